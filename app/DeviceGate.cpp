@@ -1,0 +1,120 @@
+#include "app/DeviceGate.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include <glog/logging.h>
+
+namespace {
+int gPanelOverride = -1;
+std::function<void(int)> gExitHandler;
+QMutex gRecordMutex;
+}
+
+bool DeviceGate::panelMode()
+{
+    if (gPanelOverride >= 0)
+        return gPanelOverride == 1;
+    return qgetenv("MOLDMONITOR_PANEL") == "1";
+}
+
+void DeviceGate::setPanelModeOverride(int mode) { gPanelOverride = mode; }
+
+void DeviceGate::setExitHandler(std::function<void(int)> handler) { gExitHandler = std::move(handler); }
+
+QString DeviceGate::sandboxLogPath() { return QDir::current().absoluteFilePath("sandbox-commands.log"); }
+
+bool DeviceGate::isRestartCommand(const QString& command)
+{
+    static const QRegularExpression re(
+        R"((^|[;&|/]\s*|\s)(reboot|poweroff|halt|shutdown|init\s+0|init\s+6)(\s|$|;|&))");
+    return re.match(command.trimmed()).hasMatch();
+}
+
+void DeviceGate::record(const QString& line)
+{
+    QMutexLocker lock(&gRecordMutex);
+    QFile f(sandboxLogPath());
+    if (f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        QTextStream ts(&f);
+        ts << line << "\n";
+    }
+}
+
+void DeviceGate::exitProcess(int code)
+{
+    if (gExitHandler) {
+        gExitHandler(code);
+        return;
+    }
+    google::FlushLogFiles(google::GLOG_INFO);
+    std::fflush(nullptr);
+    ::_exit(code);
+}
+
+int DeviceGate::run(const QString& command)
+{
+    if (panelMode()) {
+        int rc = std::system(command.toLocal8Bit().constData());
+        return rc;
+    }
+    record(command);
+    if (isRestartCommand(command))
+        exitProcess(kSandboxRestartExit);
+    return 0;
+}
+
+int DeviceGate::runProgram(const QString& program, const QStringList& args, QByteArray* output, int timeoutMs)
+{
+    if (!panelMode()) {
+        QStringList quoted;
+        quoted << program;
+        for (const QString& a : args)
+            quoted << (a.contains(' ') ? "'" + a + "'" : a);
+        const QString line = quoted.join(' ');
+        record(line);
+        if (isRestartCommand(line))
+            exitProcess(kSandboxRestartExit);
+        return 0;
+    }
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return -1;
+    }
+    if (output)
+        *output = p.readAllStandardOutput();
+    return p.exitCode();
+}
+
+bool DeviceGate::startDetached(const QString& command)
+{
+    if (!panelMode()) {
+        record(command);
+        return true;
+    }
+    return QProcess::startDetached("/bin/sh", {"-c", command});
+}
+
+bool DeviceGate::writeSystemFile(const QString& path, const QByteArray& data)
+{
+    if (!panelMode()) {
+        record(QString("write %1 <- %2").arg(path, QString::fromLatin1(data.toHex())));
+        return true;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    return f.write(data) == data.size();
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The one way out to the machine: every shell command that touches the panel
+// (reboot, init, hwclock, date, network set-up, mount, killall, the companion
+// program, ./tsc, writes under /etc, /root, /sys) goes through here.
+//
+// With MOLDMONITOR_PANEL=1 commands run. Otherwise each command is appended as
+// one line to "sandbox-commands.log" in the program folder and not run; a
+// suppressed reboot or power-off ends the process with kSandboxRestartExit, as
+// the panel would go down at that point.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class DeviceGate
+{
+public:
+    static constexpr int kSandboxRestartExit = 3;
+
+    // True when commands really run (MOLDMONITOR_PANEL=1).
+    static bool panelMode();
+
+    // Runs a shell command line (sh -c). Returns the command's exit status in
+    // panel mode, 0 in sandbox mode. A reboot or power-off in sandbox mode
+    // does not return (see setExitHandler).
+    static int run(const QString& command);
+
+    // Runs a program with arguments and waits; in sandbox mode records it.
+    // Output of the program, when wanted, goes to *output.
+    static int runProgram(const QString& program, const QStringList& args, QByteArray* output = nullptr,
+                          int timeoutMs = 30000);
+
+    // Starts a command line without waiting (companion programs).
+    static bool startDetached(const QString& command);
+
+    // Writes bytes to a device or system file (/sys, /etc ...); recorded in sandbox mode.
+    static bool writeSystemFile(const QString& path, const QByteArray& data);
+
+    // Whether a command line would restart or power off the machine.
+    static bool isRestartCommand(const QString& command);
+
+    // The log file of suppressed commands (in the working directory).
+    static QString sandboxLogPath();
+
+    // Test hooks: force the mode, and replace what happens at a suppressed restart
+    // (default: flush logs and _exit(kSandboxRestartExit)).
+    static void setPanelModeOverride(int mode);  // -1 environment, 0 sandbox, 1 panel
+    static void setExitHandler(std::function<void(int)> handler);
+    static void exitProcess(int code);
+
+private:
+    static void record(const QString& line);
+};

@@ -1,0 +1,122 @@
+#include "tests/support/TempProgramFolder.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSqlDatabase>
+
+#include "app/Clock.h"
+#include "app/DeviceGate.h"
+
+namespace {
+void copyTree(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString src = it.next();
+        const QString rel = QDir(from).relativeFilePath(src);
+        const QString dst = to + "/" + rel;
+        if (QFileInfo(src).isDir())
+            QDir().mkpath(dst);
+        else {
+            QDir().mkpath(QFileInfo(dst).path());
+            QFile::copy(src, dst);
+        }
+    }
+}
+}
+
+QString TempProgramFolder::builtAppDir() { return qEnvironmentVariable("MOLDMONITOR_TEST_APP_DIR"); }
+QString TempProgramFolder::sourceDir() { return qEnvironmentVariable("MOLDMONITOR_TEST_SOURCE_DIR"); }
+
+TempProgramFolder::TempProgramFolder(bool withDefaults) : dir_(new QTemporaryDir())
+{
+    oldCwd_ = QDir::currentPath();
+    if (withDefaults) {
+        const QString app = builtAppDir();
+        for (const QString& f : {"PARAM.db", "SN.db", "RECORD.db", "RECORDNULL.db"})
+            if (QFile::exists(app + "/" + f))
+                QFile::copy(app + "/" + f, dir_->path() + "/" + f);
+        for (const QString& d : {"paraGroup", "cnt_net", "images"})
+            if (QFileInfo(app + "/" + d).isDir())
+                copyTree(app + "/" + d, dir_->path() + "/" + d);
+    }
+    QDir::setCurrent(dir_->path());
+    DeviceGate::setPanelModeOverride(0);
+    DeviceGate::setExitHandler([](int code) { throw SandboxRestart{code}; });
+}
+
+TempProgramFolder::~TempProgramFolder()
+{
+    DeviceGate::setExitHandler(nullptr);
+    DeviceGate::setPanelModeOverride(-1);
+    QDir::setCurrent(oldCwd_);
+}
+
+QString TempProgramFolder::path() const { return dir_->path(); }
+QString TempProgramFolder::file(const QString& relative) const { return dir_->path() + "/" + relative; }
+
+QStringList TempProgramFolder::gateLog() const
+{
+    QFile f(file("sandbox-commands.log"));
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+bool TempProgramFolder::writeFile(const QString& relative, const QByteArray& data)
+{
+    QFile f(file(relative));
+    QDir().mkpath(QFileInfo(f).path());
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    return f.write(data) == data.size();
+}
+
+QByteArray TempProgramFolder::readFile(const QString& relative) const
+{
+    QFile f(file(relative));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+struct FakeClock::State
+{
+    QMutex m;
+    QDateTime wall;
+    qint64 mono = 0;
+};
+
+FakeClock::FakeClock(const QDateTime& start) : s_(std::make_shared<State>())
+{
+    s_->wall = start;
+    auto s = s_;
+    Clock::setNowFunction([s] { QMutexLocker l(&s->m); return s->wall; });
+    Clock::setMonotonicFunction([s] { QMutexLocker l(&s->m); return s->mono; });
+}
+
+FakeClock::~FakeClock()
+{
+    Clock::setNowFunction(nullptr);
+    Clock::setMonotonicFunction(nullptr);
+}
+
+void FakeClock::advanceMs(qint64 ms)
+{
+    QMutexLocker l(&s_->m);
+    s_->wall = s_->wall.addMSecs(ms);
+    s_->mono += ms;
+}
+
+void FakeClock::set(const QDateTime& t)
+{
+    QMutexLocker l(&s_->m);
+    s_->wall = t;
+}
+
+QDateTime FakeClock::now() const { QMutexLocker l(&s_->m); return s_->wall; }
+qint64 FakeClock::monotonic() const { QMutexLocker l(&s_->m); return s_->mono; }
