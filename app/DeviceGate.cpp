@@ -73,6 +73,13 @@ int DeviceGate::run(const QString& command)
     return 0;
 }
 
+int DeviceGate::runLocal(const QString& command)
+{
+    if (!panelMode())
+        record(command);
+    return std::system(command.toLocal8Bit().constData());
+}
+
 int DeviceGate::runProgram(const QString& program, const QStringList& args, QByteArray* output, int timeoutMs)
 {
     if (!panelMode()) {

@@ -25,6 +25,10 @@ public:
     // does not return (see setExitHandler).
     static int run(const QString& command);
 
+    // Runs a command that only touches the program folder (cp, mv, rm, sync of its
+    // own files): it runs in both modes and is also recorded in sandbox mode.
+    static int runLocal(const QString& command);
+
     // Runs a program with arguments and waits; in sandbox mode records it.
     // Output of the program, when wanted, goes to *output.
     static int runProgram(const QString& program, const QStringList& args, QByteArray* output = nullptr,

@@ -45,3 +45,266 @@ void WizardPara::DeriveStepPlan(int* leftMould)
         stepTrigInput[1] = mode1 ? 255 : (S ? 2 : 255);
     }
 }
+
+// ---------------------------------------------------------------------------
+// Store
+// ---------------------------------------------------------------------------
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTextStream>
+#include <QVariant>
+#include <QSqlError>
+#include <QDebug>
+#include <algorithm>
+
+#include "app/Globals.h"
+#include "app/WizardParaStore.h"
+#include "inspection/RoVaRudazo.h"
+
+namespace {
+const char* kParamConnection = "dbIn";
+const char* kSerialConnection = "dbT";
+
+// Stored password form: "pbkdf2-sha256$<iterations>$<salt base64>$<hash base64>", 90 characters,
+// longer than any plain password (at most 32), so the two cannot be confused.
+const char* kHashPrefix = "pbkdf2-sha256$";
+const int kHashIterations = 10000;
+
+QByteArray pbkdf2(const QString& text, const QByteArray& salt, int iterations)
+{
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, text.toUtf8(), salt, iterations, 32);
+}
+
+// Constant-time comparison of two byte strings.
+bool sameBytes(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (int i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+void storePasswordText(char* dst, const QString& stored)
+{
+    const QByteArray latin = stored.toLatin1();
+    std::memset(dst, 0, 100);
+    std::memcpy(dst, latin.constData(), std::min<int>(latin.size(), 99));
+}
+}  // namespace
+
+QString WizardPara::hashPassword(const QString& text)
+{
+    QByteArray salt(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()), salt.size() / 4);
+    const QByteArray hash = pbkdf2(text, salt, kHashIterations);
+    return QString("%1%2$%3$%4")
+        .arg(kHashPrefix)
+        .arg(kHashIterations)
+        .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(hash.toBase64()));
+}
+
+bool WizardPara::isHashedPassword(const char* stored)
+{
+    const QByteArray s(stored);
+    return s.size() > 32 && s.startsWith(kHashPrefix) && s.count('$') == 3;
+}
+
+void WizardPara::SetPassword(const QString& text)
+{
+    storePasswordText(password, hashPassword(text.left(32)));
+}
+
+bool WizardPara::MatchPassword(const QString& text) const
+{
+    const QByteArray stored(password);
+    if (stored.isEmpty())
+        return text.isEmpty();
+    if (!isHashedPassword(password))
+        return sameBytes(stored, text.toLatin1());  // not converted yet
+    const QList<QByteArray> parts = stored.mid(int(strlen(kHashPrefix))).split('$');
+    if (parts.size() != 3)
+        return false;
+    bool ok = false;
+    const int iterations = parts[0].toInt(&ok);
+    if (!ok || iterations < 1 || iterations > 10000000)
+        return false;
+    const QByteArray salt = QByteArray::fromBase64(parts[1]);
+    const QByteArray expected = QByteArray::fromBase64(parts[2]);
+    return sameBytes(pbkdf2(text, salt, iterations), expected);
+}
+
+void WizardPara::LoadDatafromFile()
+{
+    // 1. parameter group index
+    paraGroupIndex = 0;
+    {
+        QFile f("sysadd.txt");
+        if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            QTextStream ts(&f);
+            int v = 0;
+            ts >> v;
+            if (ts.status() == QTextStream::Ok)
+                paraGroupIndex = v;
+        } else if (f.open(QIODevice::WriteOnly | QIODevice::Text)) {
+            QTextStream ts(&f);
+            ts << paraGroupIndex;
+        }
+    }
+
+    QSqlQuery q(QSqlDatabase::database(kParamConnection, false));
+    bool passwordConverted = false;
+    for (const QString& row : WizardParaStore::loadOrder()) {
+        q.prepare("select value from sysparam where name=?");
+        q.addBindValue(row);
+        if (q.exec() && q.next()) {
+            const QVector<int32_t*> fields = WizardParaStore::rowFields(*this, row, false);
+            const QVector<int32_t> vals = WizardParaStore::parseValues(q.value(0).toString(), fields.size());
+            for (int i = 0; i < fields.size(); ++i)
+                *fields[i] = vals[i];
+        } else if (row.startsWith("system") && row.mid(6).toInt() >= 7) {
+            q.prepare("insert into sysparam values(?, ?)");
+            q.addBindValue(row);
+            q.addBindValue(WizardParaStore::missingRowDefault(row));
+            q.exec();
+        }
+        if (row == "isPswUsed") {
+            // 3. the password, read between "isPswUsed" and "system1"
+            q.prepare("select value from sysparam where name='password'");
+            if (q.exec() && q.next()) {
+                const QByteArray latin = q.value(0).toString().toLatin1();
+                if (latin.size() <= 99) {
+                    storePasswordText(password, QString::fromLatin1(latin));
+                    if (!latin.isEmpty() && !isHashedPassword(password)) {
+                        storePasswordText(password, hashPassword(QString::fromLatin1(latin)));
+                        passwordConverted = true;
+                    }
+                }
+            }
+        }
+    }
+    if (passwordConverted) {
+        // No plain password stays on disk: write the hash back at once.
+        q.prepare("update sysparam set value=? where name='password'");
+        q.addBindValue(QString::fromLatin1(password));
+        q.exec();
+    }
+
+    // 4. ranges
+    WizardParaStore::repairRanges(*this);
+
+    // 5. steps per cycle and the step plan
+    gDNum = detectMode == 0 ? 2 : 4;
+    if (detectMode != 0 && static_cast<uint32_t>(station) > 3)
+        station = 0;
+    DeriveStepPlan(gpWin ? &gpWin->leftMould : nullptr);
+
+    // 6. IO signal names
+    {
+        QFile f("name.txt");
+        if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            QTextStream ts(&f);
+            ts.setCodec("UTF-8");
+            for (int i = 0; i < 8; ++i)
+                gaName[i] = ts.atEnd() ? QString() : ts.readLine();
+        } else {
+            static const int rows[3][8] = {{301, 302, 303, 304, 305, 306, 307, 304},
+                                           {301, 302, 376, 377, 305, 378, 307, 304},
+                                           {379, 380, 381, 382, 378, 306, 307, 304}};
+            const int m = detectMode >= 0 && detectMode <= 2 ? detectMode : 0;
+            for (int i = 0; i < 8; ++i)
+                gaName[i] = gaLanStr[rows[m][i]][gLan];
+        }
+    }
+
+    // 7. serial-number slots
+    snCount = 0;
+    QSqlQuery sn(QSqlDatabase::database(kSerialConnection, false));
+    for (int i = 0; i < kMaxCamera; ++i) {
+        const QString name = QString("serialNB%1").arg(i);
+        sn.prepare("select value from sysparam where name=?");
+        sn.addBindValue(name);
+        if (sn.exec() && sn.next()) {
+            const QByteArray latin = sn.value(0).toString().toLatin1();
+            if (latin.size() >= 9 && latin.size() <= 99) {
+                std::memset(gSerialNB[i], 0, sizeof(gSerialNB[i]));
+                std::memcpy(gSerialNB[i], latin.constData(), latin.size());
+                ++snCount;
+            }
+        } else {
+            std::memset(gSerialNB[i], 0, sizeof(gSerialNB[i]));
+            gSerialNB[i][0] = '0';
+            sn.prepare("insert into sysparam values(?, '0')");
+            sn.addBindValue(name);
+            sn.exec();
+        }
+    }
+}
+
+void WizardPara::SaveDatatoFile()
+{
+    QSqlDatabase db = QSqlDatabase::database(kParamConnection, false);
+    if (!db.isOpen())
+        return;
+    // One transaction: a power cut leaves the old set or the new one, never a mix.
+    db.transaction();
+    QSqlQuery q(db);
+    bool ok = true;
+    auto put = [&q, &ok](const QString& row, const QString& value) {
+        q.prepare("update sysparam set value=? where name=?");
+        q.addBindValue(value);
+        q.addBindValue(row);
+        if (!q.exec()) {
+            ok = false;
+            return;
+        }
+        if (q.numRowsAffected() > 0)
+            return;
+        // A row that is missing is written anew instead of dropping the value.
+        q.prepare("insert into sysparam values(?, ?)");
+        q.addBindValue(row);
+        q.addBindValue(value);
+        if (!q.exec())
+            ok = false;
+    };
+    for (const QString& row : WizardParaStore::saveOrder()) {
+        QVector<int32_t> vals;
+        for (int32_t* p : WizardParaStore::rowFields(*this, row, true))
+            vals << *p;
+        put(row, WizardParaStore::formatValues(vals));
+        if (row == "isPswUsed")
+            put("password", QString::fromLatin1(password));
+    }
+    if (!ok || !db.commit()) {
+        qCritical() << "saving the system parameters failed:" << q.lastError().text() << db.lastError().text();
+        db.rollback();
+    }
+}
+
+void WizardPara::SaveAddFile()
+{
+    QFile f("sysadd.txt");
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return;
+    QTextStream ts(&f);
+    ts << paraGroupIndex << "\n";
+    ts.flush();
+}
+
+void WizardPara::SaveChkDBItem(const QString& name)
+{
+    QSqlQuery q(QSqlDatabase::database(kParamConnection, false));
+    q.prepare("select value from sysparam where name=?");
+    q.addBindValue(name);
+    if (q.exec() && q.next())
+        return;
+    q.prepare("insert into sysparam values(?, '0')");
+    q.addBindValue(name);
+    q.exec();
+}

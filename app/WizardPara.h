@@ -15,15 +15,11 @@ public:
     WizardPara();
     ~WizardPara() = default;
 
-    // --- store (PARAM.db / SN.db through the main window's two queries) ---
+    // --- store: PARAM.db on the connection "dbIn", SN.db on "dbT" (opened by the main window) ---
     void LoadDatafromFile();
     void SaveDatatoFile();
     void SaveAddFile();
     void SaveChkDBItem(const QString& name);
-
-    // Queries the store runs on. Default: the main window's queryParam / querySN.
-    // Tests and the defaults tool bind their own.
-    static void setQueries(QSqlQuery* paramQuery, QSqlQuery* snQuery);
 
     // --- password (salted PBKDF2 hash, never the text itself) ---
     void SetPassword(const QString& text);

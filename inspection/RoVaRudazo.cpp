@@ -4,6 +4,9 @@
 // size and the shared grey colour table, and keeps the state members others read.
 
 #include <QGuiApplication>
+
+#include "app/WizardPara.h"
+#include "inspection/MainStores.h"
 #include <QScreen>
 
 RoVaRudazo::RoVaRudazo(QWidget* parent) : QWidget(parent)
@@ -13,6 +16,22 @@ RoVaRudazo::RoVaRudazo(QWidget* parent) : QWidget(parent)
         gShowW = s->geometry().width();
         gShowH = s->geometry().height();
     }
+    MainStores::openParam(dbParam, nullptr);
+    queryParam = new QSqlQuery(dbParam);
+    MainStores::openRecord(dbRecord, nullptr);
+    MainStores::openSerial(dbSN, nullptr);
+    querySN = new QSqlQuery(dbSN);
+    gpWPara = new WizardPara();
+    gpWPara->LoadDatafromFile();
+    gpWParaBak = new WizardPara();
+    gisUseStatistics = gpWPara->isUseStatistics;
+    gTempNum = gpWPara->tempNum;
+    gPicNumNG = gpWPara->picNumNG;
+    gPicNumOK = gpWPara->picNumOK;
+    gisCOM = gpWPara->comPort;
+    gisGrayHue = gpWPara->isGrayHue;
+    gisColor = gpWPara->isColor;
+    currentStep = gpWPara->isProdDetect != 1 ? 1 : 0;
     grayColorTable = new QVector<QRgb>(256);
     for (int i = 0; i < 256; ++i)
         (*grayColorTable)[i] = qRgba(i, i, i, 255);

@@ -1,0 +1,27 @@
+#pragma once
+// Small shared utilities: the operator's USB disk, the version record of the
+// companion configuration, a timing helper and YV12 frame conversion.
+
+#include <QString>
+
+// Finds a removable partition, mounts it on "/mnt" and returns "/mnt"; empty when none.
+QString FindAU();
+// The removable partition blkid's output names: the first vfat/ntfs/exfat partition
+// that is not on the system disk (known from an earlier ext4 line); empty when none.
+QString FindAUCandidate(const QString& blkidOutput);
+// True when any line of /proc/mounts mentions "/mnt".
+bool FindU();
+bool FindU_ByManual();
+
+// Records "version" and "camcount" in cnt_net/config.json, keeping its other keys.
+void writeVersionToJson();
+extern const char* kCompanionVersion;  // "17.5.0.0"
+
+void CaclTime();
+
+// YV12 (Y plane, then V, then U at quarter size) to grey, B-G-R and B-G-R-0 pixels.
+// The fifth argument has no effect. False when a pointer is null, the frame is empty
+// or narrower than 2 pixels.
+bool YV12_to_Gray(unsigned char* src, unsigned char* dst, int width, int height, bool, bool flip);
+bool YV12_to_RGB24(unsigned char* src, unsigned char* dst, int width, int height, bool, bool flip);
+bool YV12_to_RGB32(unsigned char* src, unsigned char* dst, int width, int height, bool, bool flip);

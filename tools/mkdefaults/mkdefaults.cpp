@@ -1,0 +1,208 @@
+// Lays out the factory files of a program folder:
+//   PARAM.db, SN.db, RECORD.db, RECORDNULL.db, ResStatisticsNULL.db,
+//   paraGroup/default/{PARAM.db,SN.db}, cnt_net/config.json, images/*.png.
+// Existing databases and settings are never overwritten (an installed panel keeps
+// its parameters); the factory copies under paraGroup/default/ are always rewritten.
+// Usage: mkdefaults <program folder>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <cstdio>
+
+#include "app/FactoryDefaults.h"
+
+namespace {
+
+QImage canvas(int w, int h)
+{
+    QImage img(w, h, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    return img;
+}
+
+void save(const QImage& img, const QString& path)
+{
+    img.save(path, "PNG");
+}
+
+void drawArrow(QPainter& p, int w, int h, int dir)  // 0 up, 1 down, 2 left, 3 right
+{
+    QPolygonF tri;
+    const double cx = w / 2.0, cy = h / 2.0, r = w * 0.3;
+    switch (dir) {
+    case 0: tri << QPointF(cx, cy - r) << QPointF(cx - r, cy + r * 0.6) << QPointF(cx + r, cy + r * 0.6); break;
+    case 1: tri << QPointF(cx, cy + r) << QPointF(cx - r, cy - r * 0.6) << QPointF(cx + r, cy - r * 0.6); break;
+    case 2: tri << QPointF(cx - r, cy) << QPointF(cx + r * 0.6, cy - r) << QPointF(cx + r * 0.6, cy + r); break;
+    default: tri << QPointF(cx + r, cy) << QPointF(cx - r * 0.6, cy - r) << QPointF(cx - r * 0.6, cy + r); break;
+    }
+    p.drawPolygon(tri);
+}
+
+void writeSkin(const QString& dir)
+{
+    QDir().mkpath(dir);
+    const QColor panel(38, 50, 64), accent(0, 150, 214), light(225, 232, 240);
+    {   // background of the boxes and pages
+        QImage img(800, 600, QImage::Format_ARGB32);
+        QPainter p(&img);
+        QLinearGradient g(0, 0, 0, 600);
+        g.setColorAt(0, QColor(52, 66, 82));
+        g.setColorAt(1, QColor(30, 40, 52));
+        p.fillRect(img.rect(), g);
+        p.setPen(QPen(accent, 4));
+        p.drawRect(img.rect().adjusted(2, 2, -3, -3));
+        save(img, dir + "/background.png");
+    }
+    {
+        QImage img(800, 60, QImage::Format_ARGB32);
+        QPainter p(&img);
+        QLinearGradient g(0, 0, 0, 60);
+        g.setColorAt(0, accent.lighter(120));
+        g.setColorAt(1, accent.darker(130));
+        p.fillRect(img.rect(), g);
+        save(img, dir + "/title.png");
+    }
+    {
+        QImage img(800, 4, QImage::Format_ARGB32);
+        img.fill(accent);
+        save(img, dir + "/line.png");
+    }
+    {
+        QImage img = canvas(120, 48);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::white);
+        p.setPen(QPen(QColor(120, 130, 140), 2));
+        p.drawRoundedRect(QRectF(1, 1, 118, 46), 6, 6);
+        save(img, dir + "/edit.png");
+    }
+    for (int pressed = 0; pressed < 2; ++pressed) {
+        QImage img = canvas(200, 70);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient g(0, 0, 0, 70);
+        g.setColorAt(0, pressed ? accent.darker(140) : accent.lighter(130));
+        g.setColorAt(1, pressed ? accent.darker(110) : accent.darker(120));
+        p.setBrush(g);
+        p.setPen(QPen(panel, 2));
+        p.drawRoundedRect(QRectF(1, 1, 198, 68), 10, 10);
+        save(img, dir + (pressed ? "/buttond.png" : "/buttonu.png"));
+    }
+    for (int i = 0; i < 2; ++i) {  // slider tracks: u filled part, d empty part
+        QImage img = canvas(400, 16);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(i == 0 ? accent : light.darker(130));
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(QRectF(0, 3, 400, 10), 5, 5);
+        save(img, dir + (i == 0 ? "/slideru.png" : "/sliderd.png"));
+    }
+    {
+        QImage img = canvas(40, 40);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(light);
+        p.setPen(QPen(accent, 3));
+        p.drawEllipse(QRectF(2, 2, 36, 36));
+        save(img, dir + "/slidert.png");
+    }
+    for (int on = 0; on < 2; ++on) {  // IO lamps: OUT1 lit, OUT0 dark
+        QImage img = canvas(48, 48);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        QRadialGradient g(20, 18, 26);
+        g.setColorAt(0, on ? QColor(140, 255, 140) : QColor(110, 110, 110));
+        g.setColorAt(1, on ? QColor(0, 160, 40) : QColor(50, 50, 50));
+        p.setBrush(g);
+        p.setPen(QPen(Qt::black, 2));
+        p.drawEllipse(QRectF(3, 3, 42, 42));
+        save(img, dir + (on ? "/OUT1.png" : "/OUT0.png"));
+    }
+    const char* names[7] = {"Origin", "MoveUp", "MoveDown", "MoveLeft", "MoveRight", "EnlargeScale", "ReductionScale"};
+    for (int i = 0; i < 7; ++i) {
+        QImage img = canvas(64, 64);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor(0, 0, 0, 140));
+        p.setPen(QPen(light, 2));
+        p.drawEllipse(QRectF(2, 2, 60, 60));
+        p.setBrush(light);
+        p.setPen(Qt::NoPen);
+        if (i >= 1 && i <= 4) {
+            drawArrow(p, 64, 64, i - 1);
+        } else if (i == 0) {
+            p.drawEllipse(QRectF(24, 24, 16, 16));
+        } else {
+            p.drawRect(QRectF(16, 29, 32, 6));
+            if (i == 5)
+                p.drawRect(QRectF(29, 16, 6, 32));
+        }
+        save(img, dir + QString("/%1.png").arg(names[i]));
+    }
+}
+
+bool writeDatabase(const QString& path, const std::function<bool(const QString&)>& fill, bool overwrite)
+{
+    if (QFile::exists(path)) {
+        if (!overwrite)
+            return true;
+        QFile::remove(path);
+    }
+    const QString conn = "mkdefaults_" + path;
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", conn);
+        db.setDatabaseName(path);
+        ok = db.open() && fill(conn);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(conn);
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: mkdefaults <program folder>\n");
+        return 2;
+    }
+    const QString root = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QDir().mkpath(root + "/paraGroup/default");
+    QDir().mkpath(root + "/cnt_net/workspace/LOG");
+
+    bool ok = true;
+    ok &= writeDatabase(root + "/paraGroup/default/PARAM.db", FactoryDefaults::createParamDb, true);
+    ok &= writeDatabase(root + "/paraGroup/default/SN.db", FactoryDefaults::createSerialDb, true);
+    ok &= writeDatabase(root + "/RECORDNULL.db", FactoryDefaults::createRecordDb, true);
+    ok &= writeDatabase(root + "/ResStatisticsNULL.db", FactoryDefaults::createStatisticsDb, true);
+    ok &= writeDatabase(root + "/PARAM.db", FactoryDefaults::createParamDb, false);
+    ok &= writeDatabase(root + "/SN.db", FactoryDefaults::createSerialDb, false);
+    ok &= writeDatabase(root + "/RECORD.db", FactoryDefaults::createRecordDb, false);
+
+    const QString cfg = root + "/cnt_net/config.json";
+    if (!QFile::exists(cfg)) {
+        QFile f(cfg);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(QJsonDocument(FactoryDefaults::companionConfig()).toJson(QJsonDocument::Indented));
+    }
+    writeSkin(root + "/images");
+    if (!ok) {
+        std::fprintf(stderr, "mkdefaults: writing the default databases failed\n");
+        return 1;
+    }
+    return 0;
+}
