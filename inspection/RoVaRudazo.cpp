@@ -9,13 +9,25 @@
 #include "inspection/MainStores.h"
 #include <QScreen>
 
-RoVaRudazo::RoVaRudazo(QWidget* parent) : QWidget(parent)
+RoVaRudazo::RoVaRudazo(QWidget* parent, StartUp mode) : QWidget(parent)
 {
     gpWin = this;
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         gShowW = s->geometry().width();
         gShowH = s->geometry().height();
     }
+    grayColorTable = new QVector<QRgb>(256);
+    for (int i = 0; i < 256; ++i)
+        (*grayColorTable)[i] = qRgba(i, i, i, 255);
+    runTimer = new QTimer(this);
+    runTimer->setSingleShot(true);
+    logoutTimer = new QTimer(this);
+    lcdTimer = new QTimer(this);
+    connect(runTimer, SIGNAL(timeout()), this, SLOT(Run()));
+    connect(logoutTimer, SIGNAL(timeout()), this, SLOT(TimerLogout()));
+    connect(lcdTimer, SIGNAL(timeout()), this, SLOT(TimerLCD()));
+    if (mode == StartUp::Bare)
+        return;
     MainStores::openParam(dbParam, nullptr);
     queryParam = new QSqlQuery(dbParam);
     MainStores::openRecord(dbRecord, nullptr);
@@ -32,20 +44,12 @@ RoVaRudazo::RoVaRudazo(QWidget* parent) : QWidget(parent)
     gisGrayHue = gpWPara->isGrayHue;
     gisColor = gpWPara->isColor;
     currentStep = gpWPara->isProdDetect != 1 ? 1 : 0;
-    grayColorTable = new QVector<QRgb>(256);
-    for (int i = 0; i < 256; ++i)
-        (*grayColorTable)[i] = qRgba(i, i, i, 255);
-    runTimer = new QTimer(this);
-    runTimer->setSingleShot(true);
-    logoutTimer = new QTimer(this);
-    lcdTimer = new QTimer(this);
-    connect(runTimer, SIGNAL(timeout()), this, SLOT(Run()));
-    connect(logoutTimer, SIGNAL(timeout()), this, SLOT(TimerLogout()));
-    connect(lcdTimer, SIGNAL(timeout()), this, SLOT(TimerLCD()));
 }
 
 RoVaRudazo::~RoVaRudazo()
 {
+    if (gpWin == this)
+        gpWin = nullptr;
     delete queryParam;
     delete querySN;
 }

@@ -18,7 +18,10 @@ class RoVaRudazo : public QWidget
 {
     Q_OBJECT
 public:
-    explicit RoVaRudazo(QWidget* parent = nullptr);
+    // Full: the whole start-up (stores, parameters, cameras, pages, timers).
+    // Bare: members and gpWin only, for tests of code that reads the main window.
+    enum class StartUp { Full, Bare };
+    explicit RoVaRudazo(QWidget* parent = nullptr, StartUp mode = StartUp::Full);
     ~RoVaRudazo() override;
 
     // Pages: 0-7 camera views, 8 editor, 9 settings, 10 IO panel, 11 button bar,

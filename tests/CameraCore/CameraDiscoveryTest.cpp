@@ -273,7 +273,7 @@ TEST_F(SerialSlots, SaveSnUsesTheMainWindowStoreAndTheViewSerials)
 {
     const int savedNumCamera = numCamera;
     {
-        RoVaRudazo window;
+        RoVaRudazo window(nullptr, RoVaRudazo::StartUp::Bare);
         window.dbSN = QSqlDatabase::database(kConnection);
         window.querySN = new QSqlQuery(window.dbSN);
         numCamera = 2;
