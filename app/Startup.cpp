@@ -12,6 +12,7 @@
 #include "app/Globals.h"
 #include "app/LogManager.h"
 #include "app/SysUtils.h"
+#include "app/UiTextTable.h"
 #include "inspection/ControlPort.h"
 #include "inspection/RoVaRudazo.h"
 #include "network/ORV_NETMN.h"
@@ -52,6 +53,7 @@ int moldmonitorMain(int argc, char** argv)
     pMutexIO = new QMutex();
     pMutexSaveFail = new QMutex();
     // 7. UI text table
+    LoadUiTextTable();
     // 8. skin pictures
     loadSkinPictures();
     // 9. main window (does most of the start-up)
