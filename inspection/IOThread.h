@@ -32,8 +32,6 @@ public:
     // (the loop itself never waits).
     int pollOnce(int readWaitMs = 0);
 
-    const IOPollSchedule& schedule() const { return schedule_; }
-
 signals:
     void sigIOChange();
 
