@@ -1,0 +1,43 @@
+#pragma once
+// The words of the inspection cycle that the main window holds and that the
+// camera views, the editor, the IO panel and the settings read or set. The main
+// window carries them as its own members; the cycle and the verdict work on them
+// through a reference, so tests can drive both on a plain instance.
+
+#include "app/Globals.h"
+
+struct CycleState
+{
+    // ---- operating state ----
+    int detectState = 1;   // 1 detecting, 2 re-sampling templates, 3 stopped
+    int viewState = 0;     // 0 live, 1 result shown, 2 alarm standing, 3 alarm-picture or area view
+    int currentStep = 0;   // step that ran last and the next one shown
+    bool anyCameraNG = false;   // some camera's last verdict was NG (read by the editor)
+
+    // ---- step bookkeeping ----
+    float stepRemain[kMaxStep] = {};     // remaining delay of each armed step, seconds
+    int shownStep = 0;                   // step whose result the view shows
+    int manualStep = 2;                  // step asked for by a manual trigger; gDNum: none
+    int freshDelayStep = -1;             // step to arm next without input match; -1 none
+    int triggerRequest = -1;             // input the next pass treats as triggered; -1 none
+    bool manualFired = false;            // a manual request fired a step
+
+    // ---- trigger and input state ----
+    bool inTrig[8] = {};                 // debounced trigger per input, waiting to be taken
+    bool noInputShown = false;           // the no-input warning is shown
+    bool cameraOk = true;                // false after a pass found a lost camera
+
+    // ---- cycle bookkeeping ----
+    int pendingCams[2] = {};             // camera bits still due: [0] product steps, [1] mould steps
+    int camStepState[kMaxCamera][kMaxStep] = {};   // per camera and step, see StepVerdict.h
+    int reDetectLeft[kMaxStep] = {};     // automatic re-detections left per step
+    int reDetecting = 0;                 // an automatic re-detection is running
+    bool ngOutRequest[4] = {};           // NG outputs 4..7 requested in this cycle
+    int cycleTime = 0;                   // tenths of a second between the last two cycle starts
+    int lastTriggerTime = 0;             // last cycle start, tenths of a second since the epoch (wraps)
+    int displayPhase = 3;                // 1 counting down, 2 step detected, 3 idle
+    int pairSelect = 1;                  // 1 first pair of steps (0, 1), 0 second pair (2, 3)
+    int doorTriggerRun = 0;              // 1 while a safety-door re-detection runs
+    int camFrameCount[kMaxCamera] = {};  // frames taken per camera
+    bool tempAlarmSkip = false;          // the next mould verdict ignores the temperature alarm
+};

@@ -1,0 +1,68 @@
+#pragma once
+// The NG/OK picture saver. The inspection cycle only copies a result picture
+// into its pre-allocated slot gpFailImage[camera][step][0 NG | 1 OK] and raises
+// gisSaveFail (both under pMutexSaveFail); this thread sweeps the slots every
+// 100 ms, writes each pending picture as a JPEG into the camera's and step's NG
+// or OK folder, keeps only "NG-Rec"/"OK-Rec" pictures per folder, counts the
+// cycles and NG results, and hands the picture to the server link.
+//
+// The lock is held only for the flag reads, the one frame copy and the flag
+// clear; the file work, the network hand-over and the pauses run outside it.
+// Slot pixels are the system's 4-byte pixel (red, green, blue, 0 in memory
+// order) and are written in that order.
+
+#include <QDir>
+#include <QImage>
+#include <QJsonObject>
+#include <QSize>
+#include <QString>
+#include <QThread>
+#include <functional>
+
+#include "app/Globals.h"
+
+class SaveFialImageThread : public QThread
+{
+    Q_OBJECT
+public:
+    static constexpr int kSweepPauseMs = 100;
+    static constexpr int kPicturePauseMs = 200;
+    static constexpr int kPairPauseMs = 1000;
+
+    // What the sweep reads and calls outside the picture slots. Every member
+    // has a default for the running program (see the .cpp); tests replace them.
+    struct Hooks
+    {
+        std::function<int()> cameraCount;                               // cameras in use
+        std::function<QSize(int camera)> pictureSize;                   // frame size of a camera
+        std::function<QString(int camera, int step, int slot)> folder;  // NG (0) / OK (1) folder
+        std::function<void(int camera, bool ng)> count;                 // gAllNum, and gFailNum for NG
+        std::function<void(const QJsonObject&, const QString&)> send;   // to the server link
+        std::function<void(int ms)> sleep;
+    };
+
+    SaveFialImageThread();
+    explicit SaveFialImageThread(Hooks hooks);
+
+    // One sweep of every camera and step, without the pause that follows it.
+    void sweepOnce();
+
+    // Deletes the oldest "*.jpg" of the folder so that, with one more picture,
+    // it holds at most `limit` (a limit below 1 keeps only the new picture).
+    static void KeepNewest(const QString& folder, int limit);
+    // "yyyy-MM-dd_hh.mm.ss", or "<index>_yyyy-MM-dd_hh.mm.ss" when index > 0.
+    static QString PictureName(int failIndex, const QDateTime& time);
+    // The system's 4-byte pixels as a picture (red, green, blue order kept).
+    static QImage PictureOf(const unsigned char* pixels, const QSize& size);
+
+    static Hooks DefaultHooks();
+
+protected:
+    // Sweeps until interruption is requested (in the program: never).
+    void run() override;
+
+private:
+    void handleSlot(int camera, int step, int slot, bool ngFlag, bool okFlag, int failIndex, const QSize& size);
+
+    Hooks hooks_;
+};

@@ -1,0 +1,69 @@
+#pragma once
+// The verdict of a detection step: each camera inspects its newest frame
+// (RunAlgorithm), then CheckNG turns the cameras' verdicts into the outputs
+// (clamp lock, ejector lock, alarm, NG outputs; held or pulsed), the result
+// display or the standing alarm, the operation record, the statistics and the
+// NG/OK pictures for the saver. Also the automatic re-detection, the return
+// from re-teaching, the temperature-alarm blinker and the output pulse ends.
+//
+// camStepState values per camera and step:
+//   0 nothing pending        1 armed in this cycle     2 OK picture to save
+//   3 NG standing            4 cleared: don't detect   5 cleared: added as template
+//   6 cleared: re-detect switched to the mould         7 re-detected by the editor
+//   9 NG picture to save     10 both pictures to save
+
+#include <QString>
+
+class CycleHost;
+class InspectionCycle;
+class WizardPara;
+struct CycleState;
+
+class StepVerdict
+{
+public:
+    // camStepState values.
+    enum : int {
+        kIdle = 0, kArmed = 1, kOkPicture = 2, kNgStanding = 3, kClearedNoDetect = 4,
+        kClearedTemplate = 5, kClearedToMould = 6, kReDetected = 7, kNgPicture = 9, kBothPictures = 10,
+    };
+    // Outputs.
+    enum : int { kClampLock = 0, kEjectorLock = 1, kAlarm = 2, kReserve = 3, kFirstNG = 4 };
+
+    StepVerdict(CycleState& state, CycleHost& host, InspectionCycle& cycle);
+
+    void RunAlgorithm(int camera, int step);
+    void CheckNG();
+    void ReCheck();
+    void BackTrain();
+
+    // Every 5 s: the board's temperature check, and the alarm output blinked on.
+    void CheckTemp();
+    void SlotResetAlarm();
+
+    // Pulse ends.
+    void OutTimerOutNG();
+    void OutTimerNotAllowClose();
+    void OutTimerNotAllowThimble();
+    void OutTimerReserveOutput();
+    void SlotTimerDelayOutput3();
+
+    // True when the temperature alarm is on ("Temperature alarm") and a board
+    // channel 0..7 (tenths of a degree) lies outside its zone's bounds
+    // tempStatMin..tempStatMax (whole degrees).
+    static bool BoardTemperatureAlarm(const WizardPara& para, const int* channels);
+
+private:
+    void standAlarm();
+    void clearProductAlarm();
+    void handPicturesToSaver();
+    void countResult(int camera, int step, bool ok);
+    void setOut(int output, int level);
+    void flush();
+    const WizardPara& para() const;
+    QString text(int row) const;
+
+    CycleState& s_;
+    CycleHost& host_;
+    InspectionCycle& cycle_;
+};
