@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScoreCase{"FeatureMissing", Change::FeatureMissing, false, 50},
                       ScoreCase{"FeatureAdded", Change::FeatureAdded, false, 50},
                       ScoreCase{"BlockAdded", Change::BlockAdded, false, 50}),
-    [](const ::testing::TestParamInfo<ScoreCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ScoreCase>& p) { return std::string(p.param.name); });
 
 TEST(SURF, FlatRegionsScoreOnBrightnessAndAddedDetail)
 {
