@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <QtEndian>
+#include <cstdint>
 #include <opencv2/imgproc.hpp>
 
 #include "app/Globals.h"
@@ -115,6 +117,13 @@ namespace {
 int ClampTolerance(int tol)
 {
     return std::min(std::max(tol, 3), 50);
+}
+
+// The 4-byte pixel i as one word with byte 0 in the low bits, whatever the
+// machine's byte order.
+inline uint32_t PixelWord(const unsigned char* pixels, size_t i)
+{
+    return qFromLittleEndian<quint32>(pixels + 4 * i);
 }
 
 // Number of pixels of a width x height buffer, 0 when either is not positive.
@@ -272,9 +281,10 @@ void RGBA2Gray(unsigned char* dst, const int* src, int width, int height)
     const int* t1 = gaRGB2Gray + 256;
     const int* t2 = gaRGB2Gray + 512;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(src);
-    for (size_t i = 0; i < n; ++i, p += 4) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t w = PixelWord(p, i);
         // The sum is never negative, so the shift is the integer division by 1024.
-        dst[i] = (unsigned char)(unsigned(t0[p[0]] + t1[p[1]] + t2[p[2]]) >> 10);
+        dst[i] = (unsigned char)(unsigned(t0[w & 255] + t1[(w >> 8) & 255] + t2[(w >> 16) & 255]) >> 10);
     }
 }
 
@@ -302,9 +312,35 @@ void RGBA2Hue(unsigned char* dst, const int* src, int width, int height)
     const size_t n = PixelCount(width, height);
     if (!n || !dst || !src)
         return;
+    // RGB2HueByte without branches, in blocks the compiler can vectorise: the same
+    // single-precision operations in the same order, so the same bytes.
+    constexpr size_t kBlock = 256;
+    float num[kBlock], den[kBlock], off[kBlock];
+    int32_t keep[kBlock], hue[kBlock];
     const unsigned char* p = reinterpret_cast<const unsigned char*>(src);
-    for (size_t i = 0; i < n; ++i, p += 4)
-        dst[i] = RGB2HueByte(p[0], p[1], p[2]);
+    for (size_t start = 0; start < n; start += kBlock) {
+        const size_t m = std::min(kBlock, n - start);
+        const unsigned char* block = p + 4 * start;
+        for (size_t i = 0; i < m; ++i) {
+            const uint32_t w = PixelWord(block, i);
+            const int32_t r = w & 255, g = (w >> 8) & 255, b = (w >> 16) & 255;
+            const int32_t mx = std::max(r, std::max(g, b));
+            const int32_t mn = std::min(r, std::min(g, b));
+            const int32_t d = mx - mn;
+            // Red wins ties, then green.
+            const int32_t isR = -int32_t(mx == r);
+            const int32_t isG = ~isR & -int32_t(mx == g);
+            const int32_t isB = ~(isR | isG);
+            num[i] = float(((g - b) & isR) | ((b - r) & isG) | ((r - g) & isB));
+            off[i] = float(((g < b ? 6 : 0) & isR) | (2 & isG) | (4 & isB));
+            den[i] = float(d | int32_t(d == 0));
+            keep[i] = -int32_t(d != 0);  // black and grey give 0
+        }
+        for (size_t i = 0; i < m; ++i)
+            hue[i] = int32_t((num[i] / den[i] + off[i]) * 42.5f) & keep[i];
+        for (size_t i = 0; i < m; ++i)
+            dst[start + i] = (unsigned char)hue[i];
+    }
 }
 
 void Gray2RGBA(const unsigned char* src, int* dst, int width, int height)
@@ -313,13 +349,8 @@ void Gray2RGBA(const unsigned char* src, int* dst, int width, int height)
     if (!n || !dst || !src)
         return;
     unsigned char* out = reinterpret_cast<unsigned char*>(dst);
-    for (size_t i = 0; i < n; ++i, out += 4) {
-        const unsigned char v = src[i];
-        out[0] = v;
-        out[1] = v;
-        out[2] = v;
-        out[3] = 0;
-    }
+    for (size_t i = 0; i < n; ++i)
+        qToLittleEndian<quint32>(src[i] * 0x010101u, out + 4 * i);
 }
 
 void RGB2RGBA(unsigned char* dst, const unsigned char* src, int width, int height)
@@ -327,11 +358,9 @@ void RGB2RGBA(unsigned char* dst, const unsigned char* src, int width, int heigh
     const size_t n = PixelCount(width, height);
     if (!n || !dst || !src)
         return;
-    for (size_t i = 0; i < n; ++i, src += 3, dst += 4) {
-        dst[0] = src[2];
-        dst[1] = src[1];
-        dst[2] = src[0];
-        dst[3] = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char* in = src + 3 * i;
+        qToLittleEndian<quint32>(in[2] | (uint32_t(in[1]) << 8) | (uint32_t(in[0]) << 16), dst + 4 * i);
     }
 }
 

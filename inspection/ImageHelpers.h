@@ -67,5 +67,6 @@ void Gray2RGBA(const unsigned char* src, int* dst, int width, int height);
 void RGB2RGBA(unsigned char* dst, const unsigned char* src, int width, int height);
 
 // A QImage over a buffer of 4-byte pixels (not copied; the buffer must outlive the
-// image or the image must be copied).
+// image or the image must be copied). Byte 3 is 0, so convert it only to opaque
+// formats (Format_RGB32, Format_RGB888): an alpha format would make it transparent.
 QImage WrapRGBA(const int* pixels, int width, int height);
