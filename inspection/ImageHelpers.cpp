@@ -281,10 +281,9 @@ void RGBA2Gray(unsigned char* dst, const int* src, int width, int height)
     const int* t1 = gaRGB2Gray + 256;
     const int* t2 = gaRGB2Gray + 512;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(src);
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t w = PixelWord(p, i);
+    for (size_t i = 0; i < n; ++i, p += 4) {
         // The sum is never negative, so the shift is the integer division by 1024.
-        dst[i] = (unsigned char)(unsigned(t0[w & 255] + t1[(w >> 8) & 255] + t2[(w >> 16) & 255]) >> 10);
+        dst[i] = (unsigned char)(unsigned(t0[p[0]] + t1[p[1]] + t2[p[2]]) >> 10);
     }
 }
 

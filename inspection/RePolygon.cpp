@@ -15,9 +15,9 @@ using namespace shapegeometry;
 namespace {
 
 // Even-odd test of an integer point against the closed polygon pts[0..n): true
-// only strictly inside; a point on any edge or vertex is outside. A horizontal
-// ray to the right counts the edges whose lower end (smaller y) lies at or above
-// the point's row and whose upper end lies below it.
+// only strictly inside; a point on any edge or vertex is outside. Counted are the
+// edges that cross the point's row right of the point, an edge crossing the row
+// when one end has y <= p.y and the other y > p.y.
 bool StrictlyInside(const QPoint* pts, int n, QPoint p)
 {
     if (n <= 0)

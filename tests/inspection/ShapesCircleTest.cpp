@@ -204,6 +204,15 @@ TEST(ShapesCircle, DrawOuterThenInnerInYellow)
     EXPECT_EQ(image.pixelColor(10, 60), QColor(Qt::magenta));
     EXPECT_EQ(image.pixelColor(40, 60), QColor(Qt::yellow));
     EXPECT_EQ(image.pixelColor(60, 60), QColor(Qt::black));
+
+    // A full disc (inner radius 0) draws no inner circle at all.
+    image.fill(Qt::black);
+    QPainter disc(&image);
+    MakeCircle(60, 60, 50, 0, false).Draw(disc);
+    disc.end();
+    for (int y = 50; y < 70; ++y)
+        for (int x = 50; x < 70; ++x)
+            ASSERT_EQ(image.pixelColor(x, y), QColor(Qt::black)) << x << "," << y;
 }
 
 TEST(ShapesCircle, StoredGeometryAndEquality)
