@@ -11,6 +11,7 @@
 #include "inspection/RoVaRudazo.h"
 #include "ui/ColorButton.h"
 #include "ui/Edit.h"
+#include "ui/PasswordBox.h"
 
 namespace {
 constexpr int kKeyW = 100;
@@ -18,7 +19,7 @@ constexpr int kKeyH = 70;
 
 bool loginBoxVisible()
 {
-    return false;
+    return gpPasswordBox && gpPasswordBox->isVisible();
 }
 }
 

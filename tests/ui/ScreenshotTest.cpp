@@ -6,16 +6,28 @@
 
 #include "app/Globals.h"
 #include "tests/ui/UiFixture.h"
+#include "ui/CComp_DialogFrame.h"
 #include "ui/CheckBox.h"
+#include "ui/ChooseBox.h"
+#include "ui/ChooseCaliNumWidget.h"
 #include "ui/ColorButton.h"
 #include "ui/ComboBox.h"
 #include "ui/Edit.h"
 #include "ui/EditBox.h"
 #include "ui/EditDateTime.h"
 #include "ui/EditIP.h"
+#include "ui/ModifyTimeWidget.h"
+#include "ui/PasswordBox.h"
 #include "ui/NumCharInput.h"
 #include "ui/NumberInput.h"
 #include "ui/Slider.h"
+#include "ui/TextShowWidget.h"
+#include "ui/WarnBox.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTextBrowser>
+#include <QVBoxLayout>
 
 namespace {
 const char* kLanName[4] = {"zh", "en", "tw", "ja"};
@@ -113,5 +125,54 @@ TEST_F(ScreenshotTest, RenderEveryControlInEveryLanguage)
             save(w.get(), "slider", lan);
         }
     }
-    EXPECT_EQ(QDir(uitest::screenshotDir()).entryList({"*.png"}).size() >= 24, true);
+    EXPECT_GE(QDir(uitest::screenshotDir()).entryList({"*.png"}).size(), 24);
+}
+
+TEST_F(ScreenshotTest, RenderEveryBoxInEveryLanguage)
+{
+    for (int lan = 0; lan < 4; ++lan) {
+        gLan = lan;
+        {
+            WarnBox warn(nullptr);
+            warn.confirmButton->setText(gaLanStr[121][lan]);
+            warn.setText(gaLanStr[133][lan]);
+            save(&warn, "warnbox", lan);
+        }
+        {
+            ChooseBox question(nullptr, 750, 370);
+            question.setText(gaLanStr[370][lan]);
+            save(&question, "choosebox", lan);
+        }
+        {
+            ModifyTimeWidget clock(nullptr);
+            save(&clock, "modifytime", lan);
+        }
+        {
+            ChooseCaliNumWidget points(nullptr);
+            points.setText(gaLanStr[125][lan]);
+            save(&points, "chooscalinum", lan);
+        }
+        {
+            PasswordBox login(nullptr);
+            login.show();
+            save(&login, "passwordbox", lan);
+        }
+        {
+            CComp_DialogFrame frame(gaLanStr[356][lan], nullptr);
+            CComp_DialogFrame::setDefaultWgt(&frame, "");
+            frame.addTitleWgt(new QLabel("eth0"));
+            auto* layout = new QVBoxLayout(frame.body());
+            auto* edit = new QLineEdit("192.168.1.20");
+            CComp_DialogFrame::setStyleLineEdit(edit, "");
+            layout->addWidget(edit);
+            layout->addStretch();
+            frame.resize(1000, 800);
+            save(&frame, "dialogframe", lan);
+        }
+        {
+            TextShowWidget panel(nullptr);
+            panel.textBrowser->setText(gaLanStr[133][lan]);
+            save(&panel, "textshow", lan);
+        }
+    }
 }
