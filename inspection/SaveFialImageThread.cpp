@@ -97,10 +97,13 @@ void SaveFialImageThread::handleSlot(int c, int s, int slot, bool ngFlag, bool o
                                      const QSize& size)
 {
     qInfo("**********************SaveFialImageThread start****************************");
-    // The picture is created before the lock so that the lock covers only the copy.
-    QImage picture;
-    if (!size.isEmpty())
+    // The camera's picture is made (and its pages touched) outside the lock, so
+    // that the lock covers only the copy.
+    QImage& picture = pictures_[c];
+    if (picture.size() != size && !size.isEmpty()) {
         picture = QImage(size, QImage::Format_RGBX8888);
+        picture.fill(0);
+    }
     bool copied = false;
     {
         QMutexLocker lock(pMutexSaveFail);
@@ -150,12 +153,4 @@ QString SaveFialImageThread::PictureName(int failIndex, const QDateTime& time)
 {
     const QString stamp = time.toString("yyyy-MM-dd_hh.mm.ss");
     return failIndex > 0 ? QString("%1_%2").arg(failIndex).arg(stamp) : stamp;
-}
-
-QImage SaveFialImageThread::PictureOf(const unsigned char* pixels, const QSize& size)
-{
-    QImage picture(size, QImage::Format_RGBX8888);
-    if (!picture.isNull())
-        copyPixels(picture, pixels);
-    return picture;
 }

@@ -52,8 +52,6 @@ public:
     static void KeepNewest(const QString& folder, int limit);
     // "yyyy-MM-dd_hh.mm.ss", or "<index>_yyyy-MM-dd_hh.mm.ss" when index > 0.
     static QString PictureName(int failIndex, const QDateTime& time);
-    // The system's 4-byte pixels as a picture (red, green, blue order kept).
-    static QImage PictureOf(const unsigned char* pixels, const QSize& size);
 
     static Hooks DefaultHooks();
 
@@ -65,4 +63,5 @@ private:
     void handleSlot(int camera, int step, int slot, bool ngFlag, bool okFlag, int failIndex, const QSize& size);
 
     Hooks hooks_;
+    QImage pictures_[kMaxCamera];   // one picture per camera, reused by every slot
 };
