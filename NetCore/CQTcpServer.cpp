@@ -1,5 +1,7 @@
 #include "NetCore/CQTcpServer.h"
 
+#include <QDebug>
+
 CQTcpServer::CQTcpServer(QObject* parent) : QTcpServer(parent)
 {
     QMessageLogger("NetCore/declare", 0, nullptr).debug() << "create new CQTcpServer" << this;

@@ -1,5 +1,7 @@
 #include "NetCore/MessageFramer.h"
 
+#include <QDebug>
+
 MessageFramer::MessageFramer(int sessionIndex, NotifyFn notify, CompleteFn complete)
     : _index(sessionIndex), _notify(std::move(notify)), _complete(std::move(complete))
 {

@@ -2,6 +2,7 @@
 
 #include "app/Clock.h"
 
+#include <QDebug>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>

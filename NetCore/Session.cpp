@@ -35,6 +35,9 @@ Session::Session(ORVC::TcpReactor* owner, QTcpSocket* sock, int sessionIndex)
         return;
     socket.reset(sock);
     _connected = sock->state() == QAbstractSocket::ConnectedState;
+    // A message ends in small blocks; without this their segment waits for the
+    // peer's delayed acknowledgement.
+    sock->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(sock, &QIODevice::readyRead, this, &Session::SlotReadyRead, Qt::DirectConnection);
     connect(sock, &QAbstractSocket::stateChanged, this, &Session::SlotStateChanged,
             Qt::DirectConnection);

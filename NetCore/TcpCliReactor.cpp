@@ -4,6 +4,8 @@
 #include "NetCore/Session.h"
 #include "NetCore/orv_debugreport.h"
 
+#include <QDebug>
+
 namespace ORVC {
 
 namespace {

@@ -3,6 +3,8 @@
 #include "NetCore/TcpCliReactor.h"
 #include "NetCore/TcpServReactor.h"
 
+#include <QDebug>
+
 TcpManager::TcpManager(ORVT_TYPE type) : QObject(nullptr), _type(type) {}
 
 TcpManager::~TcpManager()

@@ -5,6 +5,7 @@
 #include "app/Clock.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSemaphore>

@@ -2,6 +2,7 @@
 
 #include "NetCore/Session.h"
 
+#include <QDebug>
 #include <QTcpSocket>
 
 namespace ORVC {

@@ -540,3 +540,28 @@ TEST(TcpReactor, NothingOutlivesItsReactor)
     EXPECT_EQ(orv_debugreport::remainSocket.loadAcquire(), sockets);
     EXPECT_EQ(orv_debugreport::remainCliReactor.loadAcquire(), reactors);
 }
+
+TEST(TcpReactor, ClosingSessionsByIndexOrAll)
+{
+    TestServer server;
+    ORVC::TcpCliReactor a;
+    ORVC::TcpCliReactor b;
+    ASSERT_TRUE(a.reAction(QHostAddress::LocalHost, server.port()));
+    ASSERT_TRUE(waitUntil([&] { return server.reactor.getAliveSession().size() == 1; }));
+    ASSERT_TRUE(b.reAction(QHostAddress::LocalHost, server.port()));
+    ASSERT_TRUE(waitUntil([&] { return server.reactor.getAliveSession().size() == 2; }));
+    const QList<int> sessions = server.reactor.getAliveSession();
+
+    server.reactor.remove_ClientSession(sessions[1]);
+    EXPECT_EQ(server.reactor.getAliveSession(), QList<int>{sessions[0]});
+    EXPECT_TRUE(waitUntil([&] { return !b.hasSession(); }));
+    EXPECT_TRUE(a.hasSession());
+
+    server.reactor.remove_ClientSession(-2); // only dead entries go
+    EXPECT_EQ(server.reactor.getAliveSession(), QList<int>{sessions[0]});
+
+    server.reactor.remove_ClientSession(-1);
+    EXPECT_TRUE(server.reactor.getAliveSession().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return !a.hasSession(); }));
+    EXPECT_TRUE(server.reactor.isRunning()) << "the server keeps listening";
+}
