@@ -1,19 +1,75 @@
 #pragma once
-// IO-board controller (minimal until the IO link lands).
+// The IO board as the GUI thread sees it: the wanted output word with each
+// output's polarity and the output-4 mirroring applied, the input word with
+// edge detection and the input-4 remapping, and the safety-door reaction.
+// Nothing here touches the serial line: the IO thread (IOThread) picks up the
+// published output word and delivers the input word, so no call here waits on
+// the board.
+//
+// All other code uses logical levels (on = 1); polarity lives only here.
 
 #include <QObject>
+#include <atomic>
+
+class IOThread;
+
+// Input word of the last status answer (bit i = input i, ten bits). Written by
+// the IO thread only, under pMutexIO.
+extern int gDataIn;
+// Output word the board must hold (bit n = physical level of output n). Written
+// by ControlPort::IOFlashOut only, under pMutexIO.
+extern int gDataOut;
+// Board temperature channels: slots 0..7 from command 3, 8..15 from command 4.
+extern std::atomic<int> gFTemp[16];
+// Port-ready flag: set by the ControlPort constructor; the IO thread polls only
+// while it is non-zero.
+extern int gIOID;
+// Set when the safety door opens (input 1 drops); cleared by the inspection
+// cycle when it takes a trigger.
+extern bool gisSafeDoorOpen;
 
 class ControlPort : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int kOutputs = 9;   // outputs 0..8
+    static constexpr int kInputs = 8;    // inputs 0..7 take part in edge detection
+
+    // Keeps the port configuration (ComInit), switches every output to its off
+    // level and publishes that word.
     explicit ControlPort(QObject* parent = nullptr);
+    // Stops the IO thread if one runs (the program never destroys its instance).
+    ~ControlPort() override;
+
+    // Creates the IO thread, connects its input-change signal to the main
+    // window's inspection pass and starts it. Called once after the main window.
     void InitIOThread();
+
+    // Sets output index (0..8) to the logical level flag in dataOut only; the
+    // board sees it after IOFlashOut.
     void IOSetOut(int index, int flag);
+    // Every output 0..8 to its off level, in this order.
+    void IOResetAllOut();
+    // Publishes dataOut to gDataOut; emits sigIOChange when the word differs
+    // from the last one published.
     void IOFlashOut();
+    // output non-zero: physical level of that output; zero: that input as the
+    // last IOInTrigger copied it.
+    bool IOState(int output, int index);
+    // True on a rising edge of input pos since the previous call for it; also
+    // reacts to the safety door opening.
     bool IOInTrigger(int pos);
+    // Stamps the IO thread's liveness word.
     void updateThreadProtectTiming();
+
+    int dataOut = 0;
+    int dataIn = 0;
+    bool lastIn[kInputs] = {};
+    IOThread* pIOThread = nullptr;
 
 signals:
     void sigIOChange();
+
+private:
+    int lastFlashed_ = 0;   // the last word sigIOChange was emitted for
 };

@@ -1,0 +1,248 @@
+#include "app/IOBoard.h"
+
+#include <QAtomicInt>
+#include <QSerialPort>
+#include <QThread>
+
+#include <cstdlib>
+#include <poll.h>
+#include <sys/ioctl.h>
+
+#include "app/Clock.h"
+#include "app/DeviceGate.h"
+#include "app/Globals.h"
+#include "inspection/RoVaRudazo.h"
+
+QSerialPort* gpCom = nullptr;
+
+namespace {
+
+constexpr char kBacklightPath[] = "/sys/class/backlight/intel_backlight/bl_power";
+constexpr char kLampDevice[] = "/dev/led";
+constexpr unsigned long kLampRequest = 0x5A018000UL;
+constexpr int kWriteWaitMs = 20;        // 6 bytes take 0.5 ms at 115200 baud
+constexpr int kMaxPendingWrite = 64;    // older frames than this are stale: drop them
+constexpr int kReadBufferSize = 1024;
+constexpr qint64 kReopenIntervalMs = 1000;
+
+// Port configuration, written by ComInit before the IO thread starts.
+QString gPortName;
+QAtomicInt gConfigGeneration(0);
+
+// State of the port on the IO thread.
+struct PortState
+{
+    int generation = -1;       // configuration the port was set up for
+    bool attempted = false;
+    qint64 lastAttemptMs = 0;
+    bool failureLogged = false;
+};
+PortState gPort;
+
+unsigned char gLampImage = 0xFF;
+std::function<int(int, unsigned long)> gLampIoctl;
+std::function<void(int)> gSleepMs;
+std::function<void(int)> gExitFn;
+bool* gScreenOffFlag = nullptr;
+
+void fillFrame(unsigned char* f, int command, int value)
+{
+    f[0] = kFrameHead;
+    f[1] = static_cast<unsigned char>(command & 0xFF);
+    f[2] = static_cast<unsigned char>(value & 0xFF);
+    f[3] = static_cast<unsigned char>((value >> 8) & 0xFF);
+    f[4] = calcLRC(f, 4);
+    f[5] = kFrameTail;
+}
+
+void logFailureOnce(const QString& what)
+{
+    if (gPort.failureLogged)
+        return;
+    gPort.failureLogged = true;
+    qWarning("IO board port %s: %s", qPrintable(gPortName), qPrintable(what));
+}
+
+// A port that reported a device error is closed; ensureOpen retries it later.
+void dropOnError()
+{
+    if (!gpCom)
+        return;
+    switch (gpCom->error()) {
+    case QSerialPort::NoError:
+        return;
+    case QSerialPort::ResourceError:
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
+        logFailureOnce(gpCom->errorString());
+        gpCom->close();
+        gPort.attempted = true;
+        gPort.lastAttemptMs = Clock::monotonicMs();
+        break;
+    default:
+        break;
+    }
+    gpCom->clearError();
+}
+
+bool ensureOpen()
+{
+    const int generation = gConfigGeneration.loadAcquire();
+    if (generation == 0)
+        return false;   // ComInit not called
+    if (!gpCom)
+        gpCom = new QSerialPort();
+    if (gPort.generation != generation) {
+        if (gpCom->isOpen())
+            gpCom->close();
+        gPort = PortState();
+        gPort.generation = generation;
+    }
+    if (gpCom->isOpen())
+        return true;
+    const qint64 now = Clock::monotonicMs();
+    if (gPort.attempted && now - gPort.lastAttemptMs < kReopenIntervalMs)
+        return false;
+    gPort.attempted = true;
+    gPort.lastAttemptMs = now;
+    gpCom->setPortName(gPortName);
+    gpCom->setReadBufferSize(kReadBufferSize);
+    if (!gpCom->open(QIODevice::ReadWrite)) {
+        logFailureOnce(gpCom->errorString());
+        gpCom->clearError();
+        return false;
+    }
+    gpCom->setBaudRate(kComBaudRate);
+    gpCom->setDataBits(QSerialPort::Data8);
+    gpCom->setParity(QSerialPort::NoParity);
+    gpCom->setStopBits(QSerialPort::OneStop);
+    gpCom->setFlowControl(QSerialPort::NoFlowControl);
+    gpCom->clearError();
+    if (gPort.failureLogged)
+        qInfo("IO board port %s open", qPrintable(gPortName));
+    gPort.failureLogged = false;
+    return true;
+}
+
+} // namespace
+
+unsigned char calcLRC(const unsigned char* data, unsigned short len)
+{
+    unsigned int sum = 0;
+    for (unsigned short i = 0; i < len; ++i)
+        sum += data[i];
+    return static_cast<unsigned char>(sum & 0xFF);
+}
+
+QByteArray ComFrame(int command, int value)
+{
+    unsigned char f[kCommandFrameSize];
+    fillFrame(f, command, value);
+    return QByteArray(reinterpret_cast<const char*>(f), kCommandFrameSize);
+}
+
+void ComInit()
+{
+    const QString overridePath = qEnvironmentVariable("MOLDMONITOR_SERIAL_DEVICE");
+    gPortName = overridePath.isEmpty() ? QString("/dev/ttyS%1").arg(gisCOM) : overridePath;
+    gConfigGeneration.fetchAndAddOrdered(1);
+}
+
+QString ComPortName() { return gPortName; }
+
+void ComSend(int command, int value)
+{
+    if (!ensureOpen())
+        return;
+    if (gpCom->bytesToWrite() > kMaxPendingWrite)
+        gpCom->clear(QSerialPort::Output);
+    unsigned char f[kCommandFrameSize];
+    fillFrame(f, command, value);
+    gpCom->write(reinterpret_cast<const char*>(f), kCommandFrameSize);
+    gpCom->waitForBytesWritten(kWriteWaitMs);
+    dropOnError();
+}
+
+int ComReceive(char* buffer, int maxSize, int waitMs)
+{
+    if (maxSize <= 0 || !ensureOpen())
+        return 0;
+    if (gpCom->bytesAvailable() == 0) {
+        // Pull what the line holds into the port without blocking (or up to waitMs).
+        pollfd p{};
+        p.fd = gpCom->handle();
+        p.events = POLLIN;
+        if (::poll(&p, 1, waitMs < 0 ? 0 : waitMs) > 0)
+            gpCom->waitForReadyRead(0);
+        dropOnError();
+        if (!gpCom->isOpen())
+            return 0;
+    }
+    const qint64 n = gpCom->read(buffer, maxSize);
+    return n > 0 ? static_cast<int>(n) : 0;
+}
+
+void ComClose()
+{
+    delete gpCom;
+    gpCom = nullptr;
+    gPort = PortState();
+}
+
+void LCDOnOff(int on)
+{
+    // A panel without this backlight simply ignores the write.
+    DeviceGate::writeSystemFile(kBacklightPath, on ? "0\n" : "1\n");
+    bool* flag = gScreenOffFlag ? gScreenOffFlag : (gpWin ? &gpWin->screenOff : nullptr);
+    if (flag)
+        *flag = (on == 0);
+}
+
+void LEDOnOff(int bit, int on)
+{
+    if (bit < 0 || bit > 7)
+        return;
+    const unsigned char mask = static_cast<unsigned char>(1u << bit);
+    gLampImage = static_cast<unsigned char>((gLampImage & ~mask) | ((on & 1) << bit));
+    if (gfLED <= 0)
+        return;
+    const unsigned long request = kLampRequest | gLampImage;
+    if (DeviceGate::panelMode()) {
+        if (gLampIoctl)
+            gLampIoctl(gfLED, request);
+        else
+            ::ioctl(gfLED, request);
+    } else {
+        DeviceGate::writeSystemFile(kLampDevice, QByteArray(1, static_cast<char>(gLampImage)));
+    }
+}
+
+unsigned char LEDImage() { return gLampImage; }
+
+void StopWTD()
+{
+    if (gSleepMs)
+        gSleepMs(1000);
+    else
+        QThread::sleep(1);
+}
+
+void Exit(int status)
+{
+    StopWTD();
+    if (gExitFn)
+        gExitFn(status);
+    else
+        std::exit(status);
+}
+
+namespace IOBoardHooks {
+void setLampIoctl(std::function<int(int, unsigned long)> fn) { gLampIoctl = std::move(fn); }
+void setProcessEnd(std::function<void(int)> sleepMs, std::function<void(int)> exitFn)
+{
+    gSleepMs = std::move(sleepMs);
+    gExitFn = std::move(exitFn);
+}
+void resetLampImage() { gLampImage = 0xFF; }
+void setScreenOffFlag(bool* flag) { gScreenOffFlag = flag; }
+}

@@ -1,0 +1,118 @@
+#pragma once
+// A stand-in for the serial IO board on a pseudo-terminal.
+//
+// The board reads 6-byte commands (0x5F, command, value low, value high, sum of
+// the four, 0xF5) and answers with 8-byte frames (0x5F, type, four data bytes,
+// sum of bytes 0..5, 0xF5):
+//   command 1  stores the output word (no answer);
+//   command 2  answers type 2: inputs (ten bits) and the echo of the output word;
+//   command 3  answers eight type-3 frames: temperature channels 0..7;
+//   command 4  answers eight type-4 frames: temperature channels 8..15.
+// Knobs make it misbehave the ways a real line does: answers split across
+// writes, garbage in front of answers, silence, a wrong echo. In moulding-machine
+// mode it raises input 0 for a while every cycle.
+//
+// Service it from a thread of its own (start/stop) or step it by hand
+// (serviceOnce) for tests that need exact control. Plain C++ and POSIX only.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class IOBoardSim
+{
+public:
+    using Bytes = std::vector<uint8_t>;
+    using SteadyClock = std::chrono::steady_clock;
+
+    struct Command
+    {
+        SteadyClock::time_point at;   // when the command's last byte was read
+        int command;
+        int value;
+    };
+
+    IOBoardSim();
+    ~IOBoardSim();
+    IOBoardSim(const IOBoardSim&) = delete;
+    IOBoardSim& operator=(const IOBoardSim&) = delete;
+
+    // Creates the pseudo-terminal (raw mode). The program side opens path().
+    bool open(std::string* error = nullptr);
+    const std::string& path() const { return path_; }
+
+    // Services the line from a thread of its own until stop().
+    void start();
+    void stop();
+    // Waits up to timeoutMs for bytes, handles every complete command that has
+    // arrived and writes the answers. Returns the number of commands handled.
+    int serviceOnce(int timeoutMs);
+
+    // --- board state ---
+    void setInputs(int word);
+    void setInput(int bit, bool on);
+    int inputs() const;      // including the moulding-machine pulse
+    int outputWord() const;  // last command 1
+    void setTemperature(int channel, int32_t value);
+
+    // --- knobs ---
+    void setSplitAnswers(bool on, int gapMs = 20);   // each answer in two writes, gapMs apart
+    void setGarbage(int count);                        // bytes of noise (never 0x5F) before every answer
+    void setSilent(bool on);                           // read and record commands, answer nothing
+    void setWrongEcho(int word);                       // echo this word instead of the outputs; -1 off
+    void setMoulding(int periodMs, int pulseMs);       // input 0 high pulseMs every periodMs; 0 off
+
+    // Applies one line of the control language (see the executable's --help).
+    // Returns false with a message for a line it does not understand.
+    bool apply(const std::string& line, std::string* error = nullptr);
+
+    // --- what the board received ---
+    std::vector<Command> commands() const;
+    size_t commandCount() const;
+    void clearCommands();
+    // Called on the servicing thread for every command 1 (output word).
+    void setOutputListener(std::function<void(const Command&)> fn);
+
+    // Writes bytes to the program side as they are.
+    bool writeRaw(const Bytes& bytes);
+
+    // Frame helpers shared with the tests.
+    static uint8_t sum(const uint8_t* data, size_t len);
+    static Bytes commandFrame(int command, int value);
+    static Bytes answerFrame(int type, const uint8_t data[4]);
+    static Bytes statusAnswer(int inputs, int echo);
+    static Bytes temperatureAnswer(int type, int32_t value);
+
+private:
+    void handleCommand(int command, int value);
+    void sendAnswer(const Bytes& frame);
+    bool writeAll(const uint8_t* data, size_t len);
+
+    int master_ = -1;
+    int slaveKeep_ = -1;   // keeps the line up while no program has it open
+    std::string path_;
+    Bytes rx_;
+
+    mutable std::mutex m_;
+    int inputs_ = 0;
+    int outputs_ = 0;
+    int32_t temps_[16];
+    bool split_ = false;
+    int splitGapMs_ = 20;
+    int garbage_ = 0;
+    bool silent_ = false;
+    int wrongEcho_ = -1;
+    int mouldPeriodMs_ = 0;
+    int mouldPulseMs_ = 0;
+    SteadyClock::time_point mouldStart_;
+    std::vector<Command> received_;
+    std::function<void(const Command&)> outputListener_;
+
+    std::thread thread_;
+    std::atomic<bool> running_{false};
+};
