@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <QVector>
 #include <QtDebug>
+#include <vector>
 
 #include "inspection/CammerWidget.h"
 #include "inspection/ImageHelpers.h"
@@ -18,8 +19,8 @@ namespace {
 class NumberReader
 {
 public:
-    explicit NumberReader(const QString& text)
-        : parts(text.splitRef(QRegExp("\\s+"), Qt::SkipEmptyParts))
+    explicit NumberReader(const QString& value)
+        : text(value), parts(text.splitRef(QRegExp("\\s+"), Qt::SkipEmptyParts))
     {
     }
     int next()
@@ -36,6 +37,7 @@ public:
     }
 
 private:
+    const QString text;   // the parts refer to it
     QVector<QStringRef> parts;
     int pos = 0;
     bool failed = false;
@@ -102,8 +104,7 @@ bool CammerSingleton::operator==(const CammerSingleton& o) const
             if (minWH[s][r] != o.minWH[s][r] || sensitivity[s][r] != o.sensitivity[s][r] || area[s][r] != o.area[s][r]
                 || funcType[s][r] != o.funcType[s][r] || shapeType[s][r] != o.shapeType[s][r])
                 return false;
-            if (!(rect[s][r] == o.rect[s][r]) || !(circle[s][r] == o.circle[s][r])
-                || !(polygon[s][r] == o.polygon[s][r]))
+            if (rect[s][r] != o.rect[s][r] || circle[s][r] != o.circle[s][r] || polygon[s][r] != o.polygon[s][r])
                 return false;
         }
     }
@@ -134,23 +135,10 @@ QString CammerSingleton::DetectValue(int s) const
 QString CammerSingleton::GeometryText(int s, int r) const
 {
     switch (shapeType[s][r]) {
-    case kShapeRect: {
-        const QRect& box = rect[s][r].showRect;
-        return QString("%1 %2 %3 %4 %5").arg(0).arg(box.left()).arg(box.top()).arg(box.right()).arg(box.bottom());
-    }
-    case kShapeCircle: {
-        const Circle& c = circle[s][r];
-        return QString("%1 %2 %3 %4").arg(0).arg(c.showX).arg(c.showY).arg(c.showInnerR * 65536 + c.showR);
-    }
-    case kShapePolygon: {
-        const RePolygon& p = polygon[s][r];
-        QString text = QString("%1 ").arg(p.count);
-        for (int i = 0; i < p.count; ++i)
-            text += QString("%1 %2 ").arg(p.showPoints[i].x()).arg(p.showPoints[i].y());
-        return text;
-    }
-    default:
-        return QString();
+    case kShapeRect: return rect[s][r].GeometryText();
+    case kShapeCircle: return circle[s][r].GeometryText();
+    case kShapePolygon: return polygon[s][r].GeometryText();
+    default: return QString();
     }
 }
 
@@ -248,7 +236,7 @@ void CammerSingleton::LoadDatafromFile(void* view)
                        .arg(cameraIndex + 1));
         return;
     }
-    LoadFrom(*gpWin->queryParam, target, WarnDamagedTable, RecordLine);
+    LoadFrom(gpWin->dbParam, *gpWin->queryParam, target, WarnDamagedTable, RecordLine);
 }
 
 void CammerSingleton::SetDefaultRegion(int s, int r)
@@ -300,13 +288,15 @@ QString CammerSingleton::BuildRegion(int s, int r, const MaskTarget& target)
     return problem;
 }
 
-void CammerSingleton::LoadFrom(QSqlQuery& q, const MaskTarget& target, const NoticeFn& warn, const NoticeFn& record)
+void CammerSingleton::LoadFrom(QSqlDatabase& db, QSqlQuery& q, const MaskTarget& target, const NoticeFn& warn,
+                               const NoticeFn& record)
 {
     const QString table = TableName();
     auto note = [&](int s, int r, const QString& what) {
         if (record)
             record(QString("Camera %1 step %2 region %3: %4").arg(cameraIndex + 1).arg(s + 1).arg(r + 1).arg(what));
     };
+    const bool inTransaction = db.transaction();
     CreateTable(q, cameraIndex);
     for (int s = 0; s < kMaxStep; ++s) {
         // 1. the step row
@@ -363,37 +353,37 @@ void CammerSingleton::LoadFrom(QSqlQuery& q, const MaskTarget& target, const Not
             }
             case kShapeCircle: {
                 Circle& c = circle[s][r];
-                c.showX = ClampX(in.next());
-                c.showY = ClampY(in.next());
+                c.centerX = ClampX(in.next());
+                c.centerY = ClampY(in.next());
                 const unsigned p = unsigned(in.next());
                 int outer = int(p & 0xFFFFu);
-                c.showInnerR = int(p >> 16);
+                c.innerRadius = int(p >> 16);
                 // A circle stays inside the screen, as the editor keeps it; a larger
                 // stored radius is damage and would ask for a huge mask.
-                const int fit = qMax(0, qMin(qMin(c.showX - 3, gShowW - 2 - c.showX),
-                                             qMin(c.showY - 3, gShowH - 2 - c.showY)));
+                const int fit = qMax(0, qMin(qMin(c.centerX - 3, gShowW - 2 - c.centerX),
+                                             qMin(c.centerY - 3, gShowH - 2 - c.centerY)));
                 if (outer > fit) {
                     note(s, r, QString("circle radius %1 at %2,%3 reaches outside the screen; cut to %4")
-                                   .arg(outer).arg(c.showX).arg(c.showY).arg(fit));
+                                   .arg(outer).arg(c.centerX).arg(c.centerY).arg(fit));
                     outer = fit;
                 }
-                c.showR = outer;
+                c.radius = outer;
                 c.UpdateRect();
                 break;
             }
             case kShapePolygon: {
-                if (n < 1 || n > kMaxPolygonPoints) {
+                if (n < 1 || n > RePolygon::kMaxPoints) {
                     note(s, r, QString("polygon of %1 points; replaced by the default region").arg(n));
                     SetDefaultRegion(s, r);
                     break;
                 }
-                RePolygon& p = polygon[s][r];
-                for (int i = 0; i < n; ++i) {
+                std::vector<QPoint> points(static_cast<size_t>(n));
+                for (QPoint& pt : points) {
                     const int x = ClampX(in.next());
                     const int y = ClampY(in.next());
-                    p.showPoints[i] = QPoint(x, y);
+                    pt = QPoint(x, y);
                 }
-                p.count = n;
+                polygon[s][r].SetPoints(n, points.data());
                 break;
             }
             default:
@@ -405,4 +395,10 @@ void CammerSingleton::LoadFrom(QSqlQuery& q, const MaskTarget& target, const Not
         }
     }
     q.finish();
+    if (inTransaction && !db.commit()) {
+        if (record)
+            record(QString("Camera %1: the region table could not be completed: %2")
+                       .arg(cameraIndex + 1).arg(db.lastError().text()));
+        db.rollback();
+    }
 }

@@ -49,8 +49,6 @@ enum RegionShape
     kShapeCircle = 4,
 };
 
-constexpr int kMaxPolygonPoints = 8096;
-
 class CammerSingleton
 {
 public:
@@ -83,7 +81,9 @@ public:
     };
     using NoticeFn = std::function<void(const QString&)>;
     // warn: shown modally (a damaged step row); record: an operation-record line.
-    void LoadFrom(QSqlQuery& query, const MaskTarget& target, const NoticeFn& warn, const NoticeFn& record);
+    // The rows the load adds are written in one transaction.
+    void LoadFrom(QSqlDatabase& db, QSqlQuery& query, const MaskTarget& target, const NoticeFn& warn,
+                  const NoticeFn& record);
     bool SaveTo(QSqlDatabase& db, QSqlQuery& query, QString* error = nullptr);
 
     // "cammer%1" with cameraIndex.

@@ -12,6 +12,7 @@
 #include "app/WizardPara.h"
 #include "inspection/CammerSingleton.h"
 #include "inspection/FailPicture.h"
+#include "inspection/ImageHelpers.h"
 #include "inspection/RoVaRudazo.h"
 
 namespace {
@@ -23,13 +24,15 @@ bool SettingsPageShown()
     return gpWin && gpWin->pages[9] && gpWin->pages[9]->isVisible();
 }
 
-// SaveSN reads the serial text of each open view from the main window's pages.
-void RegisterViewSerials()
+// Once per process: the block's meta type for the thermal hand-over, and the serial
+// source of SaveSN, which reads each open view's serial text from the main window's pages.
+void RegisterViewServices()
 {
     static bool registered = false;
     if (registered)
         return;
     registered = true;
+    qRegisterMetaType<CammerSingleton*>("CammerSingleton *");
     SetViewSerialSource([](int view) -> QByteArray {
         if (!gpWin || view < 0 || view >= kMaxCamera)
             return QByteArray();
@@ -58,7 +61,7 @@ CammerWidget::CammerWidget(RoVaRudazo* parent, int index, cameraInfo info) : QWi
     hide();
     std::memcpy(sn, info.sn, sizeof(sn));
     sn[sizeof(sn) - 1] = '\0';
-    RegisterViewSerials();
+    RegisterViewServices();
 
     // 3. camera
     pCamera = CreateCamera(info);
@@ -164,16 +167,16 @@ unsigned char* CammerWidget::TemplateSlot(int s, int t)
 void CammerWidget::LoadTemplates()
 {
     const int steps = qBound(0, gDNum, kMaxStep);
-    const int slots = qMax(0, gTempNum);
+    const int slotCount = qMax(0, gTempNum);
     for (int s = 0; s < steps; ++s)
         isReTrain[s] = false;
     const int bytesPerRow = frameSize / qMax(1, imgHeight);
     for (int s = 0; s < steps; ++s) {
         pTemplate[s].clear();
-        pTemplate[s].resize(size_t(slots));
-        pTemplateValid[s].assign(size_t(slots), 0);
+        pTemplate[s].resize(size_t(slotCount));
+        pTemplateValid[s].assign(size_t(slotCount), 0);
         templateCount[s] = 0;
-        for (int t = 0; t < slots; ++t) {
+        for (int t = 0; t < slotCount; ++t) {
             const QImage picture(TemplatePath(s, t));
             // A template is valid only with the frame's size and the frame's pixel depth.
             const bool valid = !picture.isNull() && picture.width() == imgWidth && picture.height() == imgHeight
@@ -186,7 +189,7 @@ void CammerWidget::LoadTemplates()
             pTemplateValid[s][size_t(t)] = 1;
             templateCount[s] += 1;
         }
-        if (slots > 0 && !pTemplateValid[s][0]) {
+        if (slotCount > 0 && !pTemplateValid[s][0]) {
             // Synthetic template: a white rectangle over the middle half, on black.
             unsigned char* dst = TemplateSlot(s, 0);   // freshly zeroed
             const int x0 = imgWidth / 4, x1 = 3 * (imgWidth / 4);
@@ -416,15 +419,11 @@ void CammerWidget::paintEvent(QPaintEvent*)
     // the view's painting code.
     if (!isOpen || pShowFrame.isNull())
         return;
-    QPainter painter(this);
-    if (gisColor) {
+    if (gisColor)
         std::memcpy(pShowRGB, pShowFrame, size_t(frameSize));
-    } else {
-        const unsigned char* src = pShowFrame;
-        auto* dst = reinterpret_cast<quint32*>(pShowRGB.data());
-        for (int i = 0; i < pixelCount; ++i)
-            dst[i] = quint32(src[i]) * 0x010101u;
-    }
+    else
+        Gray2RGBA(pShowFrame, reinterpret_cast<int*>(pShowRGB.data()), imgWidth, imgHeight);
+    QPainter painter(this);
     painter.drawImage(rect(), showImage);
 }
 
@@ -547,4 +546,94 @@ void CammerWidget::UpdateFailImage(int step, int slot)
         std::memcpy(gpFailImage[cameraIndex][step][slot], picture.constBits(), bytes);
     }
     qInfo("**********************UpdateFailImage end****************************");
+}
+
+void CammerWidget::SaveFailImage(int step, int slot)
+{
+    if (step < 0 || step >= kMaxStep || slot < 0 || slot >= kFailSlots || !pLiveBlock || pCheckFrame.isNull())
+        return;
+    qInfo("**********************SaveFailImage start****************************");
+    // the inspected frame as 32-bit pixels
+    if (gisColor)
+        std::memcpy(pShowRGB, pCheckFrame, size_t(frameSize));
+    else
+        Gray2RGBA(pCheckFrame, reinterpret_cast<int*>(pShowRGB.data()), imgWidth, imgHeight);
+    QImage picture(pShowRGB.data(), imgWidth, imgHeight, imgWidth * 4, QImage::Format_RGB32);
+    const QString doorText = (gpWin && gpWin->doorTriggerRun) ? Text(265) : QString();
+    const bool showAll = gpWPara && gpWPara->isShowAllParam != 0;
+    const int minArea = gpWPara ? gpWPara->minArea : 0;
+    {
+        QPainter painter(&picture);
+        painter.setFont(PictureFont(26));
+        painter.setPen(slot == 0 ? Qt::red : Qt::green);
+        painter.drawText(5, 80, slot == 0 ? QString("NG") : QString("OK"));
+        painter.drawText(5, 110, doorText);
+
+        painter.setFont(PictureFont(16));
+        const CammerSingleton& block = *pLiveBlock;
+        const int count = qBound(0, block.roiCount[step], kMaxRegion);
+        int ax = 5, ay = 80;
+        for (int r = 0; r < count; ++r) {
+            const bool ok = roiOK[step][r];
+            if (!ok) {
+                {
+                    QMutexLocker lock(pMutexSaveFail);
+                    if (gFailIndex[cameraIndex][step] == 0)
+                        gFailIndex[cameraIndex][step] = r + 1;
+                }
+                painter.setPen(Qt::red);
+                const int boxes = qBound(0, ngBox[step][r][0][0], kNgBoxSlots - 1);
+                for (int b = 1; b <= boxes; ++b) {
+                    const int* box = ngBox[step][r][b];
+                    painter.drawRect(QRect(QPoint(box[0], box[1]), QPoint(box[2] - 1, box[3] - 1)));
+                }
+            } else {
+                painter.setPen(Qt::green);
+            }
+            switch (block.shapeType[step][r]) {
+            case kShapePolygon: {
+                const RePolygon& polygon = block.polygon[step][r];
+                if (polygon.Count() > 0) {
+                    painter.drawPolygon(polygon.ImagePoints(), polygon.Count());
+                    ax = polygon.ImagePoints()[0].x();
+                    ay = polygon.ImagePoints()[0].y();
+                }
+                break;
+            }
+            case kShapeCircle: {
+                const Circle& circle = block.circle[step][r];
+                painter.save();
+                painter.scale(1.0 / double(fullScaleX), 1.0 / double(fullScaleY));
+                circle.Draw(painter);
+                painter.restore();
+                ax = circle.imageRect.left();
+                ay = circle.imageRect.top();
+                break;
+            }
+            case kShapeRect: {
+                const QRect& box = block.rect[step][r].imageRect;
+                painter.drawRect(box);
+                ax = box.left();
+                ay = box.top();
+                break;
+            }
+            default:
+                break;
+            }
+            painter.setPen(ok ? Qt::green : Qt::red);
+            const int value = roiValue[step][r];
+            const QString limit = FailPicture::LimitText(block.funcType[step][r], block.sensitivity[step][r],
+                                                         block.area[step][r], value, showAll, minArea);
+            painter.drawText(QRect(QPoint(ax, ay - 26), QPoint(ax + 399, ay - 2)), Qt::AlignLeft | Qt::AlignVCenter,
+                             FailPicture::LabelText(r, count, limit, value));
+        }
+    }
+    {
+        QMutexLocker lock(pMutexSaveFail);
+        if (gpFailImage[cameraIndex][step][slot])
+            std::memcpy(gpFailImage[cameraIndex][step][slot], pShowRGB, size_t(pixelCount) * 4);
+        else
+            qWarning("SaveFailImage: camera %d step %d has no picture slot", cameraIndex, step);
+    }
+    qInfo("**********************SaveFailImage end****************************");
 }

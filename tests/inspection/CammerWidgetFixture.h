@@ -48,8 +48,8 @@ protected:
             pMutexSaveFail = new QMutex();
         MainStores::openParam(win->dbParam, nullptr);
         win->queryParam = new QSqlQuery(win->dbParam);
-        for (int c = 1; c <= 8; ++c)
-            for (int s = 1; s <= 8; ++s)
+        for (int c = 1; c <= 2; ++c)
+            for (int s = 1; s <= 2; ++s)
                 QDir().mkpath(QString("cammer%1%2").arg(c).arg(s));
         record = FakeCamera::Install(&script);
     }
