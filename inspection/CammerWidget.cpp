@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QVariant>
 #include <QtDebug>
+#include <algorithm>
 #include <cstring>
 
 #include "CameraCore/CameraDiscovery.h"
@@ -494,8 +495,12 @@ void CammerWidget::LoadIgnorePoint()
                            .arg(imgWidth).arg(imgHeight));
             continue;
         }
-        for (int y = 0; y < imgHeight; ++y)
-            std::memcpy(pIgnore[s].data() + size_t(y) * size_t(imgWidth), picture.constScanLine(y), size_t(imgWidth));
+        // Rows without excluded pixels stay as they are (zero and, mostly, untouched).
+        for (int y = 0; y < imgHeight; ++y) {
+            const uchar* row = picture.constScanLine(y);
+            if (std::any_of(row, row + imgWidth, [](uchar b) { return b != 0; }))
+                std::memcpy(pIgnore[s].data() + size_t(y) * size_t(imgWidth), row, size_t(imgWidth));
+        }
     }
 }
 

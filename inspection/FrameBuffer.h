@@ -1,9 +1,11 @@
 #pragma once
 // An owned, zero-filled byte buffer for frames, masks and pictures of a camera view.
 //
-// The memory comes from calloc, so a buffer that is never written (the colour
-// plane of a grey camera, an NG history slot that never held a picture) costs
-// address space but no resident memory. The buffer converts to a plain byte
+// Large buffers are mapped straight from the system, so a buffer or a part of one
+// that is never written (the colour plane of a grey camera, an NG history slot
+// that never held a picture, the empty rows of an ignore bitmap) costs address
+// space but no resident memory, and a released buffer goes back to the system at
+// once. Small ones come from the heap. The buffer converts to a plain byte
 // pointer, so the detection code reads and writes it like the raw buffers it
 // replaces. It is moved, never copied.
 
@@ -18,10 +20,11 @@ public:
 
     FrameBuffer(const FrameBuffer&) = delete;
     FrameBuffer& operator=(const FrameBuffer&) = delete;
-    FrameBuffer(FrameBuffer&& o) noexcept : p(o.p), n(o.n)
+    FrameBuffer(FrameBuffer&& o) noexcept : p(o.p), n(o.n), mapped(o.mapped)
     {
         o.p = nullptr;
         o.n = 0;
+        o.mapped = false;
     }
     FrameBuffer& operator=(FrameBuffer&& o) noexcept;
 
@@ -40,4 +43,5 @@ public:
 private:
     unsigned char* p = nullptr;
     size_t n = 0;
+    bool mapped = false;
 };
