@@ -11,6 +11,7 @@
 #include "inspection/CammerWidget.h"
 #include "inspection/ImageHelpers.h"
 #include "inspection/RoVaRudazo.h"
+#include "ui/WarnBox.h"
 
 namespace {
 
@@ -55,11 +56,14 @@ int ClampY(int v)
     return v;
 }
 
-// A modal warning of a damaged step row: the shared warning box once the toolkit
-// provides it; the record line and the log carry it in any case.
+// A damaged step row: the shared warning box, modally.
 void WarnDamagedTable(const QString& text)
 {
     qWarning().noquote() << text;
+    if (gpWarnBox) {
+        gpWarnBox->setText(text);
+        gpWarnBox->exec();
+    }
 }
 
 void RecordLine(const QString& text)
