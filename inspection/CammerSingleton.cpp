@@ -178,7 +178,7 @@ bool CammerSingleton::SaveTo(QSqlDatabase& db, QSqlQuery& q, QString* error)
     }
     bool ok = CreateTable(q, cameraIndex);
     for (int s = 0; ok && s < kMaxStep; ++s) {
-        // 1. the step row; a missing one is inserted so that the count is not lost
+        // the step row; a missing one is inserted so that the count is not lost
         ok = Exec(q, QString("update %1 set value='%2 %3 %4 %5 %6 %7 %8 %9 %10' where name='detect%11'")
                          .arg(table).arg(roiCount[s])
                          .arg(stepValue[s][0]).arg(stepValue[s][1]).arg(stepValue[s][2]).arg(stepValue[s][3])
@@ -188,7 +188,7 @@ bool CammerSingleton::SaveTo(QSqlDatabase& db, QSqlQuery& q, QString* error)
         if (ok && q.numRowsAffected() == 0)
             ok = Exec(q, QString("insert into %1 values('detect%2', '%3')").arg(table).arg(s).arg(DetectValue(s)),
                       error);
-        // 2. the regions in use
+        // the regions in use
         const int count = qBound(0, roiCount[s], kMaxRegion);
         for (int r = 0; ok && r < count; ++r) {
             ok = Exec(q, QString("select * from %1 where name='ROI%2-%3'").arg(table).arg(s).arg(r), error);
@@ -207,7 +207,7 @@ bool CammerSingleton::SaveTo(QSqlDatabase& db, QSqlQuery& q, QString* error)
                                  + QString("' where name='ROI%1-%2'").arg(s).arg(r),
                           error);
         }
-        // 3. no region rows beyond the count
+        // no region rows beyond the count
         for (int r = count; ok && r < kMaxRegion; ++r) {
             ok = Exec(q, QString("select * from %1 where name='ROI%2-%3'").arg(table).arg(s).arg(r), error);
             if (ok && q.next())
@@ -303,7 +303,7 @@ void CammerSingleton::LoadFrom(QSqlDatabase& db, QSqlQuery& q, const MaskTarget&
     const bool inTransaction = db.transaction();
     CreateTable(q, cameraIndex);
     for (int s = 0; s < kMaxStep; ++s) {
-        // 1. the step row
+        // the step row
         if (q.exec(QString("select value from %1 where name='detect%2'").arg(table).arg(s)) && q.next()) {
             NumberReader in(q.value(0).toString());
             roiCount[s] = in.next();
@@ -313,7 +313,7 @@ void CammerSingleton::LoadFrom(QSqlDatabase& db, QSqlQuery& q, const MaskTarget&
             roiCount[s] = 0;
             q.exec(QString("insert into %1 values('detect%2', '0')").arg(table).arg(s));
         }
-        // 2. a count outside 0 .. 50 empties the step
+        // a count outside 0 .. 50 empties the step
         if (unsigned(roiCount[s]) > unsigned(kMaxRegion)) {
             const int lan = (gLan >= 0 && gLan < kLanCols) ? gLan : 0;
             if (record)
@@ -325,7 +325,7 @@ void CammerSingleton::LoadFrom(QSqlDatabase& db, QSqlQuery& q, const MaskTarget&
             roiCount[s] = 0;
             continue;
         }
-        // 3. the regions
+        // the regions
         for (int r = 0; r < roiCount[s]; ++r) {
             if (!(q.exec(QString("select value from %1 where name='ROI%2-%3'").arg(table).arg(s).arg(r)) && q.next())) {
                 SetDefaultRegion(s, r);

@@ -48,7 +48,7 @@ void RegisterViewServices()
 
 CammerWidget::CammerWidget(RoVaRudazo* parent, int index, cameraInfo info) : QWidget(parent)
 {
-    // 1. plain state
+    // plain state
     cameraIndex = index;
     isOpen = false;
     isConnected = true;
@@ -56,7 +56,7 @@ CammerWidget::CammerWidget(RoVaRudazo* parent, int index, cameraInfo info) : QWi
     isSimulate = true;
     pCamera = nullptr;
 
-    // 2. widget and serial text
+    // widget and serial text
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     hide();
@@ -64,40 +64,40 @@ CammerWidget::CammerWidget(RoVaRudazo* parent, int index, cameraInfo info) : QWi
     sn[sizeof(sn) - 1] = '\0';
     RegisterViewServices();
 
-    // 3. camera
+    // camera
     pCamera = CreateCamera(info);
     if (pCamera)
         CameraOpen();
 
-    // 4. a camera that did not open ends the construction here
+    // a camera that did not open ends the construction here
     if (!isOpen)
         return;
 
-    // 5. camera type
+    // camera type
     const int type = int(pCamera->GetCameraType());
     isThermal = (type & CAMERA_TYPE_THERMAL) != 0;
     isSimulate = type == CAMERA_TYPE_SIMULATE;
 
-    // 6. and 8. frame buffers; 9. to 11. templates, NG history, ignore bitmaps
+    // frame buffers, NG history, templates and ignore bitmaps
     AllocateBuffers();
-    // 7. The region parameter panel (sliders, function and output selectors, step and
-    //    move buttons) is built here by the panel code.
+    // The region parameter panel (sliders, function and output selectors, step and
+    // move buttons) is built here by the panel code.
     LoadTemplates();
     LoadIgnorePoint();
 
-    // 12. and 13. region blocks
+    // region blocks: the live one loaded (it needs the scales), the editing copy empty
     pLiveBlock = new CammerSingleton(cameraIndex);
     pLiveBlock->LoadDatafromFile(this);
     pEditBlock = new CammerSingleton(cameraIndex);
 
-    // 14. The detection engine is created here on the live block, once the templates
-    //     and ignore bitmaps are loaded: pRecong = new CammerRecong(pLiveBlock, this).
+    // The detection engine is created here on the live block, once the templates and
+    // ignore bitmaps are loaded: pRecong = new CammerRecong(pLiveBlock, this).
 
-    // 15. hand the regions to a thermal camera, start streaming
+    // hand the regions to a thermal camera, start streaming
     HotCameraUpdateROI();
     CameraStart();
 
-    // 16. timers
+    // timers
     pAlarmTimer = new QTimer(this);
     connect(pAlarmTimer, &QTimer::timeout, this, &CammerWidget::TimerShowAlarm);
     pFpsTimer = new QTimer(this);
@@ -108,7 +108,7 @@ CammerWidget::CammerWidget(RoVaRudazo* parent, int index, cameraInfo info) : QWi
 
 CammerWidget::~CammerWidget()
 {
-    // The detection engine belongs to the view as well; it is released here with it.
+    // The detection engine, once the view creates one, is deleted here as well.
     delete pEditBlock;
     delete pLiveBlock;
     if (pCamera) {
