@@ -20,18 +20,58 @@ bool MessageFramer::feed(const QByteArray& bytes)
     return !_broken;
 }
 
+bool MessageFramer::feedFrom(QIODevice& device)
+{
+    // One arrival: body bytes that come with their head are not a further
+    // arrival of that message, as in feed().
+    bool continuation = true;
+    for (; !_broken && device.bytesAvailable() > 0; continuation = false) {
+        if (_framing || bufferedBytes() > 0)
+            return feed(device.readAll());
+        if (!_inBody) {
+            // Take only the head, so that the body can go straight into its reader.
+            const QByteArray peeked = device.peek(kMaxHeadBytes + 4);
+            const int end = peeked.indexOf("\r\n\r\n");
+            if (end < 0)
+                return feed(device.readAll());
+            if (!feed(device.read(end + 4)))
+                return false;
+            continue;
+        }
+        const qint64 need = _current ? _current->getNeedLength() : 0;
+        if (need <= 0)
+            return feed(device.readAll());
+        if (continuation)
+            _notify(_current->uuid, "tskup_recv_times", QVariantList());
+        _current->readBody(device, qMin(need, device.bytesAvailable()));
+        _framing = true;
+        frame();
+        _framing = false;
+    }
+    return !_broken;
+}
+
 void MessageFramer::moveBody()
 {
-    const int need = _current->getNeedLength();
-    const int n = qMin(_buffer.size(), need);
+    const int n = qMin(bufferedBytes(), _current->getNeedLength());
     if (n <= 0)
         return;
-    if (n == _buffer.size()) {
-        _current->addBody(_buffer);
+    if (_pos == 0 && n == _buffer.size())
+        _current->addBody(_buffer); // shares the bytes, no copy
+    else
+        _current->addBody(QByteArray::fromRawData(_buffer.constData() + _pos, n));
+    _pos += n;
+    compact();
+}
+
+void MessageFramer::compact()
+{
+    if (_pos >= _buffer.size()) {
         _buffer.clear();
-    } else {
-        _current->addBody(_buffer.left(n));
-        _buffer.remove(0, n);
+        _pos = 0;
+    } else if (_pos > kMaxHeadBytes && _pos > _buffer.size() / 2) {
+        _buffer.remove(0, _pos);
+        _pos = 0;
     }
 }
 
@@ -68,23 +108,24 @@ void MessageFramer::frame()
 {
     while (!_broken) {
         if (!_inBody) {
-            const int end = _buffer.indexOf("\r\n\r\n");
+            const int end = _buffer.indexOf("\r\n\r\n", _pos);
             if (end < 0) {
-                if (_buffer.size() > kMaxHeadBytes) {
+                if (bufferedBytes() > kMaxHeadBytes) {
                     qWarning() << "NetCore: no message head within" << kMaxHeadBytes
                                << "bytes; closing the connection";
                     _broken = true;
                 }
                 break;
             }
-            if (end > kMaxHeadBytes) {
+            if (end - _pos > kMaxHeadBytes) {
                 qWarning() << "NetCore: message head beyond" << kMaxHeadBytes
                            << "bytes; closing the connection";
                 _broken = true;
                 break;
             }
-            const QByteArray headBlock = _buffer.left(end);
-            _buffer.remove(0, end + 4);
+            const QByteArray headBlock = _buffer.mid(_pos, end - _pos);
+            _pos = end + 4;
+            compact();
             if (!startMessage(headBlock))
                 continue; // no head line: the block is dropped
             if (_broken)
@@ -95,7 +136,7 @@ void MessageFramer::frame()
                 break;
             }
             if (_current->getNeedLength() > 0) {
-                if (_buffer.isEmpty())
+                if (bufferedBytes() == 0)
                     break;
                 _notify(_current->uuid, "tskup_recv_times", QVariantList());
                 moveBody();
@@ -109,6 +150,8 @@ void MessageFramer::frame()
         _notify(done->uuid, "tskup_finishrecv_timing", QVariantList());
         _complete(*done);
     }
-    if (_broken)
+    if (_broken) {
         _buffer.clear();
+        _pos = 0;
+    }
 }

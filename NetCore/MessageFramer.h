@@ -6,6 +6,7 @@
 #include "NetCore/SCI_ExecObj_Recv.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QVariantList>
 #include <functional>
 #include <memory>
@@ -28,20 +29,25 @@ public:
     // and later bytes are ignored. Safe to re-enter from a completion hook:
     // the outer call frames the bytes added meanwhile.
     bool feed(const QByteArray& bytes);
+    // The same for the bytes waiting in a device; body bytes go straight from
+    // the device into the message being received.
+    bool feedFrom(QIODevice& device);
 
     bool isBroken() const { return _broken; }
     bool inBody() const { return _inBody; }
-    int bufferedBytes() const { return _buffer.size(); }
+    int bufferedBytes() const { return _buffer.size() - _pos; }
 
 private:
     void frame();
     void moveBody();
     bool startMessage(const QByteArray& headBlock);
+    void compact();
 
     int _index;
     NotifyFn _notify;
     CompleteFn _complete;
-    QByteArray _buffer;
+    QByteArray _buffer; // received bytes; those before _pos are used up
+    int _pos = 0;
     std::shared_ptr<SCI_ExecObj_Recv> _current;
     bool _inBody = false;
     bool _framing = false;

@@ -1,5 +1,6 @@
 #include "NetCore/SCI_ExecObj_Recv.h"
 
+#include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -98,6 +99,22 @@ SCI_ExecObj_Recv::SCI_ExecObj_Recv(QByteArray headBlock, int index) : SCI_ExecOb
     task.url = url;
     task.uuid = uuid;
     task.sessionIndex = index;
+    // The body grows in place up to this size instead of being copied while
+    // it grows; larger bodies grow by doubling from there.
+    constexpr int kReserveLimit = 32 * 1024 * 1024;
+    if (contentLength > 0)
+        body.reserve(qMin(contentLength, kReserveLimit));
+}
+
+qint64 SCI_ExecObj_Recv::readBody(QIODevice& device, qint64 maxBytes)
+{
+    if (maxBytes <= 0)
+        return 0;
+    const int old = body.size();
+    body.resize(old + int(maxBytes));
+    const qint64 got = device.read(body.data() + old, maxBytes);
+    body.resize(old + int(qMax<qint64>(0, got)));
+    return qMax<qint64>(0, got);
 }
 
 void SCI_ExecObj_Recv::parseContentLength(const QString& value)

@@ -5,6 +5,8 @@
 #include "NetCore/CTask_FormData.h"
 #include "NetCore/SCI_ExecObj_Recv_Base.h"
 
+class QIODevice;
+
 class SCI_ExecObj_Recv : public SCI_ExecObj_Recv_Base
 {
 public:
@@ -26,6 +28,10 @@ public:
 
     // The head announced a body beyond kMaxContentLength.
     bool isOversized() const { return _oversized; }
+
+    // Reads up to maxBytes body bytes straight from the device into the body;
+    // returns how many were read.
+    qint64 readBody(QIODevice& device, qint64 maxBytes);
 
     // The name of a multipart part as the pattern .*name="(\S+)".* captures it
     // on the part's text up to its first NUL byte (first matching line; on that

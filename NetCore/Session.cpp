@@ -110,7 +110,7 @@ void Session::SlotReadyRead()
 {
     SessionBusy busy(this);
     while (socket && socket->bytesAvailable() > 0) {
-        if (!framer.feed(socket->readAll())) {
+        if (!framer.feedFrom(*socket)) {
             socket->abort();
             break;
         }

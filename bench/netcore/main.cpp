@@ -2,7 +2,7 @@
 // reactor -> writer -> socket -> session -> reader -> server reactor, beside the
 // message codec alone and a plain memcpy of the same pixel bytes.
 //
-// Usage: bench_netcore [messages]   (default 200)
+// Usage: bench_netcore [messages]   (default 200; BENCH_WINDOW=n messages in flight, default 4)
 
 #include "NetCore/MessageFramer.h"
 #include "NetCore/SCI_ExecObj_Send.h"
@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -23,6 +24,13 @@ void quietInfo(QtMsgType type, const QMessageLogContext&, const QString& msg)
 {
     if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
         fprintf(stderr, "%s\n", qPrintable(msg));
+}
+
+qint64 processCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 double mbPerSecond(double bytes, qint64 ns)
@@ -37,7 +45,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(quietInfo);
     const int messages = argc > 1 ? qMax(1, atoi(argv[1])) : 200;
-    const int window = 4; // messages in flight
+    const int window = qMax(1, qEnvironmentVariableIsSet("BENCH_WINDOW") ? qEnvironmentVariableIntValue("BENCH_WINDOW") : 4);
 
     cv::Mat picture(1080, 1920, CV_8UC1);
     cv::randu(picture, 0, 256);
@@ -82,8 +90,10 @@ int main(int argc, char** argv)
 
     QElapsedTimer t;
     t.start();
+    const qint64 cpuBefore = processCpuNs();
     send(messages);
     const qint64 loopNs = t.nsecsElapsed();
+    const qint64 loopCpuNs = processCpuNs() - cpuBefore;
 
     // --- writer blocks and reader, no socket ---
     CTask_FormData rec;
@@ -124,8 +134,9 @@ int main(int argc, char** argv)
     const double codecMb = mbPerSecond(total, codecNs);
     const double copyMb = mbPerSecond(total, copyNs);
     printf("picture messages: %d x 1920x1080 grey (%zu pixel bytes each), %d in flight\n", messages, pixelBytes, window);
-    printf("loopback (writer+session+reader): %8.1f MB/s  %7.1f msg/s  (%d received, %d wrong)\n", loopMb,
-           messages / (double(loopNs) / 1e9), received.load() - window * 2, bad.load());
+    printf("loopback (writer+session+reader): %8.1f MB/s  %7.1f msg/s  (%d received, %d wrong; %.1f ms CPU per message)\n",
+           loopMb, messages / (double(loopNs) / 1e9), received.load() - window * 2, bad.load(),
+           double(loopCpuNs) / 1e6 / messages);
     printf("codec only (writer blocks+reader): %8.1f MB/s  %7.1f msg/s  (%d decoded)\n", codecMb,
            messages / (double(codecNs) / 1e9), decoded);
     printf("plain memcpy:                      %8.1f MB/s  (checksum %u)\n", copyMb, checksum);

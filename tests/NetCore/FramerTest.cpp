@@ -62,6 +62,33 @@ TEST(MessageFramer, PiecesAndProgressNotifications)
     }
 }
 
+// Reading from the socket (bodies go straight into their reader) frames and
+// counts arrivals exactly as feeding the same arrivals as byte arrays.
+TEST(MessageFramer, DeviceArrivalsMatchByteArrivals)
+{
+    const QByteArray msg = jsonMessage("HTTP/1.1 200 OK", "u1", "{\"code\":0,\"msg\":\"OK\"}");
+    const QByteArray next = jsonMessage("POST /n HTTP/1.1", "u2", "{\"n\":2}");
+    const int headEnd = msg.indexOf("\r\n\r\n") + 4;
+    const QList<QByteArray> arrivals = {msg.left(headEnd + 3), msg.mid(headEnd + 3, 4),
+                                        msg.mid(headEnd + 7) + next + next.left(headEnd), next.mid(headEnd)};
+    FramerProbe bytes;
+    FramerProbe device;
+    SocketPair pair;
+    for (const QByteArray& a : arrivals) {
+        bytes.feed(a);
+        pair.client.write(a);
+        ASSERT_TRUE(waitUntil([&] { return pair.accepted->bytesAvailable() == a.size(); }));
+        EXPECT_TRUE(device.framer.feedFrom(*pair.accepted));
+    }
+    EXPECT_EQ(device.notes, bytes.notes);
+    ASSERT_EQ(device.records.size(), 3);
+    ASSERT_EQ(bytes.records.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(device.records[i].uuid, bytes.records[i].uuid);
+        EXPECT_EQ(device.records[i].body, bytes.records[i].body);
+    }
+}
+
 TEST(MessageFramer, PipelinedNoiseAndRefusedMessages)
 {
     const QByteArray a = jsonMessage("POST /a HTTP/1.1", "ua", "{\"n\":1}");
