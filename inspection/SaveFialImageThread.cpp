@@ -8,7 +8,14 @@
 #include <cstring>
 
 #include "app/Clock.h"
+#include "inspection/CammerWidget.h"
 #include "inspection/RoVaRudazo.h"
+#include "network/ORV_NETMN.h"
+
+#if __has_include("inspection/CycleCounters.h")
+#include "inspection/CycleCounters.h"
+#define MM_HAVE_COUNTERS 1
+#endif
 
 namespace {
 
@@ -49,12 +56,33 @@ SaveFialImageThread::Hooks SaveFialImageThread::DefaultHooks()
 {
     Hooks h;
     h.cameraCount = [] { return numCamera; };
-    h.pictureSize = [](int) { return QSize(); };
+    // The views and their frame sizes are fixed once the main window is built.
+    h.pictureSize = [](int camera) {
+        const auto* view = gpWin ? qobject_cast<const CammerWidget*>(gpWin->pages[camera]) : nullptr;
+        return view ? QSize(view->imgWidth, view->imgHeight) : QSize();
+    };
     h.folder = [](int camera, int step, int slot) {
         return gpWin ? gpWin->alarmDirs[camera][step][slot].absolutePath() : QString();
     };
-    h.count = [](int, bool) {};
-    h.send = [](const QJsonObject&, const QString&) {};
+    h.count = [](int camera, bool ng) {
+#ifdef MM_HAVE_COUNTERS
+        ++gAllNum[camera];
+        if (ng)
+            ++gFailNum[camera];
+#else
+        (void)camera;
+        (void)ng;
+#endif
+    };
+    // The server link lives on the GUI thread (created there at start-up); the
+    // picture is handed to it there, and never creates it from this thread.
+    h.send = [](const QJsonObject& info, const QString& path) {
+        ORV_NETMN* link = ORV_NETMN::__instance;
+        if (!link)
+            return;
+        QMetaObject::invokeMethod(
+            link, [link, info, path] { link->sndAlarmPicture(info, path); }, Qt::QueuedConnection);
+    };
     h.sleep = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
     return h;
 }
