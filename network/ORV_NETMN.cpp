@@ -14,3 +14,4 @@ ORV_NETMN* ORV_NETMN::instance()
 void ORV_NETMN::InitStart() {}
 int ORV_NETMN::isAllowSnd() const { return -1; }
 void ORV_NETMN::sndRecordInfo(const QJsonObject&) {}
+void ORV_NETMN::sndRecordOperate(const QJsonObject&) {}

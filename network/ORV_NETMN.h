@@ -29,6 +29,8 @@ public:
     void InitStart();
     int isAllowSnd() const;
     void sndRecordInfo(const QJsonObject& record);
+    // One operation-record line {"recordtime", "recordpassword", "remarks"}.
+    void sndRecordOperate(const QJsonObject& record);
 
     QList<param_roi> roiList;
 };

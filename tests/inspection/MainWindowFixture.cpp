@@ -1,0 +1,102 @@
+#include "tests/inspection/MainWindowFixture.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QMutex>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "CameraCore/CameraDiscovery.h"
+#include "CameraCore/CameraInterface.h"
+#include "app/Globals.h"
+#include "app/UiTextTable.h"
+#include "inspection/ControlPort.h"
+#include "inspection/CycleCounters.h"
+#include "tests/inspection/MainWindowFakeCamera.h"
+
+QString textRow(int row, int column) { return gaLanStr[row][column]; }
+
+MainWindowFixture::MainWindowFixture()
+{
+    LoadUiTextTable();
+    gLan = 0;
+    if (!pMutexIO)
+        pMutexIO = new QMutex();
+    if (!pMutexSaveFail)
+        pMutexSaveFail = new QMutex();
+    cameraList.clear();
+    cameraTypeList.clear();
+    // No real camera family: the fake kind stands for the cameras a test wants.
+    FakeCamera::install(FakeCamera::Plan());
+    for (int i = 0; i < kMaxCamera; ++i) {
+        gAllNum[i] = 0;
+        gFailNum[i] = 0;
+    }
+    modalWatch_.setInterval(10);
+    QObject::connect(&modalWatch_, &QTimer::timeout, [this] { answerModal(); });
+    modalWatch_.start();
+}
+
+MainWindowFixture::~MainWindowFixture()
+{
+    destroy();
+    FakeCamera::uninstall();
+    cameraList.clear();
+    cameraTypeList.clear();
+}
+
+void MainWindowFixture::answerModal()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* dialog = qobject_cast<QDialog*>(modal);
+    if (!dialog)
+        return;
+    QStringList texts;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            texts << label->text();
+    modalTexts << texts.join(" ");
+    dialog->done(modalAnswer);
+}
+
+bool MainWindowFixture::build()
+{
+    try {
+        win_.reset(new RoVaRudazo(nullptr));
+        return true;
+    } catch (const SandboxRestart& r) {
+        // The window's constructor did not finish: nothing of it is left but gpWin.
+        restartCode = r.code;
+        gpWin = nullptr;
+        return false;
+    }
+}
+
+void MainWindowFixture::destroy()
+{
+    win_.reset();
+    delete gpControlIO;
+    gpControlIO = nullptr;
+    gpWin = nullptr;
+}
+
+QStringList MainWindowFixture::recordRows(const QString& file)
+{
+    QStringList rows;
+    const QString conn = "fixtureRecordRead";
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", conn);
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec("select recordtime, recordpassword, remarks from RECORD order by rowid");
+            while (q.next())
+                rows << QString("%1|%2|%3").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(conn);
+    return rows;
+}
