@@ -1,5 +1,5 @@
 // Lays out the factory files of a program folder:
-//   PARAM.db, SN.db, RECORD.db, RECORDNULL.db, ResStatisticsNULL.db,
+//   PARAM.db, SN.db, RECORD.db, RECORDNULL.db, ResStatisticsNULL.db, TemperatureDataNULL.db,
 //   paraGroup/default/{PARAM.db,SN.db}, cnt_net/config.json, images/*.png.
 // Existing databases and settings are never overwritten (an installed panel keeps
 // its parameters); the factory copies under paraGroup/default/ are always rewritten.
@@ -19,6 +19,8 @@
 #include <cstdio>
 
 #include "app/FactoryDefaults.h"
+#include "statistics/ResStatisticsParam.h"
+#include "statistics/TemperatureChartData.h"
 
 namespace {
 
@@ -188,7 +190,11 @@ int main(int argc, char** argv)
     ok &= writeDatabase(root + "/paraGroup/default/PARAM.db", FactoryDefaults::createParamDb, true);
     ok &= writeDatabase(root + "/paraGroup/default/SN.db", FactoryDefaults::createSerialDb, true);
     ok &= writeDatabase(root + "/RECORDNULL.db", FactoryDefaults::createRecordDb, true);
-    ok &= writeDatabase(root + "/ResStatisticsNULL.db", FactoryDefaults::createStatisticsDb, true);
+    // empty day databases of the statistics and temperature stores
+    QFile::remove(root + "/" + ResStatisticsParam::kTemplateFile);
+    QFile::remove(root + "/" + TemperatureChartData::kTemplateFile);
+    ok &= ResStatisticsParam::createTemplate(root + "/" + ResStatisticsParam::kTemplateFile);
+    ok &= TemperatureChartData::createTemplate(root + "/" + TemperatureChartData::kTemplateFile);
     ok &= writeDatabase(root + "/PARAM.db", FactoryDefaults::createParamDb, false);
     ok &= writeDatabase(root + "/SN.db", FactoryDefaults::createSerialDb, false);
     ok &= writeDatabase(root + "/RECORD.db", FactoryDefaults::createRecordDb, false);
