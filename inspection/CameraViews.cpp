@@ -6,6 +6,53 @@
 #include "app/Globals.h"
 #include "app/WizardPara.h"
 
+#if __has_include("inspection/CammerWidget.h")
+#include "inspection/CammerWidget.h"
+#include "inspection/RoVaRudazo.h"
+
+namespace {
+CammerWidget* cam(QWidget* view) { return static_cast<CammerWidget*>(view); }
+}
+
+namespace CameraViews {
+
+QWidget* create(QWidget* parent, int index, const cameraInfo& info)
+{
+    auto* view = new CammerWidget(static_cast<RoVaRudazo*>(parent), index, info);
+    if (view->isOpen)
+        return view;
+    delete view;
+    return nullptr;
+}
+
+bool isConnected(QWidget* view) { return cam(view)->isConnected; }
+
+bool restart(QWidget* view)
+{
+    CammerWidget* v = cam(view);
+    v->isConnected = v->pCamera && v->pCamera->CameraRestart();
+    return v->isConnected;
+}
+
+void setSpeed(QWidget* view) { cam(view)->SetSpeed(); }
+
+int pixelCount(QWidget* view) { return cam(view)->pixelCount; }
+
+void setDisplayRatios(QWidget* view, int cellW, int cellH)
+{
+    CammerWidget* v = cam(view);
+    v->winScaleX = float(cellW) / float(gShowW);
+    v->winScaleY = float(cellH) / float(gShowH);
+    if (v->imgWidth > 0 && v->imgHeight > 0) {
+        v->showScaleX = float(cellW) / float(v->imgWidth);
+        v->showScaleY = float(cellH) / float(v->imgHeight);
+    }
+}
+
+}  // namespace CameraViews
+
+#else
+
 namespace {
 // Stands in for the camera view until it joins the build: holds the camera.
 class CameraViewStandIn : public QWidget
@@ -79,3 +126,5 @@ int pixelCount(QWidget* view) { return standIn(view)->pixels; }
 void setDisplayRatios(QWidget*, int, int) {}
 
 }  // namespace CameraViews
+
+#endif

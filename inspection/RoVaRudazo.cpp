@@ -30,13 +30,10 @@
 #include "settings/HelpWidget.h"
 #include "settings/WidgetChangeCamera.h"
 #include "settings/WizardParaWidget.h"
-
-// Pieces that join the build as they are finished.
-#if __has_include("statistics/ResStatisticsParam.h")
 #include "statistics/ResStatisticsParam.h"
 #include "statistics/TemperatureChartData.h"
-#define MM_HAVE_STATISTICS 1
-#endif
+
+// Pieces that join the build as they are finished.
 #if __has_include("ui/ColorButton.h")
 #include "ui/ColorButton.h"
 #include "ui/NumCharInput.h"
@@ -229,12 +226,10 @@ RoVaRudazo::RoVaRudazo(QWidget* parent, StartUp mode) : QWidget(parent)
     SlotCheckDate();
 
     // 37. production statistics
-#ifdef MM_HAVE_STATISTICS
     if (gisUseStatistics) {
         gpResStatisticsParam = new ResStatisticsParam();
         gpResStatisticsParam->checkDate();
     }
-#endif
 
     // 38. detection on
     StartDetect();
@@ -558,11 +553,9 @@ void RoVaRudazo::SlotCheckDate()
     qInfo() << "operation record: day" << recordDate << "archived, now" << today;
     OperationRecord::archive(dbRecord, recordDate, recordDir);
     QThread::msleep(300);
-#ifdef MM_HAVE_STATISTICS
     if (!TemperatureChartData::instance)
         TemperatureChartData::instance = new TemperatureChartData();
     TemperatureChartData::instance->moveDataBase(recordDate);
-#endif
     recordDate = today;
     OperationRecord::writeRecordDate(recordDate);
 }

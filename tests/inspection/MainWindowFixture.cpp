@@ -14,6 +14,8 @@
 #include "app/UiTextTable.h"
 #include "inspection/ControlPort.h"
 #include "inspection/CycleCounters.h"
+#include "statistics/ResStatisticsParam.h"
+#include "statistics/TemperatureChartData.h"
 #include "tests/inspection/MainWindowFakeCamera.h"
 
 QString textRow(int row, int column) { return gaLanStr[row][column]; }
@@ -79,6 +81,11 @@ void MainWindowFixture::destroy()
     win_.reset();
     delete gpControlIO;
     gpControlIO = nullptr;
+    // stores of the statistics belong to this folder
+    delete gpResStatisticsParam;
+    gpResStatisticsParam = nullptr;
+    delete TemperatureChartData::instance;
+    TemperatureChartData::instance = nullptr;
     gpWin = nullptr;
 }
 
