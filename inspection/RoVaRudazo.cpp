@@ -150,6 +150,7 @@ RoVaRudazo::RoVaRudazo(QWidget* parent, StartUp mode) : QWidget(parent)
 #endif
 
     // 7-9. stores; a repair shows its message, restores the file and restarts the machine
+    ownsStores_ = true;
     MainStores::openParam(dbParam, warnModal);
     queryParam = new QSqlQuery(dbParam);
     MainStores::openRecord(dbRecord, warnModal);
@@ -315,14 +316,19 @@ RoVaRudazo::~RoVaRudazo()
     delete queryParam;
     delete querySN;
     queryParam = querySN = nullptr;
+    // Only the connections this window opened are closed and removed; a bare
+    // window may have been lent someone else's.
     const QString names[3] = {dbRecord.connectionName(), dbParam.connectionName(), dbSN.connectionName()};
-    dbRecord.close();
-    dbParam.close();
-    dbSN.close();
+    if (ownsStores_) {
+        dbRecord.close();
+        dbParam.close();
+        dbSN.close();
+    }
     dbRecord = dbParam = dbSN = QSqlDatabase();
-    for (const QString& name : names)
-        if (!name.isEmpty())
-            QSqlDatabase::removeDatabase(name);
+    if (ownsStores_)
+        for (const QString& name : names)
+            if (!name.isEmpty())
+                QSqlDatabase::removeDatabase(name);
     delete grayColorTable;
 }
 

@@ -248,4 +248,6 @@ private:
     void createFolders();
     void allocatePictureBuffers();
     void applyStartupClampLock();
+
+    bool ownsStores_ = false;   // the three connections were opened here
 };

@@ -49,17 +49,48 @@ MainWindowFixture::~MainWindowFixture()
     cameraTypeList.clear();
 }
 
+namespace {
+QStringList labelTexts(QWidget* w)
+{
+    QStringList texts;
+    for (QLabel* label : w->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            texts << label->text();
+    return texts;
+}
+
+QList<QWidget*> warningBoxes()
+{
+    QList<QWidget*> boxes;
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->inherits("WarnBox"))
+            boxes << w;
+    return boxes;
+}
+}  // namespace
+
+QStringList MainWindowFixture::visibleWarnings()
+{
+    QStringList texts;
+    for (QWidget* box : warningBoxes())
+        if (box->isVisible())
+            texts << labelTexts(box).join(" ");
+    return texts;
+}
+
+void MainWindowFixture::hideWarnings()
+{
+    for (QWidget* box : warningBoxes())
+        box->hide();
+}
+
 void MainWindowFixture::answerModal()
 {
     QWidget* modal = QApplication::activeModalWidget();
     auto* dialog = qobject_cast<QDialog*>(modal);
     if (!dialog)
         return;
-    QStringList texts;
-    for (QLabel* label : dialog->findChildren<QLabel*>())
-        if (!label->text().isEmpty())
-            texts << label->text();
-    modalTexts << texts.join(" ");
+    modalTexts << labelTexts(dialog).join(" ");
     dialog->done(modalAnswer);
 }
 

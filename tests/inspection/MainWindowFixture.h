@@ -28,6 +28,9 @@ public:
 
     // Rows of table RECORD of a record file, "time|level|remarks".
     static QStringList recordRows(const QString& file = "RECORD.db");
+    // Texts of the warning boxes on screen; hides them all.
+    static QStringList visibleWarnings();
+    static void hideWarnings();
     // Gate lines recorded since the fixture started.
     QStringList gate() const { return folder.gateLog(); }
 

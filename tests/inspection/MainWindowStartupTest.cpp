@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include "CameraCore/CameraInterface.h"
 #include "app/Clock.h"
@@ -184,3 +186,80 @@ TEST(MainWindowStartup, AtMostEightCamerasAndOneCameraFillsTheScreen)
             EXPECT_EQ(f.win()->pages[0]->geometry(), QRect(0, 0, gShowW, gShowH));
     }
 }
+
+#if __has_include("ui/ChooseBox.h")
+namespace {
+void setSerialSlots(int used)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fixtureSN");
+    db.setDatabaseName("SN.db");
+    ASSERT_TRUE(db.open());
+    QSqlQuery q(db);
+    for (int i = 0; i < kMaxCamera; ++i) {
+        q.prepare("update sysparam set value=? where name=?");
+        q.addBindValue(i < used ? QString("SERIAL-%1-0001").arg(i) : QString("0"));
+        q.addBindValue(QString("serialNB%1").arg(i));
+        ASSERT_TRUE(q.exec());
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("fixtureSN");
+}
+
+QStringList serialSlots()
+{
+    QStringList slots;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fixtureSN");
+        db.setDatabaseName("SN.db");
+        db.open();
+        QSqlQuery q(db);
+        q.exec("select value from sysparam where name like 'serialNB%' order by name");
+        while (q.next())
+            slots << q.value(0).toString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("fixtureSN");
+    return slots;
+}
+}  // namespace
+
+// The number of cameras differs from the serial-number slots in use: the operator
+// may clear the slots, which restarts the machine.
+TEST(MainWindowStartup, ChangedCameraCountOffersToClearTheSerialSlots)
+{
+    struct Case
+    {
+        int slotsUsed;
+        int found;
+        int answer;
+        bool asked;
+        bool restart;
+    };
+    const Case cases[] = {
+        {3, 2, 1, true, true},
+        {3, 2, 0, true, false},
+        {2, 2, 1, false, false},
+        {0, 2, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.slotsUsed << " slots, " << c.found << " cameras, answer " << c.answer);
+        FakeCamera::Plan plan;
+        plan.found = c.found;
+        MainWindowFixture f;
+        FakeCamera::install(plan);
+        setSerialSlots(c.slotsUsed);
+        f.modalAnswer = c.answer;
+        EXPECT_EQ(f.build(), !c.restart);
+        EXPECT_EQ(f.modalTexts.filter(gaLanStr[360][1].left(20)).size(), c.asked ? 1 : 0)
+            << f.modalTexts.join(" / ").toStdString();
+        if (c.restart) {
+            EXPECT_EQ(f.restartCode, 3);
+            EXPECT_EQ(f.gate().last(), "reboot");
+            EXPECT_EQ(serialSlots(), QStringList(kMaxCamera, "0"));
+        } else {
+            EXPECT_EQ(serialSlots().count("0"), kMaxCamera - c.slotsUsed);
+        }
+    }
+}
+#endif
