@@ -284,7 +284,7 @@ RoVaRudazo::~RoVaRudazo()
     // The shared boxes die with the window: no keypad may be re-created for it,
     // and no global may keep pointing at a child.
     auto release = [this](auto*& box) {
-        QObject* object = reinterpret_cast<QObject*>(box);
+        QObject* object = static_cast<QObject*>(box);
         if (!object)
             return;
         disconnect(object, &QObject::destroyed, this, nullptr);
