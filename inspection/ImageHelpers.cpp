@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <QByteArray>
+#include <QFile>
 #include <QtEndian>
 #include <cstdint>
 #include <opencv2/imgproc.hpp>
@@ -272,7 +274,7 @@ void CheckInRange(QRect* r, int, int, bool keepSize)
 
 // --- colour conversions ---
 
-void RGBA2Gray(unsigned char* dst, const int* src, int width, int height)
+void RGB2Gray(unsigned char* dst, const int* src, int width, int height)
 {
     const size_t n = PixelCount(width, height);
     if (!n || !dst || !src)
@@ -285,6 +287,11 @@ void RGBA2Gray(unsigned char* dst, const int* src, int width, int height)
         // The sum is never negative, so the shift is the integer division by 1024.
         dst[i] = (unsigned char)(unsigned(t0[p[0]] + t1[p[1]] + t2[p[2]]) >> 10);
     }
+}
+
+void RGBA2Gray(unsigned char* dst, const int* src, int width, int height)
+{
+    RGB2Gray(dst, src, width, height);
 }
 
 unsigned char RGB2HueByte(unsigned char r, unsigned char g, unsigned char b)
@@ -352,6 +359,20 @@ void Gray2RGBA(const unsigned char* src, int* dst, int width, int height)
         qToLittleEndian<quint32>(src[i] * 0x010101u, out + 4 * i);
 }
 
+void Gray2RGB(const unsigned char* src, int* dst, int width, int height)
+{
+    Gray2RGBA(src, dst, width, height);
+}
+
+void Gray24To8(unsigned char* dst, const unsigned char* src, int width, int height)
+{
+    const size_t n = PixelCount(width, height);
+    if (!n || !dst || !src)
+        return;
+    for (size_t i = 0; i < n; ++i)
+        dst[i] = src[3 * i];
+}
+
 void RGB2RGBA(unsigned char* dst, const unsigned char* src, int width, int height)
 {
     const size_t n = PixelCount(width, height);
@@ -361,6 +382,150 @@ void RGB2RGBA(unsigned char* dst, const unsigned char* src, int width, int heigh
         const unsigned char* in = src + 3 * i;
         qToLittleEndian<quint32>(in[2] | (uint32_t(in[1]) << 8) | (uint32_t(in[0]) << 16), dst + 4 * i);
     }
+}
+
+void ExtractRGBA(unsigned char* c0, unsigned char* c1, unsigned char* c2, const unsigned char* src, int width,
+                 int height)
+{
+    const size_t n = PixelCount(width, height);
+    if (!n || !c0 || !c1 || !c2 || !src)
+        return;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char* in = src + 4 * i;
+        c0[i] = in[0];
+        c1[i] = in[1];
+        c2[i] = in[2];
+    }
+}
+
+void GenRGBA(const unsigned char* c0, const unsigned char* c1, const unsigned char* c2, unsigned char* dst,
+             int width, int height)
+{
+    const size_t n = PixelCount(width, height);
+    if (!n || !c0 || !c1 || !c2 || !dst)
+        return;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char* out = dst + 4 * i;
+        out[0] = c0[i];
+        out[1] = c1[i];
+        out[2] = c2[i];
+        out[3] = 0;
+    }
+}
+
+// --- Bayer demosaicing ---
+
+namespace {
+
+// Integer mean of n values summing to s: one value as it is, then (s + 1) / 2,
+// (s + 1) / 3 and (s + 2) / 4.
+inline int SiteMean(int s, int n)
+{
+    return (s + n / 2) / n;
+}
+
+// One mosaic row (width at least 2) into 4-byte pixels. above and below are the
+// neighbouring rows; one of them is null for a border row. Every missing colour
+// is the mean of the nearest sites of that colour that exist, so the border rows
+// and columns need no rules of their own.
+void BayerRow(const unsigned char* row, const unsigned char* above, const unsigned char* below,
+              unsigned char* dst, int width, bool startsWithGreen, bool rowColourFirst)
+{
+    const int own = rowColourFirst ? 0 : 2;  // byte of the row's own colour
+    const int other = 2 - own;
+    const unsigned char* neighbours[2] = {above, below};
+    const int rows = (above ? 1 : 0) + (below ? 1 : 0);
+    for (int x = 0; x < width; ++x) {
+        const bool hasLeft = x > 0;
+        const bool hasRight = x + 1 < width;
+        int horizontal = 0, vertical = 0, diagonal = 0;
+        const int horizontalCount = int(hasLeft) + int(hasRight);
+        for (const unsigned char* n : neighbours) {
+            if (!n)
+                continue;
+            vertical += n[x];
+            if (hasLeft)
+                diagonal += n[x - 1];
+            if (hasRight)
+                diagonal += n[x + 1];
+        }
+        if (hasLeft)
+            horizontal += row[x - 1];
+        if (hasRight)
+            horizontal += row[x + 1];
+
+        unsigned char* out = dst + 4 * size_t(x);
+        const bool green = ((x & 1) == 0) == startsWithGreen;
+        if (green) {
+            // Own row's colour left and right, the other colour above and below.
+            out[1] = row[x];
+            out[own] = (unsigned char)SiteMean(horizontal, horizontalCount);
+            out[other] = (unsigned char)SiteMean(vertical, rows);
+        } else {
+            // Green from the direct neighbours, the other colour from the diagonals.
+            out[own] = row[x];
+            out[1] = (unsigned char)SiteMean(horizontal + vertical, horizontalCount + rows);
+            out[other] = (unsigned char)SiteMean(diagonal, horizontalCount * rows);
+        }
+        out[3] = 0;
+    }
+}
+
+} // namespace
+
+void Bayer2RGBA(const unsigned char* mosaic, unsigned char* dst, int width, int height)
+{
+    if (!mosaic || !dst || width < 3 || height < 2)
+        return;
+    const size_t w = size_t(width);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = mosaic + size_t(y) * w;
+        const unsigned char* above = y > 0 ? row - w : nullptr;
+        const unsigned char* below = y + 1 < height ? row + w : nullptr;
+        // Even rows run G, A, ...; odd rows B, G, ....
+        const bool even = (y & 1) == 0;
+        BayerRow(row, above, below, dst + 4 * size_t(y) * w, width, even, even);
+    }
+}
+
+void BorderBayer2RGBA(const unsigned char* row, const unsigned char* adjacent, unsigned char* dst, int width,
+                      int startsWithGreen, int rowColourFirst)
+{
+    if (!row || !adjacent || !dst || width < 2)
+        return;
+    BayerRow(row, adjacent, nullptr, dst, width, startsWithGreen != 0, rowColourFirst != 0);
+}
+
+// --- development tools ---
+
+bool GenRGB2Gray()
+{
+    const float weights[3] = {0.299f, 0.587f, 0.114f};
+    QByteArray text("int gaRGB2Gray[] = {");
+    for (const float weight : weights) {
+        for (int i = 0; i < 256; ++i) {
+            if (i % 8 == 0)
+                text += "\n    ";
+            text += QByteArray::number(int(float(i) * weight * 1024.0f));
+            text += ", ";
+        }
+    }
+    text += "\n};";
+
+    QFile file(QStringLiteral("a.c"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qWarning("GenRGB2Gray: cannot open a.c: %s", qPrintable(file.errorString()));
+        return false;
+    }
+    if (file.write(text) != text.size() || !file.flush()) {
+        qWarning("GenRGB2Gray: cannot write a.c: %s", qPrintable(file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+void Threshold(const cv::Mat&, const cv::Mat&, cv::Mat, int, int)
+{
 }
 
 QImage WrapRGBA(const int* pixels, int width, int height)

@@ -64,10 +64,13 @@ TEST(ImageHelpersColour, GreyOfFourBytePixels)
     std::vector<int> src;
     for (const Case& c : cases)
         src.push_back(Pixel(c.r, c.g, c.b, 77));  // byte 3 is ignored
-    std::vector<unsigned char> dst(src.size(), 0xAA);
-    RGBA2Gray(dst.data(), src.data(), int(src.size()), 1);
-    for (size_t i = 0; i < src.size(); ++i)
-        EXPECT_EQ(dst[i], cases[i].grey) << i;
+    using Convert = void (*)(unsigned char*, const int*, int, int);
+    for (Convert convert : {Convert(RGB2Gray), Convert(RGBA2Gray)}) {
+        std::vector<unsigned char> dst(src.size(), 0xAA);
+        convert(dst.data(), src.data(), int(src.size()), 1);
+        for (size_t i = 0; i < src.size(); ++i)
+            EXPECT_EQ(dst[i], cases[i].grey) << i;
+    }
 }
 
 TEST(ImageHelpersColour, HueByte)
@@ -109,16 +112,19 @@ TEST(ImageHelpersColour, FrameHueEqualsPixelHueForEveryColour)
 TEST(ImageHelpersColour, GreyToFourBytes)
 {
     const unsigned char src[4] = {0, 1, 128, 255};
-    int dst[4] = {-1, -1, -1, -1};
-    Gray2RGBA(src, dst, 2, 2);
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(dst);
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(bytes[4 * i + 0], src[i]);
-        EXPECT_EQ(bytes[4 * i + 1], src[i]);
-        EXPECT_EQ(bytes[4 * i + 2], src[i]);
-        EXPECT_EQ(bytes[4 * i + 3], 0);
+    using Convert = void (*)(const unsigned char*, int*, int, int);
+    for (Convert convert : {Convert(Gray2RGBA), Convert(Gray2RGB)}) {
+        int dst[4] = {-1, -1, -1, -1};
+        convert(src, dst, 2, 2);
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(dst);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(bytes[4 * i + 0], src[i]);
+            EXPECT_EQ(bytes[4 * i + 1], src[i]);
+            EXPECT_EQ(bytes[4 * i + 2], src[i]);
+            EXPECT_EQ(bytes[4 * i + 3], 0);
+        }
+        EXPECT_EQ(dst[2], 128 * 0x010101);
     }
-    EXPECT_EQ(dst[2], 128 * 0x010101);
 }
 
 TEST(ImageHelpersColour, ThreeBytesReversedIntoFour)
@@ -141,10 +147,17 @@ TEST(ImageHelpersColour, EmptySizesWriteNothing)
         int words[4];
         std::memset(bytes, 0xAA, sizeof bytes);
         std::memset(words, 0xAA, sizeof words);
+        const unsigned char* srcBytes = reinterpret_cast<const unsigned char*>(src);
+        RGB2Gray(bytes, src, s[0], s[1]);
         RGBA2Gray(bytes, src, s[0], s[1]);
         RGBA2Hue(bytes, src, s[0], s[1]);
-        RGB2RGBA(bytes, reinterpret_cast<const unsigned char*>(src), s[0], s[1]);
+        RGB2RGBA(bytes, srcBytes, s[0], s[1]);
+        Gray24To8(bytes, srcBytes, s[0], s[1]);
+        ExtractRGBA(bytes, bytes + 4, bytes + 8, srcBytes, s[0], s[1]);
+        GenRGBA(grey, grey, grey, bytes, s[0], s[1]);
+        Bayer2RGBA(grey, bytes, s[0], s[1]);
         Gray2RGBA(grey, words, s[0], s[1]);
+        Gray2RGB(grey, words, s[0], s[1]);
         for (unsigned char b : bytes)
             EXPECT_EQ(b, 0xAA);
         for (int w : words)
