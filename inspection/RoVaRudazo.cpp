@@ -32,20 +32,12 @@
 #include "settings/WizardParaWidget.h"
 #include "statistics/ResStatisticsParam.h"
 #include "statistics/TemperatureChartData.h"
-
-// Pieces that join the build as they are finished.
-#if __has_include("ui/ColorButton.h")
+#include "ui/ChooseBox.h"
 #include "ui/ColorButton.h"
 #include "ui/NumCharInput.h"
 #include "ui/NumberInput.h"
-#define MM_HAVE_KEYPADS 1
-#endif
-#if __has_include("ui/WarnBox.h")
-#include "ui/ChooseBox.h"
 #include "ui/PasswordBox.h"
 #include "ui/WarnBox.h"
-#define MM_HAVE_BOXES 1
-#endif
 
 namespace {
 QSize gScreenOverride;
@@ -58,46 +50,33 @@ QString text(int row) { return gaLanStr[row][gLan]; }
 void warnModal(const QString& message)
 {
     qWarning() << message;
-#ifdef MM_HAVE_BOXES
     if (!gpWarnBox)
         return;
     gpWarnBox->setText(message);
     gpWarnBox->exec();
-#endif
 }
 
 void warnShow(const QString& message)
 {
-#ifdef MM_HAVE_BOXES
     if (!gpWarnBox)
         return;
     gpWarnBox->setText(message);
     gpWarnBox->show();
-#else
-    qWarning() << message;
-#endif
 }
 
 void warnHide()
 {
-#ifdef MM_HAVE_BOXES
     if (gpWarnBox)
         gpWarnBox->hide();
-#endif
 }
 
 // The shared question box, modal: 1 for yes.
 int askModal(const QString& question)
 {
-#ifdef MM_HAVE_BOXES
     if (!gpChooseBox)
         return 0;
     gpChooseBox->setText(question);
     return gpChooseBox->exec();
-#else
-    qWarning() << question << "(no question box: taken as no)";
-    return 0;
-#endif
 }
 
 }  // namespace
@@ -145,9 +124,7 @@ RoVaRudazo::RoVaRudazo(QWidget* parent, StartUp mode) : QWidget(parent)
     gUseCameraType = kDefaultCameraMask;
 
     // 6. warning box
-#ifdef MM_HAVE_BOXES
     gpWarnBox = new WarnBox(nullptr);
-#endif
 
     // 7-9. stores; a repair shows its message, restores the file and restarts the machine
     ownsStores_ = true;
@@ -175,22 +152,16 @@ RoVaRudazo::RoVaRudazo(QWidget* parent, StartUp mode) : QWidget(parent)
     CheckCameraID();
 
     // 12. the initialising notice stays up while the rest is built
-#ifdef MM_HAVE_BOXES
     gpWarnBox->confirmButton->setText(text(121));
-#endif
     warnShow(text(133));
 
     // 13-14. question box and keypads; a destroyed keypad is re-created (the
     // replacement gets no such watch and keeps no parent)
-#ifdef MM_HAVE_BOXES
     gpChooseBox = new ChooseBox(nullptr, 750, 370);
-#endif
-#ifdef MM_HAVE_KEYPADS
     gpNumPad = new NumberInput(nullptr);
     gpNumCharPad = new NumCharInput(nullptr);
     connect(gpNumPad, &QObject::destroyed, this, [] { gpNumPad = new NumberInput(nullptr); });
     connect(gpNumCharPad, &QObject::destroyed, this, [] { gpNumCharPad = new NumCharInput(nullptr); });
-#endif
 
     // 15. IO board: every output off, then the clamp lock on
     gpControlIO = new ControlPort(nullptr);
@@ -268,15 +239,11 @@ RoVaRudazo::RoVaRudazo(QWidget* parent, StartUp mode) : QWidget(parent)
         lcdTimer->start(gpWPara->screenOffTime * 1000);
 
     // 46. shared boxes become children of the window
-#ifdef MM_HAVE_BOXES
     gpWarnBox->setParent(this);
     gpChooseBox->setParent(this, gpChooseBox->windowFlags() | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint);
     gpPasswordBox->setParent(this);
-#endif
-#ifdef MM_HAVE_KEYPADS
     gpNumPad->setParent(this);
     gpNumCharPad->setParent(this);
-#endif
 }
 
 RoVaRudazo::~RoVaRudazo()
@@ -291,15 +258,11 @@ RoVaRudazo::~RoVaRudazo()
         if (object->parent() == this)
             box = nullptr;
     };
-#ifdef MM_HAVE_BOXES
     release(gpWarnBox);
     release(gpChooseBox);
     release(gpPasswordBox);
-#endif
-#ifdef MM_HAVE_KEYPADS
     release(gpNumPad);
     release(gpNumCharPad);
-#endif
     if (gpWin == this)
         gpWin = nullptr;
 
@@ -427,16 +390,13 @@ void RoVaRudazo::buildPages()
 
     pages[17] = new HardwareConfigurationWidget(this);
     pages[17]->hide();
-#ifdef MM_HAVE_BOXES
     gpPasswordBox = new PasswordBox(nullptr);
-#endif
     for (int i : {12, 9, 8, 13})
         pages[i]->hide();
 }
 
 void RoVaRudazo::buildZoomButtons()
 {
-#ifdef MM_HAVE_KEYPADS
     zoomOffsetX = zoomOffsetY = 0;
     zoomScale = 1.0;
     probeX = probeY = 0;
@@ -467,7 +427,6 @@ void RoVaRudazo::buildZoomButtons()
         b->hide();
         *d.member = b;
     }
-#endif
 }
 
 void RoVaRudazo::createFolders()
@@ -662,7 +621,6 @@ void RoVaRudazo::MShowHide(int mode)
     if (mode < 0 || mode > 2)
         return;
     zoomButtons = mode;
-#ifdef MM_HAVE_KEYPADS
     ColorButton* const others[6] = {originButton, reduceButton, moveUpButton, moveDownButton, moveLeftButton,
                                     moveRightButton};
     if (enlargeButton)
@@ -670,19 +628,16 @@ void RoVaRudazo::MShowHide(int mode)
     for (ColorButton* b : others)
         if (b)
             b->setVisible(mode == 2);
-#endif
 }
 
 bool RoVaRudazo::eventFilter(QObject* watched, QEvent* event)
 {
-#ifdef MM_HAVE_KEYPADS
     if (event->type() == QEvent::MouseButtonPress) {
         if (gpNumPad && gpNumPad->isVisible() && watched != gpNumPad)
             gpNumPad->hide();
         if (gpNumCharPad && gpNumCharPad->isVisible() && watched != gpNumCharPad)
             gpNumCharPad->hide();
     }
-#endif
     return QWidget::eventFilter(watched, event);
 }
 

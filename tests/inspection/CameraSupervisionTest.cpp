@@ -3,6 +3,7 @@
 #include "app/Globals.h"
 #include "inspection/CameraViews.h"
 #include "inspection/ControlPort.h"
+#include "ui/WarnBox.h"
 #include "tests/inspection/MainWindowFakeCamera.h"
 #include "tests/inspection/MainWindowFixture.h"
 
@@ -33,7 +34,7 @@ protected:
     }
     static bool clampLocked() { return gDataOut & 1; }
     CammerWidget* view(int i) { return static_cast<CammerWidget*>(f.win()->pages[i]); }
-    bool warningShown() const { return !MainWindowFixture::visibleWarnings().isEmpty(); }
+    static bool warningShown() { return MainWindowFixture::warningShown(); }
 
     MainWindowFixture f;
 };
@@ -48,12 +49,14 @@ TEST_F(Supervision, CameraThatStopsDeliveringLocksTheClampAndWarnsOnce)
     view(1)->TimerFPS();   // the view's one-second check finds no picture
     EXPECT_TRUE(clampLocked()) << "locked at once, before the next pass";
     EXPECT_TRUE(warningShown());
+    EXPECT_EQ(MainWindowFixture::warningText(), gaLanStr[39][gLan]);
+    EXPECT_TRUE(f.modalTexts().isEmpty()) << "the loss warning does not wait for the operator";
     EXPECT_FALSE(w->CameraCheck());
     EXPECT_TRUE(view(0)->isConnected);
 
     // the camera stays away: the view keeps retrying, the operator is not told again
     releaseClamp();
-    MainWindowFixture::hideWarnings();
+    gpWarnBox->hide();
     view(1)->TimerFPS();
     view(1)->TimerFPS();
     EXPECT_FALSE(clampLocked()) << "the loss is reported once";

@@ -1,9 +1,7 @@
 #include "tests/inspection/MainWindowFixture.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QFile>
-#include <QLabel>
 #include <QMutex>
 #include <QSqlQuery>
 #include <QVariant>
@@ -17,6 +15,11 @@
 #include "statistics/ResStatisticsParam.h"
 #include "statistics/TemperatureChartData.h"
 #include "tests/inspection/MainWindowFakeCamera.h"
+#include "ui/ChooseBox.h"
+#include "ui/NumCharInput.h"
+#include "ui/NumberInput.h"
+#include "ui/PasswordBox.h"
+#include "ui/WarnBox.h"
 
 QString textRow(int row, int column) { return gaLanStr[row][column]; }
 
@@ -36,9 +39,6 @@ MainWindowFixture::MainWindowFixture()
         gAllNum[i] = 0;
         gFailNum[i] = 0;
     }
-    modalWatch_.setInterval(10);
-    QObject::connect(&modalWatch_, &QTimer::timeout, [this] { answerModal(); });
-    modalWatch_.start();
 }
 
 MainWindowFixture::~MainWindowFixture()
@@ -49,50 +49,17 @@ MainWindowFixture::~MainWindowFixture()
     cameraTypeList.clear();
 }
 
-namespace {
-QStringList labelTexts(QWidget* w)
+QStringList MainWindowFixture::modalTexts() const
 {
     QStringList texts;
-    for (QLabel* label : w->findChildren<QLabel*>())
-        if (!label->text().isEmpty())
-            texts << label->text();
+    for (const ModalAnswerer::Asked& a : answer.asked())
+        texts << a.text;
     return texts;
 }
 
-QList<QWidget*> warningBoxes()
-{
-    QList<QWidget*> boxes;
-    for (QWidget* w : QApplication::allWidgets())
-        if (w->inherits("WarnBox"))
-            boxes << w;
-    return boxes;
-}
-}  // namespace
+bool MainWindowFixture::warningShown() { return gpWarnBox && gpWarnBox->isVisible(); }
 
-QStringList MainWindowFixture::visibleWarnings()
-{
-    QStringList texts;
-    for (QWidget* box : warningBoxes())
-        if (box->isVisible())
-            texts << labelTexts(box).join(" ");
-    return texts;
-}
-
-void MainWindowFixture::hideWarnings()
-{
-    for (QWidget* box : warningBoxes())
-        box->hide();
-}
-
-void MainWindowFixture::answerModal()
-{
-    QWidget* modal = QApplication::activeModalWidget();
-    auto* dialog = qobject_cast<QDialog*>(modal);
-    if (!dialog)
-        return;
-    modalTexts << labelTexts(dialog).join(" ");
-    dialog->done(modalAnswer);
-}
+QString MainWindowFixture::warningText() { return gpWarnBox ? gpWarnBox->text() : QString(); }
 
 bool MainWindowFixture::build()
 {
@@ -103,6 +70,18 @@ bool MainWindowFixture::build()
         // The window's constructor did not finish: nothing of it is left but gpWin.
         restartCode = r.code;
         gpWin = nullptr;
+        // boxes made before the restart were never given to a window
+        auto drop = [](auto*& box) {
+            if (box && !box->parent()) {
+                delete box;
+                box = nullptr;
+            }
+        };
+        drop(gpWarnBox);
+        drop(gpChooseBox);
+        drop(gpPasswordBox);
+        drop(gpNumPad);
+        drop(gpNumCharPad);
         return false;
     }
 }

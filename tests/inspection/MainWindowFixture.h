@@ -1,17 +1,18 @@
 #pragma once
 // Builds the main window headless in a temporary program folder: text table,
-// process mutexes, no real camera family, and every modal box answered (and its
-// text noted) as soon as it opens.
+// process mutexes, no real camera family, and every modal box answered from the
+// script of `answer` (a warning is confirmed, a question answered No when the
+// script is used up).
 
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <functional>
 #include <memory>
 #include <ostream>
 
 #include "inspection/RoVaRudazo.h"
+#include "tests/support/ModalAnswerer.h"
 #include "tests/support/TempProgramFolder.h"
 
 class MainWindowFixture
@@ -28,21 +29,21 @@ public:
 
     // Rows of table RECORD of a record file, "time|level|remarks".
     static QStringList recordRows(const QString& file = "RECORD.db");
-    // Texts of the warning boxes on screen; hides them all.
-    static QStringList visibleWarnings();
-    static void hideWarnings();
+    // The shared warning box is on screen (shown without waiting), and its text.
+    static bool warningShown();
+    static QString warningText();
     // Gate lines recorded since the fixture started.
     QStringList gate() const { return folder.gateLog(); }
 
+    // Texts of the modal boxes answered so far, in order.
+    QStringList modalTexts() const;
+
     TempProgramFolder folder;
-    int modalAnswer = 1;          // what every modal box returns
-    QStringList modalTexts;       // texts of the modal boxes answered, in order
+    ModalAnswerer answer;
     int restartCode = 0;
 
 private:
-    void answerModal();
     std::unique_ptr<RoVaRudazo> win_;
-    QTimer modalWatch_;
 };
 
 // The text of row in the English column with \r\n kept (as the boxes show it).

@@ -13,6 +13,11 @@
 #include "inspection/MainStores.h"
 #include "tests/inspection/MainWindowFakeCamera.h"
 #include "tests/inspection/MainWindowFixture.h"
+#include "ui/ChooseBox.h"
+#include "ui/NumCharInput.h"
+#include "ui/NumberInput.h"
+#include "ui/PasswordBox.h"
+#include "ui/WarnBox.h"
 
 namespace {
 const QDateTime kStart(QDate(2024, 3, 10), QTime(9, 15, 42));
@@ -34,8 +39,15 @@ TEST(MainWindowStartup, WithoutCameraTheSimulatedCameraStandsIn)
     EXPECT_EQ(w->pages[2], nullptr);
     EXPECT_EQ(cameraList.size(), 2);
     EXPECT_TRUE(cameraInterfaceMap.contains("simulatecamera_IID"));
-    EXPECT_TRUE(f.modalTexts.isEmpty()) << "no serial-number question with the simulated camera: "
-                                        << f.modalTexts.join(" / ").toStdString();
+    EXPECT_TRUE(f.modalTexts().isEmpty()) << "no serial-number question with the simulated camera: "
+                                          << f.modalTexts().join(" / ").toStdString();
+    EXPECT_FALSE(MainWindowFixture::warningShown()) << "the initialising notice is gone";
+    EXPECT_EQ(gpWarnBox->parent(), w);
+    EXPECT_EQ(gpChooseBox->parent(), w);
+    EXPECT_EQ(gpNumPad->parent(), w);
+    EXPECT_EQ(gpNumCharPad->parent(), w);
+    EXPECT_EQ(gpPasswordBox->parent(), w);
+    EXPECT_TRUE(gpChooseBox->windowFlags() & Qt::WindowStaysOnTopHint);
 
     // the factory parameters are English: the ready line is in English
     EXPECT_EQ(gLan, 1);
@@ -107,14 +119,16 @@ TEST(MainWindowStartup, BrokenStoresAreRepairedAndTheMachineRestarts)
         bool remove;   // else overwritten with bytes that are no database
         const char* copy;
         const char* table;
+        int row, column;   // the message: the parameters are not loaded yet, so
+                           // the current language is still column 0
     };
     const Case cases[] = {
-        {"PARAM.db", true, "cp -f ./paraGroup/default/PARAM.db ./", "sysparam"},
-        {"PARAM.db", false, "cp -f ./paraGroup/default/PARAM.db ./", "sysparam"},
-        {"RECORD.db", true, "cp -f RECORDNULL.db RECORD.db", "RECORD"},
-        {"RECORD.db", false, "cp -f RECORDNULL.db RECORD.db", "RECORD"},
-        {"SN.db", true, "cp -f ./paraGroup/default/SN.db ./", "sysparam"},
-        {"SN.db", false, "cp -f ./paraGroup/default/SN.db ./", "sysparam"},
+        {"PARAM.db", true, "cp -f ./paraGroup/default/PARAM.db ./", "sysparam", 160, 1},
+        {"PARAM.db", false, "cp -f ./paraGroup/default/PARAM.db ./", "sysparam", 160, 1},
+        {"RECORD.db", true, "cp -f RECORDNULL.db RECORD.db", "RECORD", 135, 1},
+        {"RECORD.db", false, "cp -f RECORDNULL.db RECORD.db", "RECORD", 135, 1},
+        {"SN.db", true, "cp -f ./paraGroup/default/SN.db ./", "sysparam", 160, 0},
+        {"SN.db", false, "cp -f ./paraGroup/default/SN.db ./", "sysparam", 160, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + (c.remove ? " missing" : " not a database"));
@@ -129,6 +143,7 @@ TEST(MainWindowStartup, BrokenStoresAreRepairedAndTheMachineRestarts)
         ASSERT_GE(gate.size(), 3);
         EXPECT_EQ(gate.mid(gate.size() - 3), (QStringList{c.copy, "sync", "reboot"}));
         EXPECT_TRUE(MainStores::usable(c.file, c.table)) << "restored from its source";
+        EXPECT_EQ(f.modalTexts(), QStringList{gaLanStr[c.row][c.column]}) << "shown and confirmed before the copy";
     }
 }
 
@@ -187,7 +202,6 @@ TEST(MainWindowStartup, AtMostEightCamerasAndOneCameraFillsTheScreen)
     }
 }
 
-#if __has_include("ui/ChooseBox.h")
 namespace {
 void setSerialSlots(int used)
 {
@@ -208,7 +222,7 @@ void setSerialSlots(int used)
 
 QStringList serialSlots()
 {
-    QStringList slots;
+    QStringList values;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fixtureSN");
         db.setDatabaseName("SN.db");
@@ -216,11 +230,11 @@ QStringList serialSlots()
         QSqlQuery q(db);
         q.exec("select value from sysparam where name like 'serialNB%' order by name");
         while (q.next())
-            slots << q.value(0).toString();
+            values << q.value(0).toString();
         db.close();
     }
     QSqlDatabase::removeDatabase("fixtureSN");
-    return slots;
+    return values;
 }
 }  // namespace
 
@@ -249,17 +263,18 @@ TEST(MainWindowStartup, ChangedCameraCountOffersToClearTheSerialSlots)
         MainWindowFixture f;
         FakeCamera::install(plan);
         setSerialSlots(c.slotsUsed);
-        f.modalAnswer = c.answer;
+        if (c.answer == 1)
+            f.answer.yes();
+        else
+            f.answer.no();
         EXPECT_EQ(f.build(), !c.restart);
-        EXPECT_EQ(f.modalTexts.filter(gaLanStr[360][1].left(20)).size(), c.asked ? 1 : 0)
-            << f.modalTexts.join(" / ").toStdString();
+        EXPECT_EQ(f.modalTexts(), c.asked ? QStringList{gaLanStr[360][1]} : QStringList());
         if (c.restart) {
             EXPECT_EQ(f.restartCode, 3);
             EXPECT_EQ(f.gate().last(), "reboot");
-            EXPECT_EQ(serialSlots(), QStringList(kMaxCamera, "0"));
+            EXPECT_EQ(serialSlots(), QStringList({"0", "0", "0", "0", "0", "0", "0", "0"}));
         } else {
             EXPECT_EQ(serialSlots().count("0"), kMaxCamera - c.slotsUsed);
         }
     }
 }
-#endif
