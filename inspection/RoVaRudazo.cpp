@@ -108,6 +108,7 @@ RoVaRudazo::RoVaRudazo(QWidget* parent, StartUp mode) : QWidget(parent)
     createTimers();
     if (mode == StartUp::Bare)
         return;
+    fullStartUp_ = true;
 
     // 3. a pending update runs once, to its end, and is deleted before any store opens
     if (QFile::exists("update.sh")) {
@@ -127,7 +128,6 @@ RoVaRudazo::RoVaRudazo(QWidget* parent, StartUp mode) : QWidget(parent)
     gpWarnBox = new WarnBox(nullptr);
 
     // 7-9. stores; a repair shows its message, restores the file and restarts the machine
-    ownsStores_ = true;
     MainStores::openParam(dbParam, warnModal);
     queryParam = new QSqlQuery(dbParam);
     MainStores::openRecord(dbRecord, warnModal);
@@ -249,8 +249,10 @@ RoVaRudazo::RoVaRudazo(QWidget* parent, StartUp mode) : QWidget(parent)
 RoVaRudazo::~RoVaRudazo()
 {
     // The shared boxes die with the window: no keypad may be re-created for it,
-    // and no global may keep pointing at a child.
+    // and no global may keep pointing at a child. A bare window made none of them.
     auto release = [this](auto*& box) {
+        if (!fullStartUp_)
+            return;
         QObject* object = static_cast<QObject*>(box);
         if (!object)
             return;
@@ -266,7 +268,7 @@ RoVaRudazo::~RoVaRudazo()
     if (gpWin == this)
         gpWin = nullptr;
 
-    {
+    if (fullStartUp_) {
         QMutexLocker lock(pMutexSaveFail);
         for (auto& camera : gpFailImage)
             for (auto& step : camera)
@@ -282,13 +284,13 @@ RoVaRudazo::~RoVaRudazo()
     // Only the connections this window opened are closed and removed; a bare
     // window may have been lent someone else's.
     const QString names[3] = {dbRecord.connectionName(), dbParam.connectionName(), dbSN.connectionName()};
-    if (ownsStores_) {
+    if (fullStartUp_) {
         dbRecord.close();
         dbParam.close();
         dbSN.close();
     }
     dbRecord = dbParam = dbSN = QSqlDatabase();
-    if (ownsStores_)
+    if (fullStartUp_)
         for (const QString& name : names)
             if (!name.isEmpty())
                 QSqlDatabase::removeDatabase(name);

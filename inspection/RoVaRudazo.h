@@ -249,5 +249,5 @@ private:
     void allocatePictureBuffers();
     void applyStartupClampLock();
 
-    bool ownsStores_ = false;   // the three connections were opened here
+    bool fullStartUp_ = false;   // built in full: the stores, boxes and keypads are this window's
 };

@@ -101,7 +101,7 @@ void UiTest::SetUp()
     uitest::fillTexts();
     uitest::ensureSkin();
     gLan = 1;
-    win = new RoVaRudazo(nullptr);
+    win = new RoVaRudazo(nullptr, RoVaRudazo::StartUp::Bare);
     gShowW = 1024;
     gShowH = 768;
     page = new QWidget(nullptr);
