@@ -68,6 +68,8 @@ public:
     int leftMould = 1;          // 1 left mould's steps 0/1 active, 0 right mould's 2/3
     bool saveAllAsTest = false; // "Save all as test images"
     QVector<QRgb>* grayColorTable = nullptr;
+    int doorTriggerRun = 0;            // 1 while a safety-door re-detection runs
+    int camStepState[8][8] = {};       // per camera and step: armed, alarm and clear states
 
     // ---- inspection cycle state (the cycle's own slots keep it) ----
     float stepRemain[kMaxStep] = {};     // remaining delay of each armed step, seconds

@@ -149,11 +149,3 @@ void PasswordBox::hideEvent(QHideEvent* event)
         gpNumPad->HideUpdate();
     QWidget::hideEvent(event);
 }
-
-// Fallback of the record's password check for builds that do not carry the
-// record's own definition yet: no operator password matches. The record's
-// definition (app/WizardPara.cpp) replaces it at link time.
-__attribute__((weak)) bool WizardPara::MatchPassword(const QString&) const
-{
-    return false;
-}

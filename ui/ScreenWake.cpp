@@ -3,13 +3,14 @@
 #include <QTimer>
 
 #include "app/Globals.h"
+#include "app/IOBoard.h"
 #include "app/WizardPara.h"
 #include "inspection/RoVaRudazo.h"
 
+// The backlight switch keeps the main window's screen-off flag itself.
 void DefaultScreenWake(int on)
 {
-    if (on && gpWin)
-        gpWin->screenOff = false;
+    LCDOnOff(on);
 }
 
 void (*gScreenWakeHook)(int on) = &DefaultScreenWake;
