@@ -16,7 +16,7 @@
 #include "app/DeviceGate.h"
 #include "app/IOBoard.h"
 #include "app/WizardPara.h"
-#include "inspection/CameraViews.h"
+#include "inspection/CammerWidget.h"
 #include "inspection/ControlPort.h"
 #include "inspection/CycleCounters.h"
 #include "inspection/DrawROIWidget.h"
@@ -82,6 +82,11 @@ int askModal(const QString& question)
 }  // namespace
 
 void RoVaRudazo::overrideScreenSize(const QSize& size) { gScreenOverride = size; }
+
+CammerWidget* RoVaRudazo::cameraView(int i) const
+{
+    return i >= 0 && i < numCamera && i < kMaxCamera ? static_cast<CammerWidget*>(pages[i]) : nullptr;
+}
 
 RoVaRudazo::RoVaRudazo(QWidget* parent, StartUp mode) : QWidget(parent)
 {
@@ -344,9 +349,11 @@ void RoVaRudazo::buildCameraViews()
     auto addViews = [this] {
         const int n = std::min<int>(cameraList.size(), kMaxCamera);
         for (int i = 0; i < n; ++i) {
-            QWidget* view = CameraViews::create(this, numCamera, cameraList.at(i));
-            if (view)
+            auto* view = new CammerWidget(this, numCamera, cameraList.at(i));
+            if (view->isOpen)
                 pages[numCamera++] = view;
+            else
+                delete view;   // the next camera takes this index
         }
     };
     addViews();
@@ -464,7 +471,7 @@ void RoVaRudazo::allocatePictureBuffers()
     QMutexLocker lock(pMutexSaveFail);
     for (int i = 0; i < numCamera; ++i) {
         camFrameCount[i] = 0;
-        const size_t bytes = 4 * size_t(CameraViews::pixelCount(pages[i]));
+        const size_t bytes = 4 * size_t(cameraView(i)->pixelCount);
         for (int s = 0; s < kMaxStep; ++s)
             for (int k = 0; k < kFailSlots; ++k) {
                 delete[] gpFailImage[i][s][k];
@@ -547,15 +554,17 @@ bool RoVaRudazo::CameraCheck()
 {
     bool all = true;
     for (int i = 0; i < numCamera && i < kMaxCamera; ++i)
-        all = all && pages[i] && CameraViews::isConnected(pages[i]);
+        all = all && cameraView(i) && cameraView(i)->isConnected;
     return all;
 }
 
 void RoVaRudazo::CameraRestart()
 {
-    for (int i = 0; i < numCamera && i < kMaxCamera; ++i)
-        if (pages[i] && !CameraViews::isConnected(pages[i]))
-            CameraViews::restart(pages[i]);
+    for (int i = 0; i < numCamera && i < kMaxCamera; ++i) {
+        CammerWidget* view = cameraView(i);
+        if (view && !view->isConnected)
+            view->isConnected = view->pCamera && view->pCamera->CameraRestart();
+    }
     if (CameraCheck()) {
         warnHide();
         fpsTimer->start(1000);
@@ -565,8 +574,8 @@ void RoVaRudazo::CameraRestart()
 void RoVaRudazo::CameraSetSpeed()
 {
     for (int i = 0; i < numCamera && i < kMaxCamera; ++i)
-        if (pages[i])
-            CameraViews::setSpeed(pages[i]);
+        if (CammerWidget* view = cameraView(i))
+            view->SetSpeed();
 }
 
 // ---------------------------------------------------------------- views
@@ -614,8 +623,15 @@ void RoVaRudazo::ChangeCammer()
         }
         MShowHide(0);
     }
-    for (int i = 0; i < numCamera; ++i)
-        CameraViews::setDisplayRatios(pages[i], cellW, cellH);
+    for (int i = 0; i < numCamera; ++i) {
+        CammerWidget* view = cameraView(i);
+        view->winScaleX = float(cellW) / float(W);
+        view->winScaleY = float(cellH) / float(H);
+        if (view->imgWidth > 0 && view->imgHeight > 0) {
+            view->showScaleX = float(cellW) / float(view->imgWidth);
+            view->showScaleY = float(cellH) / float(view->imgHeight);
+        }
+    }
 }
 
 void RoVaRudazo::MShowHide(int mode)

@@ -17,6 +17,7 @@
 
 class Edit;
 class ColorButton;
+class CammerWidget;
 class QMouseEvent;
 
 class RoVaRudazo : public QWidget
@@ -68,8 +69,6 @@ public:
     int leftMould = 1;          // 1 left mould's steps 0/1 active, 0 right mould's 2/3
     bool saveAllAsTest = false; // "Save all as test images"
     QVector<QRgb>* grayColorTable = nullptr;
-    int doorTriggerRun = 0;            // 1 while a safety-door re-detection runs
-    int camStepState[8][8] = {};       // per camera and step: armed, alarm and clear states
 
     // ---- inspection cycle state (the cycle's own slots keep it) ----
     float stepRemain[kMaxStep] = {};     // remaining delay of each armed step, seconds
@@ -243,6 +242,8 @@ public slots:
     void Run();
 
 private:
+    // Camera view i (below numCamera), else null.
+    CammerWidget* cameraView(int i) const;
     void createTimers();
     void buildCameraViews();
     void buildPages();

@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "app/Globals.h"
-#include "inspection/CameraViews.h"
 #include "inspection/ControlPort.h"
 #include "ui/WarnBox.h"
-#include "tests/inspection/MainWindowFakeCamera.h"
+#include "tests/inspection/MainWindowFleetCamera.h"
 #include "tests/inspection/MainWindowFixture.h"
 
-#if __has_include("inspection/CammerWidget.h")
 #include "inspection/CammerWidget.h"
 
 namespace {
@@ -17,10 +15,10 @@ class Supervision : public ::testing::Test
 protected:
     void SetUp() override
     {
-        FakeCamera::Plan plan;
+        FleetCamera::Plan plan;
         plan.found = 2;
         plan.restartAnswer = false;
-        FakeCamera::install(plan);
+        FleetCamera::install(plan);
         ASSERT_TRUE(f.build());
         ASSERT_EQ(numCamera, 2);
         ASSERT_EQ(gisUseSimulateCamera, 0);
@@ -45,7 +43,7 @@ TEST_F(Supervision, CameraThatStopsDeliveringLocksTheClampAndWarnsOnce)
     RoVaRudazo* w = f.win();
     EXPECT_TRUE(w->CameraCheck());
 
-    FakeCamera::camera(1)->unplug();
+    FleetCamera::camera(1)->unplug();
     view(1)->TimerFPS();   // the view's one-second check finds no picture
     EXPECT_TRUE(clampLocked()) << "locked at once, before the next pass";
     EXPECT_TRUE(warningShown());
@@ -62,10 +60,10 @@ TEST_F(Supervision, CameraThatStopsDeliveringLocksTheClampAndWarnsOnce)
     EXPECT_FALSE(clampLocked()) << "the loss is reported once";
     EXPECT_FALSE(warningShown());
     EXPECT_FALSE(w->CameraCheck());
-    EXPECT_GE(FakeCamera::camera(1)->restarts, 3);
+    EXPECT_GE(FleetCamera::camera(1)->restarts, 3);
 
     // the camera answers again: everything is back, the warning goes
-    FakeCamera::plan().restartAnswer = true;
+    FleetCamera::plan().restartAnswer = true;
     w->fpsTimer->stop();
     w->CameraRestart();
     EXPECT_TRUE(w->CameraCheck());
@@ -77,7 +75,7 @@ TEST_F(Supervision, CameraThatStopsDeliveringLocksTheClampAndWarnsOnce)
 TEST_F(Supervision, LossWhileStoppedWarnsButLeavesTheOutputs)
 {
     f.win()->detectState = 3;
-    FakeCamera::camera(0)->unplug();
+    FleetCamera::camera(0)->unplug();
     view(0)->TimerFPS();
     EXPECT_FALSE(clampLocked());
     EXPECT_TRUE(warningShown());
@@ -87,8 +85,8 @@ TEST_F(Supervision, LossWhileStoppedWarnsButLeavesTheOutputs)
 TEST_F(Supervision, RestartLeavesTheWarningWhileACameraIsStillAway)
 {
     RoVaRudazo* w = f.win();
-    FakeCamera::camera(0)->unplug();
-    FakeCamera::camera(1)->unplug();
+    FleetCamera::camera(0)->unplug();
+    FleetCamera::camera(1)->unplug();
     view(0)->TimerFPS();
     view(1)->TimerFPS();
     w->fpsTimer->stop();
@@ -100,14 +98,13 @@ TEST_F(Supervision, RestartLeavesTheWarningWhileACameraIsStillAway)
 
 TEST_F(Supervision, SpeedIsAppliedToEveryCamera)
 {
-    const int before0 = FakeCamera::camera(0)->speedChanges;
-    const int before1 = FakeCamera::camera(1)->speedChanges;
+    const int before0 = FleetCamera::camera(0)->speedChanges;
+    const int before1 = FleetCamera::camera(1)->speedChanges;
     EXPECT_GE(before0, 1) << "applied at the end of start-up";
     f.win()->CameraSetSpeed();
-    EXPECT_EQ(FakeCamera::camera(0)->speedChanges, before0 + 1);
-    EXPECT_EQ(FakeCamera::camera(1)->speedChanges, before1 + 1);
+    EXPECT_EQ(FleetCamera::camera(0)->speedChanges, before0 + 1);
+    EXPECT_EQ(FleetCamera::camera(1)->speedChanges, before1 + 1);
 }
-#endif
 
 TEST(CameraSupervision, NoCameraViewCountsAsAllConnected)
 {

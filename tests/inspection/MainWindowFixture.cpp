@@ -14,7 +14,7 @@
 #include "inspection/CycleCounters.h"
 #include "statistics/ResStatisticsParam.h"
 #include "statistics/TemperatureChartData.h"
-#include "tests/inspection/MainWindowFakeCamera.h"
+#include "tests/inspection/MainWindowFleetCamera.h"
 #include "ui/ChooseBox.h"
 #include "ui/NumCharInput.h"
 #include "ui/NumberInput.h"
@@ -34,7 +34,7 @@ MainWindowFixture::MainWindowFixture()
     cameraList.clear();
     cameraTypeList.clear();
     // No real camera family: the fake kind stands for the cameras a test wants.
-    FakeCamera::install(FakeCamera::Plan());
+    FleetCamera::install(FleetCamera::Plan());
     for (int i = 0; i < kMaxCamera; ++i) {
         gAllNum[i] = 0;
         gFailNum[i] = 0;
@@ -44,7 +44,7 @@ MainWindowFixture::MainWindowFixture()
 MainWindowFixture::~MainWindowFixture()
 {
     destroy();
-    FakeCamera::uninstall();
+    FleetCamera::uninstall();
     cameraList.clear();
     cameraTypeList.clear();
 }
@@ -57,7 +57,9 @@ QStringList MainWindowFixture::modalTexts() const
     return texts;
 }
 
-bool MainWindowFixture::warningShown() { return gpWarnBox && gpWarnBox->isVisible(); }
+// The box is a child of the window, which a test never puts on screen: what
+// counts is whether the box itself was shown.
+bool MainWindowFixture::warningShown() { return gpWarnBox && !gpWarnBox->isHidden(); }
 
 QString MainWindowFixture::warningText() { return gpWarnBox ? gpWarnBox->text() : QString(); }
 

@@ -11,7 +11,7 @@
 #include "app/WizardPara.h"
 #include "inspection/ControlPort.h"
 #include "inspection/MainStores.h"
-#include "tests/inspection/MainWindowFakeCamera.h"
+#include "tests/inspection/MainWindowFleetCamera.h"
 #include "tests/inspection/MainWindowFixture.h"
 #include "ui/ChooseBox.h"
 #include "ui/NumCharInput.h"
@@ -164,11 +164,11 @@ TEST(MainWindowStartup, DateFileIsCreatedWithTodayOrReplacedWhenItHoldsNoDate)
 
 TEST(MainWindowStartup, CamerasOpenInSlotOrderAndAFailedOneGivesItsIndexAway)
 {
-    FakeCamera::Plan plan;
+    FleetCamera::Plan plan;
     plan.found = 3;
     plan.failOpen = {1};
     MainWindowFixture f;
-    FakeCamera::install(plan);
+    FleetCamera::install(plan);
     ASSERT_TRUE(f.build());
     EXPECT_EQ(gisUseSimulateCamera, 0);
     EXPECT_EQ(numCamera, 2);
@@ -190,10 +190,10 @@ TEST(MainWindowStartup, AtMostEightCamerasAndOneCameraFillsTheScreen)
         int viewCamera;
     };
     for (const Case c : {Case{9, 8, 8}, Case{1, 1, 0}}) {
-        FakeCamera::Plan plan;
+        FleetCamera::Plan plan;
         plan.found = c.found;
         MainWindowFixture f;
-        FakeCamera::install(plan);
+        FleetCamera::install(plan);
         ASSERT_TRUE(f.build());
         EXPECT_EQ(numCamera, c.views);
         EXPECT_EQ(f.win()->viewCamera, c.viewCamera);
@@ -258,10 +258,10 @@ TEST(MainWindowStartup, ChangedCameraCountOffersToClearTheSerialSlots)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.slotsUsed << " slots, " << c.found << " cameras, answer " << c.answer);
-        FakeCamera::Plan plan;
+        FleetCamera::Plan plan;
         plan.found = c.found;
         MainWindowFixture f;
-        FakeCamera::install(plan);
+        FleetCamera::install(plan);
         setSerialSlots(c.slotsUsed);
         if (c.answer == 1)
             f.answer.yes();

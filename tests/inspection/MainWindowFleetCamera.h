@@ -1,5 +1,5 @@
 #pragma once
-// A camera kind for main-window tests: a preset number of found cameras, chosen
+// A camera family for main-window tests: a preset number of found cameras, chosen
 // ones that fail to open, and a switch that makes a camera stop delivering.
 
 #include <QList>
@@ -7,11 +7,11 @@
 
 #include "CameraCore/CameraBase.h"
 
-class FakeCamera : public CameraBase
+class FleetCamera : public CameraBase
 {
     Q_OBJECT
 public:
-    static constexpr const char* kIID = "fakecamera_IID";
+    static constexpr const char* kIID = "fleetcamera_IID";
 
     // What the kind does; reset by install().
     struct Plan
@@ -27,10 +27,10 @@ public:
     static void uninstall();
     static Plan& plan();
     // Cameras made for views, by enumeration index (null when not made or gone).
-    static FakeCamera* camera(int index);
+    static FleetCamera* camera(int index);
 
-    explicit FakeCamera(int index = -1);
-    ~FakeCamera() override;
+    explicit FleetCamera(int index = -1);
+    ~FleetCamera() override;
 
     // The camera stops delivering and reports itself disconnected.
     void unplug();

@@ -1,4 +1,4 @@
-#include "tests/inspection/MainWindowFakeCamera.h"
+#include "tests/inspection/MainWindowFleetCamera.h"
 
 #include <QMap>
 #include <vector>
@@ -6,58 +6,58 @@
 #include "CameraCore/CameraDiscovery.h"
 
 namespace {
-QMap<int, FakeCamera*>& made()
+QMap<int, FleetCamera*>& made()
 {
-    static QMap<int, FakeCamera*> m;
+    static QMap<int, FleetCamera*> m;
     return m;
 }
 }  // namespace
 
-FakeCamera::Plan& FakeCamera::plan()
+FleetCamera::Plan& FleetCamera::plan()
 {
     static Plan p;
     return p;
 }
 
-void FakeCamera::install(const Plan& p)
+void FleetCamera::install(const Plan& p)
 {
     plan() = p;
     made().clear();
     CameraPrototypeFactories f;
-    f.analog = [] { return new FakeCamera(); };
+    f.analog = [] { return new FleetCamera(); };
     cameraPrototypeFactories() = f;
 }
 
-void FakeCamera::uninstall()
+void FleetCamera::uninstall()
 {
     plan() = Plan();
     made().clear();
     cameraPrototypeFactories() = defaultCameraPrototypeFactories();
 }
 
-FakeCamera* FakeCamera::camera(int index) { return made().value(index, nullptr); }
+FleetCamera* FleetCamera::camera(int index) { return made().value(index, nullptr); }
 
-FakeCamera::FakeCamera(int index) : index_(index)
+FleetCamera::FleetCamera(int index) : index_(index)
 {
     if (index_ >= 0)
         made().insert(index_, this);
 }
 
-FakeCamera::~FakeCamera()
+FleetCamera::~FleetCamera()
 {
     if (index_ >= 0 && made().value(index_) == this)
         made().remove(index_);
 }
 
-void FakeCamera::unplug() { isConnect = false; }
+void FleetCamera::unplug() { isConnect = false; }
 
-void FakeCamera::deliver()
+void FleetCamera::deliver()
 {
     std::vector<unsigned char> frame(size_t(frameSize), 0x80);
     DeliverFrame(frame.data(), frame.size());
 }
 
-bool FakeCamera::CameraOpen()
+bool FleetCamera::CameraOpen()
 {
     if (plan().failOpen.contains(info.index))
         return false;
@@ -66,14 +66,14 @@ bool FakeCamera::CameraOpen()
     return true;
 }
 
-bool FakeCamera::CameraRestart()
+bool FleetCamera::CameraRestart()
 {
     ++restarts;
     isConnect = plan().restartAnswer;
     return isConnect;
 }
 
-QList<cameraInfo> FakeCamera::FindCameras()
+QList<cameraInfo> FleetCamera::FindCameras()
 {
     QList<cameraInfo> found;
     for (int i = 0; i < plan().found; ++i) {
@@ -86,9 +86,9 @@ QList<cameraInfo> FakeCamera::FindCameras()
     return found;
 }
 
-CameraInterface* FakeCamera::CreateNewCamera(cameraInfo record)
+CameraInterface* FleetCamera::CreateNewCamera(cameraInfo record)
 {
-    auto* camera = new FakeCamera(record.index);
+    auto* camera = new FleetCamera(record.index);
     camera->BindRecord(record);
     return camera;
 }
