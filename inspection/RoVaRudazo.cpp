@@ -90,7 +90,7 @@ CammerWidget* RoVaRudazo::cameraView(int i) const
 
 RoVaRudazo::RoVaRudazo(QWidget* parent, StartUp mode) : QWidget(parent)
 {
-    // 1-2. the window on the whole default screen
+    // the window on the whole default screen
     gpWin = this;
     recordDir = QDir("./RECORD");
     statisticsDir = QDir("./ResStatistics");
@@ -115,7 +115,7 @@ RoVaRudazo::RoVaRudazo(QWidget* parent, StartUp mode) : QWidget(parent)
         return;
     fullStartUp_ = true;
 
-    // 3. a pending update runs once, to its end, and is deleted before any store opens
+    // a pending update runs once, to its end, and is deleted before any store opens
     if (QFile::exists("update.sh")) {
         qInfo() << "running update.sh";
         DeviceGate::run("./update.sh");
@@ -124,22 +124,22 @@ RoVaRudazo::RoVaRudazo(QWidget* parent, StartUp mode) : QWidget(parent)
         DeviceGate::runLocal("rm -f update.sh");
     }
 
-    // 4. cycle words
+    // cycle words
     gpWPara = nullptr;
     gisTempAlarm = false;
     gUseCameraType = kDefaultCameraMask;
 
-    // 6. warning box
+    // warning box
     gpWarnBox = new WarnBox(nullptr);
 
-    // 7-9. stores; a repair shows its message, restores the file and restarts the machine
+    // stores; a repair shows its message, restores the file and restarts the machine
     MainStores::openParam(dbParam, warnModal);
     queryParam = new QSqlQuery(dbParam);
     MainStores::openRecord(dbRecord, warnModal);
     MainStores::openSerial(dbSN, warnModal);
     querySN = new QSqlQuery(dbSN);
 
-    // 10. system parameters
+    // system parameters
     gpWPara = new WizardPara();
     gpWPara->LoadDatafromFile();
     gpWParaBak = new WizardPara();
@@ -152,15 +152,15 @@ RoVaRudazo::RoVaRudazo(QWidget* parent, StartUp mode) : QWidget(parent)
     gisGrayHue = gpWPara->isGrayHue;
     gisColor = gpWPara->isColor;
 
-    // 11. cameras, in the order of their serial-number slots
+    // cameras, in the order of their serial-number slots
     cameraList.clear();
     CheckCameraID();
 
-    // 12. the initialising notice stays up while the rest is built
+    // the initialising notice stays up while the rest is built
     gpWarnBox->confirmButton->setText(text(121));
     warnShow(text(133));
 
-    // 13-14. question box and keypads; a destroyed keypad is re-created (the
+    // question box and keypads; a destroyed keypad is re-created (the
     // replacement gets no such watch and keeps no parent)
     gpChooseBox = new ChooseBox(nullptr, 750, 370);
     gpNumPad = new NumberInput(nullptr);
@@ -168,57 +168,57 @@ RoVaRudazo::RoVaRudazo(QWidget* parent, StartUp mode) : QWidget(parent)
     connect(gpNumPad, &QObject::destroyed, this, [] { gpNumPad = new NumberInput(nullptr); });
     connect(gpNumCharPad, &QObject::destroyed, this, [] { gpNumCharPad = new NumCharInput(nullptr); });
 
-    // 15. IO board: every output off, then the clamp lock on
+    // IO board: every output off, then the clamp lock on
     gpControlIO = new ControlPort(nullptr);
     gpControlIO->IOSetOut(kClampLock, 1);
     gpControlIO->IOFlashOut();
 
-    // 17-21. camera views
+    // camera views
     buildCameraViews();
 
-    // 22. a single camera fills the screen, several start in the overview
+    // a single camera fills the screen, several start in the overview
     viewCamera = numCamera == 1 ? 0 : numCamera;
 
-    // 23-26. pages, zoom buttons, password box
+    // pages, zoom buttons, password box
     buildPages();
 
-    // 27. lay out the camera views
+    // lay out the camera views
     ChangeCammer();
 
-    // 28. picture folders
+    // picture folders
     createFolders();
 
-    // 30. picture buffers of the saver
+    // picture buffers of the saver
     allocatePictureBuffers();
 
-    // 32. temperature check
+    // temperature check
     checkTempTimer->start(5000);
 
-    // 33. record archive and statistics folders
+    // record archive and statistics folders
     QDir().mkpath(recordDir.path());
     QDir().mkpath(statisticsDir.path());
 
-    // 35-36. date of the live record, and a roll-over when the day changed while off
+    // date of the live record, and a roll-over when the day changed while off
     recordDate = OperationRecord::readRecordDate(Clock::now().date());
     SlotCheckDate();
 
-    // 37. production statistics
+    // production statistics
     if (gisUseStatistics) {
         gpResStatisticsParam = new ResStatisticsParam();
         gpResStatisticsParam->checkDate();
     }
 
-    // 38. detection on
+    // detection on
     StartDetect();
     applyStartupClampLock();
 
-    // 39. first inspection pass
+    // first inspection pass
     manualStep = gDNum;
     installEventFilter(this);
     warnHide();
     runTimer->start(5);
 
-    // 40. every change of the published outputs is followed by a pass
+    // every change of the published outputs is followed by a pass
     connect(
         gpControlIO, &ControlPort::sigIOChange, this,
         [this] {
@@ -228,22 +228,22 @@ RoVaRudazo::RoVaRudazo(QWidget* parent, StartUp mode) : QWidget(parent)
         },
         Qt::QueuedConnection);
 
-    // 41-43. daily check, ready record, heartbeat
+    // daily check, ready record, heartbeat
     checkDateTimer->start(60000);
     InsertRecord(text(150).arg(numCamera));
     fpsTimer->start(1000);
 
-    // 44. cycle clock, counters, camera speed
+    // cycle clock, counters, camera speed
     cycleTime = 0;
     lastTriggerTime = static_cast<int>(static_cast<quint32>(Clock::currentMSecsSinceEpoch() / 100));
     CountRead();
     CameraSetSpeed();
 
-    // 45. screen-off delay
+    // screen-off delay
     if (gpWPara->screenOffTime > 0)
         lcdTimer->start(gpWPara->screenOffTime * 1000);
 
-    // 46. shared boxes become children of the window
+    // shared boxes become children of the window
     gpWarnBox->setParent(this);
     gpChooseBox->setParent(this, gpChooseBox->windowFlags() | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint);
     gpPasswordBox->setParent(this);
@@ -343,7 +343,7 @@ void RoVaRudazo::createTimers()
 
 void RoVaRudazo::buildCameraViews()
 {
-    // 17-18. one view per found camera (at most 8); a camera that does not open
+    // one view per found camera (at most 8); a camera that does not open
     // gives its index to the next one
     numCamera = 0;
     auto addViews = [this] {
@@ -357,10 +357,9 @@ void RoVaRudazo::buildCameraViews()
         }
     };
     addViews();
-    // 19.
     qInfo() << "orvbug: found camera count" << numCamera;
 
-    // 20. no camera: the simulated camera stands in
+    // no camera: the simulated camera stands in
     if (numCamera == 0) {
         SimulateCamera* prototype = new SimulateCamera();
         cameraList = prototype->FindCameras();
@@ -372,7 +371,7 @@ void RoVaRudazo::buildCameraViews()
         gisUseSimulateCamera = 0;
     }
 
-    // 21. the number of cameras differs from the serial-number slots in use
+    // the number of cameras differs from the serial-number slots in use
     if (!gisUseSimulateCamera && gpWPara->snCount > 0 && cameraList.size() != gpWPara->snCount) {
         if (askModal(text(360)) == 1) {
             SaveSN(1);
@@ -440,7 +439,7 @@ void RoVaRudazo::buildZoomButtons()
 
 void RoVaRudazo::createFolders()
 {
-    // 28. NG and OK picture folders, template folders and raw-picture folders of
+    // NG and OK picture folders, template folders and raw-picture folders of
     // every camera in use and all eight steps (camera and step counted from 1)
     for (int c = 1; c <= numCamera; ++c) {
         for (int s = 1; s <= kMaxStep; ++s) {
@@ -466,7 +465,7 @@ void RoVaRudazo::createFolders()
 
 void RoVaRudazo::allocatePictureBuffers()
 {
-    // 30. one ARGB picture per camera, step and slot (0 NG, 1 OK), allocated before
+    // one ARGB picture per camera, step and slot (0 NG, 1 OK), allocated before
     // the saver thread starts
     QMutexLocker lock(pMutexSaveFail);
     for (int i = 0; i < numCamera; ++i) {
