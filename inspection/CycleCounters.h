@@ -1,0 +1,33 @@
+#pragma once
+// The per-camera cycle and NG counters and their file count.txt: sixteen decimal
+// numbers, each followed by one space, no line end: gAllNum[i] gFailNum[i] for
+// cameras 0..7. The picture saver counts (its own thread); the GUI thread reads,
+// zeroes and saves them.
+
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+
+#include "app/Globals.h"
+
+extern std::atomic<int> gAllNum[kMaxCamera];   // cycles per camera
+extern std::atomic<int> gFailNum[kMaxCamera];  // NG results per camera
+
+class CycleCounters
+{
+public:
+    static constexpr const char* kFile = "count.txt";
+    static constexpr int kMaxValue = 100000000;
+    static constexpr int kValues = 2 * kMaxCamera;
+
+    // The sixteen values of the file's text in file order. Missing values, a
+    // malformed value and all after it, and values outside 0..kMaxValue read as 0.
+    static void parse(const QByteArray& text, int values[kValues]);
+    // The file's text for the values.
+    static QByteArray format(const int values[kValues]);
+
+    // Loads the file into the counters; a missing file sets them all to 0.
+    static void read(const QString& path = kFile);
+    // Saves the counters (replacing the file whole). False when it could not be written.
+    static bool write(const QString& path = kFile);
+};

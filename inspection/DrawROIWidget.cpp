@@ -1,0 +1,8 @@
+#include "inspection/DrawROIWidget.h"
+
+DrawROIWidget::DrawROIWidget(QWidget* parent) : QWidget(parent) {}
+
+void DrawROIWidget::Reset(bool) {}
+void DrawROIWidget::setSource(int) {}
+void DrawROIWidget::SlotDrawPloygn() {}
+void DrawROIWidget::SlotTempDeleteAll() {}

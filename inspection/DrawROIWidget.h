@@ -1,0 +1,31 @@
+#pragma once
+// The region and template editor (page 8 of the main window; its panel comes later).
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+class DrawROIWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DrawROIWidget(QWidget* parent);
+
+    // Opens region editing on the current camera.
+    void Reset(bool keep);
+    // Picture source of the editor.
+    void setSource(int source);
+
+    // Record browsing, read by the camera views.
+    int recordCamera = 0;
+    int recordStep = 0;
+    int recordCount = 0;
+    int recordOk = 0;
+    int recordIndex = 0;
+    QString recordName;
+    QImage recordImage;
+
+public slots:
+    void SlotDrawPloygn();
+    void SlotTempDeleteAll();
+};

@@ -1,0 +1,7 @@
+#include "inspection/IOStatusWidget.h"
+
+IOStatusWidget::IOStatusWidget(QWidget* parent) : QWidget(parent)
+{
+    resize(0, 0);
+}
+

@@ -1,0 +1,4 @@
+#include "settings/CustomIONameWidget.h"
+
+CustomIONameWidget::CustomIONameWidget(QWidget* parent) : QWidget(parent) {}
+void CustomIONameWidget::init() {}

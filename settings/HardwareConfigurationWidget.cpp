@@ -1,0 +1,4 @@
+#include "settings/HardwareConfigurationWidget.h"
+
+HardwareConfigurationWidget::HardwareConfigurationWidget(QWidget* parent) : QWidget(parent) {}
+

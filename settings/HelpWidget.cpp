@@ -1,0 +1,4 @@
+#include "settings/HelpWidget.h"
+
+HelpWidget::HelpWidget(QWidget* parent) : QWidget(parent) {}
+

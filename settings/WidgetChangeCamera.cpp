@@ -1,0 +1,4 @@
+#include "settings/WidgetChangeCamera.h"
+
+WidgetChangeCamera::WidgetChangeCamera(QWidget* parent) : QWidget(parent) {}
+

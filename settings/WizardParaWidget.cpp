@@ -1,0 +1,4 @@
+#include "settings/WizardParaWidget.h"
+
+WizardParaWidget::WizardParaWidget(QWidget* parent) : QWidget(parent) {}
+

@@ -1,0 +1,94 @@
+#include "tests/inspection/MainWindowFleetCamera.h"
+
+#include <QMap>
+#include <vector>
+
+#include "CameraCore/CameraDiscovery.h"
+
+namespace {
+QMap<int, FleetCamera*>& made()
+{
+    static QMap<int, FleetCamera*> m;
+    return m;
+}
+}  // namespace
+
+FleetCamera::Plan& FleetCamera::plan()
+{
+    static Plan p;
+    return p;
+}
+
+void FleetCamera::install(const Plan& p)
+{
+    plan() = p;
+    made().clear();
+    CameraPrototypeFactories f;
+    f.analog = [] { return new FleetCamera(); };
+    cameraPrototypeFactories() = f;
+}
+
+void FleetCamera::uninstall()
+{
+    plan() = Plan();
+    made().clear();
+    cameraPrototypeFactories() = defaultCameraPrototypeFactories();
+}
+
+FleetCamera* FleetCamera::camera(int index) { return made().value(index, nullptr); }
+
+FleetCamera::FleetCamera(int index) : index_(index)
+{
+    if (index_ >= 0)
+        made().insert(index_, this);
+}
+
+FleetCamera::~FleetCamera()
+{
+    if (index_ >= 0 && made().value(index_) == this)
+        made().remove(index_);
+}
+
+void FleetCamera::unplug() { isConnect = false; }
+
+void FleetCamera::deliver()
+{
+    std::vector<unsigned char> frame(size_t(frameSize), 0x80);
+    DeliverFrame(frame.data(), frame.size());
+}
+
+bool FleetCamera::CameraOpen()
+{
+    if (plan().failOpen.contains(info.index))
+        return false;
+    SetGeometry(plan().width, plan().height);
+    isConnect = true;
+    return true;
+}
+
+bool FleetCamera::CameraRestart()
+{
+    ++restarts;
+    isConnect = plan().restartAnswer;
+    return isConnect;
+}
+
+QList<cameraInfo> FleetCamera::FindCameras()
+{
+    QList<cameraInfo> found;
+    for (int i = 0; i < plan().found; ++i) {
+        cameraInfo record;
+        record.index = i;
+        record.iid = kIID;
+        record.setSn(QByteArray("FAKE-SERIAL-") + QByteArray::number(i));
+        found.append(record);
+    }
+    return found;
+}
+
+CameraInterface* FleetCamera::CreateNewCamera(cameraInfo record)
+{
+    auto* camera = new FleetCamera(record.index);
+    camera->BindRecord(record);
+    return camera;
+}
