@@ -203,7 +203,7 @@ void WizardPara::LoadDatafromFile()
     gDNum = detectMode == 0 ? 2 : 4;
     if (detectMode != 0 && static_cast<uint32_t>(station) > 3)
         station = 0;
-    DeriveStepPlan(gpWin ? &gpWin->leftMould : nullptr);
+    DeriveStepPlan(gpWin ? &gpWin->pairSelect : nullptr);
 
     // 6. IO signal names
     {

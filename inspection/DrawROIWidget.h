@@ -13,6 +13,8 @@ public:
 
     // Opens region editing on the current camera.
     void Reset(bool keep);
+    // Leaves the editor (also when an OK re-detection clears the alarm).
+    void Restart();
     // Picture source of the editor.
     void setSource(int source);
 
@@ -28,4 +30,7 @@ public:
 public slots:
     void SlotDrawPloygn();
     void SlotTempDeleteAll();
+    // "Re-detected": the current step again on the cameras (the pass presses it
+    // while an alarm stands and the door or ejector input asks for it).
+    void SlotReCheck();
 };

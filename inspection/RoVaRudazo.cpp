@@ -22,6 +22,9 @@
 #include "inspection/DrawROIWidget.h"
 #include "inspection/IOStatusWidget.h"
 #include "inspection/IndexButton.h"
+#include "inspection/InspectionCycle.h"
+#include "inspection/SaveFialImageThread.h"
+#include "inspection/WindowCycleHost.h"
 #include "inspection/MainStores.h"
 #include "inspection/OperationRecord.h"
 #include "network/ORV_NETMN.h"
@@ -111,6 +114,8 @@ RoVaRudazo::RoVaRudazo(QWidget* parent, StartUp mode) : QWidget(parent)
     for (int i = 0; i < 256; ++i)
         (*grayColorTable)[i] = qRgba(i, i, i, 255);
     createTimers();
+    cycleHost = new WindowCycleHost(*this);
+    cycle = new InspectionCycle(*this, *cycleHost);
     if (mode == StartUp::Bare)
         return;
     fullStartUp_ = true;
@@ -188,8 +193,10 @@ RoVaRudazo::RoVaRudazo(QWidget* parent, StartUp mode) : QWidget(parent)
     // picture folders
     createFolders();
 
-    // picture buffers of the saver
+    // picture buffers of the saver, then the saver
     allocatePictureBuffers();
+    gpSaveFialImageThread = new SaveFialImageThread();
+    gpSaveFialImageThread->start(QThread::InheritPriority);
 
     // temperature check
     checkTempTimer->start(5000);
@@ -234,8 +241,7 @@ RoVaRudazo::RoVaRudazo(QWidget* parent, StartUp mode) : QWidget(parent)
     fpsTimer->start(1000);
 
     // cycle clock, counters, camera speed
-    cycleTime = 0;
-    lastTriggerTime = static_cast<int>(static_cast<quint32>(Clock::currentMSecsSinceEpoch() / 100));
+    cycle->StampStart();
     CountRead();
     CameraSetSpeed();
 
@@ -273,6 +279,14 @@ RoVaRudazo::~RoVaRudazo()
     if (gpWin == this)
         gpWin = nullptr;
 
+    // The program never ends the saver; a window that is destroyed (tests) stops
+    // it before its picture buffers go.
+    if (fullStartUp_ && gpSaveFialImageThread) {
+        gpSaveFialImageThread->requestInterruption();
+        gpSaveFialImageThread->wait();
+        delete gpSaveFialImageThread;
+        gpSaveFialImageThread = nullptr;
+    }
     if (fullStartUp_) {
         QMutexLocker lock(pMutexSaveFail);
         for (auto& camera : gpFailImage)
@@ -300,6 +314,8 @@ RoVaRudazo::~RoVaRudazo()
             if (!name.isEmpty())
                 QSqlDatabase::removeDatabase(name);
     delete grayColorTable;
+    delete cycle;
+    delete cycleHost;
 }
 
 void RoVaRudazo::createTimers()
@@ -685,8 +701,8 @@ bool RoVaRudazo::CheckRoot() { return loginLevel == 2; }
 
 void RoVaRudazo::CheckInput(int i)
 {
-    if (i >= 0 && i < 8 && gpControlIO)
-        inTrig[i] = gpControlIO->IOState(0, i);
+    if (gpControlIO)
+        cycle->CheckInput(i);
 }
 
 void RoVaRudazo::TimerCheckInput0() { debounceTimer[0]->stop(); CheckInput(0); }
@@ -711,27 +727,30 @@ void RoVaRudazo::SlotManualTrig0() { SlotManualTrig(0); }
 void RoVaRudazo::SlotManualTrig1() { SlotManualTrig(1); }
 
 // The inspection pass, step firing, verdict, outputs, alarm and detection start
-// and stop are filled in with the inspection cycle.
-void RoVaRudazo::Run() {}
-void RoVaRudazo::TimerUp(int) {}
-void RoVaRudazo::CheckNG() {}
-void RoVaRudazo::ResetRun() {}
-void RoVaRudazo::StartDetect() {}
-void RoVaRudazo::StopDetect() {}
-void RoVaRudazo::SetStopDetect() {}
-void RoVaRudazo::RunAlgorithm(int, int) {}
-void RoVaRudazo::ReCheck() {}
-void RoVaRudazo::InCheck() {}
-void RoVaRudazo::TimerShow() {}
-void RoVaRudazo::CheckTemp() {}
-void RoVaRudazo::SlotResetAlarm() {}
-void RoVaRudazo::OutTimerOutNG() {}
-void RoVaRudazo::OutTimerNotAllowClose() {}
-void RoVaRudazo::OutTimerNotAllowThimble() {}
-void RoVaRudazo::OutTimerReserveOutput() {}
-void RoVaRudazo::SlotTimerDelayOutput3() {}
-void RoVaRudazo::BackTrain() {}
-void RoVaRudazo::SlotManualTrig(int) {}
+// and stop: the cycle's rules (InspectionCycle, StepVerdict) on this window's
+// words. A window without the IO link (a bare one) has no cycle to run.
+bool RoVaRudazo::cycleReady() const { return gpControlIO && gpWPara && cycle; }
+
+void RoVaRudazo::Run() { if (cycleReady()) cycle->Run(); }
+void RoVaRudazo::TimerUp(int value) { if (cycleReady()) cycle->TimerUp(value); }
+void RoVaRudazo::CheckNG() { if (cycleReady()) cycle->verdict().CheckNG(); }
+void RoVaRudazo::ResetRun() { if (cycleReady()) cycle->ResetRun(); }
+void RoVaRudazo::StartDetect() { if (cycleReady()) cycle->StartDetect(); }
+void RoVaRudazo::StopDetect() { if (cycleReady()) cycle->StopDetect(); }
+void RoVaRudazo::SetStopDetect() { if (cycleReady()) cycle->SetStopDetect(); }
+void RoVaRudazo::RunAlgorithm(int camera, int detect) { if (cycleReady()) cycle->verdict().RunAlgorithm(camera, detect); }
+void RoVaRudazo::ReCheck() { if (cycleReady()) cycle->verdict().ReCheck(); }
+void RoVaRudazo::InCheck() { if (cycleReady()) cycle->InCheck(); }
+void RoVaRudazo::TimerShow() { if (cycleReady()) cycle->TimerShow(); }
+void RoVaRudazo::CheckTemp() { if (cycleReady()) cycle->verdict().CheckTemp(); }
+void RoVaRudazo::SlotResetAlarm() { if (cycleReady()) cycle->verdict().SlotResetAlarm(); }
+void RoVaRudazo::OutTimerOutNG() { if (cycleReady()) cycle->verdict().OutTimerOutNG(); }
+void RoVaRudazo::OutTimerNotAllowClose() { if (cycleReady()) cycle->verdict().OutTimerNotAllowClose(); }
+void RoVaRudazo::OutTimerNotAllowThimble() { if (cycleReady()) cycle->verdict().OutTimerNotAllowThimble(); }
+void RoVaRudazo::OutTimerReserveOutput() { if (cycleReady()) cycle->verdict().OutTimerReserveOutput(); }
+void RoVaRudazo::SlotTimerDelayOutput3() { if (cycleReady()) cycle->verdict().SlotTimerDelayOutput3(); }
+void RoVaRudazo::BackTrain() { if (cycleReady()) cycle->verdict().BackTrain(); }
+void RoVaRudazo::SlotManualTrig(int step) { if (cycleReady()) cycle->ManualTrig(step); }
 
 // Zoom and pan, the return to the overview, help and drawing hint are filled in
 // with the view controls.

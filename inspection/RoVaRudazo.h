@@ -14,13 +14,18 @@
 #include <QSize>
 
 #include "app/Globals.h"
+#include "inspection/CycleState.h"
 
 class Edit;
+class InspectionCycle;
+class WindowCycleHost;
 class ColorButton;
 class CammerWidget;
 class QMouseEvent;
 
-class RoVaRudazo : public QWidget
+// The cycle's words (detectState, viewState, currentStep, pairSelect,
+// camStepState, ...) are members through CycleState.
+class RoVaRudazo : public QWidget, public CycleState
 {
     Q_OBJECT
 public:
@@ -54,44 +59,20 @@ public:
     ColorButton* moveLeftButton = nullptr;
     ColorButton* moveRightButton = nullptr;
 
-    // ---- operating state ----
-    int detectState = 1;   // 1 detecting, 2 re-sampling templates, 3 stopped
-    int viewState = 0;     // 0 live, 1 result shown, 2 alarm standing, 3 alarm-picture or area view
+    // ---- operating state (detectState, viewState, currentStep: CycleState) ----
     int loginLevel = 0;    // 0 nobody, 1 operator, 2 service
-    int currentStep = 0;   // step that ran last and the next one shown
     int editStep = 0;      // step the editor and the views work on
     int drawMode = 0;      // shape being drawn in the editor, 0 none
     Edit* currentEdit = nullptr;
     bool screenOff = false;
     bool copyPending = false;
     bool handDrawing = false;
-    bool anyCameraNG = false;
-    int leftMould = 1;          // 1 left mould's steps 0/1 active, 0 right mould's 2/3
     bool saveAllAsTest = false; // "Save all as test images"
     QVector<QRgb>* grayColorTable = nullptr;
 
-    // ---- inspection cycle state (the cycle's own slots keep it) ----
-    float stepRemain[kMaxStep] = {};     // remaining delay of each armed step, seconds
-    int shownStep = 0;                   // step whose result the view shows
-    int manualStep = 2;                  // step asked for by a manual trigger; gDNum: none
-    int freshDelayStep = -1;             // step to arm next without input match; -1 none
-    int triggerRequest = -1;             // input the next pass treats as triggered; -1 none
-    bool manualFired = false;
-    bool inTrig[8] = {};                 // debounced trigger per input
-    bool noInputShown = false;
-    bool cameraOk = true;                // false after a pass found a lost camera
-    int pendingCams[2] = {};             // camera bits still due: [0] product steps, [1] mould steps
-    int camStepState[8][8] = {};         // per camera and step: armed, alarm and clear states
-    int reDetectLeft[kMaxStep] = {};
-    int reDetecting = 0;
-    bool ngOutRequest[4] = {};
-    int cycleTime = 0;                   // tenths of a second between the last two cycle starts
-    int lastTriggerTime = 0;             // last cycle start, tenths of a second (wraps)
-    int displayPhase = 3;                // 1 counting down, 2 step detected, 3 idle
-    int pairSelect = 1;                  // 1 first pair of steps (0, 1), 0 second pair (2, 3)
-    int doorTriggerRun = 0;              // 1 while a safety-door re-detection runs
-    int camFrameCount[kMaxCamera] = {};  // frames taken per camera
-    bool tempAlarmSkip = false;
+    // ---- inspection cycle (its words: CycleState) ----
+    InspectionCycle* cycle = nullptr;
+    WindowCycleHost* cycleHost = nullptr;
 
     // ---- stores and folders ----
     QSqlDatabase dbParam;              // "dbIn", PARAM.db
@@ -244,6 +225,7 @@ public slots:
 private:
     // Camera view i (below numCamera), else null.
     CammerWidget* cameraView(int i) const;
+    bool cycleReady() const;
     void createTimers();
     void buildCameraViews();
     void buildPages();
