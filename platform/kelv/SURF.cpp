@@ -1,0 +1,311 @@
+#include "platform/kelv/SURF.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+namespace {
+
+constexpr int kMaxSide = 32768;
+constexpr int kDefaultShift = 3;
+constexpr int kDefaultGain = 25;
+constexpr int kDefaultFloor = 10;
+constexpr double kSteepness = 4.0;
+
+void ZeroMap(const cv::Mat& image, cv::Mat& out)
+{
+    try {
+        if (image.empty()) {
+            if (!out.empty() && out.type() == CV_8UC1)
+                out.setTo(0);
+            return;
+        }
+        if (out.size() != image.size() || out.type() != CV_8UC1)
+            out.create(image.size(), CV_8UC1);
+        out.setTo(0);
+    } catch (...) {
+    }
+}
+
+cv::Mat Smooth(const cv::Mat& image, int radius)
+{
+    if (radius <= 0)
+        return image.clone();
+    cv::Mat out;
+    cv::GaussianBlur(image, out, cv::Size(2 * radius + 1, 2 * radius + 1), 0, 0, cv::BORDER_REPLICATE);
+    return out;
+}
+
+// Sums over the compared pixels p of the domain (every rowStep-th row) of the
+// image sampled at p + (dx, dy).
+struct Sums
+{
+    double it = 0; // image x template
+    double i = 0;  // image
+    double ii = 0; // image squared
+};
+
+Sums Accumulate(const cv::Mat& image, const cv::Mat& maskedTemplate, const cv::Mat& mask01,
+                const cv::Rect& domain, int dx, int dy, int rowStep)
+{
+    Sums s;
+    for (int y = domain.y; y < domain.y + domain.height; y += rowStep) {
+        const uchar* t = maskedTemplate.ptr<uchar>(y) + domain.x;
+        const uchar* m = mask01.ptr<uchar>(y) + domain.x;
+        const uchar* v = image.ptr<uchar>(y + dy) + domain.x + dx;
+        // 255 * 255 * 32768 fits an unsigned 32-bit sum: one row never overflows.
+        uint32_t it = 0, i = 0, ii = 0;
+        for (int x = 0; x < domain.width; ++x) {
+            const uint32_t pv = v[x];
+            it += t[x] * pv;
+            const uint32_t mv = m[x] * pv;
+            i += mv;
+            ii += mv * pv;
+        }
+        s.it += it;
+        s.i += i;
+        s.ii += ii;
+    }
+    return s;
+}
+
+} // namespace
+
+struct SURF::Model
+{
+    struct Stats
+    {
+        double n = 0;
+        double t = 0;  // sum of template values
+        double tt = 0; // sum of squared template values
+    };
+    struct Template
+    {
+        cv::Mat raw;
+        int smooth = 1;
+        int mapLevel = 50;
+        int minScore = 0;
+        cv::Mat smoothed; // prepared by Train
+        cv::Mat masked;   // smoothed, 0 outside the mask
+        Stats full;       // over the whole domain
+        Stats even;       // over every second row of the domain
+    };
+
+    int width = 0;
+    int height = 0;
+    cv::Mat mask01; // 1 = compared
+    std::vector<Template> templates;
+    bool trained = false;
+    int shift = kDefaultShift;
+    double gainMax = 1.0 + kDefaultGain / 100.0;
+    double floor2 = kDefaultFloor * kDefaultFloor;
+    cv::Rect domain;
+
+    double Score(const Stats& st, const Sums& s, double* gain) const
+    {
+        if (st.n <= 0)
+            return 0;
+        double a = st.tt > 0 ? s.it / st.tt : 1.0;
+        a = std::clamp(a, 1.0 / gainMax, gainMax);
+        const double resid = std::max(0.0, (s.ii - 2 * a * s.it + a * a * st.tt) / st.n);
+        const double mean = st.t / st.n;
+        const double var = std::max(0.0, st.tt / st.n - mean * mean);
+        const double nmse = resid / (var + floor2);
+        if (gain)
+            *gain = a;
+        return 100.0 * std::max(0.0, 1.0 - kSteepness * nmse);
+    }
+};
+
+SURF::SURF() = default;
+SURF::~SURF() = default;
+SURF::SURF(SURF&& other) noexcept = default;
+SURF& SURF::operator=(SURF&& other) noexcept = default;
+
+bool SURF::IsValid() const
+{
+    return model && model->trained;
+}
+
+void SURF::Clear()
+{
+    model.reset();
+}
+
+bool SURF::Create(int width, int height, const cv::Mat& mask)
+{
+    model.reset();
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
+        return false;
+    if (!mask.empty() && (mask.type() != CV_8UC1 || mask.cols != width || mask.rows != height))
+        return false;
+    try {
+        auto m = std::make_unique<Model>();
+        m->width = width;
+        m->height = height;
+        if (mask.empty())
+            m->mask01 = cv::Mat(height, width, CV_8UC1, cv::Scalar(1));
+        else
+            m->mask01 = (mask != 0) / 255;
+        model = std::move(m);
+        return true;
+    } catch (...) {
+        model.reset();
+        return false;
+    }
+}
+
+bool SURF::AddTemp(const cv::Mat& image, int smooth, int mapLevel, int minScore)
+{
+    if (!model || image.type() != CV_8UC1 || image.cols != model->width || image.rows != model->height)
+        return false;
+    try {
+        Model::Template t;
+        t.raw = image.clone();
+        t.smooth = std::clamp(smooth, 0, 5);
+        t.mapLevel = std::clamp(mapLevel, 0, 255);
+        t.minScore = minScore;
+        model->templates.push_back(std::move(t));
+        model->trained = false;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool SURF::Train(int shiftRange, int gainRange, int contrastFloor, int /*reserved*/)
+{
+    if (!model)
+        return false;
+    Model& m = *model;
+    m.trained = false;
+    if (m.templates.empty())
+        return false;
+    try {
+        const int shift = shiftRange > 0 ? std::min(shiftRange, 16) : kDefaultShift;
+        m.shift = std::min(shift, std::min(m.width, m.height) / 4);
+        m.gainMax = 1.0 + (gainRange > 0 ? std::min(gainRange, 400) : kDefaultGain) / 100.0;
+        const int floorLevel = contrastFloor > 0 ? std::min(contrastFloor, 255) : kDefaultFloor;
+        m.floor2 = double(floorLevel) * floorLevel;
+        m.domain = cv::Rect(m.shift, m.shift, m.width - 2 * m.shift, m.height - 2 * m.shift);
+        if (cv::countNonZero(m.mask01(m.domain)) == 0)
+            return false;
+
+        for (Model::Template& t : m.templates) {
+            t.smoothed = Smooth(t.raw, t.smooth);
+            t.masked = t.smoothed.mul(m.mask01);
+            Model::Stats full, even;
+            for (int y = m.domain.y; y < m.domain.y + m.domain.height; ++y) {
+                const uchar* tv = t.masked.ptr<uchar>(y);
+                const uchar* mv = m.mask01.ptr<uchar>(y);
+                Model::Stats row;
+                for (int x = m.domain.x; x < m.domain.x + m.domain.width; ++x) {
+                    row.n += mv[x];
+                    row.t += tv[x];
+                    row.tt += double(tv[x]) * tv[x];
+                }
+                full.n += row.n;
+                full.t += row.t;
+                full.tt += row.tt;
+                if ((y - m.domain.y) % 2 == 0) {
+                    even.n += row.n;
+                    even.t += row.t;
+                    even.tt += row.tt;
+                }
+            }
+            t.full = full;
+            t.even = even;
+        }
+        m.trained = true;
+        return true;
+    } catch (...) {
+        m.trained = false;
+        return false;
+    }
+}
+
+float SURF::Match(cv::Mat& image, cv::Mat& map)
+{
+    if (!IsValid() || image.type() != CV_8UC1 || image.cols != model->width
+        || image.rows != model->height) {
+        ZeroMap(image, map);
+        return 0.0f;
+    }
+    try {
+        const Model& m = *model;
+        const int r = m.shift;
+        std::vector<std::pair<int, cv::Mat>> smoothed; // per smoothing radius in use
+
+        double bestScore = -1;
+        const Model::Template* bestTemplate = nullptr;
+        const cv::Mat* bestImage = nullptr;
+        int bestDx = 0, bestDy = 0;
+        double bestGain = 1;
+
+        for (const Model::Template& t : m.templates) {
+            auto found = std::find_if(smoothed.begin(), smoothed.end(),
+                                      [&](const auto& e) { return e.first == t.smooth; });
+            if (found == smoothed.end()) {
+                smoothed.emplace_back(t.smooth, Smooth(image, t.smooth));
+                found = smoothed.end() - 1;
+            }
+            const cv::Mat& img = found->second;
+
+            // Coarse: every shift on every second row of the domain.
+            int cx = 0, cy = 0;
+            double coarse = -1;
+            for (int dy = -r; dy <= r; ++dy) {
+                for (int dx = -r; dx <= r; ++dx) {
+                    const double s = m.Score(t.even, Accumulate(img, t.masked, m.mask01, m.domain, dx, dy, 2), nullptr);
+                    if (s > coarse || (s == coarse && std::abs(dx) + std::abs(dy) < std::abs(cx) + std::abs(cy))) {
+                        coarse = s;
+                        cx = dx;
+                        cy = dy;
+                    }
+                }
+            }
+            // Fine: the best coarse shift and its neighbours on every row.
+            for (int dy = std::max(-r, cy - 1); dy <= std::min(r, cy + 1); ++dy) {
+                for (int dx = std::max(-r, cx - 1); dx <= std::min(r, cx + 1); ++dx) {
+                    double gain = 1;
+                    const double s = m.Score(t.full, Accumulate(img, t.masked, m.mask01, m.domain, dx, dy, 1), &gain);
+                    if (s > bestScore) {
+                        bestScore = s;
+                        bestTemplate = &t;
+                        bestImage = &img;
+                        bestDx = dx;
+                        bestDy = dy;
+                        bestGain = gain;
+                    }
+                }
+            }
+        }
+
+        if (map.size() != image.size() || map.type() != CV_8UC1)
+            map.create(image.size(), CV_8UC1);
+        map.setTo(0);
+        if (bestTemplate && bestScore < bestTemplate->minScore) {
+            // Mark where the image differs from the best template at the best shift.
+            const int x0 = std::max(0, -bestDx), x1 = std::min(m.width, m.width - bestDx);
+            const int y0 = std::max(0, -bestDy), y1 = std::min(m.height, m.height - bestDy);
+            const double level = bestTemplate->mapLevel;
+            for (int y = y0; y < y1; ++y) {
+                const uchar* tv = bestTemplate->smoothed.ptr<uchar>(y);
+                const uchar* mv = m.mask01.ptr<uchar>(y);
+                const uchar* iv = bestImage->ptr<uchar>(y + bestDy) + bestDx;
+                uchar* out = map.ptr<uchar>(y + bestDy) + bestDx;
+                for (int x = x0; x < x1; ++x) {
+                    if (mv[x] && std::abs(iv[x] - bestGain * tv[x]) > level)
+                        out[x] = 255;
+                }
+            }
+        }
+        return static_cast<float>(std::max(0.0, bestScore));
+    } catch (...) {
+        ZeroMap(image, map);
+        return 0.0f;
+    }
+}
