@@ -6,16 +6,17 @@
 #include <QList>
 #include <QJsonObject>
 
+// Result record of one judged region (made by the detection engine).
 struct param_roi
 {
-    int camera = 0;
-    int step = 0;
-    int roiId = 0;
-    int type = 0;
-    int value = 0;
-    int min = 0;
-    int max = 0;
-    int result = 0;
+    int camera = 0;   // camera view, from 0
+    int detect = 0;   // detection step, from 0
+    int roiId = 0;    // region within the step, from 0
+    int roiType = 0;  // function type of the region
+    int value = 0;    // measured value
+    int preMin = 0;   // lower limit of the verdict
+    int preMax = 0;   // upper limit of the verdict; -1 where there is none
+    int result = 0;   // the step's running verdict after this region: 1 passed
 };
 
 class ORV_NETMN : public QObject
