@@ -204,7 +204,7 @@ int CammerRecong::BandKernel(const RecongRegion& reg, int minSpot)
 }
 
 void CammerRecong::DetectBand(const cv::Mat& image, const cv::Mat& stepWindow, const cv::Mat& maskWindow,
-                              const RecongRegion& reg, int k, cv::Mat& detection, cv::Mat& tmp)
+                              const RecongRegion& reg, int k, const cv::Mat& kernel, cv::Mat& detection, cv::Mat& tmp)
 {
     int low = 0;
     int high = 255;
@@ -224,9 +224,8 @@ void CammerRecong::DetectBand(const cv::Mat& image, const cv::Mat& stepWindow, c
     cv::bitwise_and(detection, tmp, detection);
     if (reg.funcType == kWhiteCount && k > 1) {
         // Closing joins the pieces of one blob before it is counted.
-        const cv::Mat& e = Kernel(k);
-        cv::dilate(detection, tmp, e, cv::Point(-1, -1), 1, kIsolatedBorder, cv::morphologyDefaultBorderValue());
-        cv::erode(tmp, detection, e, cv::Point(-1, -1), 1, kIsolatedBorder, cv::morphologyDefaultBorderValue());
+        cv::dilate(detection, tmp, kernel, cv::Point(-1, -1), 1, kIsolatedBorder, cv::morphologyDefaultBorderValue());
+        cv::erode(tmp, detection, kernel, cv::Point(-1, -1), 1, kIsolatedBorder, cv::morphologyDefaultBorderValue());
     }
 }
 
@@ -269,37 +268,81 @@ void CammerRecong::Run(int s)
     cv::Mat fail = Plane8(w, h, failData);
     fail.setTo(0);
 
+    // 1. Regions, checks and kernels, in region order.
+    static const cv::Mat noMask;
+    int jobs[kMaxRegion];
+    int jobCount = 0;
+    for (int r = 0; r < n; ++r) {
+        RegionPass& pass = passes[r];
+        pass = RegionPass();
+        pass.reg = v.Region(s, r, false);
+        const RecongRegion& reg = pass.reg;
+        const int type = reg.funcType;
+        if (type == kIgnore || type == kPosition || type == kAngle) {
+            pass.skipped = true;
+            continue;
+        }
+        const cv::Mat& regionMask = reg.mask ? *reg.mask : noMask;
+        if (regionMask.rows == 0 || regionMask.cols == 0)
+            pass.error = kErrRegionMask;
+        else if (stepMask[s].rows == 0 || stepMask[s].cols == 0)
+            pass.error = kErrStepMask;
+        else if (reg.rect.width <= 0 || reg.rect.height <= 0)
+            pass.error = kErrRectangle;
+        else if (regionMask.rows != reg.rect.height || regionMask.cols != reg.rect.width)
+            pass.error = kErrMaskSize;
+        else if (!ClipToFrame(reg.rect, regionMask, &pass.rect, &pass.maskWindow))
+            pass.error = kErrRectangle;
+        if (pass.error || type == kTemperature)
+            continue;
+        switch (type) {
+        case kDefect:
+            pass.kernelSize = p.isShowAllParam ? reg.minWH : p.filterSize;
+            break;
+        case kSimilarity:
+        case kNoDetect:
+            pass.kernelSize = 1;
+            break;
+        default:
+            pass.kernelSize = BandKernel(reg, p.minSpot);
+            break;
+        }
+        pass.kernelSize = std::max(pass.kernelSize, 1);
+        if (pass.kernelSize < kCachedKernels) {
+            pass.kernel = &Kernel(pass.kernelSize);
+        } else {
+            regionKernel[r] = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(pass.kernelSize, pass.kernelSize));
+            pass.kernel = &regionKernel[r];
+        }
+        jobs[jobCount++] = r;
+    }
+
+    // 2. Detection and blob analysis; regions are independent, so they run
+    // side by side, each in its own maps.
+    const cv::Mat& steps = stepMask[s];
+    cv::parallel_for_(cv::Range(0, jobCount), [&](const cv::Range& range) {
+        std::vector<std::vector<cv::Point>> found;
+        for (int j = range.start; j < range.end; ++j) {
+            const int r = jobs[j];
+            Detect(s, r, image(passes[r].rect), steps(passes[r].rect), passes[r], res.ngBox[s][r], found);
+        }
+    });
+
+    // 3. Results, verdicts and records, in region order.
     QVector<int> tempRegions;
     QVector<long> tempTimes;
     QVector<double> tempDegrees;
-
     for (int r = 0; r < n; ++r) {
-        const RecongRegion reg = v.Region(s, r, false);
-        int(*boxes)[4] = res.ngBox[s][r];
+        const RegionPass& pass = passes[r];
+        const RecongRegion& reg = pass.reg;
         const int type = reg.funcType;
-        if (type == kIgnore || type == kPosition || type == kAngle) {
+        if (pass.skipped) {
             res.roiValue[s][r] = 0;
-            ClearBoxes(boxes);
+            ClearBoxes(res.ngBox[s][r]);
             continue;
         }
-
-        static const cv::Mat noMask;
-        const cv::Mat& regionMask = reg.mask ? *reg.mask : noMask;
-        int error = 0;
-        cv::Rect rc;
-        cv::Mat maskWin;
-        if (regionMask.rows == 0 || regionMask.cols == 0)
-            error = kErrRegionMask;
-        else if (stepMask[s].rows == 0 || stepMask[s].cols == 0)
-            error = kErrStepMask;
-        else if (reg.rect.width <= 0 || reg.rect.height <= 0)
-            error = kErrRectangle;
-        else if (regionMask.rows != reg.rect.height || regionMask.cols != reg.rect.width)
-            error = kErrMaskSize;
-        else if (!ClipToFrame(reg.rect, regionMask, &rc, &maskWin))
-            error = kErrRectangle;
-        if (error) {
-            ReportError(s, error);
+        if (pass.error) {
+            ReportError(s, pass.error);
             continue;
         }
 
@@ -309,11 +352,10 @@ void CammerRecong::Run(int s)
         rec.roiId = r;
         rec.roiType = type;
         bool ng = false;
-
+        int value = 0;
         if (type == kTemperature) {
             const int compensation = SignedTemperatureByte(reg.minWH >> 8);
-            const int value = v.Temperature(s, r) + compensation * 100;
-            res.roiValue[s][r] = value;
+            value = v.Temperature(s, r) + compensation * 100;
             if (v.IsThermal() || v.IsSimulate()) {
                 const double ms = double(Clock::currentMSecsSinceEpoch());
                 const double degrees = value / 100.0;
@@ -325,72 +367,16 @@ void CammerRecong::Run(int s)
             }
             const int degrees = value / 100;
             ng = degrees < reg.sensitivity || degrees > (reg.area & 0xFF);
-            rec.value = value;
             rec.preMin = reg.sensitivity;
             rec.preMax = reg.area;
         } else {
-            const cv::Mat regionImage = image(rc);
-            cv::Mat cleaned = fail(rc);
-            int score = 0;
-            int k = 1;
-            bool detects = true;
-            switch (type) {
-            case kDefect:
-                k = p.isShowAllParam ? reg.minWH : p.filterSize;
-                detects = grayMatch[s][r].IsValid();
-                break;
-            case kSimilarity:
-            case kNoDetect:
-                break;
-            default:
-                k = BandKernel(reg, p.minSpot);
-                break;
-            }
-            // With a 1 x 1 opening the detection map is the cleaned map itself.
-            cv::Mat detection, tmp;
-            if (k > 1)
-                Scratch(rc.width, rc.height, &detection, &tmp, nullptr);
+            // The cleaned map overwrites the region's rectangle of the result plane.
+            cv::Mat window = fail(pass.rect);
+            if (pass.detected)
+                regionMap[r].copyTo(window);
             else
-                detection = cleaned;
-
-            if (type == kNoDetect || !detects) {
-                cleaned.setTo(0);
-                detection.release();
-            } else if (type == kDefect) {
-                grayMatch[s][r].Match(regionImage, detection);
-            } else if (type == kSimilarity) {
-                if (surf[s][r].IsValid()) {
-                    regionImage.copyTo(surfImage);
-                    score = int(surf[s][r].Match(surfImage, detection));
-                } else {
-                    detection.setTo(0);
-                }
-            } else {
-                if (tmp.empty())
-                    Scratch(rc.width, rc.height, nullptr, &tmp, nullptr);
-                DetectBand(regionImage, stepMask[s](rc), maskWin, reg, k, detection, tmp);
-            }
-
-            int value = 0;
-            int found = 0;
-            if (!detection.empty()) {
-                Open(detection, cleaned, tmp, k);
-                FindBlobs(cleaned);
-                for (const std::vector<cv::Point>& c : contours) {
-                    value = int(value + cv::contourArea(c));
-                    if (found < kRecongMaxBoxes) {
-                        const cv::Rect b = cv::boundingRect(c);
-                        int* box = boxes[found + 1];
-                        box[0] = b.x + rc.x;
-                        box[1] = b.y + rc.y;
-                        box[2] = box[0] + b.width;
-                        box[3] = box[1] + b.height;
-                        ++found;
-                    }
-                }
-            }
-            boxes[0][0] = found;
-
+                window.setTo(0);
+            value = pass.value;
             switch (type) {
             case kSpot:
                 ng = value < reg.sensitivity || value > reg.area;
@@ -404,13 +390,13 @@ void CammerRecong::Run(int s)
                 rec.preMax = reg.area;
                 break;
             case kSimilarity:
-                value = score;
-                ng = reg.sensitivity > score;
+                value = pass.score;
+                ng = reg.sensitivity > value;
                 rec.preMin = reg.sensitivity;
                 rec.preMax = -1;
                 break;
             case kWhiteCount:
-                value = found;
+                value = pass.boxes;
                 ng = value > reg.area;
                 rec.preMin = 0;
                 rec.preMax = reg.area;
@@ -423,10 +409,9 @@ void CammerRecong::Run(int s)
                 break;
             }
             }
-            res.roiValue[s][r] = value;
-            rec.value = value;
         }
-
+        res.roiValue[s][r] = value;
+        rec.value = value;
         if (ng) {
             *res.cameraOK = false;
             res.roiOK[s][r] = false;
@@ -440,6 +425,63 @@ void CammerRecong::Run(int s)
 
     if (!tempRegions.isEmpty() && outputs.temperatureRows)
         outputs.temperatureRows(v.CameraIndex(), s, tempRegions, tempTimes, tempDegrees);
+}
+
+void CammerRecong::Detect(int s, int r, const cv::Mat& regionImage, const cv::Mat& stepWindow, RegionPass& pass,
+                          int (*boxes)[4], std::vector<std::vector<cv::Point>>& found)
+{
+    const RecongRegion& reg = pass.reg;
+    const int type = reg.funcType;
+    cv::Mat& map = regionMap[r];
+    cv::Mat& tmp = regionTmp[r];
+    map.create(pass.rect.size(), CV_8UC1);
+    tmp.create(pass.rect.size(), CV_8UC1);
+
+    pass.detected = true;
+    if (type == kNoDetect || (type == kDefect && !grayMatch[s][r].IsValid())) {
+        pass.detected = false;
+    } else if (type == kDefect) {
+        grayMatch[s][r].Match(regionImage, map);
+    } else if (type == kSimilarity) {
+        if (surf[s][r].IsValid()) {
+            regionImage.copyTo(regionCopy[r]);
+            pass.score = int(surf[s][r].Match(regionCopy[r], map));
+        } else {
+            pass.detected = false;
+        }
+    } else {
+        DetectBand(regionImage, stepWindow, pass.maskWindow, reg, pass.kernelSize, *pass.kernel, map, tmp);
+    }
+
+    pass.value = 0;
+    pass.boxes = 0;
+    if (!pass.detected) {
+        boxes[0][0] = 0;
+        return;
+    }
+    if (pass.kernelSize > 1) {
+        cv::erode(map, tmp, *pass.kernel, cv::Point(-1, -1), 1, kIsolatedBorder, cv::morphologyDefaultBorderValue());
+        cv::dilate(tmp, map, *pass.kernel, cv::Point(-1, -1), 1, kIsolatedBorder, cv::morphologyDefaultBorderValue());
+    }
+    found.clear();
+    cv::findContours(map, found, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    int value = 0;
+    int count = 0;
+    for (const std::vector<cv::Point>& c : found) {
+        value = int(value + cv::contourArea(c));
+        if (count < kRecongMaxBoxes) {
+            const cv::Rect b = cv::boundingRect(c);
+            int* box = boxes[count + 1];
+            box[0] = b.x + pass.rect.x;
+            box[1] = b.y + pass.rect.y;
+            box[2] = box[0] + b.width;
+            box[3] = box[1] + b.height;
+            ++count;
+        }
+    }
+    boxes[0][0] = count;
+    pass.value = value;
+    pass.boxes = count;
 }
 
 void CammerRecong::RunTest(int s, int r)
@@ -488,7 +530,7 @@ void CammerRecong::RunTest(int s, int r)
         const int k = BandKernel(reg, Para().minSpot);
         cv::Mat detection, tmp;
         Scratch(rc.width, rc.height, &detection, &tmp, nullptr);
-        DetectBand(picture(rc), stepMask[s](rc), maskWin, reg, k, detection, tmp);
+        DetectBand(picture(rc), stepMask[s](rc), maskWin, reg, k, Kernel(k), detection, tmp);
         cv::Mat cleaned = Plane8(w, h, failData)(rc);
         Open(detection, cleaned, tmp, k);
         FindBlobs(cleaned);

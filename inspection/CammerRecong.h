@@ -125,7 +125,27 @@ private:
     // band, AND with the step and region masks, closing for white counting.
     // tmp: a scratch map of the image's size.
     void DetectBand(const cv::Mat& image, const cv::Mat& stepWindow, const cv::Mat& maskWindow,
-                    const RecongRegion& reg, int k, cv::Mat& detection, cv::Mat& tmp);
+                    const RecongRegion& reg, int k, const cv::Mat& kernel, cv::Mat& detection, cv::Mat& tmp);
+
+    // One region of a Run pass.
+    struct RegionPass
+    {
+        RecongRegion reg;
+        bool skipped = false;       // not judged (ignore, positioning, angle correction)
+        int error = 0;              // check that failed, 0 none
+        cv::Rect rect;              // rectangle clipped to the frame
+        cv::Mat maskWindow;         // region mask at rect
+        int kernelSize = 1;
+        const cv::Mat* kernel = nullptr;
+        bool detected = false;      // regionMap holds the cleaned map
+        int value = 0;              // sum of blob areas
+        int boxes = 0;              // boxes listed (at most 99)
+        int score = 0;              // similarity score
+    };
+    // Detection and blob analysis of region r (thread-safe across regions):
+    // cleaned map in regionMap[r], boxes into the region's box list.
+    void Detect(int s, int r, const cv::Mat& regionImage, const cv::Mat& stepWindow, RegionPass& pass,
+                int (*boxes)[4], std::vector<std::vector<cv::Point>>& found);
     // Outer contours of map into `contours`.
     void FindBlobs(const cv::Mat& map);
     void ReportError(int step, int code);
@@ -136,6 +156,13 @@ private:
     cv::Mat scratch[3];             // detection map, mask/erosion, copy
     cv::Mat surfImage;              // copy of a similarity region's image
     cv::Mat searchImage;            // positioning search window copy
+    // Per region of a Run pass: its state, cleaned map, second map, copy of the
+    // image for the similarity matcher and a large kernel; kept between passes.
+    RegionPass passes[kMaxRegion];
+    cv::Mat regionMap[kMaxRegion];
+    cv::Mat regionTmp[kMaxRegion];
+    cv::Mat regionCopy[kMaxRegion];
+    cv::Mat regionKernel[kMaxRegion];
     std::vector<cv::Mat> kernels;   // elliptic elements by size
     std::vector<std::vector<cv::Point>> contours;
 };
