@@ -40,9 +40,9 @@ enum
 // Elliptic elements up to this size are kept between calls.
 constexpr int kCachedKernels = 64;
 
-// Erosion and dilation as morphologyEx does them, but confined to the given
-// matrices: the maps here are windows of larger planes, whose pixels outside
-// the window must not count as neighbours.
+// Erosion and dilation as morphologyEx does them: constant border with the
+// default morphology value, and never the pixels around a matrix that is a
+// window of a larger one.
 constexpr int kIsolatedBorder = cv::BORDER_CONSTANT | cv::BORDER_ISOLATED;
 
 bool StepInRange(int s)
@@ -150,50 +150,20 @@ bool CammerRecong::ClipToFrame(const cv::Rect& rect, const cv::Mat& mask, cv::Re
     return true;
 }
 
-void CammerRecong::Scratch(int w, int h, cv::Mat* a, cv::Mat* b, cv::Mat* c)
+void CammerRecong::SetKernel(RegionPass& pass, int r, int k)
 {
-    cv::Mat* out[3] = {a, b, c};
-    for (int i = 0; i < 3; ++i) {
-        if (!out[i])
-            continue;
-        cv::Mat& plane = scratch[i];
-        if (plane.cols < w || plane.rows < h)
-            plane.create(std::max(plane.rows, h), std::max(plane.cols, w), CV_8UC1);
-        *out[i] = plane(cv::Rect(0, 0, w, h));
-    }
-}
-
-const cv::Mat& CammerRecong::Kernel(int k)
-{
+    // OpenCV would take an empty element for 3 x 3; a size below 1 means 1.
     k = std::max(k, 1);
+    pass.kernelSize = k;
     if (k < kCachedKernels) {
         cv::Mat& e = kernels[size_t(k)];
         if (e.empty())
             e = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k));
-        return e;
+        pass.kernel = &e;
+    } else {
+        regionKernel[r] = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k));
+        pass.kernel = &regionKernel[r];
     }
-    static thread_local cv::Mat big;
-    big = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k));
-    return big;
-}
-
-void CammerRecong::Open(const cv::Mat& detection, cv::Mat& cleaned, cv::Mat& tmp, int k)
-{
-    if (k <= 1) {
-        // A 1 x 1 opening changes nothing.
-        if (detection.data != cleaned.data)
-            detection.copyTo(cleaned);
-        return;
-    }
-    const cv::Mat& e = Kernel(k);
-    cv::erode(detection, tmp, e, cv::Point(-1, -1), 1, kIsolatedBorder, cv::morphologyDefaultBorderValue());
-    cv::dilate(tmp, cleaned, e, cv::Point(-1, -1), 1, kIsolatedBorder, cv::morphologyDefaultBorderValue());
-}
-
-void CammerRecong::FindBlobs(const cv::Mat& map)
-{
-    contours.clear();
-    cv::findContours(map, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
 }
 
 int CammerRecong::BandKernel(const RecongRegion& reg, int minSpot)
@@ -307,13 +277,7 @@ void CammerRecong::Run(int s)
             pass.kernelSize = BandKernel(reg, p.minSpot);
             break;
         }
-        pass.kernelSize = std::max(pass.kernelSize, 1);
-        if (pass.kernelSize < kCachedKernels) {
-            pass.kernel = &Kernel(pass.kernelSize);
-        } else {
-            regionKernel[r] = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(pass.kernelSize, pass.kernelSize));
-            pass.kernel = &regionKernel[r];
-        }
+        SetKernel(pass, r, pass.kernelSize);
         jobs[jobCount++] = r;
     }
 
@@ -482,6 +446,7 @@ void CammerRecong::Detect(int s, int r, const cv::Mat& regionImage, const cv::Ma
     boxes[0][0] = count;
     pass.value = value;
     pass.boxes = count;
+    pass.blobs = int(found.size());
 }
 
 void CammerRecong::RunTest(int s, int r)
@@ -521,27 +486,19 @@ void CammerRecong::RunTest(int s, int r)
         if (shown >= 0 && shown < v.TemplateSlots(s) && v.Template(s, shown))
             picture = Plane8(w, h, v.Template(s, shown));
     }
-    cv::Rect rc;
-    cv::Mat maskWin;
-    if (picture.empty() || !reg.mask || stepMask[s].empty() || !ClipToFrame(reg.rect, *reg.mask, &rc, &maskWin))
+    RegionPass pass;
+    pass.reg = reg;
+    if (picture.empty() || !reg.mask || stepMask[s].empty()
+        || !ClipToFrame(reg.rect, *reg.mask, &pass.rect, &pass.maskWindow))
         return stop();
 
     if (type != kNoDetect && type != kTemperature) {
-        const int k = BandKernel(reg, Para().minSpot);
-        cv::Mat detection, tmp;
-        Scratch(rc.width, rc.height, &detection, &tmp, nullptr);
-        DetectBand(picture(rc), stepMask[s](rc), maskWin, reg, k, Kernel(k), detection, tmp);
-        cv::Mat cleaned = Plane8(w, h, failData)(rc);
-        Open(detection, cleaned, tmp, k);
-        FindBlobs(cleaned);
-        int value = 0;
-        if (type == kWhiteCount) {
-            value = int(contours.size());
-        } else {
-            for (const std::vector<cv::Point>& c : contours)
-                value = int(value + cv::contourArea(c));
-        }
-        res.roiValue[s][r] = value;
+        SetKernel(pass, r, BandKernel(reg, Para().minSpot));
+        int boxes[kRecongBoxSlots][4];   // the preview lists no boxes
+        std::vector<std::vector<cv::Point>> found;
+        Detect(s, r, picture(pass.rect), stepMask[s](pass.rect), pass, boxes, found);
+        regionMap[r].copyTo(Plane8(w, h, failData)(pass.rect));
+        res.roiValue[s][r] = type == kWhiteCount ? pass.blobs : pass.value;
     }
     *res.isTestShow = 1;
     v.Repaint();

@@ -113,12 +113,6 @@ private:
     // rect clipped to the frame, and the matching window of mask. False when
     // nothing of the rectangle lies in the frame or the mask does not fit it.
     bool ClipToFrame(const cv::Rect& rect, const cv::Mat& mask, cv::Rect* clipped, cv::Mat* maskWindow) const;
-    // Views of size w x h into the grow-only scratch planes.
-    void Scratch(int w, int h, cv::Mat* a, cv::Mat* b, cv::Mat* c);
-    // Elliptic k x k element; k < 1 counts as 1.
-    const cv::Mat& Kernel(int k);
-    // cleaned := opening of detection with a k x k ellipse (tmp: scratch of the size).
-    void Open(const cv::Mat& detection, cv::Mat& cleaned, cv::Mat& tmp, int k);
     // Kernel of the opening of a grey-band region (type 7: its own size).
     static int BandKernel(const RecongRegion& reg, int minSpot);
     // Grey-band detection of a spot, black, white or white-count region:
@@ -140,21 +134,20 @@ private:
         bool detected = false;      // regionMap holds the cleaned map
         int value = 0;              // sum of blob areas
         int boxes = 0;              // boxes listed (at most 99)
+        int blobs = 0;              // blobs found
         int score = 0;              // similarity score
     };
+    // The elliptic element of the opening of region r: k x k, k below 1 counts as 1.
+    void SetKernel(RegionPass& pass, int r, int k);
     // Detection and blob analysis of region r (thread-safe across regions):
     // cleaned map in regionMap[r], boxes into the region's box list.
     void Detect(int s, int r, const cv::Mat& regionImage, const cv::Mat& stepWindow, RegionPass& pass,
                 int (*boxes)[4], std::vector<std::vector<cv::Point>>& found);
-    // Outer contours of map into `contours`.
-    void FindBlobs(const cv::Mat& map);
     void ReportError(int step, int code);
 
     std::unique_ptr<RecongView> source;
     // Reused between calls so that a pass allocates nothing per region.
     cv::Mat work;                   // brightness-matched working image
-    cv::Mat scratch[3];             // detection map, mask/erosion, copy
-    cv::Mat surfImage;              // copy of a similarity region's image
     cv::Mat searchImage;            // positioning search window copy
     // Per region of a Run pass: its state, cleaned map, second map, copy of the
     // image for the similarity matcher and a large kernel; kept between passes.
@@ -164,5 +157,4 @@ private:
     cv::Mat regionCopy[kMaxRegion];
     cv::Mat regionKernel[kMaxRegion];
     std::vector<cv::Mat> kernels;   // elliptic elements by size
-    std::vector<std::vector<cv::Point>> contours;
 };
