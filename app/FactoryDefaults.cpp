@@ -73,25 +73,6 @@ bool createRecordDb(const QString& connection)
     return q.exec("create table if not exists RECORD (recordtime text, recordpassword text, remarks text)");
 }
 
-bool createStatisticsDb(const QString& connection)
-{
-    QSqlDatabase db = QSqlDatabase::database(connection);
-    QSqlQuery q(db);
-    if (!q.exec("create table if not exists resstatistics (name text, value1 text, value2 text)"))
-        return false;
-    const QString zeros = QString("0 ").repeated(24);
-    db.transaction();
-    for (int c = 0; c <= 8; ++c)
-        for (int d = 0; d <= 8; ++d) {
-            q.prepare("insert into resstatistics values(?, ?, ?)");
-            q.addBindValue(QString("C%1_D%2").arg(c).arg(d));
-            q.addBindValue(zeros);
-            q.addBindValue(zeros);
-            q.exec();
-        }
-    return db.commit();
-}
-
 QJsonObject companionConfig()
 {
     QJsonObject o;

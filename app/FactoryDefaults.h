@@ -14,6 +14,5 @@ void fillParameters(WizardPara& w, int* language);
 bool createParamDb(const QString& connection);
 bool createSerialDb(const QString& connection);
 bool createRecordDb(const QString& connection);
-bool createStatisticsDb(const QString& connection);
 QJsonObject companionConfig();
 }  // namespace FactoryDefaults

@@ -11,6 +11,7 @@
 #include "app/DeviceGate.h"
 #include "app/Globals.h"
 #include "app/LogManager.h"
+#include "app/MApplication.h"
 #include "app/SysUtils.h"
 #include "app/UiTextTable.h"
 #include "inspection/ControlPort.h"
@@ -41,7 +42,9 @@ int moldmonitorMain(int argc, char** argv)
     // 1. front-panel lamps (only on the panel; elsewhere the lamp calls do nothing)
     gfLED = DeviceGate::panelMode() ? ::open("/dev/led", O_RDWR) : -1;
     // 2. application object
-    QApplication* app = new QApplication(argc, argv);
+    if (!MApplication::_instance)
+        MApplication::_instance = new MApplication(argc, argv);
+    MApplication* app = MApplication::_instance;
     // 3. UTF-8 locale codec
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     // 4. logger

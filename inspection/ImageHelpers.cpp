@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <QByteArray>
+#include <QFile>
+#include <QtEndian>
+#include <cstdint>
 #include <opencv2/imgproc.hpp>
 
 #include "app/Globals.h"
@@ -115,6 +119,13 @@ namespace {
 int ClampTolerance(int tol)
 {
     return std::min(std::max(tol, 3), 50);
+}
+
+// The 4-byte pixel i as one word with byte 0 in the low bits, whatever the
+// machine's byte order.
+inline uint32_t PixelWord(const unsigned char* pixels, size_t i)
+{
+    return qFromLittleEndian<quint32>(pixels + 4 * i);
 }
 
 // Number of pixels of a width x height buffer, 0 when either is not positive.
@@ -263,7 +274,7 @@ void CheckInRange(QRect* r, int, int, bool keepSize)
 
 // --- colour conversions ---
 
-void RGBA2Gray(unsigned char* dst, const int* src, int width, int height)
+void RGB2Gray(unsigned char* dst, const int* src, int width, int height)
 {
     const size_t n = PixelCount(width, height);
     if (!n || !dst || !src)
@@ -276,6 +287,11 @@ void RGBA2Gray(unsigned char* dst, const int* src, int width, int height)
         // The sum is never negative, so the shift is the integer division by 1024.
         dst[i] = (unsigned char)(unsigned(t0[p[0]] + t1[p[1]] + t2[p[2]]) >> 10);
     }
+}
+
+void RGBA2Gray(unsigned char* dst, const int* src, int width, int height)
+{
+    RGB2Gray(dst, src, width, height);
 }
 
 unsigned char RGB2HueByte(unsigned char r, unsigned char g, unsigned char b)
@@ -302,9 +318,35 @@ void RGBA2Hue(unsigned char* dst, const int* src, int width, int height)
     const size_t n = PixelCount(width, height);
     if (!n || !dst || !src)
         return;
+    // RGB2HueByte without branches, in blocks the compiler can vectorise: the same
+    // single-precision operations in the same order, so the same bytes.
+    constexpr size_t kBlock = 256;
+    float num[kBlock], den[kBlock], off[kBlock];
+    int32_t keep[kBlock], hue[kBlock];
     const unsigned char* p = reinterpret_cast<const unsigned char*>(src);
-    for (size_t i = 0; i < n; ++i, p += 4)
-        dst[i] = RGB2HueByte(p[0], p[1], p[2]);
+    for (size_t start = 0; start < n; start += kBlock) {
+        const size_t m = std::min(kBlock, n - start);
+        const unsigned char* block = p + 4 * start;
+        for (size_t i = 0; i < m; ++i) {
+            const uint32_t w = PixelWord(block, i);
+            const int32_t r = w & 255, g = (w >> 8) & 255, b = (w >> 16) & 255;
+            const int32_t mx = std::max(r, std::max(g, b));
+            const int32_t mn = std::min(r, std::min(g, b));
+            const int32_t d = mx - mn;
+            // Red wins ties, then green.
+            const int32_t isR = -int32_t(mx == r);
+            const int32_t isG = ~isR & -int32_t(mx == g);
+            const int32_t isB = ~(isR | isG);
+            num[i] = float(((g - b) & isR) | ((b - r) & isG) | ((r - g) & isB));
+            off[i] = float(((g < b ? 6 : 0) & isR) | (2 & isG) | (4 & isB));
+            den[i] = float(d | int32_t(d == 0));
+            keep[i] = -int32_t(d != 0);  // black and grey give 0
+        }
+        for (size_t i = 0; i < m; ++i)
+            hue[i] = int32_t((num[i] / den[i] + off[i]) * 42.5f) & keep[i];
+        for (size_t i = 0; i < m; ++i)
+            dst[start + i] = (unsigned char)hue[i];
+    }
 }
 
 void Gray2RGBA(const unsigned char* src, int* dst, int width, int height)
@@ -313,13 +355,22 @@ void Gray2RGBA(const unsigned char* src, int* dst, int width, int height)
     if (!n || !dst || !src)
         return;
     unsigned char* out = reinterpret_cast<unsigned char*>(dst);
-    for (size_t i = 0; i < n; ++i, out += 4) {
-        const unsigned char v = src[i];
-        out[0] = v;
-        out[1] = v;
-        out[2] = v;
-        out[3] = 0;
-    }
+    for (size_t i = 0; i < n; ++i)
+        qToLittleEndian<quint32>(src[i] * 0x010101u, out + 4 * i);
+}
+
+void Gray2RGB(const unsigned char* src, int* dst, int width, int height)
+{
+    Gray2RGBA(src, dst, width, height);
+}
+
+void Gray24To8(unsigned char* dst, const unsigned char* src, int width, int height)
+{
+    const size_t n = PixelCount(width, height);
+    if (!n || !dst || !src)
+        return;
+    for (size_t i = 0; i < n; ++i)
+        dst[i] = src[3 * i];
 }
 
 void RGB2RGBA(unsigned char* dst, const unsigned char* src, int width, int height)
@@ -327,12 +378,154 @@ void RGB2RGBA(unsigned char* dst, const unsigned char* src, int width, int heigh
     const size_t n = PixelCount(width, height);
     if (!n || !dst || !src)
         return;
-    for (size_t i = 0; i < n; ++i, src += 3, dst += 4) {
-        dst[0] = src[2];
-        dst[1] = src[1];
-        dst[2] = src[0];
-        dst[3] = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char* in = src + 3 * i;
+        qToLittleEndian<quint32>(in[2] | (uint32_t(in[1]) << 8) | (uint32_t(in[0]) << 16), dst + 4 * i);
     }
+}
+
+void ExtractRGBA(unsigned char* c0, unsigned char* c1, unsigned char* c2, const unsigned char* src, int width,
+                 int height)
+{
+    const size_t n = PixelCount(width, height);
+    if (!n || !c0 || !c1 || !c2 || !src)
+        return;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char* in = src + 4 * i;
+        c0[i] = in[0];
+        c1[i] = in[1];
+        c2[i] = in[2];
+    }
+}
+
+void GenRGBA(const unsigned char* c0, const unsigned char* c1, const unsigned char* c2, unsigned char* dst,
+             int width, int height)
+{
+    const size_t n = PixelCount(width, height);
+    if (!n || !c0 || !c1 || !c2 || !dst)
+        return;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char* out = dst + 4 * i;
+        out[0] = c0[i];
+        out[1] = c1[i];
+        out[2] = c2[i];
+        out[3] = 0;
+    }
+}
+
+// --- Bayer demosaicing ---
+
+namespace {
+
+// Integer mean of n values summing to s: one value as it is, then (s + 1) / 2,
+// (s + 1) / 3 and (s + 2) / 4.
+inline int SiteMean(int s, int n)
+{
+    return (s + n / 2) / n;
+}
+
+// One mosaic row (width at least 2) into 4-byte pixels. above and below are the
+// neighbouring rows; one of them is null for a border row. Every missing colour
+// is the mean of the nearest sites of that colour that exist, so the border rows
+// and columns need no rules of their own.
+void BayerRow(const unsigned char* row, const unsigned char* above, const unsigned char* below,
+              unsigned char* dst, int width, bool startsWithGreen, bool rowColourFirst)
+{
+    const int own = rowColourFirst ? 0 : 2;  // byte of the row's own colour
+    const int other = 2 - own;
+    const unsigned char* neighbours[2] = {above, below};
+    const int rows = (above ? 1 : 0) + (below ? 1 : 0);
+    for (int x = 0; x < width; ++x) {
+        const bool hasLeft = x > 0;
+        const bool hasRight = x + 1 < width;
+        int horizontal = 0, vertical = 0, diagonal = 0;
+        const int horizontalCount = int(hasLeft) + int(hasRight);
+        for (const unsigned char* n : neighbours) {
+            if (!n)
+                continue;
+            vertical += n[x];
+            if (hasLeft)
+                diagonal += n[x - 1];
+            if (hasRight)
+                diagonal += n[x + 1];
+        }
+        if (hasLeft)
+            horizontal += row[x - 1];
+        if (hasRight)
+            horizontal += row[x + 1];
+
+        unsigned char* out = dst + 4 * size_t(x);
+        const bool green = ((x & 1) == 0) == startsWithGreen;
+        if (green) {
+            // Own row's colour left and right, the other colour above and below.
+            out[1] = row[x];
+            out[own] = (unsigned char)SiteMean(horizontal, horizontalCount);
+            out[other] = (unsigned char)SiteMean(vertical, rows);
+        } else {
+            // Green from the direct neighbours, the other colour from the diagonals.
+            out[own] = row[x];
+            out[1] = (unsigned char)SiteMean(horizontal + vertical, horizontalCount + rows);
+            out[other] = (unsigned char)SiteMean(diagonal, horizontalCount * rows);
+        }
+        out[3] = 0;
+    }
+}
+
+} // namespace
+
+void Bayer2RGBA(const unsigned char* mosaic, unsigned char* dst, int width, int height)
+{
+    if (!mosaic || !dst || width < 3 || height < 2)
+        return;
+    const size_t w = size_t(width);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = mosaic + size_t(y) * w;
+        const unsigned char* above = y > 0 ? row - w : nullptr;
+        const unsigned char* below = y + 1 < height ? row + w : nullptr;
+        // Even rows run G, A, ...; odd rows B, G, ....
+        const bool even = (y & 1) == 0;
+        BayerRow(row, above, below, dst + 4 * size_t(y) * w, width, even, even);
+    }
+}
+
+void BorderBayer2RGBA(const unsigned char* row, const unsigned char* adjacent, unsigned char* dst, int width,
+                      int startsWithGreen, int rowColourFirst)
+{
+    if (!row || !adjacent || !dst || width < 2)
+        return;
+    BayerRow(row, adjacent, nullptr, dst, width, startsWithGreen != 0, rowColourFirst != 0);
+}
+
+// --- development tools ---
+
+bool GenRGB2Gray()
+{
+    const float weights[3] = {0.299f, 0.587f, 0.114f};
+    QByteArray text("int gaRGB2Gray[] = {");
+    for (const float weight : weights) {
+        for (int i = 0; i < 256; ++i) {
+            if (i % 8 == 0)
+                text += "\n    ";
+            text += QByteArray::number(int(float(i) * weight * 1024.0f));
+            text += ", ";
+        }
+    }
+    text += "\n};";
+
+    QFile file(QStringLiteral("a.c"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qWarning("GenRGB2Gray: cannot open a.c: %s", qPrintable(file.errorString()));
+        return false;
+    }
+    if (file.write(text) != text.size() || !file.flush()) {
+        qWarning("GenRGB2Gray: cannot write a.c: %s", qPrintable(file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+void Threshold(const cv::Mat&, const cv::Mat&, cv::Mat, int, int)
+{
 }
 
 QImage WrapRGBA(const int* pixels, int width, int height)

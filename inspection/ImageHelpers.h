@@ -54,6 +54,8 @@ void CheckInRange(QRect* r, int, int, bool keepSize);
 // --- colour conversions; nothing happens when width or height is 0 or less ---
 
 // Grey (T0[r] + T1[g] + T2[b]) / 1024 from 4-byte pixels; white gives 254.
+void RGB2Gray(unsigned char* dst, const int* src, int width, int height);
+// The same as RGB2Gray.
 void RGBA2Gray(unsigned char* dst, const int* src, int width, int height);
 // One hue byte per 4-byte pixel, see RGB2HueByte.
 void RGBA2Hue(unsigned char* dst, const int* src, int width, int height);
@@ -62,10 +64,42 @@ void RGBA2Hue(unsigned char* dst, const int* src, int width, int height);
 unsigned char RGB2HueByte(unsigned char r, unsigned char g, unsigned char b);
 // Grey byte v becomes the 4-byte pixel (v, v, v, 0).
 void Gray2RGBA(const unsigned char* src, int* dst, int width, int height);
+// The same as Gray2RGBA.
+void Gray2RGB(const unsigned char* src, int* dst, int width, int height);
+// Grey from 3-byte pixels: byte 0 of each pixel.
+void Gray24To8(unsigned char* dst, const unsigned char* src, int width, int height);
 // 3-byte pixels (s0, s1, s2) become (s2, s1, s0, 0): a blue-green-red frame
 // becomes the system's red-green-blue-zero pixel.
 void RGB2RGBA(unsigned char* dst, const unsigned char* src, int width, int height);
+// Splits 4-byte pixels into three planes: c0 = byte 0, c1 = byte 1, c2 = byte 2
+// (byte 3 is dropped).
+void ExtractRGBA(unsigned char* c0, unsigned char* c1, unsigned char* c2, const unsigned char* src, int width,
+                 int height);
+// Joins three planes into 4-byte pixels (c0, c1, c2, 0).
+void GenRGBA(const unsigned char* c0, const unsigned char* c1, const unsigned char* c2, unsigned char* dst,
+             int width, int height);
+
+// Demosaics an 8-bit Bayer mosaic of width x height sites (width at least 3,
+// height at least 2; nothing happens otherwise) into 4-byte pixels (A, G, B, 0).
+// Even rows run G, A, G, A, ..., odd rows B, G, B, G, .... A site keeps its own
+// colour; each missing colour is the rounded integer mean of the nearest sites of
+// that colour that exist: the horizontal or vertical pair for green sites, the
+// four direct neighbours (green) and the diagonals for colour sites.
+void Bayer2RGBA(const unsigned char* mosaic, unsigned char* dst, int width, int height);
+// One border row of such a mosaic (width at least 2), from the row itself and its
+// single neighbouring row. startsWithGreen: the row's first site is green;
+// rowColourFirst: the row's own colour goes to byte 0 (an A row), else to byte 2.
+void BorderBayer2RGBA(const unsigned char* row, const unsigned char* adjacent, unsigned char* dst, int width,
+                      int startsWithGreen, int rowColourFirst);
+
+// Development tool: writes gaRGB2Gray as C source into "a.c" in the working
+// directory. Returns false when the file cannot be written completely.
+bool GenRGB2Gray();
+
+// Has no effect.
+void Threshold(const cv::Mat&, const cv::Mat&, cv::Mat, int, int);
 
 // A QImage over a buffer of 4-byte pixels (not copied; the buffer must outlive the
-// image or the image must be copied).
+// image or the image must be copied). Byte 3 is 0, so convert it only to opaque
+// formats (Format_RGB32, Format_RGB888): an alpha format would make it transparent.
 QImage WrapRGBA(const int* pixels, int width, int height);

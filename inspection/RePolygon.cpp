@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
 
@@ -14,9 +15,9 @@ using namespace shapegeometry;
 namespace {
 
 // Even-odd test of an integer point against the closed polygon pts[0..n): true
-// only strictly inside; a point on any edge or vertex is outside. A horizontal
-// ray to the right counts the edges whose lower end (smaller y) lies at or above
-// the point's row and whose upper end lies below it.
+// only strictly inside; a point on any edge or vertex is outside. Counted are the
+// edges that cross the point's row right of the point, an edge crossing the row
+// when one end has y <= p.y and the other y > p.y.
 bool StrictlyInside(const QPoint* pts, int n, QPoint p)
 {
     if (n <= 0)
@@ -56,31 +57,34 @@ long long FloorDiv(long long num, long long den)  // den > 0
     return q;
 }
 
-// An edge that crosses rows lo.y .. hi.y - 1 (lo.y < hi.y).
-struct SpanEdge
+// An edge that crosses rows lo.y .. hi.y - 1 (lo.y < hi.y), stepped row by row:
+// on row y it meets the row at xc = lo.x + (y - lo.y) * dx / dy, held exactly as
+// floor(xc) = x and the remainder rem / dy in [0, 1).
+struct ActiveEdge
 {
-    int x0, y0;     // lower end (smaller y)
-    long long dx;   // hi.x - lo.x
-    long long dy;   // hi.y - lo.y, > 0
-    int yEnd;       // first row no longer crossed
+    long long x, rem;    // floor of the crossing and its remainder
+    long long q, r, dy;  // per row: x += q, rem += r (carry at dy)
+    int yEnd;            // first row no longer crossed
 };
 
 // Scanline fill of the polygon's strict interior into mask, whose pixel (0, 0)
-// is the point (left, top). On row y each crossing edge meets the row at
-// xc = x0 + (y - y0) * dx / dy; a pixel x is interior when an odd number of
-// crossings lie left of it (xc < x) and it is not on the outline. The first
-// pixel right of a crossing is floor(xc) + 1, so the row's interior spans are
-// [f1, f2), [f3, f4), ... of the sorted values f; the outline's own pixels are
-// cleared afterwards.
+// is the point (left, top). A pixel x is interior when an odd number of row
+// crossings lie left of it (xc < x, i.e. x >= floor(xc) + 1) and it is not on the
+// outline. The first pixel right of a crossing is f = floor(xc) + 1, so a row's
+// interior runs [f1, f2), [f3, f4), ... over its sorted crossings. The outline's
+// own pixels are cleared last.
 void FillInterior(cv::Mat& mask, const QPoint* pts, int n, int left, int top)
 {
     const int rows = mask.rows;
     const int cols = mask.cols;
     const long long bottom = (long long)top + rows;  // first row below the mask
 
-    std::vector<SpanEdge> edges;
-    edges.reserve(n);
-    std::vector<int> startCount(rows + 1, 0);
+    // Edges that cross mask rows, with the first mask row each crosses.
+    std::vector<ActiveEdge> edges;
+    std::vector<int> firstRow;
+    edges.reserve(size_t(n));
+    firstRow.reserve(size_t(n));
+    std::vector<int> rowStart(size_t(rows) + 1, 0);
     for (int i = 0; i < n; ++i) {
         QPoint a = pts[i];
         QPoint b = pts[i + 1 == n ? 0 : i + 1];
@@ -92,46 +96,90 @@ void FillInterior(cv::Mat& mask, const QPoint* pts, int n, int left, int top)
         const long long end = std::min<long long>(b.y(), bottom);
         if (first >= end)
             continue;
-        edges.push_back({a.x(), a.y(), (long long)b.x() - a.x(), (long long)b.y() - a.y(), int(end)});
-        ++startCount[first - top];
+        ActiveEdge e;
+        const long long dx = (long long)b.x() - a.x();
+        e.dy = (long long)b.y() - a.y();
+        e.q = FloorDiv(dx, e.dy);
+        e.r = dx - e.q * e.dy;
+        const long long num = (first - a.y()) * dx;
+        const long long whole = FloorDiv(num, e.dy);
+        e.x = a.x() + whole;
+        e.rem = num - whole * e.dy;
+        e.yEnd = int(end);
+        edges.push_back(e);
+        firstRow.push_back(int(first - top));
+        ++rowStart[first - top + 1];
     }
-
-    // Edges ordered by the first mask row they cross (counting sort).
-    std::vector<int> startIndex(rows + 1, 0);
+    // Ordered by first row (counting sort): row r's edges are
+    // byRow[rowStart[r] .. rowStart[r + 1]).
     for (int r = 0; r < rows; ++r)
-        startIndex[r + 1] = startIndex[r] + startCount[r];
-    std::vector<int> byStart(edges.size());
+        rowStart[r + 1] += rowStart[r];
+    std::vector<ActiveEdge> byRow(edges.size());
     {
-        std::vector<int> next(startIndex.begin(), startIndex.end() - 1);
-        for (int e = 0; e < int(edges.size()); ++e) {
-            const long long first = std::max<long long>(edges[e].y0, top);
-            byStart[next[first - top]++] = e;
-        }
+        std::vector<int> next(rowStart.begin(), rowStart.end() - 1);
+        for (size_t k = 0; k < edges.size(); ++k)
+            byRow[next[firstRow[k]]++] = edges[k];
     }
 
-    std::vector<int> active;
+    std::vector<ActiveEdge> active;
     std::vector<long long> xs;
+    // Parity row for rows with many crossings: bit j is set when an odd number of
+    // crossings start at pixel j. Kept zero between rows.
+    const size_t words = (size_t(cols) + 1 + 63) / 64;
+    std::vector<uint64_t> parity(words, 0);
     for (int r = 0; r < rows; ++r) {
         const int y = top + r;
-        for (int k = startIndex[r]; k < startIndex[r + 1]; ++k)
-            active.push_back(byStart[k]);
-        active.erase(std::remove_if(active.begin(), active.end(),
-                                    [&](int e) { return edges[e].yEnd <= y; }),
+        active.erase(std::remove_if(active.begin(), active.end(), [y](const ActiveEdge& e) { return e.yEnd <= y; }),
                      active.end());
+        active.insert(active.end(), byRow.begin() + rowStart[r], byRow.begin() + rowStart[r + 1]);
         if (active.empty())
             continue;
-        xs.clear();
-        for (int e : active) {
-            const SpanEdge& s = edges[e];
-            xs.push_back(s.x0 + FloorDiv(((long long)y - s.y0) * s.dx, s.dy) + 1);
-        }
-        std::sort(xs.begin(), xs.end());
+
         uchar* row = mask.ptr<uchar>(r);
-        for (size_t k = 0; k + 1 < xs.size(); k += 2) {
-            const long long from = std::max<long long>(xs[k] - left, 0);
-            const long long to = std::min<long long>(xs[k + 1] - left, cols);
+        const auto fill = [&](long long from, long long to) {
+            from = std::max<long long>(from, 0);
+            to = std::min<long long>(to, cols);
             if (from < to)
                 std::memset(row + from, 255, size_t(to - from));
+        };
+        if (active.size() * 32 <= size_t(cols)) {
+            // Few crossings: sort them and fill between pairs.
+            xs.clear();
+            for (const ActiveEdge& e : active)
+                xs.push_back(e.x + 1 - left);
+            std::sort(xs.begin(), xs.end());
+            for (size_t k = 0; k + 1 < xs.size(); k += 2)
+                fill(xs[k], xs[k + 1]);
+        } else {
+            // Many crossings: toggle their pixels, then walk the set bits, filling
+            // from every odd toggle to the next one.
+            for (const ActiveEdge& e : active) {
+                const size_t j = size_t(std::min<long long>(std::max<long long>(e.x + 1 - left, 0), cols));
+                parity[j / 64] ^= uint64_t(1) << (j % 64);
+            }
+            bool inside = false;
+            long long spanStart = 0;
+            for (size_t w = 0; w < words; ++w) {
+                uint64_t bits = parity[w];
+                parity[w] = 0;
+                while (bits) {
+                    const long long j = (long long)(w * 64) + __builtin_ctzll(bits);
+                    bits &= bits - 1;
+                    if (inside)
+                        fill(spanStart, j);
+                    else
+                        spanStart = j;
+                    inside = !inside;
+                }
+            }
+        }
+
+        for (ActiveEdge& e : active) {
+            e.x += e.q;
+            e.rem += e.r;
+            const long long carry = e.rem >= e.dy;
+            e.x += carry;
+            e.rem -= carry * e.dy;
         }
     }
 

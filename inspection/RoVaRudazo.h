@@ -51,6 +51,8 @@ public:
     int leftMould = 1;          // 1 left mould's steps 0/1 active, 0 right mould's 2/3
     bool saveAllAsTest = false; // "Save all as test images"
     QVector<QRgb>* grayColorTable = nullptr;
+    int doorTriggerRun = 0;            // 1 while a safety-door re-detection runs
+    int camStepState[8][8] = {};       // per camera and step: armed, alarm and clear states
 
     // stores and folders
     QSqlDatabase dbParam;

@@ -40,6 +40,11 @@ struct Pose
     double score = 0;
 };
 
+bool BetterFirst(const Pose& a, const Pose& b)
+{
+    return a.score > b.score;
+}
+
 double Rad(double deg)
 {
     return deg * kPi / 180.0;
@@ -343,12 +348,12 @@ struct FindShape::Model
                         peaks.push_back({double(x), double(y), angle, v});
                 }
             }
-            std::sort(peaks.begin(), peaks.end(), [](const Pose& a, const Pose& b) { return a.score > b.score; });
+            std::sort(peaks.begin(), peaks.end(), BetterFirst);
             if (peaks.size() > size_t(kCandidates))
                 peaks.resize(kCandidates);
             found.insert(found.end(), peaks.begin(), peaks.end());
         }
-        std::sort(found.begin(), found.end(), [](const Pose& a, const Pose& b) { return a.score > b.score; });
+        std::sort(found.begin(), found.end(), BetterFirst);
         // One candidate per neighbourhood of position and angle.
         std::vector<Pose> kept;
         for (const Pose& p : found) {
@@ -474,7 +479,7 @@ bool FindShape::Find(cv::Mat& image, int minScore, int* x, int* y, double* score
                 }
             for (Pose& p : poses)
                 p = m.Refine(pyr[l], m.levels[l], p);
-            std::sort(poses.begin(), poses.end(), [](const Pose& a, const Pose& b) { return a.score > b.score; });
+            std::sort(poses.begin(), poses.end(), BetterFirst);
             if (l <= top - 1 && poses.size() > size_t(kFollowed))
                 poses.resize(kFollowed);
         }

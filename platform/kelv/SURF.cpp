@@ -12,7 +12,7 @@ namespace {
 constexpr int kMaxSide = 32768;
 constexpr int kDefaultShift = 3;
 constexpr int kDefaultGain = 25;
-constexpr int kDefaultFloor = 10;
+constexpr int kDefaultFloor = 20;
 constexpr double kSteepness = 4.0;
 
 void ZeroMap(const cv::Mat& image, cv::Mat& out)
@@ -72,6 +72,33 @@ Sums Accumulate(const cv::Mat& image, const cv::Mat& maskedTemplate, const cv::M
     return s;
 }
 
+// Splits [begin, end) into parts equal pieces; returns the piece starts and end.
+std::vector<int> Cuts(int begin, int end, int parts)
+{
+    std::vector<int> cuts(parts + 1);
+    for (int i = 0; i <= parts; ++i)
+        cuts[i] = begin + int((long long)(end - begin) * i / parts);
+    return cuts;
+}
+
+// Sums as Accumulate, split over a tiles x tiles grid of the domain (row-major).
+std::vector<Sums> AccumulateTiles(const cv::Mat& image, const cv::Mat& maskedTemplate, const cv::Mat& mask01,
+                                  const cv::Rect& domain, int dx, int dy, int tiles, int rowStep)
+{
+    const std::vector<int> xs = Cuts(domain.x, domain.x + domain.width, tiles);
+    const std::vector<int> ys = Cuts(domain.y, domain.y + domain.height, tiles);
+    std::vector<Sums> out(size_t(tiles) * tiles);
+    for (int ty = 0; ty < tiles; ++ty) {
+        // Rows are taken on the domain's grid of every rowStep-th row.
+        const int first = domain.y + (ys[ty] - domain.y + rowStep - 1) / rowStep * rowStep;
+        for (int tx = 0; tx < tiles; ++tx)
+            out[size_t(ty) * tiles + tx] = Accumulate(
+                image, maskedTemplate, mask01, cv::Rect(xs[tx], first, xs[tx + 1] - xs[tx], ys[ty + 1] - first), dx,
+                dy, rowStep);
+    }
+    return out;
+}
+
 } // namespace
 
 struct SURF::Model
@@ -92,6 +119,8 @@ struct SURF::Model
         cv::Mat masked;   // smoothed, 0 outside the mask
         Stats full;       // over the whole domain
         Stats even;       // over every second row of the domain
+        std::vector<Stats> tiles;     // per tile of the domain
+        std::vector<Stats> tilesEven; // per tile, every second row of the domain
     };
 
     int width = 0;
@@ -103,20 +132,86 @@ struct SURF::Model
     double gainMax = 1.0 + kDefaultGain / 100.0;
     double floor2 = kDefaultFloor * kDefaultFloor;
     cv::Rect domain;
+    int tiles = 1; // the domain is judged in tiles x tiles parts as well
 
-    double Score(const Stats& st, const Sums& s, double* gain) const
+    double Gain(const Stats& st, const Sums& s) const
     {
-        if (st.n <= 0)
-            return 0;
-        double a = st.tt > 0 ? s.it / st.tt : 1.0;
-        a = std::clamp(a, 1.0 / gainMax, gainMax);
+        const double a = st.tt > 0 ? s.it / st.tt : 1.0;
+        return std::clamp(a, 1.0 / gainMax, gainMax);
+    }
+
+    double Nmse(const Stats& st, const Sums& s, double a) const
+    {
         const double resid = std::max(0.0, (s.ii - 2 * a * s.it + a * a * st.tt) / st.n);
         const double mean = st.t / st.n;
         const double var = std::max(0.0, st.tt / st.n - mean * mean);
-        const double nmse = resid / (var + floor2);
-        if (gain)
-            *gain = a;
+        return resid / (var + floor2);
+    }
+
+    static double ToScore(double nmse)
+    {
         return 100.0 * std::max(0.0, 1.0 - kSteepness * nmse);
+    }
+
+    struct Evaluation
+    {
+        double select = 0; // robust score that picks the shift
+        double score = 0;  // the reported score
+        double gain = 1;
+    };
+
+    // Compares the template with the image at shift (dx, dy), on every
+    // rowStep-th row (1 or 2). The gain is the median of the tiles' own gains,
+    // so that a changed part of the region does not bend it for the rest. The
+    // shift is chosen on the mean of the best three quarters of the tiles, so
+    // that a changed part does not pull the shift either; the score is the
+    // worse of the whole domain and its worst tile.
+    Evaluation Evaluate(const Template& t, const cv::Mat& image, int dx, int dy, int rowStep) const
+    {
+        const Stats& whole = rowStep == 1 ? t.full : t.even;
+        Evaluation e;
+        if (whole.n <= 0)
+            return e;
+        if (tiles == 1) {
+            const Sums s = Accumulate(image, t.masked, mask01, domain, dx, dy, rowStep);
+            e.gain = Gain(whole, s);
+            e.score = e.select = ToScore(Nmse(whole, s, e.gain));
+            return e;
+        }
+        const std::vector<Stats>& tileStats = rowStep == 1 ? t.tiles : t.tilesEven;
+        const std::vector<Sums> parts = AccumulateTiles(image, t.masked, mask01, domain, dx, dy, tiles, rowStep);
+        Sums total;
+        std::vector<double> gains;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            total.it += parts[i].it;
+            total.i += parts[i].i;
+            total.ii += parts[i].ii;
+            if (tileStats[i].n > 0 && tileStats[i].tt > 0)
+                gains.push_back(Gain(tileStats[i], parts[i]));
+        }
+        e.gain = Gain(whole, total);
+        if (!gains.empty()) {
+            std::nth_element(gains.begin(), gains.begin() + gains.size() / 2, gains.end());
+            e.gain = gains[gains.size() / 2];
+        }
+        double worst = Nmse(whole, total, e.gain);
+        std::vector<double> errors;
+        for (size_t i = 0; i < parts.size(); ++i)
+            if (tileStats[i].n > 0)
+                errors.push_back(Nmse(tileStats[i], parts[i], e.gain));
+        if (errors.empty()) {
+            e.score = e.select = ToScore(worst);
+            return e;
+        }
+        std::sort(errors.begin(), errors.end());
+        worst = std::max(worst, errors.back());
+        const size_t kept = (errors.size() * 3 + 3) / 4;
+        double sum = 0;
+        for (size_t i = 0; i < kept; ++i)
+            sum += errors[i];
+        e.select = ToScore(sum / kept);
+        e.score = ToScore(worst);
+        return e;
     }
 };
 
@@ -193,6 +288,10 @@ bool SURF::Train(int shiftRange, int gainRange, int contrastFloor, int /*reserve
         m.domain = cv::Rect(m.shift, m.shift, m.width - 2 * m.shift, m.height - 2 * m.shift);
         if (cv::countNonZero(m.mask01(m.domain)) == 0)
             return false;
+        const int side = std::min(m.domain.width, m.domain.height);
+        m.tiles = side >= 64 ? 4 : side >= 16 ? 2 : 1;
+        const std::vector<int> xs = Cuts(m.domain.x, m.domain.x + m.domain.width, m.tiles);
+        const std::vector<int> ys = Cuts(m.domain.y, m.domain.y + m.domain.height, m.tiles);
 
         for (Model::Template& t : m.templates) {
             t.smoothed = Smooth(t.raw, t.smooth);
@@ -218,6 +317,36 @@ bool SURF::Train(int shiftRange, int gainRange, int contrastFloor, int /*reserve
             }
             t.full = full;
             t.even = even;
+            // A tile is judged on its own only when the mask covers a quarter of it.
+            t.tiles.assign(size_t(m.tiles) * m.tiles, Model::Stats());
+            t.tilesEven = t.tiles;
+            for (int ty = 0; ty < m.tiles; ++ty)
+                for (int tx = 0; tx < m.tiles; ++tx) {
+                    Model::Stats st, ev;
+                    for (int y = ys[ty]; y < ys[ty + 1]; ++y) {
+                        const uchar* tv = t.masked.ptr<uchar>(y);
+                        const uchar* mv = m.mask01.ptr<uchar>(y);
+                        Model::Stats row;
+                        for (int x = xs[tx]; x < xs[tx + 1]; ++x) {
+                            row.n += mv[x];
+                            row.t += tv[x];
+                            row.tt += double(tv[x]) * tv[x];
+                        }
+                        st.n += row.n;
+                        st.t += row.t;
+                        st.tt += row.tt;
+                        if ((y - m.domain.y) % 2 == 0) {
+                            ev.n += row.n;
+                            ev.t += row.t;
+                            ev.tt += row.tt;
+                        }
+                    }
+                    const double area = double(xs[tx + 1] - xs[tx]) * (ys[ty + 1] - ys[ty]);
+                    if (st.n * 4 >= area && ev.n > 0) {
+                        t.tiles[size_t(ty) * m.tiles + tx] = st;
+                        t.tilesEven[size_t(ty) * m.tiles + tx] = ev;
+                    }
+                }
         }
         m.trained = true;
         return true;
@@ -259,7 +388,7 @@ float SURF::Match(cv::Mat& image, cv::Mat& map)
             double coarse = -1;
             for (int dy = -r; dy <= r; ++dy) {
                 for (int dx = -r; dx <= r; ++dx) {
-                    const double s = m.Score(t.even, Accumulate(img, t.masked, m.mask01, m.domain, dx, dy, 2), nullptr);
+                    const double s = m.Evaluate(t, img, dx, dy, 2).select;
                     if (s > coarse || (s == coarse && std::abs(dx) + std::abs(dy) < std::abs(cx) + std::abs(cy))) {
                         coarse = s;
                         cx = dx;
@@ -268,19 +397,26 @@ float SURF::Match(cv::Mat& image, cv::Mat& map)
                 }
             }
             // Fine: the best coarse shift and its neighbours on every row.
+            Model::Evaluation fine;
+            fine.select = -1;
+            int fx = cx, fy = cy;
             for (int dy = std::max(-r, cy - 1); dy <= std::min(r, cy + 1); ++dy) {
                 for (int dx = std::max(-r, cx - 1); dx <= std::min(r, cx + 1); ++dx) {
-                    double gain = 1;
-                    const double s = m.Score(t.full, Accumulate(img, t.masked, m.mask01, m.domain, dx, dy, 1), &gain);
-                    if (s > bestScore) {
-                        bestScore = s;
-                        bestTemplate = &t;
-                        bestImage = &img;
-                        bestDx = dx;
-                        bestDy = dy;
-                        bestGain = gain;
+                    const Model::Evaluation e = m.Evaluate(t, img, dx, dy, 1);
+                    if (e.select > fine.select) {
+                        fine = e;
+                        fx = dx;
+                        fy = dy;
                     }
                 }
+            }
+            if (fine.score > bestScore) {
+                bestScore = fine.score;
+                bestTemplate = &t;
+                bestImage = &img;
+                bestDx = fx;
+                bestDy = fy;
+                bestGain = fine.gain;
             }
         }
 

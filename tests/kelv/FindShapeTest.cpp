@@ -122,8 +122,10 @@ INSTANTIATE_TEST_SUITE_P(
         PoseCase{"Turn90", true, 90, {0, 0}, 90, 8000},
         PoseCase{"TurnMinus63", true, 90, {-200, 30}, -63.5, 8000},
         PoseCase{"Turn31", true, 90, {120, -80}, 31.2, 8000},
-        PoseCase{"TurnMinus88InWindow", true, 90, {180, 0}, -88, 400}),
-    [](const ::testing::TestParamInfo<PoseCase>& info) { return std::string(info.param.name); });
+        PoseCase{"TurnMinus88InWindow", true, 90, {180, 0}, -88, 400},
+        PoseCase{"HalfTurn", true, 180, {-50, 40}, 175, 8000},
+        PoseCase{"HalfTurnOtherWay", true, 180, {10, 10}, -179.5, 8000}),
+    [](const ::testing::TestParamInfo<PoseCase>& p) { return std::string(p.param.name); });
 
 TEST(FindShape, FrameWithoutThePartIsNotFound)
 {
@@ -158,6 +160,27 @@ TEST(FindShape, LeastMatchDecidesWhetherAPartlyVisiblePartCounts)
     EXPECT_LT(score, 80.0);
     EXPECT_FALSE(shape.Find(search, 90, &x, &y, &score, nullptr)); // stricter for this call only
     EXPECT_TRUE(shape.Find(search, 0, nullptr, nullptr, nullptr, nullptr));
+}
+
+TEST(FindShape, PolarityMattersUnlessIgnored)
+{
+    // The same part lit from the other side: every edge is inverted.
+    const ModelSetup setup = PartModel(0);
+    cv::RNG rng(12);
+    const cv::Mat frame = scenes::Noisy(
+        scenes::Pose(TheScene().canvas, kOrigin, cv::Size(kW, kH), {1150, 650}, 0, {-25, 31}), 3.0, rng);
+    cv::Mat inverted = 255 - frame;
+    for (bool ignore : {false, true}) {
+        FindShape shape;
+        ASSERT_TRUE(shape.CreateShape(TheScene().templ(setup.rect), 0.0, 0, 0, 1150, 650, ignore, 255, cv::Mat(), 50,
+                                      0));
+        int x = 0, y = 0;
+        EXPECT_EQ(shape.Find(inverted, 0, &x, &y, nullptr, nullptr), ignore);
+        if (ignore) {
+            EXPECT_NEAR(x, 25, 1);
+            EXPECT_NEAR(y, -31, 1);
+        }
+    }
 }
 
 TEST(FindShape, UnusableInputIsRefusedWithoutThrowing)

@@ -102,6 +102,14 @@ void DrawPart(cv::Mat& picture, cv::Point2f centre, cv::Size bodySize, uint64_t 
     mixed.convertTo(window, CV_8U);
 }
 
+cv::Mat PartPicture(cv::Size size, uint64_t seed)
+{
+    cv::Mat picture = Background(size, seed);
+    DrawPart(picture, cv::Point2f(size.width / 2.0f, size.height / 2.0f),
+             cv::Size(size.width * 4 / 5, size.height * 7 / 10), seed + 1);
+    return picture;
+}
+
 cv::Mat Noisy(const cv::Mat& picture, double sigma, cv::RNG& rng)
 {
     cv::Mat noise(picture.size(), CV_32F);

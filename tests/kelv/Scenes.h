@@ -12,6 +12,9 @@ cv::Mat Background(cv::Size size, uint64_t seed);
 // Draws a part whose body is bodySize, centred at centre, into picture.
 void DrawPart(cv::Mat& picture, cv::Point2f centre, cv::Size bodySize, uint64_t seed);
 
+// A picture of size with one part filling most of it.
+cv::Mat PartPicture(cv::Size size, uint64_t seed);
+
 // Picture plus Gaussian noise of sigma grey levels.
 cv::Mat Noisy(const cv::Mat& picture, double sigma, cv::RNG& rng);
 

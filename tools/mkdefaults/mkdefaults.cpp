@@ -1,5 +1,5 @@
 // Lays out the factory files of a program folder:
-//   PARAM.db, SN.db, RECORD.db, RECORDNULL.db, ResStatisticsNULL.db,
+//   PARAM.db, SN.db, RECORD.db, RECORDNULL.db, ResStatisticsNULL.db, TemperatureDataNULL.db,
 //   paraGroup/default/{PARAM.db,SN.db}, cnt_net/config.json, images/*.png.
 // Existing databases and settings are never overwritten (an installed panel keeps
 // its parameters); the factory copies under paraGroup/default/ are always rewritten.
@@ -19,6 +19,8 @@
 #include <cstdio>
 
 #include "app/FactoryDefaults.h"
+#include "statistics/ResStatisticsParam.h"
+#include "statistics/TemperatureChartData.h"
 
 namespace {
 
@@ -127,6 +129,50 @@ void writeSkin(const QString& dir)
         p.drawEllipse(QRectF(3, 3, 42, 42));
         save(img, dir + (on ? "/OUT1.png" : "/OUT0.png"));
     }
+    {   // check mark of the check box
+        QImage img = canvas(40, 40);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(accent);
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(QRectF(1, 1, 38, 38), 6, 6);
+        p.setPen(QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF({QPointF(9, 21), QPointF(17, 29), QPointF(31, 11)}));
+        save(img, dir + "/check.png");
+    }
+    for (int i = 0; i < 2; ++i) {  // step buttons of the date and time editors
+        QImage img = canvas(60, 60);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(light);
+        p.setPen(Qt::NoPen);
+        drawArrow(p, 60, 60, i == 0 ? 2 : 3);
+        save(img, dir + (i == 0 ? "/left.png" : "/right.png"));
+    }
+    {   // hourglass of the wait dialog
+        QImage img = canvas(96, 96);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(light, 5));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(8, 8, 80, 80), 90 * 16, -270 * 16);
+        p.setBrush(accent);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRectF(40, 2, 16, 16));
+        save(img, dir + "/wait.png");
+    }
+    {   // close button of the text viewer
+        QImage img = canvas(48, 48);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor(200, 40, 40));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRectF(2, 2, 44, 44));
+        p.setPen(QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(15, 15, 33, 33);
+        p.drawLine(33, 15, 15, 33);
+        save(img, dir + "/error.png");
+    }
     const char* names[7] = {"Origin", "MoveUp", "MoveDown", "MoveLeft", "MoveRight", "EnlargeScale", "ReductionScale"};
     for (int i = 0; i < 7; ++i) {
         QImage img = canvas(64, 64);
@@ -147,6 +193,37 @@ void writeSkin(const QString& dir)
                 p.drawRect(QRectF(29, 16, 6, 32));
         }
         save(img, dir + QString("/%1.png").arg(names[i]));
+    }
+}
+
+// Pictures compiled into the program (ui/resources/): combo arrows and radio marks
+// of the framed dialogs. Written once with --resources and kept in the repository.
+void writeResourcePictures(const QString& dir)
+{
+    QDir().mkpath(dir);
+    const QColor accent(0, 150, 214), light(225, 232, 240);
+    for (int i = 0; i < 2; ++i) {
+        QImage img = canvas(30, 30);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(light);
+        p.setPen(Qt::NoPen);
+        drawArrow(p, 30, 30, i == 0 ? 3 : 1);
+        save(img, dir + (i == 0 ? "/RightTriangle.png" : "/DownTriangle.png"));
+    }
+    for (int on = 0; on < 2; ++on) {
+        QImage img = canvas(30, 30);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::white);
+        p.setPen(QPen(accent, 3));
+        p.drawEllipse(QRectF(2, 2, 26, 26));
+        if (on) {
+            p.setBrush(accent);
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QRectF(9, 9, 12, 12));
+        }
+        save(img, dir + (on ? "/RadioBox2.png" : "/RadioBox1.png"));
     }
 }
 
@@ -180,6 +257,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: mkdefaults <program folder>\n");
         return 2;
     }
+    if (QString::fromLocal8Bit(argv[1]) == "--resources" && argc > 2) {
+        writeResourcePictures(QString::fromLocal8Bit(argv[2]));
+        return 0;
+    }
     const QString root = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     QDir().mkpath(root + "/paraGroup/default");
     QDir().mkpath(root + "/cnt_net/workspace/LOG");
@@ -188,7 +269,11 @@ int main(int argc, char** argv)
     ok &= writeDatabase(root + "/paraGroup/default/PARAM.db", FactoryDefaults::createParamDb, true);
     ok &= writeDatabase(root + "/paraGroup/default/SN.db", FactoryDefaults::createSerialDb, true);
     ok &= writeDatabase(root + "/RECORDNULL.db", FactoryDefaults::createRecordDb, true);
-    ok &= writeDatabase(root + "/ResStatisticsNULL.db", FactoryDefaults::createStatisticsDb, true);
+    // empty day databases of the statistics and temperature stores
+    QFile::remove(root + "/" + ResStatisticsParam::kTemplateFile);
+    QFile::remove(root + "/" + TemperatureChartData::kTemplateFile);
+    ok &= ResStatisticsParam::createTemplate(root + "/" + ResStatisticsParam::kTemplateFile);
+    ok &= TemperatureChartData::createTemplate(root + "/" + TemperatureChartData::kTemplateFile);
     ok &= writeDatabase(root + "/PARAM.db", FactoryDefaults::createParamDb, false);
     ok &= writeDatabase(root + "/SN.db", FactoryDefaults::createSerialDb, false);
     ok &= writeDatabase(root + "/RECORD.db", FactoryDefaults::createRecordDb, false);

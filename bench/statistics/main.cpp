@@ -1,0 +1,150 @@
+// Cost of counting one inspection result in the production statistics (8 cameras,
+// 4 steps in use: 45 rows per save) and of storing one temperature row, on the
+// disk of the machine it runs on. The statistics figure is set against saving
+// the same rows one autocommit statement each.
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+#include "app/Clock.h"
+#include "app/DeviceGate.h"
+#include "app/Globals.h"
+#include "statistics/ResStatisticsParam.h"
+#include "statistics/TemperatureChartData.h"
+
+namespace {
+
+// Median and 90th percentile of single timings: the disk is shared with other
+// programs, so a few commits wait far longer than the rest.
+struct Timing
+{
+    double median = 0, p90 = 0;
+};
+
+Timing summarize(QVector<double> ms)
+{
+    Timing t;
+    if (ms.isEmpty())
+        return t;
+    std::sort(ms.begin(), ms.end());
+    t.median = ms.at(ms.size() / 2);
+    t.p90 = ms.at(ms.size() * 9 / 10);
+    return t;
+}
+
+double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// The same 45 rows written as separate autocommit updates.
+Timing rowByRow(const QString& file, int results)
+{
+    QVector<double> ms;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "benchRowByRow");
+        db.setDatabaseName(file);
+        if (!db.open())
+            return {};
+        QSqlQuery q(db);
+        q.prepare("update resstatistics set value1 = ?, value2 = ? where name = ?");
+        QList<int> hours;
+        for (int h = 0; h < 24; ++h)
+            hours << h;
+        for (int r = 0; r < results; ++r) {
+            QElapsedTimer t;
+            t.start();
+            hours[r % 24] += 1;
+            const QString text = ResStatisticsParam::formatHours(hours);
+            for (int c = 0; c <= 8; ++c) {
+                if (c > numCamera - 1 && c != 8)
+                    continue;
+                for (int s = 0; s <= 8; ++s) {
+                    if (s > gDNum - 1 && s != 8)
+                        continue;
+                    q.bindValue(0, text);
+                    q.bindValue(1, text);
+                    q.bindValue(2, QString("C%1_D%2").arg(c).arg(s));
+                    q.exec();
+                }
+            }
+            ms << msSince(t);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("benchRowByRow");
+    return summarize(ms);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules("*.info=false");
+    DeviceGate::setPanelModeOverride(0);
+
+    // Work on the disk of the current folder (the program folder on the panel).
+    QTemporaryDir dir(QDir::currentPath() + "/bench_statistics-XXXXXX");
+    if (!dir.isValid() || !QDir::setCurrent(dir.path())) {
+        std::fprintf(stderr, "no working folder\n");
+        return 1;
+    }
+    numCamera = 8;
+    gDNum = 4;
+    ResStatisticsParam::createTemplate(ResStatisticsParam::kTemplateFile);
+    TemperatureChartData::createTemplate(TemperatureChartData::kTemplateFile);
+    QDir().mkpath(ResStatisticsParam::kArchiveDir);
+
+    const int results = 400;
+    Timing perResult;
+    {
+        ResStatisticsParam store;
+        gpResStatisticsParam = &store;
+        store.checkDate();
+        for (int i = 0; i < 10; ++i)
+            store.Add(i % 24, true, i % 8, i % 4);
+        QVector<double> ms;
+        for (int i = 0; i < results; ++i) {
+            QElapsedTimer t;
+            t.start();
+            store.Add(i % 24, i % 3 != 0, i % 8, (i / 8) % 4);
+            ms << msSince(t);
+        }
+        perResult = summarize(ms);
+        gpResStatisticsParam = nullptr;
+    }
+    QFile::copy(ResStatisticsParam::kTemplateFile, "rowbyrow.db");
+    const Timing autocommit = rowByRow("rowbyrow.db", results / 4);
+
+    const int rows = 400;
+    Timing perRow;
+    {
+        TemperatureChartData temperatures;
+        const qint64 now = Clock::currentMSecsSinceEpoch();
+        QVector<double> ms;
+        for (int i = 0; i < rows; ++i) {
+            QElapsedTimer t;
+            t.start();
+            temperatures.insertDataBase(i % 8, i % 4, {0, 1, 2, 3}, QVector<qint64>(4, now + i),
+                                        {36.5 + i, 40.25, 41.0, 42.0});
+            ms << msSince(t);
+        }
+        perRow = summarize(ms);
+    }
+
+    std::printf("statistics, one counted result (8 cameras x 4 steps, 45 rows, one transaction):\n"
+                "  median %.3f ms, 90%% %.3f ms (target < 5 ms)\n", perResult.median, perResult.p90);
+    std::printf("statistics, the same rows as 45 autocommit statements:\n"
+                "  median %.3f ms, 90%% %.3f ms\n", autocommit.median, autocommit.p90);
+    std::printf("ratio autocommit / one transaction (medians): %.1f\n",
+                perResult.median > 0 ? autocommit.median / perResult.median : 0.0);
+    std::printf("temperature, one stored row (4 channels): median %.3f ms, 90%% %.3f ms\n", perRow.median, perRow.p90);
+    return perResult.median < 5.0 ? 0 : 2;
+}

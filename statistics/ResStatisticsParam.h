@@ -1,0 +1,103 @@
+#pragma once
+// Production statistics of the current production day (08:00 to 07:59): OK and
+// NG counts per camera, detection step and clock hour, kept in "ResStatistics.db"
+// and archived into "./ResStatistics" when the day ends.
+//
+// Cameras and steps are addressed 0 to 7; index 8 selects the sum over all
+// cameras or all steps. Only the rows of the cameras (numCamera) and steps
+// (gDNum) in use are read and written.
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+#include "statistics/ResStatisticsCount.h"
+
+class QDateTime;
+
+class ResStatisticsParam
+{
+public:
+    static constexpr const char* kConnection = "dbResStatistics";
+    static constexpr const char* kLiveFile = "ResStatistics.db";
+    static constexpr const char* kTemplateFile = "ResStatisticsNULL.db";
+    static constexpr const char* kTimeFile = "restime.txt";
+    static constexpr const char* kArchiveDir = "./ResStatistics";
+    static constexpr int kHours = 24;
+    static constexpr int kSum = 8;  // camera or step index of a sum
+
+    ResStatisticsParam();
+    ~ResStatisticsParam();
+    ResStatisticsParam(const ResStatisticsParam&) = delete;
+    ResStatisticsParam& operator=(const ResStatisticsParam&) = delete;
+
+    // Counts one result in the given clock hour (0..23) and saves the day in one
+    // transaction; rolls the day over first when it has ended. camera and step
+    // 0..8. Returns false for an index out of range (nothing counted).
+    bool Add(int hour, bool ok, int camera, int step);
+    // Rolls the production day over when 24 hours have passed since its start or
+    // the clock stands before it.
+    void checkDate();
+    // Archives the closing day under resDate and starts day with zero counts.
+    void NextDay(const QString& day);
+    // Writes the rows in use of the live counts in one transaction. False when
+    // the database cannot be opened or the transaction fails.
+    bool save();
+
+    // View set: the live counts, or a day read through query (an archive file),
+    // with every sum computed.
+    void setFindCount();
+    void setFindCount(QSqlQuery query);
+    // Hourly counts of a shift from the view set: Morning hours 8..19, Night
+    // 20..23 then 0..7, Total 0..23.
+    QList<int> getRes(ShiftType shift, bool ok, int camera, int step) const;
+    int getCount(ShiftType shift, bool ok, int camera, int step) const;
+
+    quint32 resTime = 0;  // start of the current production day, Unix seconds
+    QString resDate;      // its local date, "yyyy-MM-dd"
+
+    // Stored form of 24 hourly counts: each count in decimal followed by a space.
+    static QString formatHours(const QList<int>& hours);
+    // Reads up to 24 counts separated by white space; missing or unreadable ones are 0.
+    static QList<int> parseHours(const QString& text);
+    // Writes an empty statistics database (all 81 rows at zero) to path.
+    static bool createTemplate(const QString& path);
+    // Start (08:00 local) of the production day that contains t.
+    static QDateTime productionDayStart(const QDateTime& t);
+
+private:
+    void readTime();
+    void writeTime();
+    bool openDatabase();
+
+    static void initStuCount(sCount& c);
+    static void initStuCountDetect(CountDetect& r);
+    static void initStuCountCamera(CountCamera& c);
+    static void initStuCountAllCamera(CountAllCamera& a);
+    void initStuCountAllCamera();
+
+    static CountDetect* record(CountAllCamera& set, int camera, int step);
+    static const CountDetect* record(const CountAllCamera& set, int camera, int step);
+
+    static void clcCount(CountDetect& r);
+    static void clcCount(CountCamera& c);
+    void clcCount();
+    static void updateCountAllDetect(CountCamera& c);
+    void updateCountAllCamera(int step);
+
+    bool saveCount(const CountAllCamera& set);
+    static void saveCountCamera(const CountCamera& c, int camera, QSqlQuery& update);
+    static void saveCountDetect(const CountDetect& r, const QString& name, QSqlQuery& update);
+    static void loadCount(CountAllCamera& set, QSqlQuery& query);
+    static void loadCountCamera(CountCamera& c, int camera, QSqlQuery& select);
+    static bool loadCountDetect(CountDetect& r, const QString& name, QSqlQuery& select);
+
+    static int camerasInUse();
+    static int stepsInUse();
+
+    CountAllCamera curCount;   // live counts; only the records Add addresses change
+    CountAllCamera findCount;  // view set with every sum computed
+    QSqlDatabase database;
+    QSqlQuery query;
+};

@@ -1,0 +1,247 @@
+#pragma once
+// Helpers of the TCP message layer tests: loopback socket pairs, a server
+// reactor on a port chosen by the system, log capture and event-driven waits.
+
+#include "NetCore/CTask_FormData.h"
+#include "NetCore/MessageFramer.h"
+#include "NetCore/SCI_ExecObj_Send.h"
+#include "NetCore/TcpServReactor.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QJsonObject>
+#include <QMutex>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace nettest {
+
+// Runs the calling thread's event loop until pred holds or the time is up.
+// (A real loop, so that deferred deletions happen as in the program.)
+inline bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000)
+{
+    if (pred())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    QElapsedTimer t;
+    t.start();
+    bool ok = false;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (pred()) {
+            ok = true;
+            loop.quit();
+        } else if (t.elapsed() > timeoutMs) {
+            loop.quit();
+        }
+    });
+    poll.start(2);
+    loop.exec();
+    return ok;
+}
+
+// Lets events run for a while (to show that something does NOT happen).
+inline void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A connected pair of sockets on loopback, both in the calling thread.
+struct SocketPair
+{
+    QTcpServer server;
+    QTcpSocket client;
+    QTcpSocket* accepted = nullptr;
+
+    SocketPair()
+    {
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        EXPECT_TRUE(client.waitForConnected(2000));
+        EXPECT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
+        accepted = server.nextPendingConnection();
+    }
+
+    // Bytes arriving at the accepted end until `size` have come (or time is up).
+    QByteArray readAtServer(int size, int timeoutMs = 5000)
+    {
+        QByteArray got;
+        waitUntil([&] {
+            got += accepted->readAll();
+            return got.size() >= size;
+        }, timeoutMs);
+        return got;
+    }
+
+    // Everything arriving at the accepted end within quietMs.
+    QByteArray drainAtServer(int quietMs = 100)
+    {
+        QByteArray got;
+        settle(quietMs);
+        got += accepted->readAll();
+        return got;
+    }
+};
+
+// Collects log lines (any thread) while it lives.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        instance() = this;
+        _previous = qInstallMessageHandler(&LogCapture::handler);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(_previous);
+        instance() = nullptr;
+    }
+    QStringList lines() const
+    {
+        QMutexLocker lock(&_mutex);
+        return _lines;
+    }
+    QStringList contexts() const
+    {
+        QMutexLocker lock(&_mutex);
+        return _files;
+    }
+    int count(const QString& part) const
+    {
+        return lines().filter(part).size();
+    }
+
+private:
+    static LogCapture*& instance()
+    {
+        static LogCapture* p = nullptr;
+        return p;
+    }
+    static void handler(QtMsgType, const QMessageLogContext& ctx, const QString& msg)
+    {
+        LogCapture* self = instance();
+        if (!self)
+            return;
+        QMutexLocker lock(&self->_mutex);
+        self->_lines << msg;
+        self->_files << QString::fromLatin1(ctx.file ? ctx.file : "");
+    }
+
+    mutable QMutex _mutex;
+    QStringList _lines;
+    QStringList _files;
+    QtMessageHandler _previous = nullptr;
+};
+
+// A server reactor on 127.0.0.1 with a port chosen by the system; requests go
+// to `onRequest` in the reactor's worker thread.
+struct TestServer
+{
+    ORVC::TcpServReactor reactor;
+    std::function<void(const CTask_FormData&)> onRequest;
+    QMutex mutex;
+    QList<CTask_FormData> requests;
+
+    TestServer()
+    {
+        QObject::connect(&reactor, &ORVC::TcpReactor::sigRequest, &reactor,
+                         [this](const CTask_FormData& obj) {
+                             {
+                                 QMutexLocker lock(&mutex);
+                                 requests << obj;
+                             }
+                             if (onRequest)
+                                 onRequest(obj);
+                         },
+                         Qt::DirectConnection);
+        EXPECT_TRUE(reactor.reAction(QHostAddress::LocalHost, 0));
+    }
+    quint16 port() const { return reactor.listeningPort(); }
+    int requestCount()
+    {
+        QMutexLocker lock(&mutex);
+        return requests.size();
+    }
+    CTask_FormData request(int i)
+    {
+        QMutexLocker lock(&mutex);
+        return requests.value(i);
+    }
+    // Answers a request with a JSON reply carrying `result`.
+    void reply(const CTask_FormData& request, const QJsonObject& result, const QString& uuid = QString())
+    {
+        CTask_FormData answer;
+        answer.uuid = uuid.isNull() ? request.uuid : uuid;
+        answer.sessionIndex = request.sessionIndex;
+        answer.body.insert("body", result);
+        reactor.post_async(answer);
+    }
+};
+
+inline CTask_FormData jsonRequest(const QString& url, const QJsonObject& obj, const QString& uuid = QString())
+{
+    CTask_FormData t;
+    t.url = url;
+    t.uuid = uuid;
+    t.body.insert("body", obj);
+    return t;
+}
+
+inline QJsonObject bodyObject(const CTask_FormData& t)
+{
+    return t.body.value("body").toJsonObject();
+}
+
+} // namespace nettest
+
+
+namespace nettest {
+
+// Runs received pieces through a framer and keeps what it produces.
+struct FramerProbe
+{
+    QList<CTask_FormData> records; // decoded messages, in order
+    int refused = 0;               // complete messages the reader refused
+    QStringList notes;             // progress notifications: "slot uuid [args]"
+    MessageFramer framer;
+
+    explicit FramerProbe(int index = 5)
+        : framer(index,
+                 [this](const QString& uuid, const char* slot, const QVariantList& args) {
+                     QString n = QString::fromLatin1(slot) + " " + uuid;
+                     for (const QVariant& a : args)
+                         n += " " + a.toString();
+                     notes << n;
+                 },
+                 [this](SCI_ExecObj_Recv& reader) {
+                     if (reader.analysisIntegrality())
+                         records << reader.getFormData();
+                     else
+                         ++refused;
+                 })
+    {
+    }
+    bool feed(const QByteArray& bytes) { return framer.feed(bytes); }
+    int countNotes(const char* slot) const { return notes.filter(QString::fromLatin1(slot) + " ").size(); }
+};
+
+// The bytes the writer puts on a socket for a record.
+inline QByteArray wireBytes(const CTask_FormData& t)
+{
+    SocketPair pair;
+    SCI_ExecObj_Send(t).SerializeWrite(&pair.client);
+    pair.client.flush();
+    return pair.drainAtServer(50);
+}
+
+} // namespace nettest

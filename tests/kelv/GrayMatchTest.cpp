@@ -1,0 +1,283 @@
+#include "platform/kelv/GrayMatch.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include "Scenes.h"
+
+namespace {
+
+constexpr int kSide = 200; // region side
+constexpr int kMargin = 8; // picture border kept free for shifting the picture
+
+const cv::Mat& Picture()
+{
+    static const cv::Mat picture = scenes::PartPicture(cv::Size(1040, 740), 21);
+    return picture;
+}
+
+// Regions over the part: flat body, ribs, bosses, the big hole, the outline.
+std::vector<cv::Rect> Regions()
+{
+    std::vector<cv::Rect> rects;
+    for (int y = kMargin; y + kSide <= Picture().rows - kMargin; y += 130)
+        for (int x = kMargin; x + kSide <= Picture().cols - kMargin; x += 150)
+            rects.emplace_back(x, y, kSide, kSide);
+    return rects;
+}
+
+GrayMatch Trained(const cv::Mat& templ, int sensitivity = 45, int amplify = 0)
+{
+    GrayMatch gm;
+    EXPECT_TRUE(gm.Create(templ.cols, templ.rows, cv::Mat(templ.size(), CV_8UC1, cv::Scalar(255)), 0));
+    EXPECT_TRUE(gm.AddTemp(templ));
+    EXPECT_TRUE(gm.Train(sensitivity, amplify, 100, 150));
+    return gm;
+}
+
+// The map as the detection engine cleans it at filter size 3.
+cv::Mat Opened(const cv::Mat& map)
+{
+    cv::Mat out;
+    cv::morphologyEx(map, out, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3)));
+    return out;
+}
+
+cv::Mat Brightness(const cv::Mat& picture, double factor)
+{
+    cv::Mat out;
+    picture.convertTo(out, CV_8U, factor);
+    return out;
+}
+
+TEST(GrayMatch, PlantedBlobsBeyondTheTemplateRangeAreFound)
+{
+    cv::RNG rng(77);
+    const cv::Mat noisyTemplates = scenes::Noisy(Picture(), 3.0, rng);
+    int planted = 0, found = 0, strayPixels = 0;
+    for (const cv::Rect& r : Regions()) {
+        const cv::Mat templ = noisyTemplates(r).clone();
+        const GrayMatch gm = Trained(templ);
+        for (int trial = 0; trial < 40; ++trial) {
+            const int w = rng.uniform(3, 9), h = rng.uniform(3, 9);
+            const cv::Rect blob(rng.uniform(2, kSide - w - 2), rng.uniform(2, kSide - h - 2), w, h);
+            cv::Mat shape(kSide, kSide, CV_8UC1, cv::Scalar(0));
+            if (rng.uniform(0, 2) && w >= 5 && h >= 5)
+                cv::ellipse(shape, (blob.tl() + blob.br()) / 2, blob.size() / 2, 0, 0, 360, cv::Scalar(255), cv::FILLED);
+            else
+                shape(blob).setTo(255);
+            // The template range where the blob lies, including the one pixel of
+            // misalignment the matcher tolerates.
+            cv::Mat around;
+            cv::dilate(shape, around, cv::Mat::ones(3, 3, CV_8UC1));
+            double lo = 0, hi = 0;
+            cv::minMaxLoc(templ, &lo, &hi, nullptr, nullptr, around);
+            bool dark = rng.uniform(0, 2) == 1;
+            if (dark && lo - 40 < 0)
+                dark = false;
+            if (!dark && hi + 40 > 255)
+                dark = true;
+            if ((dark && lo - 40 < 0) || (!dark && hi + 40 > 255))
+                continue;
+            cv::Mat frame = Picture()(r).clone();
+            frame.setTo(cv::Scalar(dark ? lo - 40 : hi + 40), shape);
+            frame = scenes::Noisy(frame, 3.0, rng);
+
+            cv::Mat map;
+            ASSERT_TRUE(gm.Match(frame, map));
+            const cv::Mat clean = Opened(map);
+            const cv::Rect near = cv::Rect(blob.x - 1, blob.y - 1, w + 2, h + 2);
+            ++planted;
+            if (cv::countNonZero(clean(near)) > 0)
+                ++found;
+            strayPixels += cv::countNonZero(clean) - cv::countNonZero(clean(near));
+        }
+    }
+    ASSERT_GT(planted, 300);
+    EXPECT_GE(found, planted * 99 / 100) << found << " of " << planted;
+    EXPECT_EQ(strayPixels, 0);
+}
+
+struct Variation
+{
+    cv::Point shift;
+    double brightness;
+};
+
+class GrayMatchTolerance : public ::testing::TestWithParam<Variation>
+{
+};
+
+TEST_P(GrayMatchTolerance, NoiseBrightnessAndOnePixelShiftLeaveNoDefect)
+{
+    const Variation v = GetParam();
+    cv::RNG rng(uint64_t(v.shift.x * 10 + v.shift.y + 100 * v.brightness) + 5);
+    const cv::Mat templates = scenes::Noisy(Picture(), 3.0, rng);
+    // The camera's view moved by shift: the picture content moves with it.
+    cv::Mat moved(Picture().size(), CV_8UC1, cv::Scalar(0));
+    const cv::Rect inside = cv::Rect(cv::Point(0, 0), Picture().size()) & (cv::Rect(cv::Point(0, 0), Picture().size()) - v.shift);
+    Picture()(inside).copyTo(moved(inside + v.shift));
+    const cv::Mat frame = scenes::Noisy(Brightness(moved, v.brightness), 3.0, rng);
+    for (const cv::Rect& r : Regions()) {
+        const GrayMatch gm = Trained(templates(r).clone());
+        cv::Mat map;
+        ASSERT_TRUE(gm.Match(frame(r), map));
+        EXPECT_EQ(cv::countNonZero(Opened(map)), 0) << "region " << r;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kelv, GrayMatchTolerance,
+                         ::testing::Values(Variation{{1, 0}, 1.05}, Variation{{0, -1}, 0.95}, Variation{{-1, 1}, 1.05},
+                                           Variation{{1, 1}, 0.95}, Variation{{0, 0}, 1.0}, Variation{{-1, -1}, 1.05}));
+
+struct BandCase
+{
+    int sensitivity;
+    int grey;
+    int deviation; // of the frame from the (flat) template
+    bool defect;
+};
+
+class GrayMatchBand : public ::testing::TestWithParam<BandCase>
+{
+};
+
+// The allowance of the header's table: f(s) * 10 * (1 + grey / 150).
+TEST_P(GrayMatchBand, SensitivityMapsToTheDocumentedAllowance)
+{
+    const BandCase c = GetParam();
+    const cv::Mat templ(40, 40, CV_8UC1, cv::Scalar(c.grey));
+    const GrayMatch gm = Trained(templ, c.sensitivity);
+    cv::Mat frame = templ.clone();
+    frame(cv::Rect(10, 10, 10, 10)).setTo(c.grey + c.deviation);
+    cv::Mat map;
+    ASSERT_TRUE(gm.Match(frame, map));
+    EXPECT_EQ(cv::countNonZero(map), c.defect ? 100 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kelv, GrayMatchBand,
+                         ::testing::Values(BandCase{45, 150, 19, false}, BandCase{45, 150, 21, true},
+                                           BandCase{45, 150, -19, false}, BandCase{45, 150, -21, true},
+                                           BandCase{45, 30, -11, false}, BandCase{45, 30, -13, true},
+                                           BandCase{77, 150, 9, false}, BandCase{77, 150, 11, true},
+                                           BandCase{13, 150, 39, false}, BandCase{13, 150, 41, true},
+                                           BandCase{0, 150, -52, false}, BandCase{0, 150, -54, true},
+                                           BandCase{255, 150, 1, true}, BandCase{255, 150, 0, false},
+                                           BandCase{-20, 150, -52, false}, BandCase{400, 150, 1, true}));
+
+TEST(GrayMatch, AmplifyToleratesWhatTheTemplatesThemselvesVary)
+{
+    // Two good shots differ by 30 grey levels on a patch; the frame goes 25
+    // beyond the brighter one there.
+    const cv::Mat a(40, 40, CV_8UC1, cv::Scalar(120));
+    cv::Mat b = a.clone();
+    b(cv::Rect(10, 10, 20, 20)).setTo(150);
+    cv::Mat frame = a.clone();
+    frame(cv::Rect(14, 14, 12, 12)).setTo(175);
+    for (int amplify : {0, 1, 2, 4}) {
+        GrayMatch gm;
+        ASSERT_TRUE(gm.Create(40, 40, cv::Mat(), 0));
+        ASSERT_TRUE(gm.AddTemp(a));
+        ASSERT_TRUE(gm.AddTemp(b));
+        ASSERT_TRUE(gm.Train(45, amplify, 100, 150));
+        cv::Mat map;
+        ASSERT_TRUE(gm.Match(frame, map));
+        // allowance above 150: 20 + amplify * 15
+        EXPECT_EQ(cv::countNonZero(map), amplify == 0 ? 144 : 0) << "amplify " << amplify;
+    }
+}
+
+TEST(GrayMatch, ExtraShiftToleratesLargerMisalignment)
+{
+    cv::Mat templ(60, 60, CV_8UC1, cv::Scalar(60));
+    templ(cv::Rect(30, 0, 30, 60)).setTo(200); // a sharp edge
+    cv::Mat frame(60, 60, CV_8UC1, cv::Scalar(60));
+    frame(cv::Rect(28, 0, 32, 60)).setTo(200); // the edge two pixels to the left
+    for (int extra : {0, 1}) {
+        GrayMatch gm;
+        ASSERT_TRUE(gm.Create(60, 60, cv::Mat(), extra));
+        ASSERT_TRUE(gm.AddTemp(templ));
+        ASSERT_TRUE(gm.Train(45, 0, 100, 150));
+        cv::Mat map;
+        ASSERT_TRUE(gm.Match(frame, map));
+        EXPECT_EQ(cv::countNonZero(map), extra == 0 ? 60 : 0) << "extra " << extra;
+    }
+}
+
+TEST(GrayMatch, OnlyPixelsInsideTheTrainingMaskAreJudged)
+{
+    const cv::Mat templ(50, 80, CV_8UC1, cv::Scalar(100));
+    cv::Mat mask(50, 80, CV_8UC1, cv::Scalar(0));
+    cv::circle(mask, {40, 25}, 20, cv::Scalar(255), cv::FILLED);
+    GrayMatch gm;
+    ASSERT_TRUE(gm.Create(80, 50, mask, 0));
+    ASSERT_TRUE(gm.AddTemp(templ));
+    ASSERT_TRUE(gm.Train(45, 0, 100, 150));
+    const cv::Mat frame(50, 80, CV_8UC1, cv::Scalar(20)); // everything far too dark
+    cv::Mat map;
+    ASSERT_TRUE(gm.Match(frame, map));
+    cv::Mat diff;
+    cv::compare(map, mask, diff, cv::CMP_NE);
+    EXPECT_EQ(cv::countNonZero(diff), 0);
+}
+
+TEST(GrayMatch, WritesIntoTheCallersViewAndNothingElse)
+{
+    const cv::Mat templ(30, 40, CV_8UC1, cv::Scalar(100));
+    const GrayMatch gm = Trained(templ);
+    cv::Mat frame = templ.clone();
+    frame(cv::Rect(0, 0, 5, 5)).setTo(0);
+    cv::Mat plane(100, 100, CV_8UC1, cv::Scalar(7));
+    cv::Mat window = plane(cv::Rect(20, 30, 40, 30));
+    const uchar* before = window.data;
+    ASSERT_TRUE(gm.Match(frame, window));
+    EXPECT_EQ(window.data, before);
+    EXPECT_EQ(cv::countNonZero(plane(cv::Rect(20, 30, 40, 30))), 25);
+    EXPECT_EQ(plane.at<uchar>(30, 20), 255);
+    EXPECT_EQ(plane.at<uchar>(29, 20), 7);
+    EXPECT_EQ(plane.at<uchar>(30, 19), 7);
+    EXPECT_EQ(cv::sum(plane)[0], 7.0 * (100 * 100 - 40 * 30) + 255 * 25);
+}
+
+TEST(GrayMatch, UnusableCallsFailQuietly)
+{
+    GrayMatch gm;
+    EXPECT_FALSE(gm.IsValid());
+    EXPECT_LE(sizeof(GrayMatch), sizeof(void*));
+    cv::Mat img(20, 30, CV_8UC1, cv::Scalar(0));
+    cv::Mat map(20, 30, CV_8UC1, cv::Scalar(9));
+    EXPECT_FALSE(gm.Match(img, map)); // never trained
+    EXPECT_EQ(cv::countNonZero(map), 0);
+    EXPECT_FALSE(gm.AddTemp(img));
+    EXPECT_FALSE(gm.Train(45, 0, 100, 150));
+
+    EXPECT_FALSE(gm.Create(0, 20, cv::Mat(), 0));
+    EXPECT_FALSE(gm.Create(30, -1, cv::Mat(), 0));
+    EXPECT_FALSE(gm.Create(30, 20, cv::Mat(21, 30, CV_8UC1), 0)); // mask of another size
+    EXPECT_FALSE(gm.Create(30, 20, cv::Mat(20, 30, CV_16UC1), 0));
+    ASSERT_TRUE(gm.Create(30, 20, cv::Mat(), 0));
+    EXPECT_FALSE(gm.Train(45, 0, 100, 150)); // no template
+    EXPECT_FALSE(gm.IsValid());
+    EXPECT_FALSE(gm.AddTemp(cv::Mat(20, 31, CV_8UC1, cv::Scalar(0))));
+    EXPECT_FALSE(gm.AddTemp(cv::Mat(20, 30, CV_8UC3, cv::Scalar(0))));
+    EXPECT_FALSE(gm.AddTemp(cv::Mat()));
+    ASSERT_TRUE(gm.AddTemp(img));
+    ASSERT_TRUE(gm.Train(45, 0, 100, 150));
+    EXPECT_TRUE(gm.IsValid());
+
+    cv::Mat wrong(21, 30, CV_8UC1, cv::Scalar(200));
+    cv::Mat out(5, 5, CV_8UC1, cv::Scalar(1));
+    EXPECT_FALSE(gm.Match(wrong, out));
+    EXPECT_EQ(out.size(), wrong.size());
+    EXPECT_EQ(cv::countNonZero(out), 0);
+    cv::Mat none;
+    EXPECT_FALSE(gm.Match(cv::Mat(), none));
+    EXPECT_FALSE(gm.Match(cv::Mat(20, 30, CV_8UC3, cv::Scalar(0)), none));
+    EXPECT_TRUE(gm.IsValid()); // bad calls leave the model alone
+
+    gm.Clear();
+    EXPECT_FALSE(gm.IsValid());
+    EXPECT_FALSE(gm.Match(img, map));
+}
+
+} // namespace

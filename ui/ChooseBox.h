@@ -1,0 +1,36 @@
+#pragma once
+// The shared yes/no question box (gpChooseBox), centred on the screen with its
+// own size. exec() returns 1 for the left button (Yes) and 0 for the right (No).
+
+#include <QDialog>
+#include <QString>
+
+class ColorButton;
+
+class ChooseBox : public QDialog
+{
+    Q_OBJECT
+public:
+    ChooseBox(QWidget* parent, int width, int height);
+
+    // Stores the question; drawn at the next paint.
+    void setText(const QString& text);
+    QString text() const { return text_; }
+
+    ColorButton* yesButton() const { return yes_; }
+    ColorButton* noButton() const { return no_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+    // Background picture over the whole box; the white frame.
+    void paintBackground(QPainter& p);
+    void paintFrame(QPainter& p);
+
+    ColorButton* yes_ = nullptr;
+    ColorButton* no_ = nullptr;
+    QString text_;
+    int boxW_ = 750;
+    int boxH_ = 370;
+};

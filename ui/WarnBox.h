@@ -1,0 +1,33 @@
+#pragma once
+// The shared warning box (gpWarnBox): a message in large red text with one
+// Confirm button, 750 x 370 at the screen centre. Run modally with exec() or
+// shown without blocking with show(). Showing it wakes a dark screen.
+
+#include <QDialog>
+#include <QString>
+
+class ColorButton;
+
+class WarnBox : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit WarnBox(QWidget* parent);
+
+    // Stores the message; drawn at the next paint.
+    void setText(const QString& text);
+    QString text() const { return text_; }
+
+    // The Confirm button; its caption is English until the owner sets another.
+    ColorButton* confirmButton = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void placeCentred();
+
+    QString text_;
+};
