@@ -9,6 +9,10 @@
 #include "app/WizardPara.h"
 #include "inspection/ImageHelpers.h"
 #include "inspection/RoVaRudazo.h"
+#include "inspection/WidgetRecongView.h"
+#include "statistics/Chart.h"
+#include "statistics/TemperatureChartData.h"
+#include "statistics/TemperatureChartWidget.h"
 
 namespace {
 
@@ -62,6 +66,12 @@ void ClearBoxes(int (*boxes)[4])
 
 } // namespace
 
+CammerRecong::CammerRecong(CammerSingleton* liveBlock, CammerWidget* cameraView)
+    : param(liveBlock), view(cameraView), source(std::make_unique<WidgetRecongView>(liveBlock, cameraView))
+{
+    Init();
+}
+
 CammerRecong::CammerRecong(std::unique_ptr<RecongView> src) : source(std::move(src))
 {
     Init();
@@ -82,8 +92,21 @@ void CammerRecong::Init()
         if (link->isAllowSnd() >= 1)
             link->roiList.append(rec);
     };
-    outputs.temperaturePoint = [](int, const QString&, const QPointF&) {};
-    outputs.temperatureRows = [](int, int, const QVector<int>&, const QVector<long>&, const QVector<double>&) {};
+    outputs.temperaturePoint = [](int camera, const QString& key, const QPointF& point) {
+        if (!TemperatureChartData::instance)
+            TemperatureChartData::instance = new TemperatureChartData();
+        TemperatureChartData::instance->insertData(camera, key, point);
+        if (!TemperatureChartWidget::instance)
+            TemperatureChartWidget::instance = new TemperatureChartWidget(nullptr);
+        if (Chart* chart = TemperatureChartWidget::instance->chartOf(camera))
+            chart->insertSeriesData(key, point);
+    };
+    outputs.temperatureRows = [](int camera, int step, const QVector<int>& regions, const QVector<long>& times,
+                                 const QVector<double>& degrees) {
+        if (!TemperatureChartData::instance)
+            TemperatureChartData::instance = new TemperatureChartData();
+        TemperatureChartData::instance->insertDataBase(camera, step, regions, times, degrees);
+    };
 
     kernels.resize(kCachedKernels);
     if (!source)
