@@ -10,7 +10,14 @@
 //
 // The engine reaches its camera view only through RecongView; results leave it
 // through the view's result members and the `outputs` hooks (operation record,
-// server link, temperature history). Everything runs on the GUI thread.
+// server link, temperature history). Every call is made on the GUI thread. Run
+// detects the regions of a pass side by side on OpenCV's worker threads (each
+// region in maps of its own, kept from pass to pass) and joins them before it
+// writes any result; results, verdicts and records follow in region order.
+//
+// Regions whose rectangle reaches outside the frame are judged on the part
+// inside it; a rectangle wholly outside (code -3) or a mask whose size is not
+// its rectangle's (code -4) ends the region with a "REG RUN ERROR" record.
 
 #include <QPointF>
 #include <QString>
@@ -46,7 +53,9 @@ public:
     CammerRecong& operator=(const CammerRecong&) = delete;
 
     // Judges every region of step on the detection frame; sets cameraOK, roiOK,
-    // roiValue, ngBox and the result plane of the view.
+    // roiValue, ngBox and the result plane of the view. With "Match template
+    // brightness" on, the frame is scaled to the step's brightRef first; a step
+    // that never trained a template (brightRef 0) is judged as it comes.
     void Run(int step);
     // Measures one region of the editing copy on the picture shown (no verdict,
     // no record) and repaints the view.
