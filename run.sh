@@ -8,6 +8,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/moldmonitor-ccache}
+export CCACHE_BASEDIR="$PWD"
+export CCACHE_NOHASHDIR=true
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$BUILD_DIR" -j "$(nproc)"
 APP_DIR="$(cd "$BUILD_DIR/app" && pwd)"
