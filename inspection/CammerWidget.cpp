@@ -11,6 +11,7 @@
 
 #include "CameraCore/CameraDiscovery.h"
 #include "app/WizardPara.h"
+#include "inspection/CammerRecong.h"
 #include "inspection/CammerSingleton.h"
 #include "inspection/FailPicture.h"
 #include "inspection/ImageHelpers.h"
@@ -90,8 +91,9 @@ CammerWidget::CammerWidget(RoVaRudazo* parent, int index, cameraInfo info) : QWi
     pLiveBlock->LoadDatafromFile(this);
     pEditBlock = new CammerSingleton(cameraIndex);
 
-    // The detection engine is created here on the live block, once the templates and
-    // ignore bitmaps are loaded: pRecong = new CammerRecong(pLiveBlock, this).
+    // the detection engine on the live block, once the templates and ignore bitmaps
+    // are loaded; it trains the steps in use
+    pRecong = new CammerRecong(pLiveBlock, this);
 
     // hand the regions to a thermal camera, start streaming
     HotCameraUpdateROI();

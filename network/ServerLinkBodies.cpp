@@ -119,12 +119,12 @@ QJsonObject detectOnceBody(bool result, const QList<param_roi>& records)
     for (const param_roi& r : records) {
         QJsonObject roi;
         roi.insert("roi_id", r.roiId);
-        roi.insert("algorithm_type", r.type);
+        roi.insert("algorithm_type", r.roiType);
         roi.insert("algorithm_result", r.value);
-        roi.insert("algorithm_premin", r.min);
-        roi.insert("algorithm_premax", r.max);
+        roi.insert("algorithm_premin", r.preMin);
+        roi.insert("algorithm_premax", r.preMax);
         roi.insert("is_alarm", r.result);
-        groups[QString::number(r.camera) + ";" + QString::number(r.step)].append(roi);
+        groups[QString::number(r.camera) + ";" + QString::number(r.detect)].append(roi);
     }
     QJsonArray detail;
     for (auto it = groups.constBegin(); it != groups.constEnd(); ++it) {

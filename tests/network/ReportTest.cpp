@@ -19,12 +19,12 @@ param_roi roi(int camera, int step, int id, int type, int value, int min, int ma
 {
     param_roi r;
     r.camera = camera;
-    r.step = step;
+    r.detect = step;
     r.roiId = id;
-    r.type = type;
+    r.roiType = type;
     r.value = value;
-    r.min = min;
-    r.max = max;
+    r.preMin = min;
+    r.preMax = max;
     r.result = result;
     return r;
 }
