@@ -6,14 +6,10 @@
 
 #include "app/Clock.h"
 #include "app/Globals.h"
+#include "inspection/CammerRecong.h"
 #include "inspection/CammerSingleton.h"
 #include "inspection/CammerWidget.h"
 #include "inspection/RoVaRudazo.h"
-
-#if __has_include("inspection/CammerRecong.h")
-#include "inspection/CammerRecong.h"
-#define MM_HAVE_ENGINE 1
-#endif
 
 namespace {
 
@@ -90,7 +86,6 @@ void CammerCycleCamera::clearReSample(int step)
 
 void CammerCycleCamera::inspect(int step)
 {
-#ifdef MM_HAVE_ENGINE
     if (!v_->pRecong)
         return;
     qInfo("HomoTransShape start");
@@ -99,9 +94,6 @@ void CammerCycleCamera::inspect(int step)
     v_->pRecong->ShapeMatch(step);
     qInfo("pCamRecong Run start");
     v_->pRecong->Run(step);
-#else
-    (void)step;
-#endif
 }
 
 void CammerCycleCamera::saveTestImage(int step)
@@ -133,15 +125,11 @@ void CammerCycleCamera::saveReTrainImage(int step)
 
 void CammerCycleCamera::retrain(int step)
 {
-#ifdef MM_HAVE_ENGINE
     if (!v_->pRecong)
         return;
     v_->pRecong->CreateShape(step);
     v_->pRecong->CreateHomoShape(step);
     v_->pRecong->VarTrain(step);
-#else
-    (void)step;
-#endif
 }
 
 void CammerCycleCamera::pushRecentNG(int step)

@@ -9,13 +9,9 @@
 
 #include "app/Clock.h"
 #include "inspection/CammerWidget.h"
+#include "inspection/CycleCounters.h"
 #include "inspection/RoVaRudazo.h"
 #include "network/ORV_NETMN.h"
-
-#if __has_include("inspection/CycleCounters.h")
-#include "inspection/CycleCounters.h"
-#define MM_HAVE_COUNTERS 1
-#endif
 
 namespace {
 
@@ -49,7 +45,6 @@ SaveFialImageThread::SaveFialImageThread(Hooks hooks) : QThread(nullptr), hooks_
     if (!hooks_.folder) hooks_.folder = d.folder;
     if (!hooks_.count) hooks_.count = d.count;
     if (!hooks_.send) hooks_.send = d.send;
-    if (!hooks_.sleep) hooks_.sleep = d.sleep;
 }
 
 SaveFialImageThread::Hooks SaveFialImageThread::DefaultHooks()
@@ -65,14 +60,9 @@ SaveFialImageThread::Hooks SaveFialImageThread::DefaultHooks()
         return gpWin ? gpWin->alarmDirs[camera][step][slot].absolutePath() : QString();
     };
     h.count = [](int camera, bool ng) {
-#ifdef MM_HAVE_COUNTERS
         ++gAllNum[camera];
         if (ng)
             ++gFailNum[camera];
-#else
-        (void)camera;
-        (void)ng;
-#endif
     };
     // The server link lives on the GUI thread (created there at start-up); the
     // picture is handed to it there, and never creates it from this thread.
@@ -83,15 +73,14 @@ SaveFialImageThread::Hooks SaveFialImageThread::DefaultHooks()
         QMetaObject::invokeMethod(
             link, [link, info, path] { link->sndAlarmPicture(info, path); }, Qt::QueuedConnection);
     };
-    h.sleep = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
-    return h;
+    return h;   // no sleep hook: the thread's own pause, cut short by an interruption
 }
 
 void SaveFialImageThread::run()
 {
     while (!isInterruptionRequested()) {
         sweepOnce();
-        hooks_.sleep(kSweepPauseMs);
+        pause(kSweepPauseMs);
     }
 }
 
@@ -160,10 +149,10 @@ void SaveFialImageThread::handleSlot(int c, int s, int slot, bool ngFlag, bool o
     info.insert("detect", s);
     info.insert("result", slot == 1 ? 1 : 0);
     if (both && slot == 0) {
-        hooks_.sleep(kPairPauseMs);   // the NG half of a re-detected pair is not sent
+        pause(kPairPauseMs);   // the NG half of a re-detected pair is not sent
     } else {
         hooks_.send(info, path);
-        hooks_.sleep(kPicturePauseMs);
+        pause(kPicturePauseMs);
     }
     qInfo("**********************SaveFialImageThread end****************************");
 }
@@ -181,4 +170,15 @@ QString SaveFialImageThread::PictureName(int failIndex, const QDateTime& time)
 {
     const QString stamp = time.toString("yyyy-MM-dd_hh.mm.ss");
     return failIndex > 0 ? QString("%1_%2").arg(failIndex).arg(stamp) : stamp;
+}
+
+void SaveFialImageThread::pause(int ms)
+{
+    if (hooks_.sleep) {
+        hooks_.sleep(ms);
+        return;
+    }
+    constexpr int kSliceMs = 20;
+    for (int left = ms; left > 0 && !isInterruptionRequested(); left -= kSliceMs)
+        QThread::msleep(static_cast<unsigned long>(qMin(left, kSliceMs)));
 }

@@ -38,7 +38,7 @@ public:
         std::function<QString(int camera, int step, int slot)> folder;  // NG (0) / OK (1) folder
         std::function<void(int camera, bool ng)> count;                 // gAllNum, and gFailNum for NG
         std::function<void(const QJsonObject&, const QString&)> send;   // to the server link
-        std::function<void(int ms)> sleep;
+        std::function<void(int ms)> sleep;                              // empty: the thread's own pause
     };
 
     SaveFialImageThread();
@@ -60,6 +60,7 @@ protected:
     void run() override;
 
 private:
+    void pause(int ms);
     void handleSlot(int camera, int step, int slot, bool ngFlag, bool okFlag, int failIndex, const QSize& size);
 
     Hooks hooks_;
