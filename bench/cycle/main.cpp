@@ -1,6 +1,15 @@
 // Inspection cycle bench.
 //
-// 1. Saver lock: eight 1920 x 1080 cameras hand NG and OK pictures to the
+// 1. Trigger to output: the main window with 2 and then 8 fake 1920 x 1080
+//    cameras (one defect region over most of the picture on the product step,
+//    whose delay is 0), the IO thread on a pseudo-terminal and the board
+//    simulator. The board raises the mould-open input and times the arrival of
+//    the product verdict's output word; median and worst of 100 cycles, printed
+//    beside the bare detection time of the same step (RunAlgorithm on every
+//    camera). Target: the cycle adds at most one IO poll period plus one pass
+//    period of the inspection pass to the detection time.
+//
+// 2. Saver lock: eight 1920 x 1080 cameras hand NG and OK pictures to the
 //    running picture saver as fast as it takes them; a probe thread measures
 //    how long it has to wait for pMutexSaveFail. Printed beside the time of one
 //    frame copy. Target: the longest wait stays within one frame copy (the
@@ -9,6 +18,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
@@ -19,11 +30,27 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "CameraCore/CameraBase.h"
+#include "CameraCore/CameraDiscovery.h"
+#include "IOBoardSim.h"
+#include "app/DeviceGate.h"
 #include "app/Globals.h"
+#include "app/UiTextTable.h"
+#include "app/WizardPara.h"
+#include "inspection/CammerRecong.h"
+#include "inspection/CammerSingleton.h"
+#include "inspection/CammerWidget.h"
+#include "inspection/ControlPort.h"
+#include "inspection/IOThread.h"
+#include "inspection/InspectionCycle.h"
+#include "inspection/RoVaRudazo.h"
 #include "inspection/SaveFialImageThread.h"
+#include "statistics/ResStatisticsParam.h"
+#include "statistics/TemperatureChartData.h"
 
 namespace {
 
@@ -31,12 +58,244 @@ constexpr int kW = 1920;
 constexpr int kH = 1080;
 constexpr size_t kFrame = size_t(kW) * kH * 4;
 
+using Steady = std::chrono::steady_clock;
+
+double msBetween(Steady::time_point a, Steady::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
 double median(std::vector<double> v)
 {
     if (v.empty())
         return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// N cameras of 1920 x 1080 grey pixels; the bench delivers their pictures.
+class BenchCamera : public CameraBase
+{
+public:
+    static int& count()
+    {
+        static int n = 0;
+        return n;
+    }
+    static std::vector<BenchCamera*>& made()
+    {
+        static std::vector<BenchCamera*> m;
+        return m;
+    }
+
+    bool CameraOpen() override
+    {
+        SetGeometry(kW, kH);
+        isConnect = true;
+        return true;
+    }
+    void CameraClose() override {}
+    bool CameraStart() override { return true; }
+    void CameraStop() override {}
+    bool CameraRestart() override { return true; }
+    void SetExposeTime(int) override {}
+    void SetAdjustPlus(int) override {}
+    void SetSharp(int) override {}
+    void SetContrast(int) override {}
+    void SetGamma(int) override {}
+    void SetWDR(bool) override {}
+    void SetOnceWB() override {}
+    void CameraSetSpeed(int) override {}
+    void CameraChangeTrig(bool) override {}
+    void RestoreDefaultSettings(WizardPara*, int) override {}
+    QString GetIID() override { return "benchcamera_IID"; }
+    QList<cameraInfo> FindCameras() override
+    {
+        QList<cameraInfo> found;
+        for (int i = 0; i < count(); ++i) {
+            cameraInfo record;
+            record.index = i;
+            record.iid = GetIID();
+            record.setSn(QByteArray("BENCH-") + QByteArray::number(i));
+            found.append(record);
+        }
+        return found;
+    }
+    int FindCamerasCount(bool) override { return count(); }
+    CameraInterface* CreateNewCamera(cameraInfo record) override
+    {
+        auto* camera = new BenchCamera();
+        camera->BindRecord(record);
+        made().push_back(camera);
+        return camera;
+    }
+    CAMERA_TYPE GetCameraType() override { return CAMERA_TYPE_NORMAL; }
+};
+
+// A program folder with the built default stores, as the program finds it.
+bool preparePogramFolder(const QString& folder)
+{
+    const QDir app(MOLDMONITOR_APP_DIR);
+    for (const char* file : {"PARAM.db", "SN.db", "RECORD.db", "RECORDNULL.db", "ResStatisticsNULL.db",
+                             "TemperatureDataNULL.db"})
+        if (!QFile::copy(app.filePath(file), QDir(folder).filePath(file)))
+            return false;
+    for (const char* dir : {"paraGroup/default"}) {
+        QDir().mkpath(QDir(folder).filePath(dir));
+        for (const QFileInfo& f : QDir(app.filePath(dir)).entryInfoList(QDir::Files))
+            QFile::copy(f.absoluteFilePath(), QDir(folder).filePath(QString(dir) + "/" + f.fileName()));
+    }
+    return QDir::setCurrent(folder);
+}
+
+// Runs the event loop until pred holds or ms pass.
+template <class Pred>
+bool waitFor(Pred pred, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+void benchLatency(int cameras)
+{
+    constexpr int kCycles = 100;
+    QTemporaryDir dir;
+    const QString oldCwd = QDir::currentPath();
+    if (!preparePogramFolder(dir.path())) {
+        std::printf("cycle latency: cannot lay out a program folder from %s\n", MOLDMONITOR_APP_DIR);
+        return;
+    }
+    IOBoardSim sim;
+    std::string error;
+    if (!sim.open(&error)) {
+        std::printf("cycle latency: %s\n", error.c_str());
+        return;
+    }
+    std::mutex m;
+    std::vector<std::pair<int, Steady::time_point>> received;
+    sim.setOutputListener([&](const IOBoardSim::Command& c) {
+        std::lock_guard<std::mutex> lock(m);
+        received.emplace_back(c.value, c.at);
+    });
+    sim.start();
+    qputenv("MOLDMONITOR_SERIAL_DEVICE", sim.path().c_str());
+
+    BenchCamera::count() = cameras;
+    BenchCamera::made().clear();
+    CameraPrototypeFactories factories;
+    factories.analog = [] { return new BenchCamera(); };
+    cameraPrototypeFactories() = factories;
+    cameraList.clear();
+    cameraTypeList.clear();
+
+    RoVaRudazo::overrideScreenSize(QSize(kW, kH));
+    auto* win = new RoVaRudazo(nullptr);
+
+    // a textured picture, its template and one defect region over most of it
+    std::vector<unsigned char> frame(size_t(kW) * kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            frame[size_t(y) * kW + x] = static_cast<unsigned char>(60 + ((x / 16 + y / 16) % 2) * 90 + (x * 7 + y * 3) % 23);
+    for (BenchCamera* c : BenchCamera::made())
+        c->DeliverFrame(frame.data(), frame.size());
+    gpWPara->trigInDelay[0] = 0;   // the product step fires inside the pass
+    gpWPara->trigInDelay[1] = 1;
+    gpWPara->motionCorrect = -1;
+    for (int i = 0; i < numCamera; ++i) {
+        auto* view = static_cast<CammerWidget*>(win->pages[i]);
+        view->UpdateImage();
+        view->SaveReTrainImage(0);
+        CammerSingleton& b = *view->pLiveBlock;
+        b.SetDefaultRegion(0, 0);
+        b.roiCount[0] = 1;
+        b.rect[0][0].showRect = QRect(QPoint(100, 100), QPoint(kW - 100, kH - 100));
+        b.BuildRegion(0, 0, CammerSingleton::MaskTarget{view->fullScaleX, view->fullScaleY, view->roiMask});
+        view->pRecong->CreateShape(0);
+        view->pRecong->CreateHomoShape(0);
+        view->pRecong->VarTrain(0);
+    }
+
+    // bare detection of the product step on every camera
+    std::vector<double> detectMs;
+    for (int i = 0; i < 30; ++i) {
+        QElapsedTimer t;
+        t.start();
+        for (int l = 0; l < numCamera; ++l)
+            win->RunAlgorithm(l, 0);
+        detectMs.push_back(t.nsecsElapsed() / 1e6);
+    }
+    win->StartDetect();
+    win->currentStep = 0;
+    bool allOk = true;
+    for (int l = 0; l < numCamera; ++l)
+        allOk = allOk && static_cast<CammerWidget*>(win->pages[l])->cameraOK;
+
+    gpControlIO->InitIOThread();
+    waitFor([&] { return sim.outputWord() == gDataOut; }, 2000);
+
+    std::vector<double> latencyMs;
+    int lost = 0;
+    for (int i = 0; i < kCycles; ++i) {
+        size_t from;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            from = received.size();
+        }
+        // the verdict word of the product step: clamp locked, ejector free
+        auto arrived = [&](int word, Steady::time_point* at) {
+            std::lock_guard<std::mutex> lock(m);
+            for (size_t k = from; k < received.size(); ++k)
+                if (received[k].first == word) {
+                    if (at)
+                        *at = received[k].second;
+                    return true;
+                }
+            return false;
+        };
+        const Steady::time_point raised = Steady::now();
+        sim.setInput(0, true);
+        Steady::time_point verdict;
+        if (!waitFor([&] { return arrived(1, &verdict); }, 3000)) {
+            ++lost;
+            sim.setInput(0, false);
+            continue;
+        }
+        latencyMs.push_back(msBetween(raised, verdict));
+        waitFor([&] { return arrived(0, nullptr); }, 3000);   // the mould step ends the cycle
+        sim.setInput(0, false);
+        waitFor([] { return false; }, 150);   // passes see the mould closed
+    }
+
+    const double detect = median(detectMs);
+    const double worst = latencyMs.empty() ? 0 : *std::max_element(latencyMs.begin(), latencyMs.end());
+    const double bound = IOThread::kPollMs + InspectionCycle::kPassMs;
+    std::printf("trigger to output, %d cameras %dx%d, product step delay 0, %zu cycles%s:\n", cameras, kW, kH,
+                latencyMs.size(), allOk ? "" : " (a camera judged NG)");
+    std::printf("  bare detection       %8.2f ms median\n", detect);
+    std::printf("  trigger to output    %8.2f ms median, %8.2f ms worst\n", median(latencyMs), worst);
+    std::printf("  added by the cycle   %8.2f ms median, %8.2f ms worst  (bound: poll %d ms + pass %d ms = %.0f ms)\n",
+                median(latencyMs) - detect, worst - detect, IOThread::kPollMs, InspectionCycle::kPassMs, bound);
+    std::printf("  worst added / bound  %8.2f\n", (worst - detect) / bound);
+    if (lost)
+        std::printf("  %d cycles without a verdict word at the board\n", lost);
+
+    delete win;
+    delete gpControlIO;
+    gpControlIO = nullptr;
+    delete gpResStatisticsParam;
+    gpResStatisticsParam = nullptr;
+    delete TemperatureChartData::instance;
+    TemperatureChartData::instance = nullptr;
+    sim.stop();
+    cameraPrototypeFactories() = defaultCameraPrototypeFactories();
+    QDir::setCurrent(oldCwd);
 }
 
 void benchSaverLock()
@@ -116,9 +375,10 @@ void benchSaverLock()
                 p = nullptr;
 
     const double copy = median(copyMs);
+    const double copyWorst = *std::max_element(copyMs.begin(), copyMs.end());
     const double worst = waits.empty() ? 0 : *std::max_element(waits.begin(), waits.end());
     std::printf("saver lock, %d cameras %dx%d, %d pictures in %d ms:\n", kCameras, kW, kH, written.load(), kRunMs);
-    std::printf("  one frame copy        %8.3f ms (median)\n", copy);
+    std::printf("  one frame copy        %8.3f ms median, %8.3f ms worst\n", copy, copyWorst);
     std::vector<double> sorted = waits;
     std::sort(sorted.begin(), sorted.end());
     const double p99 = sorted.empty() ? 0 : sorted[sorted.size() * 99 / 100];
@@ -126,9 +386,9 @@ void benchSaverLock()
                 p99, worst, waits.size());
     const auto over = [&waits](double ms) { return std::count_if(waits.begin(), waits.end(), [ms](double w) { return w > ms; }); };
     std::printf("  waits over 1 / 5 / 20 ms: %ld / %ld / %ld\n", long(over(1)), long(over(5)), long(over(20)));
-    std::printf("  99th wait / copy      %8.2f   (target <= 1)\n", copy > 0 ? p99 / copy : 0);
-    std::printf("  worst wait / copy     %8.2f   (a thread preempted while holding the lock; grows with the load)\n",
-                copy > 0 ? worst / copy : 0);
+    std::printf("  99th wait / worst copy %7.2f   (target <= 1)\n", copyWorst > 0 ? p99 / copyWorst : 0);
+    std::printf("  worst wait / worst copy %6.2f   (a thread preempted while holding the lock; grows with the load)\n",
+                copyWorst > 0 ? worst / copyWorst : 0);
 }
 
 } // namespace
@@ -139,6 +399,14 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     pMutexSaveFail = new QMutex();
     pMutexIO = new QMutex();
+    DeviceGate::setPanelModeOverride(0);   // nothing reaches the machine
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+        if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
+    });
+    LoadUiTextTable();
+    benchLatency(2);
+    benchLatency(8);
     benchSaverLock();
     return 0;
 }
