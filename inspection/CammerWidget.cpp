@@ -529,7 +529,8 @@ void CammerWidget::UpdateFailImage(int step, int slot)
     if (step < 0 || step >= kMaxStep || slot < 0 || slot >= kFailSlots || !gpWin)
         return;
     qInfo("**********************UpdateFailImage start****************************");
-    QImage picture(imgWidth, imgHeight, QImage::Format_RGB32);
+    // the slot holds the system's pixel (red, green, blue, 0): painted in that order
+    QImage picture(imgWidth, imgHeight, QImage::Format_RGBX8888);
     const size_t bytes = size_t(pixelCount) * 4;
     {
         QMutexLocker lock(pMutexSaveFail);
@@ -565,7 +566,8 @@ void CammerWidget::SaveFailImage(int step, int slot)
         std::memcpy(pShowRGB, pCheckFrame, size_t(frameSize));
     else
         Gray2RGBA(pCheckFrame, reinterpret_cast<int*>(pShowRGB.data()), imgWidth, imgHeight);
-    QImage picture(pShowRGB.data(), imgWidth, imgHeight, imgWidth * 4, QImage::Format_RGB32);
+    // painted in the system's pixel order (red, green, blue, 0), as the saver writes it
+    QImage picture(pShowRGB.data(), imgWidth, imgHeight, imgWidth * 4, QImage::Format_RGBX8888);
     const QString doorText = (gpWin && gpWin->doorTriggerRun) ? Text(265) : QString();
     const bool showAll = gpWPara && gpWPara->isShowAllParam != 0;
     const int minArea = gpWPara ? gpWPara->minArea : 0;

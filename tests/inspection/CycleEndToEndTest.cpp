@@ -186,4 +186,10 @@ TEST_F(CycleEndToEnd, OkCyclesThenAMouldAlarmAndItsClearing)
     EXPECT_TRUE(QTest::qWaitFor([&] { return sim.outputWord() == 0; }, kWaitMs));
     EXPECT_TRUE(QTest::qWaitFor([] { return jpegs("alarmimage/camera1/detect2/NG").size() == 2; }, kWaitMs));
     EXPECT_EQ(gFailNum[0], 2);
+    // the NG picture (the older of the pair) shows its NG region framed in red
+    const QStringList pair = jpegs("alarmimage/camera1/detect2/NG");
+    const QImage ng("alarmimage/camera1/detect2/NG/" + pair.value(0));
+    ASSERT_EQ(ng.size(), QSize(kW, kH));
+    const QColor edge = ng.pixelColor(160, 40);
+    EXPECT_GT(edge.red(), edge.blue() + 60) << edge.red() << " " << edge.green() << " " << edge.blue();
 }

@@ -105,9 +105,11 @@ protected:
         for (int i = 0; i < view->pixelCount; ++i)
             view->pCheckFrame[i] = uchar(i % 200);
     }
+    // A pixel of a saver slot, which holds the system's pixel: red, green, blue, 0.
     QRgb SlotPixel(int step, int slot, int x, int y) const
     {
-        return reinterpret_cast<const QRgb*>(saverSlots[step][slot].data())[y * view->imgWidth + x] & 0xFFFFFFu;
+        const unsigned char* p = saverSlots[step][slot].data() + 4 * size_t(y * view->imgWidth + x);
+        return qRgb(p[0], p[1], p[2]) & 0xFFFFFFu;
     }
 
     ProbeView* view = nullptr;

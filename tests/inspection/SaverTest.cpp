@@ -12,11 +12,13 @@
 
 #include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "app/Clock.h"
 #include "app/Globals.h"
 #include "inspection/SaveFialImageThread.h"
+#include "network/ORV_NETMN.h"
 #include "tests/support/TempProgramFolder.h"
 
 namespace {
@@ -254,4 +256,16 @@ TEST(SaverThread, RunsUntilInterrupted)
     EXPECT_TRUE(saver.wait(3000));
     EXPECT_EQ(QDir(dir.file("ng")).entryList({"*.jpg"}).size(), 1);
     gpFailImage[0][0][0] = nullptr;
+}
+
+TEST(SaverThread, HandsPicturesOnlyToTheLinkOfTheGuiThread)
+{
+    // No server link yet: the saver's thread leaves it uncreated.
+    ORV_NETMN* const before = ORV_NETMN::__instance;
+    ORV_NETMN::__instance = nullptr;
+    const auto send = SaveFialImageThread::DefaultHooks().send;
+    std::thread saverSide([&send] { send(QJsonObject{{"camera", 0}, {"detect", 1}, {"result", 0}}, "x.jpg"); });
+    saverSide.join();
+    EXPECT_EQ(ORV_NETMN::__instance, nullptr);
+    ORV_NETMN::__instance = before;
 }
