@@ -52,7 +52,7 @@ TEST(MainWindowStartup, WithoutCameraTheSimulatedCameraStandsIn)
     // the factory parameters are English: the ready line is in English
     EXPECT_EQ(gLan, 1);
     const QStringList rows = MainWindowFixture::recordRows();
-    ASSERT_EQ(rows.size(), 1);
+    ASSERT_EQ(rows.size(), 1) << rows.join(" / ").toStdString();
     EXPECT_EQ(rows[0], "09.15.42|" + gaLanStr[156][1] + "|" + gaLanStr[150][1].arg(2));
     EXPECT_EQ(rows[0], "09.15.42|Unlogged|The system is ready, there is 2 cameras");
 

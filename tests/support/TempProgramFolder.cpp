@@ -37,12 +37,21 @@ TempProgramFolder::TempProgramFolder(bool withDefaults) : dir_(new QTemporaryDir
     oldCwd_ = QDir::currentPath();
     if (withDefaults) {
         const QString app = builtAppDir();
-        for (const QString& f : {"PARAM.db", "SN.db", "RECORD.db", "RECORDNULL.db"})
-            if (QFile::exists(app + "/" + f))
-                QFile::copy(app + "/" + f, dir_->path() + "/" + f);
-        for (const QString& d : {"paraGroup", "cnt_net", "images"})
+        // Factory copies only: the built program folder may have been used by a run.
+        const QString to = dir_->path() + "/";
+        const struct { const char* from; const char* to; } files[] = {
+            {"paraGroup/default/PARAM.db", "PARAM.db"}, {"paraGroup/default/SN.db", "SN.db"},
+            {"RECORDNULL.db", "RECORD.db"}, {"RECORDNULL.db", "RECORDNULL.db"},
+            {"ResStatisticsNULL.db", "ResStatisticsNULL.db"}, {"TemperatureDataNULL.db", "TemperatureDataNULL.db"},
+            {"servicecode.ini", "servicecode.ini"}};
+        for (const auto& f : files)
+            if (QFile::exists(app + "/" + f.from))
+                QFile::copy(app + "/" + f.from, to + f.to);
+        for (const QString& d : {"paraGroup", "images"})
             if (QFileInfo(app + "/" + d).isDir())
-                copyTree(app + "/" + d, dir_->path() + "/" + d);
+                copyTree(app + "/" + d, to + d);
+        QDir().mkpath(to + "cnt_net");
+        QFile::copy(app + "/cnt_net/config.json", to + "cnt_net/config.json");
     }
     QDir::setCurrent(dir_->path());
     DeviceGate::setPanelModeOverride(0);

@@ -18,8 +18,8 @@ struct SandboxRestart
 class TempProgramFolder
 {
 public:
-    // withDefaults: copy PARAM.db, SN.db, RECORD.db, RECORDNULL.db, paraGroup/ and
-    // cnt_net/ from the built program folder.
+    // withDefaults: lay out the factory files of the built program folder
+    // (databases from their factory copies, paraGroup/, images/, cnt_net/config.json).
     explicit TempProgramFolder(bool withDefaults = true);
     ~TempProgramFolder();
 
