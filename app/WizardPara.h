@@ -28,7 +28,7 @@ public:
     static QString hashPassword(const QString& text);
 
     // --- step plan derived from detectMode, station, isProdDetect, isSemiAuto ---
-    // leftMould: the main window's left-mould flag, written in the cases that set it.
+    // leftMould: the main window's pair flag (pairSelect), written in the cases that set it.
     void DeriveStepPlan(int* leftMould);
 
     bool operator==(const WizardPara& o) const;
