@@ -314,24 +314,26 @@ bool TcpReactor::post_async(CTask_FormData& request)
     return true;
 }
 
-void TcpReactor::append_TcpTask(const CTask_FormData& record)
+namespace {
+void addTask(QMutex& mutex, QMap<QString, TcpTsk_Info>& tasks, const CTask_FormData& record)
 {
     if (record.uuid.isEmpty())
         return;
     TcpTsk_Info info(record.uuid);
     info.url = record.url;
-    QMutexLocker lock(&_taskMutex);
-    _syncTasks.insert(record.uuid, info);
+    QMutexLocker lock(&mutex);
+    tasks.insert(record.uuid, info);
+}
+} // namespace
+
+void TcpReactor::append_TcpTask(const CTask_FormData& record)
+{
+    addTask(_taskMutex, _syncTasks, record);
 }
 
 void TcpReactor::append_TcpTask_Async(const CTask_FormData& record)
 {
-    if (record.uuid.isEmpty())
-        return;
-    TcpTsk_Info info(record.uuid);
-    info.url = record.url;
-    QMutexLocker lock(&_taskMutex);
-    _asyncTasks.insert(record.uuid, info);
+    addTask(_taskMutex, _asyncTasks, record);
 }
 
 bool TcpReactor::isAliveTcpTask(QString taskId)

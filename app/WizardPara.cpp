@@ -50,10 +50,7 @@ void WizardPara::DeriveStepPlan(int* leftMould)
 // Store
 // ---------------------------------------------------------------------------
 
-#include <QCryptographicHash>
 #include <QFile>
-#include <QPasswordDigestor>
-#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTextStream>
@@ -63,6 +60,7 @@ void WizardPara::DeriveStepPlan(int* leftMould)
 #include <algorithm>
 
 #include "app/Globals.h"
+#include "app/PasswordHash.h"
 #include "app/WizardParaStore.h"
 #include "inspection/RoVaRudazo.h"
 
@@ -72,24 +70,7 @@ const char* kSerialConnection = "dbT";
 
 // Stored password form: "pbkdf2-sha256$<iterations>$<salt base64>$<hash base64>", 90 characters,
 // longer than any plain password (at most 32), so the two cannot be confused.
-const char* kHashPrefix = "pbkdf2-sha256$";
 const int kHashIterations = 10000;
-
-QByteArray pbkdf2(const QString& text, const QByteArray& salt, int iterations)
-{
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, text.toUtf8(), salt, iterations, 32);
-}
-
-// Constant-time comparison of two byte strings.
-bool sameBytes(const QByteArray& a, const QByteArray& b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (int i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
-}
 
 void storePasswordText(char* dst, const QString& stored)
 {
@@ -101,19 +82,13 @@ void storePasswordText(char* dst, const QString& stored)
 
 QString WizardPara::hashPassword(const QString& text)
 {
-    QByteArray salt(16, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()), salt.size() / 4);
-    const QByteArray hash = pbkdf2(text, salt, kHashIterations);
-    return QString("%1%2$%3$%4")
-        .arg(kHashPrefix)
-        .arg(kHashIterations)
-        .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(hash.toBase64()));
+    return PasswordHash::make(text, kHashIterations, PasswordHash::Encoding::Base64);
 }
 
 bool WizardPara::isHashedPassword(const char* stored)
 {
     const QByteArray s(stored);
-    return s.size() > 32 && s.startsWith(kHashPrefix) && s.count('$') == 3;
+    return s.size() > 32 && s.startsWith(PasswordHash::kPrefix) && s.count('$') == 3;
 }
 
 void WizardPara::SetPassword(const QString& text)
@@ -127,17 +102,8 @@ bool WizardPara::MatchPassword(const QString& text) const
     if (stored.isEmpty())
         return text.isEmpty();
     if (!isHashedPassword(password))
-        return sameBytes(stored, text.toLatin1());  // not converted yet
-    const QList<QByteArray> parts = stored.mid(int(strlen(kHashPrefix))).split('$');
-    if (parts.size() != 3)
-        return false;
-    bool ok = false;
-    const int iterations = parts[0].toInt(&ok);
-    if (!ok || iterations < 1 || iterations > 10000000)
-        return false;
-    const QByteArray salt = QByteArray::fromBase64(parts[1]);
-    const QByteArray expected = QByteArray::fromBase64(parts[2]);
-    return sameBytes(pbkdf2(text, salt, iterations), expected);
+        return PasswordHash::sameBytes(stored, text.toLatin1());  // not converted yet
+    return PasswordHash::verify(text, stored, PasswordHash::Encoding::Base64);
 }
 
 void WizardPara::LoadDatafromFile()

@@ -25,12 +25,9 @@ Circle::Circle()
 
 void Circle::Draw(QPainter& painter) const
 {
-    QPen pen = painter.pen();
-    pen.setWidth(3);
-    if (selected)
-        pen.setColor(Qt::magenta);
-    painter.setPen(pen);
+    shapegeometry::SetOutlinePen(painter, selected);
     painter.drawEllipse(showRect);
+    QPen pen = painter.pen();
     pen.setColor(Qt::yellow);
     painter.setPen(pen);
     painter.drawEllipse(QRect(QPoint(centerX - innerRadius, centerY - innerRadius),
@@ -64,7 +61,7 @@ bool Circle::PtInCtrl(QPoint p, int* handle) const
 
 bool Circle::Contains(QPoint p) const
 {
-    return showRect.adjusted(-20, -20, 20, 20).contains(p);
+    return shapegeometry::NearRect(showRect, p);
 }
 
 void Circle::Resize(int, QPoint, QPoint to)

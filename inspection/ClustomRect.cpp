@@ -11,11 +11,7 @@ ClustomRect::ClustomRect() = default;
 
 void ClustomRect::Draw(QPainter& painter) const
 {
-    QPen pen = painter.pen();
-    pen.setWidth(3);
-    if (selected)
-        pen.setColor(Qt::magenta);
-    painter.setPen(pen);
+    shapegeometry::SetOutlinePen(painter, selected);
     painter.drawRect(showRect);
 }
 
@@ -51,7 +47,7 @@ bool ClustomRect::PtInCtrl(QPoint p, int* handle) const
 
 bool ClustomRect::Contains(QPoint p) const
 {
-    return showRect.adjusted(-20, -20, 20, 20).contains(p);
+    return shapegeometry::NearRect(showRect, p);
 }
 
 void ClustomRect::Resize(int handle, QPoint from, QPoint to)

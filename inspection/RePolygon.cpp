@@ -225,11 +225,7 @@ void RePolygon::SetPoints(int n, const QPoint* points)
 
 void RePolygon::Draw(QPainter& painter) const
 {
-    QPen pen = painter.pen();
-    pen.setWidth(3);
-    if (selected)
-        pen.setColor(Qt::magenta);
-    painter.setPen(pen);
+    shapegeometry::SetOutlinePen(painter, selected);
     if (Count() > 0)
         painter.drawPolygon(ShowPoints(), Count(), Qt::OddEvenFill);
 }

@@ -4,6 +4,10 @@
 // done in single precision (the integer converted to float and divided by the
 // float factor).
 
+#include <QPainter>
+#include <QPen>
+#include <QPoint>
+#include <QRect>
 #include <QtGlobal>
 #include <cmath>
 #include <climits>
@@ -56,6 +60,24 @@ inline cv::Mat NewMask(long long rows, long long cols, int value)
         return cv::Mat();
     }
     return cv::Mat(int(rows), int(cols), CV_8UC1, cv::Scalar(value));
+}
+
+// Sets the painter's pen to width 3, magenta while the shape is selected; the
+// pen stays set on the painter.
+inline void SetOutlinePen(QPainter& painter, bool selected)
+{
+    QPen pen = painter.pen();
+    pen.setWidth(3);
+    if (selected)
+        pen.setColor(Qt::magenta);
+    painter.setPen(pen);
+}
+
+// The display rectangle grown by 20 pixels on every side (the grab margin of a
+// shape) contains p.
+inline bool NearRect(const QRect& showRect, QPoint p)
+{
+    return showRect.adjusted(-20, -20, 20, 20).contains(p);
 }
 
 } // namespace shapegeometry

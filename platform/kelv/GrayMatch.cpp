@@ -5,28 +5,10 @@
 
 #include <opencv2/imgproc.hpp>
 
-namespace {
+#include "platform/kelv/MapCommon.h"
 
-constexpr int kMaxSide = 32768;
-
-// Leaves an all-zero 8-bit map of the image's size in out (in place when it
-// already has that size and type).
-void ZeroMap(const cv::Mat& image, cv::Mat& out)
-{
-    try {
-        if (image.empty()) {
-            if (!out.empty() && out.type() == CV_8UC1)
-                out.setTo(0);
-            return;
-        }
-        if (out.size() != image.size() || out.type() != CV_8UC1)
-            out.create(image.size(), CV_8UC1);
-        out.setTo(0);
-    } catch (...) {
-    }
-}
-
-} // namespace
+using kelv::kMaxSide;
+using kelv::ZeroMap;
 
 struct GrayMatch::Model
 {

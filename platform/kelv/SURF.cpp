@@ -7,28 +7,17 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "platform/kelv/MapCommon.h"
+
 namespace {
 
-constexpr int kMaxSide = 32768;
+using kelv::kMaxSide;
+using kelv::ZeroMap;
+
 constexpr int kDefaultShift = 3;
 constexpr int kDefaultGain = 25;
 constexpr int kDefaultFloor = 20;
 constexpr double kSteepness = 4.0;
-
-void ZeroMap(const cv::Mat& image, cv::Mat& out)
-{
-    try {
-        if (image.empty()) {
-            if (!out.empty() && out.type() == CV_8UC1)
-                out.setTo(0);
-            return;
-        }
-        if (out.size() != image.size() || out.type() != CV_8UC1)
-            out.create(image.size(), CV_8UC1);
-        out.setTo(0);
-    } catch (...) {
-    }
-}
 
 cv::Mat Smooth(const cv::Mat& image, int radius)
 {
@@ -108,6 +97,31 @@ struct SURF::Model
         double n = 0;
         double t = 0;  // sum of template values
         double tt = 0; // sum of squared template values
+
+        // Sums of the masked template over region into all, and over the rows
+        // of region an even distance below evenFrom into even.
+        static void Add(const cv::Mat& masked, const cv::Mat& mask01, const cv::Rect& region, int evenFrom,
+                        Stats& all, Stats& even)
+        {
+            for (int y = region.y; y < region.y + region.height; ++y) {
+                const uchar* tv = masked.ptr<uchar>(y);
+                const uchar* mv = mask01.ptr<uchar>(y);
+                Stats row;
+                for (int x = region.x; x < region.x + region.width; ++x) {
+                    row.n += mv[x];
+                    row.t += tv[x];
+                    row.tt += double(tv[x]) * tv[x];
+                }
+                all.n += row.n;
+                all.t += row.t;
+                all.tt += row.tt;
+                if ((y - evenFrom) % 2 == 0) {
+                    even.n += row.n;
+                    even.t += row.t;
+                    even.tt += row.tt;
+                }
+            }
+        }
     };
     struct Template
     {
@@ -297,24 +311,7 @@ bool SURF::Train(int shiftRange, int gainRange, int contrastFloor, int /*reserve
             t.smoothed = Smooth(t.raw, t.smooth);
             t.masked = t.smoothed.mul(m.mask01);
             Model::Stats full, even;
-            for (int y = m.domain.y; y < m.domain.y + m.domain.height; ++y) {
-                const uchar* tv = t.masked.ptr<uchar>(y);
-                const uchar* mv = m.mask01.ptr<uchar>(y);
-                Model::Stats row;
-                for (int x = m.domain.x; x < m.domain.x + m.domain.width; ++x) {
-                    row.n += mv[x];
-                    row.t += tv[x];
-                    row.tt += double(tv[x]) * tv[x];
-                }
-                full.n += row.n;
-                full.t += row.t;
-                full.tt += row.tt;
-                if ((y - m.domain.y) % 2 == 0) {
-                    even.n += row.n;
-                    even.t += row.t;
-                    even.tt += row.tt;
-                }
-            }
+            Model::Stats::Add(t.masked, m.mask01, m.domain, m.domain.y, full, even);
             t.full = full;
             t.even = even;
             // A tile is judged on its own only when the mask covers a quarter of it.
@@ -323,24 +320,9 @@ bool SURF::Train(int shiftRange, int gainRange, int contrastFloor, int /*reserve
             for (int ty = 0; ty < m.tiles; ++ty)
                 for (int tx = 0; tx < m.tiles; ++tx) {
                     Model::Stats st, ev;
-                    for (int y = ys[ty]; y < ys[ty + 1]; ++y) {
-                        const uchar* tv = t.masked.ptr<uchar>(y);
-                        const uchar* mv = m.mask01.ptr<uchar>(y);
-                        Model::Stats row;
-                        for (int x = xs[tx]; x < xs[tx + 1]; ++x) {
-                            row.n += mv[x];
-                            row.t += tv[x];
-                            row.tt += double(tv[x]) * tv[x];
-                        }
-                        st.n += row.n;
-                        st.t += row.t;
-                        st.tt += row.tt;
-                        if ((y - m.domain.y) % 2 == 0) {
-                            ev.n += row.n;
-                            ev.t += row.t;
-                            ev.tt += row.tt;
-                        }
-                    }
+                    Model::Stats::Add(t.masked, m.mask01,
+                                      cv::Rect(xs[tx], ys[ty], xs[tx + 1] - xs[tx], ys[ty + 1] - ys[ty]),
+                                      m.domain.y, st, ev);
                     const double area = double(xs[tx + 1] - xs[tx]) * (ys[ty + 1] - ys[ty]);
                     if (st.n * 4 >= area && ev.n > 0) {
                         t.tiles[size_t(ty) * m.tiles + tx] = st;
