@@ -34,7 +34,6 @@
 #include <thread>
 #include <vector>
 
-#include "CameraCore/CameraBase.h"
 #include "CameraCore/CameraDiscovery.h"
 #include "IOBoardSim.h"
 #include "app/DeviceGate.h"
@@ -51,6 +50,7 @@
 #include "inspection/SaveFialImageThread.h"
 #include "statistics/ResStatisticsParam.h"
 #include "statistics/TemperatureChartData.h"
+#include "tests/support/StubCamera.h"
 
 namespace {
 
@@ -72,65 +72,6 @@ double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
-
-// N cameras of 1920 x 1080 grey pixels; the bench delivers their pictures.
-class BenchCamera : public CameraBase
-{
-public:
-    static int& count()
-    {
-        static int n = 0;
-        return n;
-    }
-    static std::vector<BenchCamera*>& made()
-    {
-        static std::vector<BenchCamera*> m;
-        return m;
-    }
-
-    bool CameraOpen() override
-    {
-        SetGeometry(kW, kH);
-        isConnect = true;
-        return true;
-    }
-    void CameraClose() override {}
-    bool CameraStart() override { return true; }
-    void CameraStop() override {}
-    bool CameraRestart() override { return true; }
-    void SetExposeTime(int) override {}
-    void SetAdjustPlus(int) override {}
-    void SetSharp(int) override {}
-    void SetContrast(int) override {}
-    void SetGamma(int) override {}
-    void SetWDR(bool) override {}
-    void SetOnceWB() override {}
-    void CameraSetSpeed(int) override {}
-    void CameraChangeTrig(bool) override {}
-    void RestoreDefaultSettings(WizardPara*, int) override {}
-    QString GetIID() override { return "benchcamera_IID"; }
-    QList<cameraInfo> FindCameras() override
-    {
-        QList<cameraInfo> found;
-        for (int i = 0; i < count(); ++i) {
-            cameraInfo record;
-            record.index = i;
-            record.iid = GetIID();
-            record.setSn(QByteArray("BENCH-") + QByteArray::number(i));
-            found.append(record);
-        }
-        return found;
-    }
-    int FindCamerasCount(bool) override { return count(); }
-    CameraInterface* CreateNewCamera(cameraInfo record) override
-    {
-        auto* camera = new BenchCamera();
-        camera->BindRecord(record);
-        made().push_back(camera);
-        return camera;
-    }
-    CAMERA_TYPE GetCameraType() override { return CAMERA_TYPE_NORMAL; }
-};
 
 // A program folder with the built default stores, as the program finds it.
 bool preparePogramFolder(const QString& folder)
@@ -187,10 +128,13 @@ void benchLatency(int cameras)
     sim.start();
     qputenv("MOLDMONITOR_SERIAL_DEVICE", sim.path().c_str());
 
-    BenchCamera::count() = cameras;
-    BenchCamera::made().clear();
+    // N cameras of 1920 x 1080 grey pixels; the bench delivers their pictures
     CameraPrototypeFactories factories;
-    factories.analog = [] { return new BenchCamera(); };
+    factories.analog = [cameras] {
+        auto* prototype = new StubCamera("benchcamera_IID", kW, kH);
+        prototype->setFound(StubCamera::Records("benchcamera_IID", cameras, "BENCH-"));
+        return prototype;
+    };
     cameraPrototypeFactories() = factories;
     cameraList.clear();
     cameraTypeList.clear();
@@ -203,8 +147,9 @@ void benchLatency(int cameras)
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
             frame[size_t(y) * kW + x] = static_cast<unsigned char>(60 + ((x / 16 + y / 16) % 2) * 90 + (x * 7 + y * 3) % 23);
-    for (BenchCamera* c : BenchCamera::made())
-        c->DeliverFrame(frame.data(), frame.size());
+    for (int i = 0; i < numCamera; ++i)
+        if (auto* camera = static_cast<StubCamera*>(static_cast<CammerWidget*>(win->pages[i])->pCamera))
+            camera->Deliver(frame);
     gpWPara->trigInDelay[0] = 0;   // the product step fires inside the pass
     gpWPara->trigInDelay[1] = 1;
     gpWPara->motionCorrect = -1;

@@ -27,7 +27,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "CameraCore/CameraBase.h"
 #include "app/FactoryDefaults.h"
 #include "app/Globals.h"
 #include "app/WizardPara.h"
@@ -35,6 +34,7 @@
 #include "inspection/CammerWidget.h"
 #include "inspection/ImageHelpers.h"
 #include "inspection/RoVaRudazo.h"
+#include "tests/support/StubCamera.h"
 
 namespace {
 
@@ -44,43 +44,6 @@ constexpr int kViews = 8;
 constexpr int kTemplates = 10;
 constexpr int kPoints = 100;
 constexpr double kLimitMB = 1024.0;
-
-// A grey camera without a device: a frame is delivered when asked for.
-class BenchCamera : public CameraBase
-{
-public:
-    bool CameraOpen() override
-    {
-        SetGeometry(kW, kH);
-        return true;
-    }
-    void CameraClose() override {}
-    bool CameraStart() override { return true; }
-    void CameraStop() override {}
-    bool CameraRestart() override { return true; }
-    void SetExposeTime(int) override {}
-    void SetAdjustPlus(int) override {}
-    void SetSharp(int) override {}
-    void SetContrast(int) override {}
-    void SetGamma(int) override {}
-    void SetWDR(bool) override {}
-    void SetOnceWB() override {}
-    void CameraSetSpeed(int) override {}
-    void CameraChangeTrig(bool) override {}
-    void RestoreDefaultSettings(WizardPara*, int) override {}
-    QString GetIID() override { return "benchcamera_IID"; }
-    QList<cameraInfo> FindCameras() override { return {}; }
-    int FindCamerasCount(bool) override { return 0; }
-    CameraInterface* CreateNewCamera(cameraInfo record) override
-    {
-        auto* camera = new BenchCamera;
-        camera->BindRecord(record);
-        return camera;
-    }
-    CAMERA_TYPE GetCameraType() override { return CAMERA_TYPE_NORMAL; }
-
-    void Deliver(const std::vector<unsigned char>& frame) { DeliverFrame(frame.data(), frame.size()); }
-};
 
 double ResidentMB()
 {
@@ -170,7 +133,8 @@ int Child(int steps)
     WriteRegionTables(win->dbParam, *win->queryParam);
     WritePictures(steps);
 
-    BenchCamera prototype;
+    // a grey camera without a device: a frame is delivered when asked for
+    StubCamera prototype("benchcamera_IID", kW, kH);
     cameraInterfaceMap.insert(prototype.GetIID(), &prototype);
     const double before = ResidentMB();
 
@@ -188,7 +152,7 @@ int Child(int steps)
 
     std::vector<unsigned char> frame(size_t(kW) * kH, 90);
     for (CammerWidget* v : views) {
-        static_cast<BenchCamera*>(v->pCamera)->Deliver(frame);
+        static_cast<StubCamera*>(v->pCamera)->Deliver(frame);
         v->UpdateImage();
         std::memcpy(v->pAlignFrame, v->pGrabFrame, size_t(v->frameSize));
         std::memcpy(v->pCheckFrame, v->pAlignFrame, size_t(v->frameSize));

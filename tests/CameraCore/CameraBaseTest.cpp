@@ -129,14 +129,14 @@ TEST(CameraRegistry, CameraIsMadeOnlyFromARegisteredKind)
     TestCamera prototype("testcamera_IID");
     cameraInterfaceMap.insert("testcamera_IID", &prototype);
 
-    const cameraInfo known = TestCamera::Record("testcamera_IID", 3, "SN-3");
+    const cameraInfo known = StubCamera::Record("testcamera_IID", 3, "SN-3");
     std::unique_ptr<CameraInterface> camera(CreateCameraFromRegistry(known));
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(camera->getCameraInfo().index, 3);
     EXPECT_STREQ(camera->getCameraInfo().sn, "SN-3");
     EXPECT_EQ(camera->GetSN(), "SN-3");
 
-    EXPECT_EQ(CreateCameraFromRegistry(TestCamera::Record("hikcamera_IID", 0, "X")), nullptr);
+    EXPECT_EQ(CreateCameraFromRegistry(StubCamera::Record("hikcamera_IID", 0, "X")), nullptr);
     cameraInterfaceMap.remove("testcamera_IID");
 
     TestCamera unbound;

@@ -54,11 +54,11 @@ protected:
             };
         };
         auto& f = cameraPrototypeFactories();
-        f.hik = kind("hikcamera_IID", {TestCamera::Record("hikcamera_IID", 0, "H1"),
-                                       TestCamera::Record("hikcamera_IID", 1, "H2")});
+        f.hik = kind("hikcamera_IID", {StubCamera::Record("hikcamera_IID", 0, "H1"),
+                                       StubCamera::Record("hikcamera_IID", 1, "H2")});
         f.mind = kind("mindcamera_IID", {});
-        f.analog = kind("analogcamera_IID", {TestCamera::Record("analogcamera_IID", 0, "")});
-        f.do3think = kind("do3thinkcamera_IID", {TestCamera::Record("do3thinkcamera_IID", 0, "D1")});
+        f.analog = kind("analogcamera_IID", {StubCamera::Record("analogcamera_IID", 0, "")});
+        f.do3think = kind("do3thinkcamera_IID", {StubCamera::Record("do3thinkcamera_IID", 0, "D1")});
     }
     void TearDown() override
     {
@@ -124,7 +124,7 @@ TEST_F(CameraDiscovery, MaskSelectsFamiliesInFixedOrder)
 
 TEST_F(CameraDiscovery, RunEmptiesTheTypeListButKeepsTheCameraList)
 {
-    cameraList.append(TestCamera::Record("hikcamera_IID", 0, "OLD"));
+    cameraList.append(StubCamera::Record("hikcamera_IID", 0, "OLD"));
     cameraTypeList.append(cameraTypeInfo{"hikcamera_IID", 1});
     gUseCameraType = kCameraDo3think;
     CheckCameraID();
@@ -169,7 +169,7 @@ TEST(SortCamera, OrdersBySlotsAsTheTableSays)
         setSlots(c.slotTexts);
         cameraList.clear();
         for (int i = 0; i < c.found.size(); ++i)
-            cameraList.append(TestCamera::Record("testcamera_IID", i, c.found[i]));
+            cameraList.append(StubCamera::Record("testcamera_IID", i, c.found[i]));
         sortCamera();
         QList<int> order;
         for (const cameraInfo& info : cameraList)

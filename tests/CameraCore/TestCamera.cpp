@@ -1,8 +1,10 @@
 #include "tests/CameraCore/TestCamera.h"
 
 TestCamera::TestCamera(const QString& iid, const QList<cameraInfo>& found, QStringList* findLog)
-    : iid(iid), found(found), findLog(findLog)
+    : StubCamera(iid), findLog(findLog)
 {
+    setFound(found);
+    setRestartAnswer(false);
 }
 
 void TestCamera::Prepare(int w, int h, bool color)
@@ -23,13 +25,4 @@ CameraInterface* TestCamera::CreateNewCamera(cameraInfo record)
     auto* camera = new TestCamera(iid);
     camera->BindRecord(record);
     return camera;
-}
-
-cameraInfo TestCamera::Record(const QString& iid, int index, const QByteArray& sn)
-{
-    cameraInfo record;
-    record.index = index;
-    record.iid = iid;
-    record.setSn(sn);
-    return record;
 }

@@ -4,9 +4,9 @@
 
 #include <QStringList>
 
-#include "CameraCore/CameraBase.h"
+#include "tests/support/StubCamera.h"
 
-class TestCamera : public CameraBase
+class TestCamera : public StubCamera
 {
     Q_OBJECT
 public:
@@ -17,31 +17,9 @@ public:
     void Prepare(int w, int h, bool color);
     void SetFrameCount(quint32 count) { frameCount = count; }
 
-    bool CameraOpen() override { return true; }
-    void CameraClose() override {}
-    bool CameraStart() override { return true; }
-    void CameraStop() override {}
-    bool CameraRestart() override { return false; }
-    void SetExposeTime(int) override {}
-    void SetAdjustPlus(int) override {}
-    void SetSharp(int) override {}
-    void SetContrast(int) override {}
-    void SetGamma(int) override {}
-    void SetWDR(bool) override {}
-    void SetOnceWB() override {}
-    void CameraSetSpeed(int) override {}
-    void CameraChangeTrig(bool) override {}
-    void RestoreDefaultSettings(WizardPara*, int) override {}
-    QString GetIID() override { return iid; }
     QList<cameraInfo> FindCameras() override;
-    int FindCamerasCount(bool) override { return found.size(); }
     CameraInterface* CreateNewCamera(cameraInfo record) override;
-    CAMERA_TYPE GetCameraType() override { return CAMERA_TYPE_NORMAL; }
-
-    static cameraInfo Record(const QString& iid, int index, const QByteArray& sn);
 
 private:
-    QString iid;
-    QList<cameraInfo> found;
     QStringList* findLog;
 };

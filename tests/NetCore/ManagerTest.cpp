@@ -45,15 +45,6 @@ public:
     QList<QThread*> threads;
 };
 
-quint16 unusedPort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = s.serverPort();
-    s.close();
-    return port;
-}
-
 // The server answers "/ask" and then pushes a request of its own to the client.
 void answerAndPush(TestServer& server)
 {

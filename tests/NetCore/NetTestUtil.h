@@ -6,6 +6,8 @@
 #include "NetCore/MessageFramer.h"
 #include "NetCore/SCI_ExecObj_Send.h"
 #include "NetCore/TcpServReactor.h"
+#include "tests/support/EventWait.h"
+#include "tests/support/LogCapture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,36 +25,17 @@
 
 namespace nettest {
 
-// Runs the calling thread's event loop until pred holds or the time is up.
-// (A real loop, so that deferred deletions happen as in the program.)
-inline bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000)
-{
-    if (pred())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    QElapsedTimer t;
-    t.start();
-    bool ok = false;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (pred()) {
-            ok = true;
-            loop.quit();
-        } else if (t.elapsed() > timeoutMs) {
-            loop.quit();
-        }
-    });
-    poll.start(2);
-    loop.exec();
-    return ok;
-}
+using testsupport::settle;
+using testsupport::waitUntil;
 
-// Lets events run for a while (to show that something does NOT happen).
-inline void settle(int ms)
+// A loopback port on which nobody listens (a moment ago).
+inline quint16 unusedPort()
 {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = s.serverPort();
+    s.close();
+    return port;
 }
 
 // A connected pair of sockets on loopback, both in the calling thread.
@@ -90,57 +73,6 @@ struct SocketPair
         got += accepted->readAll();
         return got;
     }
-};
-
-// Collects log lines (any thread) while it lives.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        instance() = this;
-        _previous = qInstallMessageHandler(&LogCapture::handler);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(_previous);
-        instance() = nullptr;
-    }
-    QStringList lines() const
-    {
-        QMutexLocker lock(&_mutex);
-        return _lines;
-    }
-    QStringList contexts() const
-    {
-        QMutexLocker lock(&_mutex);
-        return _files;
-    }
-    int count(const QString& part) const
-    {
-        return lines().filter(part).size();
-    }
-
-private:
-    static LogCapture*& instance()
-    {
-        static LogCapture* p = nullptr;
-        return p;
-    }
-    static void handler(QtMsgType, const QMessageLogContext& ctx, const QString& msg)
-    {
-        LogCapture* self = instance();
-        if (!self)
-            return;
-        QMutexLocker lock(&self->_mutex);
-        self->_lines << msg;
-        self->_files << QString::fromLatin1(ctx.file ? ctx.file : "");
-    }
-
-    mutable QMutex _mutex;
-    QStringList _lines;
-    QStringList _files;
-    QtMessageHandler _previous = nullptr;
 };
 
 // A server reactor on 127.0.0.1 with a port chosen by the system; requests go

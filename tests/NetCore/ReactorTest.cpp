@@ -53,15 +53,6 @@ QByteArray rawRequest(const QByteArray& url, const QByteArray& uuid, const QByte
            + QByteArray::number(json.size()) + "\r\n\r\n" + json;
 }
 
-quint16 unusedPort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = s.serverPort();
-    s.close();
-    return port;
-}
-
 } // namespace
 
 TEST(TcpReactor, SynchronousCallRoundTrip)

@@ -12,6 +12,7 @@
 #include "app/DeviceGate.h"
 #include "app/Globals.h"
 #include "app/IOBoard.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempProgramFolder.h"
 
 namespace {
@@ -70,13 +71,6 @@ struct SerialDevice
     }
 };
 
-QStringList* gWarnings = nullptr;
-void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& msg)
-{
-    if (type == QtWarningMsg && gWarnings)
-        gWarnings->append(msg);
-}
-
 } // namespace
 
 TEST(IOBoardFrame, CommandFramesReachTheLineByteForByte)
@@ -121,17 +115,17 @@ TEST(IOBoardFrame, PortNameFollowsThePortNumberUnlessOverridden)
 TEST(IOBoardFrame, MissingPortLosesFramesAndIsLoggedOnce)
 {
     QStringList warnings;
-    gWarnings = &warnings;
-    const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
     {
-        SerialDevice device("/nonexistent/ttyIO");
-        for (int i = 0; i < 5; ++i)
-            ComSend(2, 0);
-        char buf[16];
-        EXPECT_EQ(ComReceive(buf, sizeof buf), 0);
+        LogCapture log(true);
+        {
+            SerialDevice device("/nonexistent/ttyIO");
+            for (int i = 0; i < 5; ++i)
+                ComSend(2, 0);
+            char buf[16];
+            EXPECT_EQ(ComReceive(buf, sizeof buf), 0);
+        }
+        warnings = log.lines();
     }
-    qInstallMessageHandler(previous);
-    gWarnings = nullptr;
     EXPECT_EQ(warnings.filter("/nonexistent/ttyIO").size(), 1) << warnings.join("\n").toStdString();
 }
 

@@ -1,17 +1,12 @@
 #include "tests/inspection/CammerWidgetFakeCamera.h"
 
 #include <QJsonObject>
-#include <vector>
 
 cameraInfo FakeCamera::Install(FakeCameraScript* script, const QByteArray& sn)
 {
     // Prototypes live for the process, like the real registry's.
     cameraInterfaceMap.insert(kIID, new FakeCamera(script));
-    cameraInfo record;
-    record.index = 0;
-    record.iid = kIID;
-    record.setSn(sn);
-    return record;
+    return Record(kIID, 0, sn);
 }
 
 void FakeCamera::Uninstall()
@@ -53,10 +48,4 @@ void FakeCamera::GetParams(QVariant request, QVariant& answer, INTERFACE_GET_PAR
     note(QString("GetParams %1 %2 %3").arg(int(kind)).arg(json.value("detect").toInt()).arg(json.value("funcNO").toInt()));
     if (script->temperature)
         answer = script->temperature;
-}
-
-void FakeCamera::Deliver(unsigned char value)
-{
-    std::vector<unsigned char> frame(size_t(frameSize), value);
-    DeliverFrame(frame.data(), frame.size());
 }

@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-#include "CameraCore/CameraBase.h"
+#include "tests/support/StubCamera.h"
 
 struct FakeCameraScript
 {
@@ -19,21 +19,18 @@ struct FakeCameraScript
     int temperature = 0;       // answer of GetParams
 };
 
-class FakeCamera : public CameraBase
+class FakeCamera : public StubCamera
 {
     Q_OBJECT
 public:
     static constexpr const char* kIID = "fakecamera_IID";
 
-    explicit FakeCamera(FakeCameraScript* script) : script(script) {}
+    explicit FakeCamera(FakeCameraScript* script) : StubCamera(kIID), script(script) {}
 
     // Registers a prototype under kIID (replacing an earlier one) and returns a
     // record of that kind.
     static cameraInfo Install(FakeCameraScript* script, const QByteArray& sn = "FAKE-1");
     static void Uninstall();
-
-    // A frame of the open camera, as its grab thread would deliver it.
-    void Deliver(unsigned char value);
 
     bool CameraOpen() override;
     void CameraClose() override { note("CameraClose"); }
@@ -55,9 +52,6 @@ public:
     void SetParams(QVariant value, INTERFACE_SET_PARAMS) override;
     void GetParams(QVariant request, QVariant& answer, INTERFACE_GET_PARAMS) override;
     bool IsCameraConnect() override { note("IsCameraConnect"); return script->connected; }
-    QString GetIID() override { return kIID; }
-    QList<cameraInfo> FindCameras() override { return {}; }
-    int FindCamerasCount(bool) override { return 0; }
     CameraInterface* CreateNewCamera(cameraInfo record) override;
     CAMERA_TYPE GetCameraType() override { return script->type; }
 

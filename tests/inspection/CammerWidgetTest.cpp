@@ -273,7 +273,7 @@ TEST_F(CammerWidgetTest, FramePullTakesEachFrameOnceAndShowsItOnlyForTheLivePict
     auto* camera = static_cast<FakeCamera*>(v->pCamera);
     const size_t n = size_t(v->frameSize);
 
-    camera->Deliver(7);
+    camera->DeliverValue(7);
     EXPECT_TRUE(v->UpdateImage());
     EXPECT_TRUE(AllBytes(v->pGrabFrame, n, 7));
     EXPECT_TRUE(AllBytes(v->pShowFrame, n, 7));
@@ -294,7 +294,7 @@ TEST_F(CammerWidgetTest, FramePullTakesEachFrameOnceAndShowsItOnlyForTheLivePict
         std::memset(v->pShowFrame, 0, n);
         gSource = c.source;
         gpWPara->isExtTrigger = c.extTrigger;
-        camera->Deliver(++value);
+        camera->DeliverValue(++value);
         EXPECT_TRUE(v->UpdateImage());   // the arrival is reported in every case
         EXPECT_TRUE(AllBytes(v->pGrabFrame, n, value));
         EXPECT_TRUE(AllBytes(v->pShowFrame, n, c.shown ? value : 0));
@@ -329,7 +329,7 @@ TEST_F(CammerWidgetTest, LostCameraIsReportedOnceAndRetriedEverySecond)
     for (const Tick& t : ticks) {
         SCOPED_TRACE(i++);
         if (t.frames)
-            camera->Deliver(1);
+            camera->DeliverValue(1);
         script.connected = t.connected;
         script.restartResult = t.restartResult;
         script.log.clear();

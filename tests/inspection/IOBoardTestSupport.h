@@ -11,6 +11,7 @@
 #include "app/IOBoard.h"
 #include "app/WizardPara.h"
 #include "inspection/ControlPort.h"
+#include "tests/support/LogCapture.h"
 
 // Installs a fresh record as gpWPara, clears the link's globals and points the
 // serial port at devicePath (a nonexistent path keeps every test off real ports).
@@ -62,40 +63,7 @@ private:
 };
 
 // Collects the text of every warning while it lives.
-class WarningCapture
+struct WarningCapture : LogCapture
 {
-public:
-    WarningCapture()
-    {
-        self() = this;
-        previous_ = qInstallMessageHandler(&WarningCapture::handler);
-    }
-    ~WarningCapture()
-    {
-        qInstallMessageHandler(previous_);
-        self() = nullptr;
-    }
-    int count(const QString& text) const
-    {
-        QMutexLocker lock(&mutex_);
-        return messages_.filter(text).size();
-    }
-
-private:
-    static WarningCapture*& self()
-    {
-        static WarningCapture* s = nullptr;
-        return s;
-    }
-    static void handler(QtMsgType type, const QMessageLogContext&, const QString& msg)
-    {
-        if (type != QtWarningMsg || !self())
-            return;
-        QMutexLocker lock(&self()->mutex_);
-        self()->messages_.append(msg);
-    }
-
-    QtMessageHandler previous_ = nullptr;
-    mutable QMutex mutex_;
-    QStringList messages_;
+    WarningCapture() : LogCapture(true) {}
 };

@@ -1,7 +1,6 @@
 #include "tests/inspection/MainWindowFleetCamera.h"
 
 #include <QMap>
-#include <vector>
 
 #include "CameraCore/CameraDiscovery.h"
 
@@ -37,7 +36,7 @@ void FleetCamera::uninstall()
 
 FleetCamera* FleetCamera::camera(int index) { return made().value(index, nullptr); }
 
-FleetCamera::FleetCamera(int index) : index_(index)
+FleetCamera::FleetCamera(int index) : StubCamera(kIID), index_(index)
 {
     if (index_ >= 0)
         made().insert(index_, this);
@@ -51,19 +50,15 @@ FleetCamera::~FleetCamera()
 
 void FleetCamera::unplug() { isConnect = false; }
 
-void FleetCamera::deliver()
-{
-    std::vector<unsigned char> frame(size_t(frameSize), 0x80);
-    DeliverFrame(frame.data(), frame.size());
-}
+void FleetCamera::deliver() { DeliverValue(0x80); }
 
 bool FleetCamera::CameraOpen()
 {
     if (plan().failOpen.contains(info.index))
         return false;
-    SetGeometry(plan().width, plan().height);
-    isConnect = true;
-    return true;
+    openWidth = plan().width;
+    openHeight = plan().height;
+    return StubCamera::CameraOpen();
 }
 
 bool FleetCamera::CameraRestart()
@@ -75,15 +70,7 @@ bool FleetCamera::CameraRestart()
 
 QList<cameraInfo> FleetCamera::FindCameras()
 {
-    QList<cameraInfo> found;
-    for (int i = 0; i < plan().found; ++i) {
-        cameraInfo record;
-        record.index = i;
-        record.iid = kIID;
-        record.setSn(QByteArray("FAKE-SERIAL-") + QByteArray::number(i));
-        found.append(record);
-    }
-    return found;
+    return Records(kIID, plan().found, "FAKE-SERIAL-");
 }
 
 CameraInterface* FleetCamera::CreateNewCamera(cameraInfo record)

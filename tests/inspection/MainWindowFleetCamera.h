@@ -5,9 +5,9 @@
 #include <QList>
 #include <QPointer>
 
-#include "CameraCore/CameraBase.h"
+#include "tests/support/StubCamera.h"
 
-class FleetCamera : public CameraBase
+class FleetCamera : public StubCamera
 {
     Q_OBJECT
 public:
@@ -41,25 +41,11 @@ public:
     int speedChanges = 0;
 
     bool CameraOpen() override;
-    void CameraClose() override {}
-    bool CameraStart() override { return true; }
-    void CameraStop() override {}
     bool CameraRestart() override;
-    void SetExposeTime(int) override {}
-    void SetAdjustPlus(int) override {}
-    void SetSharp(int) override {}
-    void SetContrast(int) override {}
-    void SetGamma(int) override {}
-    void SetWDR(bool) override {}
-    void SetOnceWB() override {}
     void CameraSetSpeed(int) override { ++speedChanges; }
-    void CameraChangeTrig(bool) override {}
-    void RestoreDefaultSettings(WizardPara*, int) override {}
-    QString GetIID() override { return kIID; }
     QList<cameraInfo> FindCameras() override;
     int FindCamerasCount(bool) override { return plan().found; }
     CameraInterface* CreateNewCamera(cameraInfo record) override;
-    CAMERA_TYPE GetCameraType() override { return CAMERA_TYPE_NORMAL; }
 
 private:
     int index_;

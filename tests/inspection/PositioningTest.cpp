@@ -15,24 +15,10 @@ const cv::Size kCanvas(kW + 600, kH + 600);
 const cv::Point2f kPart(400, 300);              // part centre in the template frame
 const cv::Size kPartSize(300, 180);
 
-struct Scene
+const scenes::Stage& TheScene()
 {
-    cv::Mat canvas;
-    cv::Mat empty;
-    cv::Mat templ;
-};
-
-const Scene& TheScene()
-{
-    static const Scene scene = [] {
-        Scene s;
-        s.empty = scenes::Background(kCanvas, 21);
-        s.canvas = s.empty.clone();
-        scenes::DrawPart(s.canvas, kPart + cv::Point2f(kOrigin), kPartSize, 5);
-        cv::RNG rng(1);
-        s.templ = scenes::Noisy(s.canvas(cv::Rect(kOrigin, cv::Size(kW, kH))), 2.0, rng);
-        return s;
-    }();
+    static const scenes::Stage scene =
+        scenes::MakeStage(kCanvas, kOrigin, cv::Size(kW, kH), kPart, kPartSize, 21, 5, 1, 2.0);
     return scene;
 }
 

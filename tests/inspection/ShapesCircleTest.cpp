@@ -4,13 +4,9 @@
 #include <QPainter>
 
 #include "inspection/Circle.h"
+#include "tests/inspection/ShapesScreen.h"
 
 namespace {
-
-QRect Corners(int l, int t, int r, int b)
-{
-    return QRect(QPoint(l, t), QPoint(r, b));
-}
 
 Circle MakeCircle(int cx, int cy, int r, int inner = 0, bool selected = true)
 {
@@ -22,19 +18,6 @@ Circle MakeCircle(int cx, int cy, int r, int inner = 0, bool selected = true)
     c.UpdateRect();
     c.SetSelected(selected);
     return c;
-}
-
-// Mask rows as text, '#' for 255 and '.' for 0.
-std::vector<std::string> Rows(const cv::Mat& mask)
-{
-    std::vector<std::string> rows;
-    for (int i = 0; i < mask.rows; ++i) {
-        std::string row;
-        for (int j = 0; j < mask.cols; ++j)
-            row += mask.at<uchar>(i, j) == 255 ? '#' : (mask.at<uchar>(i, j) == 0 ? '.' : '?');
-        rows.push_back(row);
-    }
-    return rows;
 }
 
 } // namespace

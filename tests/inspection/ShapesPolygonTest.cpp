@@ -11,29 +11,12 @@
 
 namespace {
 
-QRect Corners(int l, int t, int r, int b)
-{
-    return QRect(QPoint(l, t), QPoint(r, b));
-}
-
 RePolygon MakePolygon(const std::vector<QPoint>& pts, float sx = 1.0f, float sy = 1.0f)
 {
     RePolygon poly(int(pts.size()), pts.data());
     poly.setShowA(sx, sy);
     poly.setImageRect();
     return poly;
-}
-
-std::vector<std::string> Rows(const cv::Mat& mask)
-{
-    std::vector<std::string> rows;
-    for (int i = 0; i < mask.rows; ++i) {
-        std::string row;
-        for (int j = 0; j < mask.cols; ++j)
-            row += mask.at<uchar>(i, j) == 255 ? '#' : (mask.at<uchar>(i, j) == 0 ? '.' : '?');
-        rows.push_back(row);
-    }
-    return rows;
 }
 
 // The slow reference: OpenCV's point-in-polygon test at every pixel of the box.

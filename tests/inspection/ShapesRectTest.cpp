@@ -8,11 +8,6 @@
 
 namespace {
 
-QRect Corners(int l, int t, int r, int b)
-{
-    return QRect(QPoint(l, t), QPoint(r, b));
-}
-
 ClustomRect MakeRect(const QRect& shown, bool selected = true)
 {
     ClustomRect rect;

@@ -16,24 +16,10 @@ const cv::Size kCanvas(kW + 1400, kH + 2000);
 const cv::Point2f kPartCentre(1150, 650); // in the template frame
 const cv::Size kPartSize(760, 420);
 
-struct Scene
+const scenes::Stage& TheScene()
 {
-    cv::Mat canvas;      // background and part
-    cv::Mat emptyCanvas; // background only
-    cv::Mat templ;       // the taught frame
-};
-
-const Scene& TheScene()
-{
-    static const Scene scene = [] {
-        Scene s;
-        s.emptyCanvas = scenes::Background(kCanvas, 7);
-        s.canvas = s.emptyCanvas.clone();
-        scenes::DrawPart(s.canvas, kPartCentre + cv::Point2f(kOrigin), kPartSize, 11);
-        cv::RNG rng(3);
-        s.templ = scenes::Noisy(s.canvas(cv::Rect(kOrigin, cv::Size(kW, kH))), 3.0, rng);
-        return s;
-    }();
+    static const scenes::Stage scene =
+        scenes::MakeStage(kCanvas, kOrigin, cv::Size(kW, kH), kPartCentre, kPartSize, 7, 11, 3, 3.0);
     return scene;
 }
 
@@ -133,7 +119,7 @@ TEST(FindShape, FrameWithoutThePartIsNotFound)
         FindShape shape;
         ASSERT_TRUE(Build(shape, setup));
         cv::RNG rng(5);
-        cv::Mat frame = scenes::Noisy(TheScene().emptyCanvas(cv::Rect(kOrigin, cv::Size(kW, kH))), 3.0, rng);
+        cv::Mat frame = scenes::Noisy(TheScene().empty(cv::Rect(kOrigin, cv::Size(kW, kH))), 3.0, rng);
         int x = 12345, y = 12345;
         double score = -1, angle = 12345;
         EXPECT_FALSE(shape.Find(frame, 0, &x, &y, &score, &angle)) << "range " << setup.range;

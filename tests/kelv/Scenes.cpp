@@ -133,4 +133,16 @@ cv::Mat Pose(const cv::Mat& canvas, cv::Point origin, cv::Size frameSize, cv::Po
     return out;
 }
 
+Stage MakeStage(cv::Size canvasSize, cv::Point origin, cv::Size frameSize, cv::Point2f partCentre,
+                cv::Size partSize, uint64_t backgroundSeed, uint64_t partSeed, uint64_t noiseSeed, double sigma)
+{
+    Stage s;
+    s.empty = Background(canvasSize, backgroundSeed);
+    s.canvas = s.empty.clone();
+    DrawPart(s.canvas, partCentre + cv::Point2f(origin), partSize, partSeed);
+    cv::RNG rng(noiseSeed);
+    s.templ = Noisy(s.canvas(cv::Rect(origin, frameSize)), sigma, rng);
+    return s;
+}
+
 } // namespace scenes

@@ -24,4 +24,17 @@ cv::Mat Noisy(const cv::Mat& picture, double sigma, cv::RNG& rng);
 cv::Mat Pose(const cv::Mat& canvas, cv::Point origin, cv::Size frameSize, cv::Point2d centre, double angle,
              cv::Point2d shift);
 
+// A mould on a canvas larger than the camera frame (so that posed frames have
+// no empty borders) and the taught frame cut from it.
+struct Stage
+{
+    cv::Mat canvas; // background and part
+    cv::Mat empty;  // background only
+    cv::Mat templ;  // the frame window at origin, plus noise of sigma (seeded by noiseSeed)
+};
+
+// The part's body of partSize is centred at partCentre of the template frame.
+Stage MakeStage(cv::Size canvasSize, cv::Point origin, cv::Size frameSize, cv::Point2f partCentre,
+                cv::Size partSize, uint64_t backgroundSeed, uint64_t partSeed, uint64_t noiseSeed, double sigma);
+
 } // namespace scenes

@@ -8,13 +8,14 @@
 #include "network/ORV_NETMN.h"
 #include "network/ServerLinkBodies.h"
 #include "network/VideoThread.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QJsonDocument>
 #include <QTimer>
+#include <QJsonDocument>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -25,34 +26,8 @@
 
 namespace linktest {
 
-inline bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000)
-{
-    if (pred())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    QElapsedTimer t;
-    t.start();
-    bool ok = false;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (pred()) {
-            ok = true;
-            loop.quit();
-        } else if (t.elapsed() > timeoutMs) {
-            loop.quit();
-        }
-    });
-    poll.start(1);
-    loop.exec();
-    return ok;
-}
-
-inline void settle(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using testsupport::settle;
+using testsupport::waitUntil;
 
 inline QString compact(const QJsonObject& o)
 {

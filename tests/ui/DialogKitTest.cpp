@@ -8,32 +8,23 @@
 #include <QTextBrowser>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 
+#include "tests/support/LogCapture.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/CComp_DiaWait.h"
 #include "ui/CComp_DialogFrame.h"
 #include "ui/TextShowWidget.h"
 
-namespace {
-QStringList* gMessages = nullptr;
-void collect(QtMsgType, const QMessageLogContext&, const QString& msg)
-{
-    if (gMessages)
-        gMessages->append(msg);
-}
-}
-
 using DialogKitTest = UiTest;
 
 TEST_F(DialogKitTest, FrameLogsItsTitleAndAcceptsOnPress)
 {
-    QStringList messages;
-    gMessages = &messages;
-    const QtMessageHandler old = qInstallMessageHandler(collect);
+    auto log = std::make_unique<LogCapture>();
     CComp_DialogFrame frame("Network", nullptr);
-    qInstallMessageHandler(old);
-    gMessages = nullptr;
+    const QStringList messages = log->lines();
+    log.reset();
     EXPECT_TRUE(messages.contains("open dialog: \"Network\""));
 
     EXPECT_EQ(frame.windowFlags() & ~Qt::WindowType_Mask,
@@ -80,13 +71,10 @@ TEST_F(DialogKitTest, WaitDialogEndsWhenTheWorkEnds)
 
 TEST_F(DialogKitTest, WaitDialogEndsAndReportsWhenTheWorkThrows)
 {
-    QStringList messages;
-    gMessages = &messages;
-    const QtMessageHandler old = qInstallMessageHandler(collect);
+    LogCapture log;
     CComp_DiaWait failing([] { throw std::runtime_error("script failed"); }, nullptr);
     const int result = failing.exec();
-    qInstallMessageHandler(old);
-    gMessages = nullptr;
+    const QStringList messages = log.lines();
     EXPECT_EQ(result, QDialog::Rejected);
     EXPECT_TRUE(failing.failed());
     EXPECT_EQ(failing.errorText(), "script failed");

@@ -3,10 +3,12 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <memory>
 
 #include "app/Globals.h"
 #include "app/WizardPara.h"
 #include "inspection/RoVaRudazo.h"
+#include "tests/support/LogCapture.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/ColorButton.h"
 #include "ui/Edit.h"
@@ -16,13 +18,6 @@
 #include "ui/ServiceCode.h"
 
 namespace {
-QStringList* gMessages = nullptr;
-void collect(QtMsgType, const QMessageLogContext&, const QString& msg)
-{
-    if (gMessages)
-        gMessages->append(msg);
-}
-
 // The keypad's digit key that shows a digit (the login field shuffles them).
 ColorButton* keyShowing(QChar digit)
 {
@@ -187,14 +182,12 @@ TEST_F(LoginTest, PlaceholderShowsTheErrorUntilTheNextChange)
 
 TEST_F(LoginTest, WhatWasTypedIsNeverLogged)
 {
-    QStringList messages;
-    gMessages = &messages;
-    const QtMessageHandler old = qInstallMessageHandler(collect);
+    auto log = std::make_unique<LogCapture>();
     gpPasswordBox->show();
     enter(gpPasswordBox, "31415");
     enter(gpPasswordBox, "2580");
-    qInstallMessageHandler(old);
-    gMessages = nullptr;
+    const QStringList messages = log->lines();
+    log.reset();
     ASSERT_FALSE(messages.isEmpty());
     for (const QString& m : messages) {
         EXPECT_FALSE(m.contains("31415")) << m.toStdString();

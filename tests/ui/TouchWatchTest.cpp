@@ -10,17 +10,11 @@
 #include "app/TouchWatch.h"
 #include "app/WizardPara.h"
 #include "inspection/RoVaRudazo.h"
+#include "tests/support/LogCapture.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/WarnBox.h"
 
 namespace {
-QStringList* gMessages = nullptr;
-void collect(QtMsgType, const QMessageLogContext&, const QString& msg)
-{
-    if (gMessages)
-        gMessages->append(msg);
-}
-
 class Forward : public QObject
 {
 public:
@@ -46,13 +40,11 @@ protected:
         button->setGeometry(100, 100, 200, 80);
         button->show();
         forward = std::make_unique<Forward>(&watch);
-        gMessages = &messages;
-        oldHandler = qInstallMessageHandler(collect);
+        log = std::make_unique<LogCapture>();
     }
     void TearDown() override
     {
-        qInstallMessageHandler(oldHandler);
-        gMessages = nullptr;
+        log.reset();
         forward.reset();
         delete watch.calibrationNotice;
         gpWPara = nullptr;
@@ -63,7 +55,7 @@ protected:
     int pressRecords() const
     {
         int n = 0;
-        for (const QString& m : messages)
+        for (const QString& m : log->lines())
             if (m.startsWith("MApplication::notify touch once!") && m.contains("MouseButtonPress"))
                 ++n;
         return n;
@@ -74,8 +66,7 @@ protected:
     TouchWatch watch;
     std::unique_ptr<Forward> forward;
     QPushButton* button = nullptr;
-    QStringList messages;
-    QtMessageHandler oldHandler = nullptr;
+    std::unique_ptr<LogCapture> log;
 };
 
 TEST_F(TouchWatchTest, PressesAreLoggedAtMostOnceASecond)
@@ -97,9 +88,9 @@ TEST_F(TouchWatchTest, TouchBeginAndEndAreLoggedEveryTime)
         QTest::touchEvent(page, device).move(0, QPoint(152, 141), page);
         QTest::touchEvent(page, device).release(0, QPoint(152, 141), page);
     }
-    EXPECT_EQ(messages.filter(QRegularExpression("^MApplication::notify touch once! TouchBegin")).size(), 2);
-    EXPECT_EQ(messages.filter(QRegularExpression("^MApplication::notify touch once! TouchEnd")).size(), 2);
-    EXPECT_EQ(messages.filter("TouchUpdate").size(), 0);
+    EXPECT_EQ(log->lines().filter(QRegularExpression("^MApplication::notify touch once! TouchBegin")).size(), 2);
+    EXPECT_EQ(log->lines().filter(QRegularExpression("^MApplication::notify touch once! TouchEnd")).size(), 2);
+    EXPECT_EQ(log->lines().filter("TouchUpdate").size(), 0);
 }
 
 TEST_F(TouchWatchTest, PressesRestartTheLogoutAndScreenOffTimers)

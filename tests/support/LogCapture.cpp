@@ -1,0 +1,47 @@
+#include "tests/support/LogCapture.h"
+
+LogCapture::LogCapture(bool warningsOnly) : warningsOnly_(warningsOnly)
+{
+    outer_ = instance();
+    instance() = this;
+    previous_ = qInstallMessageHandler(&LogCapture::handler);
+}
+
+LogCapture::~LogCapture()
+{
+    qInstallMessageHandler(previous_);
+    instance() = outer_;
+}
+
+QStringList LogCapture::lines() const
+{
+    QMutexLocker lock(&mutex_);
+    return lines_;
+}
+
+QStringList LogCapture::contexts() const
+{
+    QMutexLocker lock(&mutex_);
+    return files_;
+}
+
+int LogCapture::count(const QString& part) const
+{
+    return lines().filter(part).size();
+}
+
+LogCapture*& LogCapture::instance()
+{
+    static LogCapture* p = nullptr;
+    return p;
+}
+
+void LogCapture::handler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
+{
+    LogCapture* self = instance();
+    if (!self || (self->warningsOnly_ && type != QtWarningMsg))
+        return;
+    QMutexLocker lock(&self->mutex_);
+    self->lines_ << msg;
+    self->files_ << QString::fromLatin1(ctx.file ? ctx.file : "");
+}
