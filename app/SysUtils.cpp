@@ -57,12 +57,10 @@ QString FindAU()
     const QString candidate = FindAUCandidate(QString::fromLocal8Bit(out));
     if (candidate.isEmpty())
         return {};
-    QFile mounts("/proc/mounts");
-    if (!mounts.open(QIODevice::ReadOnly))
-        return {};
-    const QStringList lines = QString::fromLocal8Bit(mounts.readAll()).split('\n');
-    mounts.close();
-    for (const QString& l : lines)
+    const QByteArray mounted = readMounts();
+    if (mounted.isEmpty())
+        return {};  // /proc/mounts unreadable
+    for (const QString& l : QString::fromLocal8Bit(mounted).split('\n'))
         if (l.contains("/mnt"))
             DeviceGate::runProgram("bash", {"-c", "umount /mnt"}, nullptr, 1000);
     // The device path comes from blkid's output: pass it as its own argument, never as shell text.
@@ -75,9 +73,7 @@ QString FindAU()
 
 bool FindU()
 {
-    QFile f("/proc/mounts");
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
+    // An unreadable /proc/mounts reads as empty: no disk.
     return readMounts().contains("/mnt");
 }
 
