@@ -108,9 +108,7 @@ NetworkSettingDialog::NetworkSettingDialog(QWidget* parent) : CComp_DialogFrame(
     refresh->setIcon(QIcon("./images/Rotate.png"));
     refresh->setFixedSize(100, 50);
     refresh->setIconSize(QSize(60, 40));
-    refresh->setStyleSheet(
-        "QPushButton{outline:0px;border:none;font-size:32px;color:white;background-color:rgb(110,110,110)}"
-        "QPushButton:pressed{color:#ffffff;background:#f1c232;}");
+    setStylePushButton(refresh, "rgb(110,110,110)", 32, QString());
     connect(refresh, &QPushButton::clicked, this, &NetworkSettingDialog::slotUpdatePPY);
     stateRow->addWidget(refresh);
     right->addLayout(stateRow);

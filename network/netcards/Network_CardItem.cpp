@@ -4,6 +4,7 @@
 #include "app/MApplication.h"
 #include "network/netcards/NetworkManager.h"
 #include "network/netcards/Network_CardItem_SetDia.h"
+#include "ui/CComp_DialogFrame.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -116,9 +117,7 @@ Network_CardItem::Network_CardItem(const stu_netinfo& record, QWidget* parent) :
     editButton_->setIcon(QIcon("./images/modify.png"));
     editButton_->setFixedSize(60, 60);
     editButton_->setIconSize(QSize(40, 40));
-    editButton_->setStyleSheet(
-        "QPushButton{outline:0px;border:none;font-size:32px;color:white;background-color:rgb(110,110,110)}"
-        "QPushButton:pressed{color:#ffffff;background:#f1c232;}");
+    CComp_DialogFrame::setStylePushButton(editButton_, "rgb(110,110,110)", 32, QString());
     connect(editButton_, &QPushButton::released, this, &Network_CardItem::slotChgCardInfo, Qt::QueuedConnection);
     row->addWidget(editButton_);
 

@@ -177,8 +177,13 @@ TEST_F(VersionPageTest, ListingShapes)
         EXPECT_EQ(page.listingOk, c.ok);
         EXPECT_EQ(page.headings(), c.headings);
         QList<int> sizes;
-        for (const stu_packageInfos& g : page.groups())
-            sizes << g.packageNames.size();
+        for (int k = 0; k < page.groups().size(); ++k) {
+            const int n = page.groups()[k].packageNames.size();
+            sizes << n;
+            EXPECT_EQ(page.pages(k), (n + 6) / 7);
+            if (n > 0)  // group k stands in column k
+                EXPECT_EQ(page.packageButtons(k)->button(0)->x(), 1280 / 6 + k * (1280 / 3) - 100);
+        }
         EXPECT_EQ(sizes, c.groupSizes);
         EXPECT_EQ(page.previousButtons()->buttons().size(), c.headings.size());
     }
