@@ -59,6 +59,17 @@ void putMac(std::string& f, int at, const QString& mac)
     std::memcpy(&f[size_t(at)], bytes, 6);
 }
 
+// The interface block shared by both acknowledgements (offsets 8 to 31).
+void putInterface(std::string& f, const QString& requester, const QString& ip, const QString& mask,
+                  const QString& gateway, const QString& mac)
+{
+    putMac(f, 8, mac);
+    putAddr(f, 16, requester);
+    putAddr(f, 20, ip);
+    putAddr(f, 24, mask);
+    putAddr(f, 28, gateway);
+}
+
 std::string deviceFrame(bool command, uint16_t cmd, uint32_t sub, uint64_t ms)
 {
     std::string f = frame(command, cmd, kGvcpDevicePayload);
@@ -100,11 +111,7 @@ std::string gvcp_ack_discover(const QString& uuid, const QString& requester, con
                               const QString& gateway, const QString& mac)
 {
     std::string f = frame(false, GVCP_DISCOVERY_ACK, kGvcpDiscoverAckPayload);
-    putMac(f, 8, mac);
-    putAddr(f, 16, requester);
-    putAddr(f, 20, ip);
-    putAddr(f, 24, mask);
-    putAddr(f, 28, gateway);
+    putInterface(f, requester, ip, mask, gateway, mac);
     putText(f, 32, 4, "GEV");
     putText(f, 64, 32, kGvcpModel);
     putText(f, 96, 32, kGvcpVersion);
@@ -117,11 +124,7 @@ std::string gvcp_ack_forceip(const QString& uuid, const QString& requester, cons
                              const QString& gateway, const QString& mac)
 {
     std::string f = frame(false, GVCP_FORCEIP_ACK, kGvcpForceIpPayload);
-    putMac(f, 8, mac);
-    putAddr(f, 16, requester);
-    putAddr(f, 20, ip);
-    putAddr(f, 24, mask);
-    putAddr(f, 28, gateway);
+    putInterface(f, requester, ip, mask, gateway, mac);
     putText(f, 32, 32, uuid.toUtf8());
     return f;
 }

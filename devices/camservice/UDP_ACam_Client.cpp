@@ -31,14 +31,7 @@ void UDP_ACam_Client::sendCommand(const std::string& frame, const QString& fromI
         && !DeviceGate::allowNetworkAction(
             QString("udp %1:%2 from %3: %4").arg(kGvcpBroadcast).arg(kGvcpDevicePort).arg(fromIp, what)))
         return;
-    Udpsend_Cond cond;
-    cond.dstIp = kGvcpBroadcast;
-    cond.dstPort = kGvcpDevicePort;
-    cond.localIp = fromIp.toStdString();
-    cond.timeoutMs = 0;
-    cond.resendMs = 0;
-    std::string reply;
-    send_core(cond, frame, reply);
+    sendOnce(kGvcpBroadcast, kGvcpDevicePort, fromIp, frame, 0);
 }
 
 QString UDP_ACam_Client::AnalysisRecvMessage(sockaddr_in, const QString& recvbuf)

@@ -25,14 +25,7 @@ QString UDP_ACam_Server::setTimeText(qint64 ms)
 
 void UDP_ACam_Server::broadcast(const std::string& frame, const QString& localIp)
 {
-    Udpsend_Cond cond;
-    cond.dstIp = kGvcpBroadcast;
-    cond.dstPort = kGvcpClientPort;
-    cond.localIp = localIp.toStdString();
-    cond.timeoutMs = 0;
-    cond.resendMs = 0;
-    std::string reply;
-    send_core(cond, frame, reply);
+    sendOnce(kGvcpBroadcast, kGvcpClientPort, localIp, frame, 0);
 }
 
 QString UDP_ACam_Server::AnalysisRecvMessage(sockaddr_in saclient, const QString& recvbuf)

@@ -118,14 +118,7 @@ bool UDP_IO_P6l::chkThroughPermit(const VYN_Procotol_IO& io)
 
 void UDP_IO_P6l::sendText(const QString& dstIp, int port, const QStringList& fields, int timeoutMs)
 {
-    Udpsend_Cond cond;
-    cond.dstIp = dstIp.toStdString();
-    cond.dstPort = port;
-    cond.localIp = getSameUseNet(dstIp).toStdString();
-    cond.timeoutMs = timeoutMs;
-    cond.resendMs = 0;
-    std::string reply;
-    send_core(cond, makeTextFrame(fields).toStdString(), reply);
+    sendOnce(dstIp, port, getSameUseNet(dstIp), makeTextFrame(fields).toStdString(), timeoutMs);
 }
 
 QString UDP_IO_P6l::AnalysisRecvMessage(sockaddr_in saclient, const QString& recvbuf)

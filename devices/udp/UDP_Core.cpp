@@ -226,6 +226,19 @@ int UDP_Core::send_core(Udpsend_Cond cond, std::string msg, std::string& reply)
     return answered ? kReplied : kNoReply;
 }
 
+int UDP_Core::sendOnce(const QString& dstIp, int dstPort, const QString& localIp, const std::string& msg,
+                       int timeoutMs)
+{
+    Udpsend_Cond cond;
+    cond.dstIp = dstIp.toStdString();
+    cond.dstPort = dstPort;
+    cond.localIp = localIp.toStdString();
+    cond.timeoutMs = timeoutMs;
+    cond.resendMs = 0;
+    std::string reply;
+    return send_core(cond, msg, reply);
+}
+
 NetBase UDP_Core::findByIp(const QMap<QString, NetBase>& table, const QString& ip)
 {
     for (const NetBase& nb : table)

@@ -51,6 +51,8 @@ public:
     // Nothing is sent when the destination or the local address is not a dotted
     // address (the wait still runs). With resendMs 0 the one send is made at once.
     int send_core(Udpsend_Cond cond, std::string msg, std::string& reply);
+    // send_core with one send (no resend) and the given reply wait; the reply is dropped.
+    int sendOnce(const QString& dstIp, int dstPort, const QString& localIp, const std::string& msg, int timeoutMs);
 
     // The first interface (map order) with that address; empty when none.
     NetBase foundNetBaseByIP(const QString& ip);
