@@ -1,82 +1,49 @@
-// Discovery and the link monitor on real interfaces: the test binary runs
-// again inside a fresh user and network namespace (unshare -rnm) with a veth
-// pair v0/v1 and its own /sys. Where unshare does not work the test is skipped.
+// Discovery and the link monitor on real interfaces, inside the private network
+// namespace of tests/devices/netns-run.sh (ctest entry test_network_netns, which
+// also mounts the namespace's own /sys): the veth ends mma0 and mma1 are the
+// cards. Skipped in the plain run, so nothing here touches the host network.
 
 #include "network/netcards/NetworkManager.h"
-#include "tests/support/EventWait.h"
+#include "tests/devices/NetnsHarness.h"
 #include "tests/support/TempProgramFolder.h"
 
-#include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <QDir>
 #include <gtest/gtest.h>
 
-namespace {
-const char* const kChildVariable = "MOLDMONITOR_NETNS_CHILD";
-
-bool insideNamespace()
+TEST(NetnsNetCards, DiscoveryAndMonitorSeeTheNamespaceCards)
 {
-    return qEnvironmentVariableIsSet(kChildVariable);
-}
-
-int run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(30000))
-        return -1;
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
-} // namespace
-
-TEST(NetCardNamespace, VethPairIsFoundAndItsLinkSeen)
-{
-    if (insideNamespace())
-        GTEST_SKIP() << "this is the namespace run";
-    if (run("unshare", {"-rnm", "true"}) != 0)
-        GTEST_SKIP() << "unshare -rnm does not work on this machine: the network namespace test is skipped";
-
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kChildVariable, "1");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start("unshare", {"-rnm", "sh", "-c",
-                            "mount -t sysfs none /sys && ip link add v0 type veth peer name v1 && ip link set v0 up "
-                            "&& exec \"$0\" --gtest_filter='NetCardNamespaceChild.*'",
-                            QCoreApplication::applicationFilePath()});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    if (output.contains("ip: not found") || output.contains("Operation not permitted"))
-        GTEST_SKIP() << "no veth pair can be made here: " << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
-}
-
-TEST(NetCardNamespaceChild, DiscoveryAndMonitorSeeTheVethPair)
-{
-    if (!insideNamespace())
-        GTEST_SKIP() << "runs inside the network namespace only";
+    REQUIRE_NETNS();
+    ASSERT_TRUE(QDir("/sys/class/net").exists("mma0")) << "the namespace's own /sys is not mounted";
     TempProgramFolder folder(false);
     NetworkManager::resetInstance();
     NetworkManager* cards = NetworkManager::getInstance();  // no description files: the stand-in writes them
-    EXPECT_EQ(cards->readNetInfo().keys(), QStringList({"v0", "v1"}));
+
+    const QMap<QString, stu_netinfo> found = cards->readNetInfo();
+    EXPECT_EQ(found.keys(), QStringList({"mma0", "mma1"})) << "exactly the namespace's cards, never lo";
     EXPECT_TRUE(cards->errorText.isEmpty()) << cards->errorText.toStdString();
+    EXPECT_EQ(found["mma0"].address, "10.0.0.7");
+    EXPECT_EQ(found["mma1"].mac, "02:6d:6d:00:0a:01");
+    EXPECT_FALSE(found["mma0"].iswifi);
 
-    // v0 is up without a carrier (its peer is down): an entry, made inactive at every tick
+    // both ends up: running
     cards->monitorTick();
-    EXPECT_EQ(cards->speedMap.keys(), QStringList({"v0"}));
-    cards->speedMap["v0"].active = true;
+    EXPECT_EQ(cards->speedMap.keys(), QStringList({"mma0", "mma1"}));
+    cards->speedMap["mma1"].active = true;
     cards->monitorTick();
-    EXPECT_FALSE(cards->speedMap["v0"].active);
+    EXPECT_TRUE(cards->speedMap["mma1"].active);
 
-    // with the peer up both run
-    ASSERT_EQ(run("ip", {"link", "set", "v1", "up"}), 0);
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        cards->speedMap["v0"].active = true;
-        cards->monitorTick();
-        return cards->speedMap.contains("v1") && cards->speedMap["v0"].active;
-    }, 10000));
-    EXPECT_EQ(cards->speedMap.keys(), QStringList({"v0", "v1"}));
+    // the peer's end down: mma1 is up but not running, cleared at every tick
+    ASSERT_EQ(netns::runInPeer("ip", {"link", "set", "mmb1", "down"}), 0);
+    cards->speedMap["mma1"].active = true;
+    cards->monitorTick();
+    EXPECT_FALSE(cards->speedMap["mma1"].active);
+    ASSERT_EQ(netns::runInPeer("ip", {"link", "set", "mmb1", "up"}), 0);
+
+    // mma0 down: no longer up, so no longer checked
+    ASSERT_EQ(netns::runHere("ip", {"link", "set", "mma0", "down"}), 0);
+    cards->speedMap.clear();
+    cards->monitorTick();
+    EXPECT_EQ(cards->speedMap.keys(), QStringList({"mma1"}));
+    ASSERT_EQ(netns::runHere("ip", {"link", "set", "mma0", "up"}), 0);
     NetworkManager::resetInstance();
 }
