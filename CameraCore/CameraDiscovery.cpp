@@ -8,7 +8,7 @@
 
 #include "CameraCore/AnalogCamera.h"
 #include "app/Globals.h"
-#include "inspection/RoVaRudazo.h"
+#include "inspection/window/RoVaRudazo.h"
 
 namespace {
 const char* const kDefaultDeviceList = "/proc/bus/input/devices";

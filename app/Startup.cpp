@@ -14,8 +14,8 @@
 #include "app/MApplication.h"
 #include "app/SysUtils.h"
 #include "app/UiTextTable.h"
-#include "inspection/ControlPort.h"
-#include "inspection/RoVaRudazo.h"
+#include "inspection/io/ControlPort.h"
+#include "inspection/window/RoVaRudazo.h"
 #include "network/ORV_NETMN.h"
 
 void loadSkinPictures()

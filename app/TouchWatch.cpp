@@ -9,7 +9,7 @@
 #include "app/DeviceGate.h"
 #include "app/Globals.h"
 #include "app/WizardPara.h"
-#include "inspection/RoVaRudazo.h"
+#include "inspection/window/RoVaRudazo.h"
 #include "ui/ScreenWake.h"
 #include "ui/WarnBox.h"
 

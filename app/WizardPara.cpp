@@ -62,7 +62,7 @@ void WizardPara::DeriveStepPlan(int* leftMould)
 #include "app/Globals.h"
 #include "app/PasswordHash.h"
 #include "app/WizardParaStore.h"
-#include "inspection/RoVaRudazo.h"
+#include "inspection/window/RoVaRudazo.h"
 
 namespace {
 const char* kParamConnection = "dbIn";

@@ -4,7 +4,7 @@
 #include "app/Clock.h"
 #include "app/DeviceGate.h"
 #include "app/Globals.h"
-#include "inspection/RoVaRudazo.h"
+#include "inspection/window/RoVaRudazo.h"
 #include "network/ServerLinkBodies.h"
 #include "network/VideoThread.h"
 

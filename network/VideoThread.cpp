@@ -2,7 +2,7 @@
 
 #include "app/Clock.h"
 #include "app/Globals.h"
-#include "inspection/RoVaRudazo.h"
+#include "inspection/window/RoVaRudazo.h"
 #include "network/ORV_NETMN.h"
 
 #include <QDebug>

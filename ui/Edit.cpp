@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/Globals.h"
-#include "inspection/RoVaRudazo.h"
+#include "inspection/window/RoVaRudazo.h"
 #include "ui/C_Type_COM.h"
 #include "ui/NumCharInput.h"
 #include "ui/NumberInput.h"

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "app/Globals.h"
-#include "inspection/RoVaRudazo.h"
+#include "inspection/window/RoVaRudazo.h"
 #include "ui/ColorButton.h"
 #include "ui/Edit.h"
 #include "ui/PasswordBox.h"

@@ -5,7 +5,7 @@
 #include "app/Clock.h"
 #include "app/Globals.h"
 #include "app/WizardPara.h"
-#include "inspection/RoVaRudazo.h"
+#include "inspection/window/RoVaRudazo.h"
 #include "ui/ColorButton.h"
 #include "ui/Edit.h"
 #include "ui/KitFont.h"

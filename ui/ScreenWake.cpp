@@ -5,7 +5,7 @@
 #include "app/Globals.h"
 #include "app/IOBoard.h"
 #include "app/WizardPara.h"
-#include "inspection/RoVaRudazo.h"
+#include "inspection/window/RoVaRudazo.h"
 
 // The backlight switch keeps the main window's screen-off flag itself.
 void DefaultScreenWake(int on)

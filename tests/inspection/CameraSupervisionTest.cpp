@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "app/Globals.h"
-#include "inspection/ControlPort.h"
+#include "inspection/io/ControlPort.h"
 #include "ui/WarnBox.h"
 #include "tests/inspection/MainWindowFleetCamera.h"
 #include "tests/inspection/MainWindowFixture.h"
 
-#include "inspection/CammerWidget.h"
+#include "inspection/view/CammerWidget.h"
 
 namespace {
 // Two fake cameras whose restart fails until a test lets it succeed.

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "inspection/CammerSingleton.h"
-#include "inspection/MainStores.h"
-#include "inspection/RoVaRudazo.h"
+#include "inspection/view/CammerSingleton.h"
+#include "inspection/window/MainStores.h"
+#include "inspection/window/RoVaRudazo.h"
 #include "tests/support/TempProgramFolder.h"
 
 namespace {

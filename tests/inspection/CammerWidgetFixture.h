@@ -12,9 +12,9 @@
 
 #include "app/Globals.h"
 #include "app/WizardPara.h"
-#include "inspection/CammerWidget.h"
-#include "inspection/MainStores.h"
-#include "inspection/RoVaRudazo.h"
+#include "inspection/view/CammerWidget.h"
+#include "inspection/window/MainStores.h"
+#include "inspection/window/RoVaRudazo.h"
 #include "tests/inspection/CammerWidgetFakeCamera.h"
 #include "tests/support/TempProgramFolder.h"
 

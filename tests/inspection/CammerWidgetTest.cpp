@@ -7,7 +7,7 @@
 
 #include "CameraCore/CameraDiscovery.h"
 #include "CameraCore/SimulateCamera.h"
-#include "inspection/CammerSingleton.h"
+#include "inspection/view/CammerSingleton.h"
 #include "tests/inspection/CammerWidgetFixture.h"
 
 namespace {

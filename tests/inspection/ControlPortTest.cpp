@@ -3,8 +3,8 @@
 #include <QSignalSpy>
 
 #include "app/Clock.h"
-#include "inspection/ControlPort.h"
-#include "inspection/IOThread.h"
+#include "inspection/io/ControlPort.h"
+#include "inspection/io/IOThread.h"
 #include "tests/inspection/IOBoardTestSupport.h"
 #include "tests/support/TempProgramFolder.h"
 

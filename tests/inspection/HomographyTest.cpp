@@ -4,7 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "RecongFixture.h"
-#include "inspection/ImgHomoTrans.h"
+#include "inspection/engine/ImgHomoTrans.h"
 #include "tests/kelv/Scenes.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "app/Globals.h"
 #include "app/IOBoard.h"
 #include "app/WizardPara.h"
-#include "inspection/ControlPort.h"
+#include "inspection/io/ControlPort.h"
 #include "tests/support/LogCapture.h"
 
 // Installs a fresh record as gpWPara, clears the link's globals and points the

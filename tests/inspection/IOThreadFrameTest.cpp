@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "IOBoardSim.h"
-#include "inspection/IOFrameScanner.h"
-#include "inspection/IOPollSchedule.h"
+#include "inspection/io/IOFrameScanner.h"
+#include "inspection/io/IOPollSchedule.h"
 
 namespace {
 

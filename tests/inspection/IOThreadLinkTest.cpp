@@ -9,7 +9,7 @@
 
 #include "IOBoardSim.h"
 #include "app/Clock.h"
-#include "inspection/IOThread.h"
+#include "inspection/io/IOThread.h"
 #include "tests/inspection/IOBoardTestSupport.h"
 #include "tests/support/TempProgramFolder.h"
 

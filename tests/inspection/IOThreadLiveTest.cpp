@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "IOBoardSim.h"
-#include "inspection/ControlPort.h"
-#include "inspection/IOThread.h"
+#include "inspection/io/ControlPort.h"
+#include "inspection/io/IOThread.h"
 #include "tests/inspection/IOBoardTestSupport.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
-#include "inspection/ImageHelpers.h"
+#include "inspection/shapes/ImageHelpers.h"
 #include "tests/inspection/ShapesScreen.h"
 
 namespace {

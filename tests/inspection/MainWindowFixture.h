@@ -11,7 +11,7 @@
 #include <memory>
 #include <ostream>
 
-#include "inspection/RoVaRudazo.h"
+#include "inspection/window/RoVaRudazo.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/TempProgramFolder.h"
 

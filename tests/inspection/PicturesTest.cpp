@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "inspection/CammerSingleton.h"
-#include "inspection/FailPicture.h"
+#include "inspection/view/CammerSingleton.h"
+#include "inspection/view/FailPicture.h"
 #include "tests/inspection/CammerWidgetFixture.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "inspection/CammerRecong.h"
-#include "inspection/RecongView.h"
+#include "inspection/engine/CammerRecong.h"
+#include "inspection/engine/RecongView.h"
 
 class RecongTestView : public RecongView
 {

@@ -4,7 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "RecongFixture.h"
-#include "inspection/ImageHelpers.h"
+#include "inspection/shapes/ImageHelpers.h"
 
 namespace {
 

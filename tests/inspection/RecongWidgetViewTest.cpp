@@ -4,9 +4,9 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "inspection/CammerRecong.h"
-#include "inspection/CammerSingleton.h"
-#include "inspection/WidgetRecongView.h"
+#include "inspection/engine/CammerRecong.h"
+#include "inspection/view/CammerSingleton.h"
+#include "inspection/view/WidgetRecongView.h"
 #include "tests/inspection/CammerWidgetFixture.h"
 
 namespace {

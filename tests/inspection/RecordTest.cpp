@@ -7,8 +7,8 @@
 
 #include "app/Clock.h"
 #include "app/Globals.h"
-#include "inspection/CycleCounters.h"
-#include "inspection/OperationRecord.h"
+#include "inspection/cycle/CycleCounters.h"
+#include "inspection/window/OperationRecord.h"
 #include "tests/inspection/MainWindowFixture.h"
 
 namespace {

@@ -17,7 +17,7 @@
 
 #include "app/Clock.h"
 #include "app/Globals.h"
-#include "inspection/SaveFialImageThread.h"
+#include "inspection/cycle/SaveFialImageThread.h"
 #include "network/ORV_NETMN.h"
 #include "tests/support/TempProgramFolder.h"
 

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "inspection/Circle.h"
+#include "inspection/shapes/Circle.h"
 #include "tests/inspection/ShapesScreen.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "inspection/RePolygon.h"
+#include "inspection/shapes/RePolygon.h"
 #include "tests/inspection/ShapesScreen.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "inspection/ClustomRect.h"
+#include "inspection/shapes/ClustomRect.h"
 #include "tests/inspection/ShapesScreen.h"
 
 namespace {

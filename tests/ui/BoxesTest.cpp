@@ -5,7 +5,7 @@
 
 #include "app/Globals.h"
 #include "app/WizardPara.h"
-#include "inspection/RoVaRudazo.h"
+#include "inspection/window/RoVaRudazo.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/ChooseBox.h"
 #include "ui/ChooseCaliNumWidget.h"

@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "app/Globals.h"
-#include "inspection/RoVaRudazo.h"
+#include "inspection/window/RoVaRudazo.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/ColorButton.h"
 #include "ui/Edit.h"

@@ -3,7 +3,7 @@
 
 #include "app/Globals.h"
 #include "app/WizardPara.h"
-#include "inspection/RoVaRudazo.h"
+#include "inspection/window/RoVaRudazo.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/ChooseBox.h"

@@ -9,7 +9,7 @@
 #include "app/Globals.h"
 #include "app/TouchWatch.h"
 #include "app/WizardPara.h"
-#include "inspection/RoVaRudazo.h"
+#include "inspection/window/RoVaRudazo.h"
 #include "tests/support/LogCapture.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/WarnBox.h"

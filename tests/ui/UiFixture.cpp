@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "app/Globals.h"
-#include "inspection/RoVaRudazo.h"
+#include "inspection/window/RoVaRudazo.h"
 #include "ui/NumCharInput.h"
 #include "ui/NumberInput.h"
 
