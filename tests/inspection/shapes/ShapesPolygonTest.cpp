@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "inspection/shapes/RePolygon.h"
-#include "tests/inspection/ShapesScreen.h"
+#include "tests/inspection/shapes/ShapesScreen.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/inspection/MainWindowFleetCamera.h"
+#include "tests/inspection/window/MainWindowFleetCamera.h"
 
 #include <QMap>
 

@@ -4,7 +4,7 @@
 #include <QPainter>
 
 #include "inspection/shapes/Circle.h"
-#include "tests/inspection/ShapesScreen.h"
+#include "tests/inspection/shapes/ShapesScreen.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "IOBoardSim.h"
 #include "app/Clock.h"
 #include "inspection/io/IOThread.h"
-#include "tests/inspection/IOBoardTestSupport.h"
+#include "tests/inspection/io/IOBoardTestSupport.h"
 #include "tests/support/TempProgramFolder.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "inspection/engine/CammerRecong.h"
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/WidgetRecongView.h"
-#include "tests/inspection/CammerWidgetFixture.h"
+#include "tests/inspection/view/CammerWidgetFixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "app/Clock.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/io/IOThread.h"
-#include "tests/inspection/IOBoardTestSupport.h"
+#include "tests/inspection/io/IOBoardTestSupport.h"
 #include "tests/support/TempProgramFolder.h"
 
 namespace {

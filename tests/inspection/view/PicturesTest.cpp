@@ -6,7 +6,7 @@
 
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/FailPicture.h"
-#include "tests/inspection/CammerWidgetFixture.h"
+#include "tests/inspection/view/CammerWidgetFixture.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "inspection/io/ControlPort.h"
 #include "inspection/cycle/InspectionCycle.h"
 #include "inspection/window/RoVaRudazo.h"
-#include "tests/inspection/MainWindowFixture.h"
-#include "tests/inspection/MainWindowFleetCamera.h"
+#include "tests/inspection/window/MainWindowFixture.h"
+#include "tests/inspection/window/MainWindowFleetCamera.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/inspection/CycleTestSupport.h"
+#include "tests/inspection/cycle/CycleTestSupport.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "CameraCore/CameraDiscovery.h"
 #include "CameraCore/SimulateCamera.h"
 #include "inspection/view/CammerSingleton.h"
-#include "tests/inspection/CammerWidgetFixture.h"
+#include "tests/inspection/view/CammerWidgetFixture.h"
 
 namespace {
 

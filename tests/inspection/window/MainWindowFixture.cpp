@@ -1,4 +1,4 @@
-#include "tests/inspection/MainWindowFixture.h"
+#include "tests/inspection/window/MainWindowFixture.h"
 
 #include <QApplication>
 #include <QFile>
@@ -14,7 +14,7 @@
 #include "inspection/cycle/CycleCounters.h"
 #include "statistics/ResStatisticsParam.h"
 #include "statistics/TemperatureChartData.h"
-#include "tests/inspection/MainWindowFleetCamera.h"
+#include "tests/inspection/window/MainWindowFleetCamera.h"
 #include "ui/ChooseBox.h"
 #include "ui/NumCharInput.h"
 #include "ui/NumberInput.h"

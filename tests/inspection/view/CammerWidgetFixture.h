@@ -15,7 +15,7 @@
 #include "inspection/view/CammerWidget.h"
 #include "inspection/window/MainStores.h"
 #include "inspection/window/RoVaRudazo.h"
-#include "tests/inspection/CammerWidgetFakeCamera.h"
+#include "tests/inspection/view/CammerWidgetFakeCamera.h"
 #include "tests/support/TempProgramFolder.h"
 
 // The view with the main window's lost-camera report counted instead of shown.

@@ -11,7 +11,7 @@
 #include "IOBoardSim.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/io/IOThread.h"
-#include "tests/inspection/IOBoardTestSupport.h"
+#include "tests/inspection/io/IOBoardTestSupport.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "app/Globals.h"
 #include "app/Startup.h"
-#include "tests/inspection/MainWindowFixture.h"
+#include "tests/inspection/window/MainWindowFixture.h"
 
 // The main window at the panel's 1920 x 1080 on the simulated camera, written to
 // <build>/screenshots/main-window.png for people to look at.

@@ -23,7 +23,7 @@
 #include "inspection/cycle/CycleHost.h"
 #include "inspection/cycle/CycleState.h"
 #include "inspection/cycle/InspectionCycle.h"
-#include "tests/inspection/IOBoardTestSupport.h"
+#include "tests/inspection/io/IOBoardTestSupport.h"
 #include "tests/support/TempProgramFolder.h"
 
 // A camera view whose verdicts are scripted: each inspection takes the next

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "inspection/shapes/ImageHelpers.h"
-#include "tests/inspection/ShapesScreen.h"
+#include "tests/inspection/shapes/ShapesScreen.h"
 
 namespace {
 

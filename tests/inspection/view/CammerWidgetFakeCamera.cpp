@@ -1,4 +1,4 @@
-#include "tests/inspection/CammerWidgetFakeCamera.h"
+#include "tests/inspection/view/CammerWidgetFakeCamera.h"
 
 #include <QJsonObject>
 
