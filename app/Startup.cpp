@@ -11,7 +11,7 @@
 #include "app/DeviceGate.h"
 #include "app/Globals.h"
 #include "app/LogManager.h"
-#include "app/MApplication.h"
+#include "ui/panel/MApplication.h"
 #include "app/SysUtils.h"
 #include "app/UiTextTable.h"
 #include "inspection/io/ControlPort.h"

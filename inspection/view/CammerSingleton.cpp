@@ -11,7 +11,7 @@
 #include "inspection/view/CammerWidget.h"
 #include "inspection/shapes/ImageHelpers.h"
 #include "inspection/window/RoVaRudazo.h"
-#include "ui/WarnBox.h"
+#include "ui/boxes/WarnBox.h"
 
 namespace {
 

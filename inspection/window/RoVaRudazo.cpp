@@ -35,12 +35,12 @@
 #include "settings/WizardParaWidget.h"
 #include "statistics/ResStatisticsParam.h"
 #include "statistics/TemperatureChartData.h"
-#include "ui/ChooseBox.h"
-#include "ui/ColorButton.h"
-#include "ui/NumCharInput.h"
-#include "ui/NumberInput.h"
-#include "ui/PasswordBox.h"
-#include "ui/WarnBox.h"
+#include "ui/boxes/ChooseBox.h"
+#include "ui/controls/ColorButton.h"
+#include "ui/keypads/NumCharInput.h"
+#include "ui/keypads/NumberInput.h"
+#include "ui/login/PasswordBox.h"
+#include "ui/boxes/WarnBox.h"
 
 namespace {
 QSize gScreenOverride;

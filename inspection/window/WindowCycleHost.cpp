@@ -14,8 +14,8 @@
 #include "inspection/window/RoVaRudazo.h"
 #include "network/ORV_NETMN.h"
 #include "statistics/ResStatisticsParam.h"
-#include "ui/ColorButton.h"
-#include "ui/WarnBox.h"
+#include "ui/controls/ColorButton.h"
+#include "ui/boxes/WarnBox.h"
 
 namespace {
 

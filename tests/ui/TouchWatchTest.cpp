@@ -7,12 +7,12 @@
 #include <QTouchDevice>
 
 #include "app/Globals.h"
-#include "app/TouchWatch.h"
+#include "ui/panel/TouchWatch.h"
 #include "app/WizardPara.h"
 #include "inspection/window/RoVaRudazo.h"
 #include "tests/support/LogCapture.h"
 #include "tests/ui/UiFixture.h"
-#include "ui/WarnBox.h"
+#include "ui/boxes/WarnBox.h"
 
 namespace {
 class Forward : public QObject

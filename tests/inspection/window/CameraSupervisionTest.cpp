@@ -2,7 +2,7 @@
 
 #include "app/Globals.h"
 #include "inspection/io/ControlPort.h"
-#include "ui/WarnBox.h"
+#include "ui/boxes/WarnBox.h"
 #include "tests/inspection/window/MainWindowFleetCamera.h"
 #include "tests/inspection/window/MainWindowFixture.h"
 

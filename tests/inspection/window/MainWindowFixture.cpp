@@ -15,11 +15,11 @@
 #include "statistics/ResStatisticsParam.h"
 #include "statistics/TemperatureChartData.h"
 #include "tests/inspection/window/MainWindowFleetCamera.h"
-#include "ui/ChooseBox.h"
-#include "ui/NumCharInput.h"
-#include "ui/NumberInput.h"
-#include "ui/PasswordBox.h"
-#include "ui/WarnBox.h"
+#include "ui/boxes/ChooseBox.h"
+#include "ui/keypads/NumCharInput.h"
+#include "ui/keypads/NumberInput.h"
+#include "ui/login/PasswordBox.h"
+#include "ui/boxes/WarnBox.h"
 
 QString textRow(int row, int column) { return gaLanStr[row][column]; }
 

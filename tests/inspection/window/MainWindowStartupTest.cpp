@@ -13,11 +13,11 @@
 #include "inspection/window/MainStores.h"
 #include "tests/inspection/window/MainWindowFleetCamera.h"
 #include "tests/inspection/window/MainWindowFixture.h"
-#include "ui/ChooseBox.h"
-#include "ui/NumCharInput.h"
-#include "ui/NumberInput.h"
-#include "ui/PasswordBox.h"
-#include "ui/WarnBox.h"
+#include "ui/boxes/ChooseBox.h"
+#include "ui/keypads/NumCharInput.h"
+#include "ui/keypads/NumberInput.h"
+#include "ui/login/PasswordBox.h"
+#include "ui/boxes/WarnBox.h"
 
 namespace {
 const QDateTime kStart(QDate(2024, 3, 10), QTime(9, 15, 42));
