@@ -1,6 +1,6 @@
 #include "network/ORV_NETMN.h"
 
-#include "NetCore/TcpCliReactor.h"
+#include "NetCore/tcp/TcpCliReactor.h"
 #include "app/Clock.h"
 #include "app/DeviceGate.h"
 #include "app/Globals.h"

@@ -2,7 +2,7 @@
 // The request/reply record of the TCP message layer. A record with a url is a
 // request, one without a url a reply; the task id (uuid) pairs them.
 
-#include "NetCore/TcpTsk_Info.h"
+#include "NetCore/message/TcpTsk_Info.h"
 
 #include <QByteArray>
 #include <QMap>

@@ -3,7 +3,7 @@
 // bytes to a reader as they arrive and passes every complete message on. Plain
 // class, run by a session in its own thread.
 
-#include "NetCore/SCI_ExecObj_Recv.h"
+#include "NetCore/message/SCI_ExecObj_Recv.h"
 
 #include <QByteArray>
 #include <QIODevice>

@@ -3,7 +3,7 @@
 // (User-Agent carrying the task id, Content-Type, Content-Length), then a JSON,
 // multipart-with-pictures or octet-stream body.
 
-#include "NetCore/CTask_FormData.h"
+#include "NetCore/message/CTask_FormData.h"
 
 #include <QByteArray>
 #include <QList>

@@ -3,8 +3,8 @@
 // fixed kind, builds a fresh one at every start, and turns the reactor's
 // unsolicited answers and incoming requests into two virtual slots.
 
-#include "NetCore/CTask_FormData.h"
-#include "NetCore/TcpReactor.h"
+#include "NetCore/message/CTask_FormData.h"
+#include "NetCore/tcp/TcpReactor.h"
 
 #include <QHostAddress>
 #include <QMutex>

@@ -1,7 +1,7 @@
-#include "NetCore/Session.h"
+#include "NetCore/tcp/Session.h"
 
-#include "NetCore/TcpReactor.h"
-#include "NetCore/orv_debugreport.h"
+#include "NetCore/tcp/TcpReactor.h"
+#include "NetCore/tcp/orv_debugreport.h"
 
 #include <QTcpSocket>
 #include <QThread>

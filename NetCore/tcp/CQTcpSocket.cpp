@@ -1,6 +1,6 @@
-#include "NetCore/CQTcpSocket.h"
+#include "NetCore/tcp/CQTcpSocket.h"
 
-#include "NetCore/orv_debugreport.h"
+#include "NetCore/tcp/orv_debugreport.h"
 
 CQTcpSocket::CQTcpSocket(QObject* parent) : QTcpSocket(parent)
 {

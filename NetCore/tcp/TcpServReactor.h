@@ -2,8 +2,8 @@
 // Server reactor: listens on one address and port and opens a session for
 // every accepted connection.
 
-#include "NetCore/CQTcpServer.h"
-#include "NetCore/TcpReactor.h"
+#include "NetCore/tcp/CQTcpServer.h"
+#include "NetCore/tcp/TcpReactor.h"
 
 #include <atomic>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "NetCore/TcpReactor.h"
+#include "NetCore/tcp/TcpReactor.h"
 
-#include "NetCore/SCI_ExecObj_Send.h"
-#include "NetCore/Session.h"
+#include "NetCore/message/SCI_ExecObj_Send.h"
+#include "NetCore/tcp/Session.h"
 #include "app/Clock.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "NetCore/CQTcpServer.h"
+#include "NetCore/tcp/CQTcpServer.h"
 
 #include <QDebug>
 

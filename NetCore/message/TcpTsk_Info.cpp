@@ -1,4 +1,4 @@
-#include "NetCore/TcpTsk_Info.h"
+#include "NetCore/message/TcpTsk_Info.h"
 
 #include "app/Clock.h"
 

@@ -1,6 +1,6 @@
-#include "NetCore/TcpServReactor.h"
+#include "NetCore/tcp/TcpServReactor.h"
 
-#include "NetCore/Session.h"
+#include "NetCore/tcp/Session.h"
 
 #include <QDebug>
 #include <QTcpSocket>

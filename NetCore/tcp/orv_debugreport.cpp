@@ -1,4 +1,4 @@
-#include "NetCore/orv_debugreport.h"
+#include "NetCore/tcp/orv_debugreport.h"
 
 QAtomicInt orv_debugreport::remainSocket(0);
 QAtomicInt orv_debugreport::remainSession(0);

@@ -1,7 +1,7 @@
-#include "NetCore/TcpManager.h"
+#include "NetCore/tcp/TcpManager.h"
 
-#include "NetCore/TcpCliReactor.h"
-#include "NetCore/TcpServReactor.h"
+#include "NetCore/tcp/TcpCliReactor.h"
+#include "NetCore/tcp/TcpServReactor.h"
 
 #include <QDebug>
 

@@ -1,4 +1,4 @@
-#include "NetCore/SCI_ExecObj_Recv_Base.h"
+#include "NetCore/message/SCI_ExecObj_Recv_Base.h"
 
 SCI_ExecObj_Recv_Base::SCI_ExecObj_Recv_Base(int index) : sessionIndex(index) {}
 

@@ -5,8 +5,8 @@
 // other incoming message. Abstract: the client and server reactors open the
 // connections.
 
-#include "NetCore/CTask_FormData.h"
-#include "NetCore/TcpTsk_Info.h"
+#include "NetCore/message/CTask_FormData.h"
+#include "NetCore/message/TcpTsk_Info.h"
 
 #include <QAtomicInt>
 #include <QHostAddress>

@@ -3,7 +3,7 @@
 // that connection; a synchronous call that finds the connection broken
 // reconnects once.
 
-#include "NetCore/TcpReactor.h"
+#include "NetCore/tcp/TcpReactor.h"
 
 namespace ORVC {
 

@@ -1,4 +1,4 @@
-#include "NetCore/SCI_ExecObj_Recv.h"
+#include "NetCore/message/SCI_ExecObj_Recv.h"
 
 #include <QIODevice>
 #include <QJsonDocument>

@@ -2,8 +2,8 @@
 // Reader of one received message: parses the head, collects the body and
 // decodes it (JSON, multipart with pictures, octet-stream) into a record.
 
-#include "NetCore/CTask_FormData.h"
-#include "NetCore/SCI_ExecObj_Recv_Base.h"
+#include "NetCore/message/CTask_FormData.h"
+#include "NetCore/message/SCI_ExecObj_Recv_Base.h"
 
 class QIODevice;
 

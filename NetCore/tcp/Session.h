@@ -3,9 +3,9 @@
 // announces every decoded record, and writes outgoing messages one after the
 // other. It lives in its reactor's worker thread and is deleted there.
 
-#include "NetCore/CTask_FormData.h"
-#include "NetCore/MessageFramer.h"
-#include "NetCore/SCI_ExecObj_Send.h"
+#include "NetCore/message/CTask_FormData.h"
+#include "NetCore/message/MessageFramer.h"
+#include "NetCore/message/SCI_ExecObj_Send.h"
 
 #include <QAbstractSocket>
 #include <QList>
