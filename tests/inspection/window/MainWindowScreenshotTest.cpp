@@ -5,7 +5,7 @@
 #include <QPixmap>
 
 #include "app/Globals.h"
-#include "app/Startup.h"
+#include "inspection/window/Startup.h"
 #include "tests/inspection/window/MainWindowFixture.h"
 
 // The main window at the panel's 1920 x 1080 on the simulated camera, written to

@@ -1,4 +1,4 @@
-#include "app/Startup.h"
+#include "inspection/window/Startup.h"
 
 int main(int argc, char** argv)
 {

@@ -1,4 +1,4 @@
-#include "app/Startup.h"
+#include "inspection/window/Startup.h"
 
 #include <QApplication>
 #include <QDebug>
