@@ -25,6 +25,7 @@
 #include "inspection/cycle/InspectionCycle.h"
 #include "inspection/cycle/SaveFialImageThread.h"
 #include "inspection/window/WindowCycleHost.h"
+#include "inspection/window/WindowServices.h"
 #include "inspection/window/MainStores.h"
 #include "inspection/window/OperationRecord.h"
 #include "network/ORV_NETMN.h"
@@ -95,6 +96,7 @@ RoVaRudazo::RoVaRudazo(QWidget* parent, StartUp mode) : QWidget(parent)
 {
     // the window on the whole default screen
     gpWin = this;
+    services_ = std::make_unique<WindowServices>(*this);
     recordDir = QDir("./RECORD");
     statisticsDir = QDir("./ResStatistics");
     if (mode == StartUp::Full)
@@ -278,6 +280,7 @@ RoVaRudazo::~RoVaRudazo()
     release(gpNumCharPad);
     if (gpWin == this)
         gpWin = nullptr;
+    services_.reset();
 
     // The program never ends the saver; a window that is destroyed (tests) stops
     // it before its picture buffers go.

@@ -12,6 +12,7 @@
 #include <QVector>
 #include <QRgb>
 #include <QSize>
+#include <memory>
 
 #include "app/Globals.h"
 #include "inspection/cycle/CycleState.h"
@@ -21,6 +22,7 @@ class InspectionCycle;
 class WindowCycleHost;
 class ColorButton;
 class CammerWidget;
+class WindowServices;
 class QMouseEvent;
 
 // The cycle's words (detectState, viewState, currentStep, pairSelect,
@@ -235,4 +237,6 @@ private:
     void applyStartupClampLock();
 
     bool fullStartUp_ = false;   // built in full: the stores, boxes and keypads are this window's
+    // This window behind the interfaces of the lower folders, installed while it lives.
+    std::unique_ptr<WindowServices> services_;
 };

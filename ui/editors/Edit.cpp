@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "app/Globals.h"
-#include "inspection/window/RoVaRudazo.h"
 #include "ui/style/C_Type_COM.h"
+#include "ui/keypads/KeypadHost.h"
 #include "ui/keypads/NumCharInput.h"
 #include "ui/keypads/NumberInput.h"
 
@@ -30,13 +30,13 @@ Edit::~Edit()
 
 Edit* Edit::current()
 {
-    return gpWin ? gpWin->currentEdit : nullptr;
+    return KeypadHost::instance ? KeypadHost::instance->currentEdit() : nullptr;
 }
 
 void Edit::setCurrent(Edit* edit)
 {
-    if (gpWin)
-        gpWin->currentEdit = edit;
+    if (KeypadHost::instance)
+        KeypadHost::instance->setCurrentEdit(edit);
 }
 
 void Edit::hideKeypads()
@@ -49,8 +49,8 @@ void Edit::hideKeypads()
 
 void Edit::releaseCurrent()
 {
-    if (gpWin && gpWin->currentEdit == this) {
-        gpWin->currentEdit = nullptr;
+    if (KeypadHost::instance && KeypadHost::instance->currentEdit() == this) {
+        KeypadHost::instance->setCurrentEdit(nullptr);
         hideKeypads();
     }
 }

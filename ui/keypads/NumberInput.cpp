@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "app/Globals.h"
-#include "inspection/window/RoVaRudazo.h"
+#include "ui/keypads/KeypadHost.h"
 #include "ui/controls/ColorButton.h"
 #include "ui/editors/Edit.h"
 #include "ui/login/PasswordBox.h"
@@ -101,8 +101,8 @@ void NumberInput::HideUpdate()
 {
     if (isVisible()) {
         hide();
-        if (gpWin)
-            gpWin->update();
+        if (KeypadHost::instance)
+            KeypadHost::instance->repaintWindow();
     }
     if (loginBoxVisible()) {
         emit chkpassword();

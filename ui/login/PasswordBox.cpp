@@ -4,8 +4,8 @@
 
 #include "app/Clock.h"
 #include "app/Globals.h"
+#include "app/PanelSession.h"
 #include "app/WizardPara.h"
-#include "inspection/window/RoVaRudazo.h"
 #include "ui/controls/ColorButton.h"
 #include "ui/editors/Edit.h"
 #include "ui/style/KitFont.h"
@@ -93,8 +93,8 @@ void PasswordBox::accept()
 {
     const bool withHour = gpWPara && gpWPara->isPswUsed != 0;
     const int level = checkEntry(withHour);
-    if (gpWin)
-        gpWin->loginLevel = level;
+    if (PanelSession::instance)
+        PanelSession::instance->setLoginLevel(level);
 }
 
 void PasswordBox::SlotTextChanged(QString text)

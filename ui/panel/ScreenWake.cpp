@@ -4,8 +4,8 @@
 
 #include "app/Globals.h"
 #include "app/IOBoard.h"
+#include "app/PanelSession.h"
 #include "app/WizardPara.h"
-#include "inspection/window/RoVaRudazo.h"
 
 // The backlight switch keeps the main window's screen-off flag itself.
 void DefaultScreenWake(int on)
@@ -17,10 +17,11 @@ void (*gScreenWakeHook)(int on) = &DefaultScreenWake;
 
 void WakeScreenForMessage()
 {
-    if (!gpWin || !gpWin->screenOff)
+    PanelSession* session = PanelSession::instance;
+    if (!session || !*session->screenOffFlag())
         return;
     if (gScreenWakeHook)
         gScreenWakeHook(1);
-    if (gpWPara && gpWPara->screenOffTime > 0 && gpWin->lcdTimer)
-        gpWin->lcdTimer->start(gpWPara->screenOffTime * 1000);
+    if (gpWPara && gpWPara->screenOffTime > 0 && session->screenOffTimer())
+        session->screenOffTimer()->start(gpWPara->screenOffTime * 1000);
 }

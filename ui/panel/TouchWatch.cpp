@@ -8,8 +8,8 @@
 #include "app/Clock.h"
 #include "app/DeviceGate.h"
 #include "app/Globals.h"
+#include "app/PanelSession.h"
 #include "app/WizardPara.h"
-#include "inspection/window/RoVaRudazo.h"
 #include "ui/panel/ScreenWake.h"
 #include "ui/boxes/WarnBox.h"
 
@@ -37,7 +37,7 @@ void TouchWatch::manualStopTscTimeup()
 void TouchWatch::SlotTscTimeout()
 {
     tscTimer->stop();
-    if (!gpWin || !firstCameraKind || firstCameraKind() != QLatin1String("simulatecamera_IID"))
+    if (!PanelSession::instance || !firstCameraKind || firstCameraKind() != QLatin1String("simulatecamera_IID"))
         return;
     tscArmed = true;
     calibrationNotice = new WarnBox(nullptr);
@@ -60,13 +60,14 @@ bool TouchWatch::inspect(QObject* receiver, QEvent* event)
         }
         if (gisUseSimulateCamera == 1 && !tscTimer->isActive() && !tscArmed)
             tscTimer->start(5000);
-        if (gpWPara && gpWin) {
-            if (gpWin->logoutTimer && gpWPara->autoLogoutTime > 0)
-                gpWin->logoutTimer->start(gpWPara->autoLogoutTime * 1000);
-            if (gpWin->lcdTimer && gpWPara->screenOffTime >= 1)
-                gpWin->lcdTimer->start(gpWPara->screenOffTime * 1000);
+        PanelSession* session = PanelSession::instance;
+        if (gpWPara && session) {
+            if (QTimer* logout = session->autoLogoutTimer(); logout && gpWPara->autoLogoutTime > 0)
+                logout->start(gpWPara->autoLogoutTime * 1000);
+            if (QTimer* screenOff = session->screenOffTimer(); screenOff && gpWPara->screenOffTime >= 1)
+                screenOff->start(gpWPara->screenOffTime * 1000);
         }
-        if (gpWin && gpWin->screenOff) {
+        if (session && *session->screenOffFlag()) {
             if (gScreenWakeHook)
                 gScreenWakeHook(1);
             return true;
@@ -78,9 +79,9 @@ bool TouchWatch::inspect(QObject* receiver, QEvent* event)
         if (tscArmed) {
             // Exit status ignored: without the tool the machine restarts uncalibrated.
             DeviceGate::run("./tsc");
-            if (gpWin) {
+            if (PanelSession::instance) {
                 QThread::msleep(500);
-                gpWin->FLushAll();
+                PanelSession::instance->FLushAll();
                 DeviceGate::run("reboot");
                 tscArmed = false;
             }
