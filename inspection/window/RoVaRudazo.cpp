@@ -35,6 +35,7 @@
 #include "settings/WidgetChangeCamera.h"
 #include "settings/WizardParaWidget.h"
 #include "statistics/ResStatisticsParam.h"
+#include "statistics/StatisticsPageLink.h"
 #include "statistics/TemperatureChartData.h"
 #include "ui/boxes/ChooseBox.h"
 #include "ui/controls/ColorButton.h"
@@ -214,6 +215,7 @@ RoVaRudazo::RoVaRudazo(QWidget* parent, StartUp mode) : QWidget(parent)
     // production statistics
     if (gisUseStatistics) {
         gpResStatisticsParam = new ResStatisticsParam();
+        FollowStatisticsStore(gpResStatisticsParam);
         gpResStatisticsParam->checkDate();
     }
 
