@@ -5,9 +5,9 @@
 #include "network/download/PackageInstall.h"
 #include "network/download/UpdateSource.h"
 #include "network/download/v_SelectBox.h"
-#include "ui/CComp_DialogFrame.h"
-#include "ui/ColorButton.h"
-#include "ui/KitFont.h"
+#include "ui/dialogs/CComp_DialogFrame.h"
+#include "ui/controls/ColorButton.h"
+#include "ui/style/KitFont.h"
 
 #include <QButtonGroup>
 #include <QDebug>

@@ -1,8 +1,8 @@
 #include "network/download/v_SelectBox.h"
 
 #include "app/Globals.h"
-#include "ui/ColorButton.h"
-#include "ui/KitFont.h"
+#include "ui/controls/ColorButton.h"
+#include "ui/style/KitFont.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -3,7 +3,7 @@
 #include "app/DeviceGate.h"
 #include "network/netcards/NetSysPaths.h"
 #include "platform/netcard/NetcardStandIn.h"
-#include "ui/CComp_DiaWait.h"
+#include "ui/dialogs/CComp_DiaWait.h"
 
 #include <QDebug>
 #include <QDir>

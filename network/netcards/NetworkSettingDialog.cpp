@@ -6,10 +6,10 @@
 #include "network/netcards/NetSysPaths.h"
 #include "network/netcards/Network_CardItem.h"
 #include "network/netcards/NetworkManager.h"
-#include "ui/C_Type_COM.h"
-#include "ui/Edit.h"
-#include "ui/EditIP.h"
-#include "ui/TextShowWidget.h"
+#include "ui/style/C_Type_COM.h"
+#include "ui/editors/Edit.h"
+#include "ui/editors/EditIP.h"
+#include "ui/dialogs/TextShowWidget.h"
 
 #include <QCheckBox>
 #include <QDebug>

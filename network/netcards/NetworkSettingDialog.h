@@ -13,7 +13,7 @@
 // Card edits are saved at once (slotUpdateAll); the refresh button saves the
 // server-link settings and restarts the link at once.
 
-#include "ui/CComp_DialogFrame.h"
+#include "ui/dialogs/CComp_DialogFrame.h"
 
 #include <QMap>
 #include <QString>

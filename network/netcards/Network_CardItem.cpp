@@ -1,10 +1,10 @@
 #include "network/netcards/Network_CardItem.h"
 
 #include "app/Globals.h"
-#include "app/MApplication.h"
+#include "ui/panel/MApplication.h"
 #include "network/netcards/NetworkManager.h"
 #include "network/netcards/Network_CardItem_SetDia.h"
-#include "ui/CComp_DialogFrame.h"
+#include "ui/dialogs/CComp_DialogFrame.h"
 
 #include <QHBoxLayout>
 #include <QIcon>

@@ -2,8 +2,8 @@
 
 #include "app/Globals.h"
 #include "network/netcards/NetworkManager.h"
-#include "ui/Edit.h"
-#include "ui/EditIP.h"
+#include "ui/editors/Edit.h"
+#include "ui/editors/EditIP.h"
 
 #include <QCheckBox>
 #include <QComboBox>

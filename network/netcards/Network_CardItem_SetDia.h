@@ -6,7 +6,7 @@
 // back into the record.
 
 #include "network/netcards/NetCardInfo.h"
-#include "ui/CComp_DialogFrame.h"
+#include "ui/dialogs/CComp_DialogFrame.h"
 
 class Network_CardItem_SetDia : public CComp_DialogFrame
 {

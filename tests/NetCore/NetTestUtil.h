@@ -2,10 +2,10 @@
 // Helpers of the TCP message layer tests: loopback socket pairs, a server
 // reactor on a port chosen by the system, log capture and event-driven waits.
 
-#include "NetCore/CTask_FormData.h"
-#include "NetCore/MessageFramer.h"
-#include "NetCore/SCI_ExecObj_Send.h"
-#include "NetCore/TcpServReactor.h"
+#include "NetCore/message/CTask_FormData.h"
+#include "NetCore/message/MessageFramer.h"
+#include "NetCore/message/SCI_ExecObj_Send.h"
+#include "NetCore/tcp/TcpServReactor.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/LogCapture.h"
 

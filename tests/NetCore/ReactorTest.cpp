@@ -1,8 +1,8 @@
-#include "NetCore/CQTcpSocket.h"
-#include "NetCore/Session.h"
-#include "NetCore/TcpCliReactor.h"
-#include "NetCore/TcpServReactor.h"
-#include "NetCore/orv_debugreport.h"
+#include "NetCore/tcp/CQTcpSocket.h"
+#include "NetCore/tcp/Session.h"
+#include "NetCore/tcp/TcpCliReactor.h"
+#include "NetCore/tcp/TcpServReactor.h"
+#include "NetCore/tcp/orv_debugreport.h"
 #include "NetTestUtil.h"
 #include "tests/support/TempProgramFolder.h"
 

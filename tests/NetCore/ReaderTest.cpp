@@ -1,5 +1,5 @@
-#include "NetCore/SCI_ExecObj_Recv.h"
-#include "NetCore/SCI_ExecObj_Send.h"
+#include "NetCore/message/SCI_ExecObj_Recv.h"
+#include "NetCore/message/SCI_ExecObj_Send.h"
 #include "NetTestUtil.h"
 
 #include <QJsonArray>

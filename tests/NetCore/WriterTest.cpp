@@ -1,4 +1,4 @@
-#include "NetCore/SCI_ExecObj_Send.h"
+#include "NetCore/message/SCI_ExecObj_Send.h"
 #include "NetTestUtil.h"
 #include "tests/support/TempProgramFolder.h"
 

@@ -3,8 +3,8 @@
 #include "NetPagesFixture.h"
 #include "network/netcards/Network_CardItem.h"
 #include "network/netcards/Network_CardItem_SetDia.h"
-#include "ui/Edit.h"
-#include "ui/EditIP.h"
+#include "ui/editors/Edit.h"
+#include "ui/editors/EditIP.h"
 
 #include <QCheckBox>
 #include <QComboBox>

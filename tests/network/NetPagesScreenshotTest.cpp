@@ -4,12 +4,12 @@
 
 #include "ListingServer.h"
 #include "NetPagesFixture.h"
-#include "app/Startup.h"
+#include "inspection/window/Startup.h"
 #include "network/download/VersionDownloadDialog.h"
 #include "network/download/v_SelectBox.h"
 #include "network/netcards/Network_CardItem_SetDia.h"
 #include "network/netcards/NetworkSettingDialog.h"
-#include "ui/Edit.h"
+#include "ui/editors/Edit.h"
 
 #include <QImage>
 #include <QPainter>

@@ -6,9 +6,9 @@
 #include "network/netcards/Network_CardItem.h"
 #include "network/netcards/Network_CardItem_SetDia.h"
 #include "network/netcards/NetworkSettingDialog.h"
-#include "ui/Edit.h"
-#include "ui/EditIP.h"
-#include "ui/TextShowWidget.h"
+#include "ui/editors/Edit.h"
+#include "ui/editors/EditIP.h"
+#include "ui/dialogs/TextShowWidget.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -7,7 +7,7 @@
 #include "NetPagesFixture.h"
 #include "network/download/VersionDownloadDialog.h"
 #include "network/download/v_SelectBox.h"
-#include "ui/ColorButton.h"
+#include "ui/controls/ColorButton.h"
 
 #include <QButtonGroup>
 #include <QCryptographicHash>
