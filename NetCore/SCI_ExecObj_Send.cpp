@@ -254,11 +254,6 @@ void SCI_ExecObj_Send::SendFixLand(const QByteArray& data)
     _stream = std::make_shared<ChunkStream>(data.size() - first.size(), kByteArrayBudgetMs, next);
 }
 
-int SCI_ExecObj_Send::fileBudgetMs()
-{
-    return gFileBudgetMs.load();
-}
-
 void SCI_ExecObj_Send::setFileBudgetMs(int ms)
 {
     gFileBudgetMs = ms > 0 ? ms : kFileBudgetMs;

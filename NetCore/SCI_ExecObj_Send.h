@@ -52,8 +52,8 @@ public:
     // Reply code and text when a requested file is missing.
     static QString missingFileMsg();
 
-    // The budget of a whole file transfer, 30 000 ms; tests shorten it.
-    static int fileBudgetMs();
+    // The budget of a whole file transfer, 30 000 ms; tests shorten it (0
+    // restores it).
     static void setFileBudgetMs(int ms);
 
     // Process-wide statistics of picture messages: one info line every 100.
