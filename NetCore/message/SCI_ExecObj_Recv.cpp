@@ -302,7 +302,12 @@ bool SCI_ExecObj_Recv::analysisIntegrality_multipart(const QByteArray& boundary,
         if (found == octets.constEnd() || width <= 0 || height <= 0
             || (channels != 1 && channels != 3))
             continue;
-        if (width * height * channels != qint64(found->length))
+        // Sizes come from the peer: up to 2^31-1 each, whose product does not
+        // fit in 64 bits.
+        qint64 pixels = 0;
+        qint64 bytes = 0;
+        if (__builtin_mul_overflow(width, height, &pixels) || __builtin_mul_overflow(pixels, channels, &bytes)
+            || bytes != qint64(found->length))
             continue;
         cv::Mat picture(int(height), int(width), CV_8UC(int(channels)));
         memcpy(picture.data, data + found->offset, size_t(found->length));

@@ -3,21 +3,21 @@
 #include "app/Clock.h"
 
 #include <QDebug>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QtGlobal>
+#include <atomic>
+#include <limits>
 #include <opencv2/core.hpp>
 
 namespace {
 
-constexpr qint64 kChunkBytes = 65536;
 constexpr int kFileBudgetMs = 30000;
+std::atomic<int> gFileBudgetMs{kFileBudgetMs};
 constexpr int kByteArrayBudgetMs = 1000;
 
 const QByteArray kCrLf("\r\n");
@@ -162,6 +162,7 @@ QList<QByteArray> SCI_ExecObj_Send::multipartBlocks(const CTask_FormData& t)
 void SCI_ExecObj_Send::SerializeWrite(QTcpSocket* s)
 {
     socket = s;
+    _stream.reset();
     switch (task.getTaskPkgType()) {
     case CTask_FormData::PkgJson:
         if (!task.url.isEmpty())
@@ -222,73 +223,40 @@ void SCI_ExecObj_Send::Integrality_ResponseFile(const CTask_FormData& t)
 {
     if (!socketReady() || t.files.isEmpty())
         return;
-    QFile file(t.files.firstKey());
-    if (!file.open(QIODevice::ReadOnly))
+    auto file = std::make_shared<QFile>(t.files.firstKey());
+    if (!file->open(QIODevice::ReadOnly))
         return;
-    const qint64 size = file.size();
+    const qint64 size = file->size();
     if (size > std::numeric_limits<qint32>::max()) {
-        qWarning() << "file too large for one message:" << file.fileName() << size;
+        qWarning() << "file too large for one message:" << file->fileName() << size;
         return;
     }
-    const QByteArray head = buildHead(t, "application/octet-stream", size);
-    streamChunks(head, size, kFileBudgetMs, [&file] { return file.read(kChunkBytes); });
-    file.close();
+    if (socket->write(buildHead(t, "application/octet-stream", size)) < 0)
+        return;
+    // The first chunk follows the notification for the head.
+    _stream = std::make_shared<ChunkStream>(size, gFileBudgetMs.load(),
+                                            [file](qint64 maxBytes) { return file->read(maxBytes); });
 }
 
 void SCI_ExecObj_Send::SendFixLand(const QByteArray& data)
 {
     if (!socketReady())
         return;
-    qint64 offset = 0;
-    auto next = [&data, &offset] {
-        const QByteArray chunk = data.mid(int(offset), int(kChunkBytes));
-        offset += chunk.size();
+    auto offset = std::make_shared<qint64>(0);
+    auto next = [data, offset](qint64 maxBytes) {
+        const QByteArray chunk = data.mid(int(*offset), int(maxBytes));
+        *offset += chunk.size();
         return chunk;
     };
-    const QByteArray first = next();
-    streamChunks(first, data.size() - first.size(), kByteArrayBudgetMs, next);
+    const QByteArray first = next(ChunkStream::kChunkBytes);
+    if (socket->write(first) < 0)
+        return;
+    _stream = std::make_shared<ChunkStream>(data.size() - first.size(), kByteArrayBudgetMs, next);
 }
 
-void SCI_ExecObj_Send::streamChunks(const QByteArray& lead, qint64 remaining, int budgetMs,
-                                    const std::function<QByteArray()>& nextChunk)
+void SCI_ExecObj_Send::setFileBudgetMs(int ms)
 {
-    QEventLoop loop;
-    QTimer budget;
-    budget.setSingleShot(true);
-    bool done = false;
-    auto finish = [&] {
-        done = true;
-        budget.stop();
-        loop.quit();
-    };
-    QObject::connect(&budget, &QTimer::timeout, &loop, finish);
-    QTcpSocket* s = socket;
-    const auto written = QObject::connect(s, &QIODevice::bytesWritten, &loop, [&](qint64) {
-        if (done)
-            return;
-        if (remaining <= 0)
-            return finish();
-        const QByteArray chunk = nextChunk();
-        if (chunk.isEmpty())
-            return finish(); // the source ended before its announced size
-        const qint64 accepted = s->write(chunk);
-        if (accepted <= 0)
-            return finish();
-        remaining -= accepted;
-    });
-    const auto state = QObject::connect(s, &QAbstractSocket::stateChanged, &loop,
-                                        [&](QAbstractSocket::SocketState st) {
-                                            if (st != QAbstractSocket::ConnectedState)
-                                                finish();
-                                        });
-    budget.start(budgetMs);
-    if (s->write(lead) < 0)
-        finish();
-    if (!done)
-        loop.exec();
-    budget.stop();
-    QObject::disconnect(written);
-    QObject::disconnect(state);
+    gFileBudgetMs = ms > 0 ? ms : kFileBudgetMs;
 }
 
 void SCI_ExecObj_Send::recordPictureSend(qint64 msBefore, qint64 msAfter)

@@ -1,14 +1,17 @@
 #pragma once
 // Writer of the HTTP-style message format: one head line, exactly three headers
 // (User-Agent carrying the task id, Content-Type, Content-Length), then a JSON,
-// multipart-with-pictures or octet-stream body.
+// multipart-with-pictures or octet-stream body. A file or byte-array body is
+// not written at once: the writer leaves a stream that the socket's owner
+// drives chunk by chunk (pendingStream).
 
 #include "NetCore/message/CTask_FormData.h"
+#include "NetCore/message/ChunkStream.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QMetaType>
-#include <functional>
+#include <memory>
 
 class QTcpSocket;
 
@@ -19,13 +22,22 @@ public:
     explicit SCI_ExecObj_Send(const CTask_FormData& task);
 
     // Writes the task on the socket by its payload kind; nothing is reported.
+    // A file body is left in pendingStream().
     void SerializeWrite(QTcpSocket* socket);
 
     void Integrality_RequestJson(const CTask_FormData& task);
     void Integrality_ResponseJson(const CTask_FormData& task, int code, QString msg);
     void Integrality_Mat(const CTask_FormData& task);
+    // Writes the head of a file message; the body follows through pendingStream().
     void Integrality_ResponseFile(const CTask_FormData& task);
+    // Writes the first chunk of the bytes; the rest follows through pendingStream().
     void SendFixLand(const QByteArray& data);
+
+    // The rest of a file or byte-array message, to be written one chunk per
+    // bytes-written notification of the socket within its budget (30 000 ms
+    // for a file, 1000 ms for a byte array); null when the message went out
+    // whole. Nothing else may be written on the socket until it has ended.
+    std::shared_ptr<ChunkStream> pendingStream() const { return _stream; }
 
     // The multipart delimiter line (without its CR LF).
     static const QByteArray& boundary();
@@ -40,6 +52,10 @@ public:
     // Reply code and text when a requested file is missing.
     static QString missingFileMsg();
 
+    // The budget of a whole file transfer, 30 000 ms; tests shorten it (0
+    // restores it).
+    static void setFileBudgetMs(int ms);
+
     // Process-wide statistics of picture messages: one info line every 100.
     static void recordPictureSend(qint64 msBefore, qint64 msAfter);
     static void resetPictureStats();
@@ -49,10 +65,8 @@ public:
 
 private:
     bool socketReady() const;
-    // Writes lead, then one chunk per bytes-written notification until remaining
-    // is used up, the source runs dry, the socket drops or the budget ends.
-    void streamChunks(const QByteArray& lead, qint64 remaining, int budgetMs,
-                      const std::function<QByteArray()>& nextChunk);
+
+    std::shared_ptr<ChunkStream> _stream;
 };
 
 Q_DECLARE_METATYPE(SCI_ExecObj_Send)

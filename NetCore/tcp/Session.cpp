@@ -1,10 +1,10 @@
 #include "NetCore/tcp/Session.h"
 
+#include "NetCore/message/ChunkStream.h"
 #include "NetCore/tcp/TcpReactor.h"
 #include "NetCore/tcp/orv_debugreport.h"
 
 #include <QTcpSocket>
-#include <QThread>
 
 // Marks a stretch in which code of the session is on the stack; deletion waits
 // for the last one to end.
@@ -19,7 +19,7 @@ private:
 };
 
 Session::Session(ORVC::TcpReactor* owner, QTcpSocket* sock, int sessionIndex)
-    : QObject(nullptr),
+    : QThread(nullptr),
       index(sessionIndex),
       framer(sessionIndex,
              [this](const QString& uuid, const char* slot, const QVariantList& args) {
@@ -31,6 +31,8 @@ Session::Session(ORVC::TcpReactor* owner, QTcpSocket* sock, int sessionIndex)
 {
     orv_debugreport::remainSession.ref();
     qRegisterMetaType<SCI_ExecObj_Send>("SCI_ExecObj_Send");
+    _transferBudget.setSingleShot(true);
+    connect(&_transferBudget, &QTimer::timeout, this, &Session::SlotTransferBudgetEnded);
     if (!sock)
         return;
     socket.reset(sock);
@@ -41,6 +43,7 @@ Session::Session(ORVC::TcpReactor* owner, QTcpSocket* sock, int sessionIndex)
     connect(sock, &QIODevice::readyRead, this, &Session::SlotReadyRead, Qt::DirectConnection);
     connect(sock, &QAbstractSocket::stateChanged, this, &Session::SlotStateChanged,
             Qt::DirectConnection);
+    connect(sock, &QIODevice::bytesWritten, this, &Session::SlotBytesWritten, Qt::DirectConnection);
 }
 
 Session::~Session()
@@ -50,6 +53,19 @@ Session::~Session()
         socket->disconnect(this);
     if (reactor && !_closing)
         reactor->detach_ClientSession(index, this);
+    {
+        QMutexLocker lock(&mutex);
+        queue.clear();
+    }
+    while (isRunning()) {
+        {
+            QMutexLocker lock(&mutex);
+            running = false;
+        }
+        wait(100);
+    }
+    _transferBudget.stop();
+    _transfer.reset();
     _pendingSends.clear();
     socket.reset();
 }
@@ -76,19 +92,48 @@ void Session::SlotSendAction(SCI_ExecObj_Send send)
     }
     if (_closing || !socket)
         return;
-    if (_sending) {
-        _pendingSends.append(send);
-        return;
-    }
+    _pendingSends.append(send);
+    writePending();
+}
+
+void Session::writePending()
+{
     SessionBusy busy(this);
-    _sending = true;
-    send.SerializeWrite(socket.get());
-    while (!_pendingSends.isEmpty() && !_closing) {
+    while (!_transfer && !_pendingSends.isEmpty() && !_closing) {
         SCI_ExecObj_Send next = _pendingSends.takeFirst();
         next.SerializeWrite(socket.get());
+        std::shared_ptr<ChunkStream> stream = next.pendingStream();
+        if (stream && !stream->isDone()) {
+            _transfer = stream;
+            _transferBudget.start(stream->budgetMs());
+        }
     }
-    _pendingSends.clear();
-    _sending = false;
+}
+
+void Session::SlotBytesWritten()
+{
+    if (!_transfer || !socket)
+        return;
+    if (_transfer->step(*socket))
+        return;
+    endTransfer();
+}
+
+void Session::SlotTransferBudgetEnded()
+{
+    if (!_transfer)
+        return;
+    qWarning() << "Session" << index << "transfer cut after" << _transfer->budgetMs()
+               << "ms with" << _transfer->remaining() << "bytes unsent";
+    _transfer->cut();
+    endTransfer();
+}
+
+void Session::endTransfer()
+{
+    _transferBudget.stop();
+    _transfer.reset();
+    writePending();
 }
 
 void Session::SlotClose()
@@ -111,7 +156,10 @@ void Session::SlotReadyRead()
     SessionBusy busy(this);
     while (socket && socket->bytesAvailable() > 0) {
         if (!framer.feedFrom(*socket)) {
+            // A connection that broke a limit is dropped by this side: close it
+            // for good instead of leaving it to wait for a reconnect.
             socket->abort();
+            SlotClose();
             break;
         }
     }
@@ -119,9 +167,14 @@ void Session::SlotReadyRead()
 
 void Session::SlotStateChanged(QAbstractSocket::SocketState state)
 {
+    // Closing the session on ClosingState is the reactor's part; a socket that
+    // has become unconnected otherwise leaves the session waiting, and the
+    // client reactor's next synchronous call reconnects.
     _connected = state == QAbstractSocket::ConnectedState;
-    if (state == QAbstractSocket::ClosingState || state == QAbstractSocket::UnconnectedState)
-        SlotClose();
+    if (!_connected && _transfer) {
+        _transfer->cut();
+        endTransfer(); // what waits is written nowhere: the socket is gone
+    }
 }
 
 void Session::analyseBuffer_Setup2_5(SCI_ExecObj_Recv& reader)
@@ -133,4 +186,39 @@ void Session::analyseBuffer_Setup2_5(SCI_ExecObj_Recv& reader)
         emit sigRequest(record);
     else
         emit sigResponse_sync(record);
+}
+
+void Session::appendQueue(const SCI_ExecObj_Recv& reader)
+{
+    QMutexLocker lock(&mutex);
+    queue.append(reader);
+}
+
+void Session::analyseBuffer_Setup2()
+{
+    {
+        QMutexLocker lock(&mutex);
+        if (running)
+            return;
+        running = true;
+    }
+    wait(); // a run that has just left its loop ends at once
+    start(QThread::InheritPriority);
+}
+
+void Session::run()
+{
+    while (true) {
+        QThread::msleep(1);
+        SCI_ExecObj_Recv reader(QByteArray(), index);
+        {
+            QMutexLocker lock(&mutex);
+            if (!running || queue.isEmpty()) {
+                running = false;
+                break;
+            }
+            reader = queue.takeFirst();
+        }
+        analyseBuffer_Setup2_5(reader);
+    }
 }

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSemaphore>
+#include <QTcpSocket>
 #include <QThread>
 
 namespace ORVC {
@@ -168,6 +169,25 @@ void TcpReactor::InitSession(Session* session)
                 }
             },
             Qt::DirectConnection);
+    // A socket that enters ClosingState ends its session, handled in the
+    // reactor's own thread. Until then the session stays in the table,
+    // unconnected, and a synchronous call of the client reactor reconnects.
+    QTcpSocket* socket = session->getSocket();
+    if (!socket)
+        return;
+    const int index = session->getIndex();
+    connect(socket, &QAbstractSocket::stateChanged, this,
+            [this, index, session](QAbstractSocket::SocketState state) {
+                if (state != QAbstractSocket::ClosingState)
+                    return;
+                // Only a session still in the table is alive: one that left
+                // it may be gone already.
+                QMutexLocker lock(&_sessionMutex);
+                const auto it = _sessions.constFind(index);
+                if (it != _sessions.constEnd() && it.value().data() == session)
+                    QMetaObject::invokeMethod(session, "SlotClose", Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
 }
 
 void TcpReactor::append_ClientSession(void* session)
