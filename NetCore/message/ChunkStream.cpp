@@ -1,4 +1,4 @@
-#include "NetCore/ChunkStream.h"
+#include "NetCore/message/ChunkStream.h"
 
 #include <QIODevice>
 
