@@ -10,9 +10,9 @@
 #include "inspection/ImageHelpers.h"
 #include "inspection/RoVaRudazo.h"
 #include "inspection/WidgetRecongView.h"
-#include "statistics/Chart.h"
+#include "statistics/views/Chart.h"
 #include "statistics/TemperatureChartData.h"
-#include "statistics/TemperatureChartWidget.h"
+#include "statistics/views/TemperatureChartWidget.h"
 
 namespace {
 

@@ -35,6 +35,7 @@
 #include "settings/WizardParaWidget.h"
 #include "statistics/ResStatisticsParam.h"
 #include "statistics/TemperatureChartData.h"
+#include "statistics/views/StatisticsWidget.h"
 #include "ui/ChooseBox.h"
 #include "ui/ColorButton.h"
 #include "ui/NumCharInput.h"
@@ -777,5 +778,14 @@ void RoVaRudazo::SlotAdjustArea() {}
 void RoVaRudazo::SlotSystemPara() {}
 void RoVaRudazo::SlotFPS() {}
 void RoVaRudazo::CheckArea(int) {}
-void RoVaRudazo::SlotShowStatisticsWidget() {}
 void RoVaRudazo::AutogenerationRegion(int) {}
+
+void RoVaRudazo::SlotShowStatisticsWidget()
+{
+    if (!gisUseStatistics)
+        return;
+    if (!StatisticsWidget::instance)
+        StatisticsWidget::instance = new StatisticsWidget(nullptr);
+    StatisticsWidget::instance->show();
+    StatisticsWidget::instance->raise();
+}

@@ -13,7 +13,7 @@
 #include "app/Clock.h"
 #include "app/DeviceGate.h"
 #include "app/Globals.h"
-#include "statistics/StatisticsWidget.h"
+#include "statistics/views/StatisticsWidget.h"
 #include "statistics/StoreFiles.h"
 
 namespace {
