@@ -80,6 +80,7 @@ void Chart::changeSeries(const QString& key)
 
     auto* line = new QLineSeries(this);
     addSeries(line);
+    linePenWidth_ = line->pen().widthF();
     const QList<QPointF> points = store()->getData(cameraIndex, key);
     TimeRange range;
     if (store()->isToday) {
@@ -107,6 +108,11 @@ void Chart::draw(const QList<QPointF>& points)
     columnMs_ = d.columnMs;
     line->replace(d.points);
     line->setPointsVisible(!thinned_);
+    // A thinned drawing is a dense band of short strokes: a one-pixel pen draws it
+    // alike and at a fraction of the cost of the theme's wider, joined line.
+    QPen pen = line->pen();
+    pen.setWidthF(thinned_ ? 0.0 : linePenWidth_);
+    line->setPen(pen);
     rememberTail();
 }
 

@@ -65,6 +65,7 @@ private:
     QTimer* scrollTimer = nullptr;
 
     bool thinned_ = false;
+    qreal linePenWidth_ = 2;  // the theme's line width, used while every point is drawn
     double columnMs_ = 0;
     int drawnColumns_ = 0;
     // The last column of a thinned drawing: its column and its lowest and

@@ -84,8 +84,10 @@ void Histogram::paintEvent(QPaintEvent*)
     QFont legend = p.font();
     legend.setPointSize(10);
     p.setFont(legend);
-    p.drawText(g.okLegendBox(), Qt::AlignCenter, gaLanStr[kLanQualified][gLan]);
+    // The OK swatch reaches into the NG caption's box: swatches first, so no
+    // caption is painted over.
     p.fillRect(g.okSwatch(), kOkColour);
-    p.drawText(g.ngLegendBox(), Qt::AlignCenter, gaLanStr[kLanAnomaly][gLan]);
     p.fillRect(g.ngSwatch(), kNgColour);
+    p.drawText(g.okLegendBox(), Qt::AlignCenter, gaLanStr[kLanQualified][gLan]);
+    p.drawText(g.ngLegendBox(), Qt::AlignCenter, gaLanStr[kLanAnomaly][gLan]);
 }

@@ -109,6 +109,8 @@ TemperatureChartWidget::TemperatureChartWidget(QWidget* parent) : QWidget(parent
     body->addWidget(dayList);
     body->addWidget(chartStack);
     auto* page = new QVBoxLayout(this);
+    // The list and the chart stack fill the panel's width: keep the margins narrow.
+    page->setContentsMargins(5, 5, 5, 5);
     page->addLayout(choices);
     page->addLayout(body);
 

@@ -153,6 +153,7 @@ TEST_F(TemperaturePageTest, ADayOfPointsIsDrawnThinnedAndKeepsGrowingLive)
     ASSERT_GT(columns, 500);
     EXPECT_TRUE(chart->isThinned());
     EXPECT_FALSE(chart->shownSeries()->pointsVisible());
+    EXPECT_EQ(chart->shownSeries()->pen().widthF(), 0.0);  // one-pixel line
     EXPECT_LE(chart->shownSeries()->count(), 2 * columns + 4);
     EXPECT_EQ(TemperatureChartData::instance->getData(0, "D0_T0").size(), 43200);  // the store keeps all
 
@@ -168,6 +169,7 @@ TEST_F(TemperaturePageTest, ADayOfPointsIsDrawnThinnedAndKeepsGrowingLive)
     page->spanBox->setCurrentIndex(0);
     EXPECT_FALSE(chart->isThinned());
     EXPECT_TRUE(chart->shownSeries()->pointsVisible());
+    EXPECT_GT(chart->shownSeries()->pen().widthF(), 1.0);  // the theme's line
     EXPECT_EQ(chart->shownSeries()->count(), 901);  // 899 in view, the one before them, the live one
 }
 
