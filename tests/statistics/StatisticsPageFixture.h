@@ -1,9 +1,6 @@
 #pragma once
-// A statistics page over a live store in a temporary program folder: 2 cameras,
-// 2 steps, the shipped texts, the shared question and warning boxes, and an
-// injected clock at 10:00 of a production day.
-
-#include <gtest/gtest.h>
+// A statistics page over a live statistics store (see PageFixture), with the
+// shared question and warning boxes.
 
 #include <QDir>
 #include <QLabel>
@@ -11,32 +8,23 @@
 #include <QTabWidget>
 #include <memory>
 
-#include "app/Globals.h"
-#include "app/UiTextTable.h"
-#include "app/WizardPara.h"
 #include "statistics/ResStatisticsParam.h"
 #include "statistics/views/CamereaTabWidget.h"
 #include "statistics/views/CameraStatisticsWidget.h"
 #include "statistics/views/Histogram.h"
 #include "statistics/views/StatisticsCaptions.h"
 #include "statistics/views/StatisticsWidget.h"
-#include "tests/statistics/StatisticsTestSupport.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/statistics/PageFixture.h"
 #include "ui/ChooseBox.h"
 #include "ui/ColorButton.h"
 #include "ui/WarnBox.h"
 
-class StatisticsPageTest : public ::testing::Test
+class StatisticsPageTest : public PageFixture
 {
 protected:
     void SetUp() override
     {
-        LoadUiTextTable();
-        gLan = 1;
-        numCamera = 2;
-        gDNum = 2;
-        savedPara = gpWPara;
-        gpWPara = &para;
+        PageFixture::SetUp();
         if (!gpWarnBox)
             gpWarnBox = new WarnBox(nullptr);
         if (!gpChooseBox)
@@ -52,9 +40,7 @@ protected:
         closePage();
         gpResStatisticsParam = nullptr;
         store.reset();
-        gpWPara = savedPara;
-        numCamera = 0;
-        gDNum = 2;
+        PageFixture::TearDown();
     }
 
     // The page as the main window's statistics command creates it.
@@ -111,16 +97,5 @@ protected:
                 return i;
         return -1;
     }
-    // Clicks the day list's row as the operator does.
-    static void click(StatisticsWidget* page, int r)
-    {
-        page->dayList->setCurrentRow(r);
-        emit page->dayList->itemClicked(page->dayList->item(r));
-    }
-
-    TempProgramFolder folder{false};
-    FakeClock clock{at("2024-03-05 10:00:00")};
-    WizardPara para;
-    WizardPara* savedPara = nullptr;
     std::unique_ptr<ResStatisticsParam> store;
 };

@@ -1,9 +1,6 @@
 #pragma once
-// The temperature page over a live temperature store in a temporary program
-// folder: 2 cameras, 2 steps, the shipped texts, an injected clock at
-// 2024-03-05 10:00, the page shown at the panel's size.
-
-#include <gtest/gtest.h>
+// The temperature page over a live temperature store (see PageFixture), shown
+// at the panel's size.
 
 #include <QDir>
 #include <QListWidget>
@@ -11,29 +8,20 @@
 #include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QLineSeries>
 
-#include "app/Globals.h"
-#include "app/UiTextTable.h"
-#include "app/WizardPara.h"
 #include "statistics/TemperatureChartData.h"
 #include "statistics/views/Chart.h"
 #include "statistics/views/ChartView.h"
 #include "statistics/views/TemperatureChartWidget.h"
-#include "tests/statistics/StatisticsTestSupport.h"
+#include "tests/statistics/PageFixture.h"
 #include "tests/support/EventWait.h"
-#include "tests/support/TempProgramFolder.h"
 #include "ui/ComboBox.h"
 
-class TemperaturePageTest : public ::testing::Test
+class TemperaturePageTest : public PageFixture
 {
 protected:
     void SetUp() override
     {
-        LoadUiTextTable();
-        gLan = 1;
-        numCamera = 2;
-        gDNum = 2;
-        savedPara = gpWPara;
-        gpWPara = &para;
+        PageFixture::SetUp();
         ASSERT_TRUE(TemperatureChartData::createTemplate(TemperatureChartData::kTemplateFile));
     }
     void TearDown() override
@@ -42,9 +30,7 @@ protected:
         TemperatureChartWidget::instance = nullptr;
         delete TemperatureChartData::instance;
         TemperatureChartData::instance = nullptr;
-        gpWPara = savedPara;
-        numCamera = 0;
-        gDNum = 2;
+        PageFixture::TearDown();
     }
 
     // The store and the page as the button bar's command builds them, shown.
@@ -80,14 +66,4 @@ protected:
         if (Chart* chart = TemperatureChartWidget::instance->chartOf(camera))
             chart->insertSeriesData(key, p);
     }
-    static void click(TemperatureChartWidget* page, int r)
-    {
-        page->dayList->setCurrentRow(r);
-        emit page->dayList->itemClicked(page->dayList->item(r));
-    }
-
-    TempProgramFolder folder{false};
-    FakeClock clock{at("2024-03-05 10:00:00")};
-    WizardPara para;
-    WizardPara* savedPara = nullptr;
 };
