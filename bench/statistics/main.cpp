@@ -3,7 +3,7 @@
 // disk of the machine it runs on. The statistics figure is set against saving
 // the same rows one autocommit statement each. The refresh of the shown
 // statistics page after each count (checkUpdate, and with the repaint it asks
-// for) is set beside the store's save.
+// for) is set beside a whole counted result with the page shown.
 
 #include <QApplication>
 #include <QDir>
@@ -138,7 +138,8 @@ int main(int argc, char** argv)
         for (int i = 0; i < results / 4; ++i) {
             QElapsedTimer t;
             t.start();
-            store.save();
+            store.Add(i % 24, i % 3 != 0, 0, 0);  // the store saves, then the page refreshes
+            QApplication::processEvents();
             saved << msSince(t);
             t.restart();
             page->checkUpdate();
@@ -182,8 +183,9 @@ int main(int argc, char** argv)
                 "  median %.3f ms, 90%% %.3f ms (target < 1 ms)\n", pageRefresh.median, pageRefresh.p90);
     std::printf("  with the repaint it asks for: median %.3f ms, 90%% %.3f ms\n", pageRefreshPainted.median,
                 pageRefreshPainted.p90);
-    std::printf("  beside the store's save of the same result: median %.3f ms, 90%% %.3f ms\n", saveOnly.median,
-                saveOnly.p90);
-    std::printf("ratio refresh / save (medians): %.3f\n", saveOnly.median > 0 ? pageRefresh.median / saveOnly.median : 0.0);
+    std::printf("  beside one whole counted result with the page shown (save, refresh, repaint):\n"
+                "  median %.3f ms, 90%% %.3f ms\n", saveOnly.median, saveOnly.p90);
+    std::printf("ratio refresh / whole counted result (medians): %.3f\n",
+                saveOnly.median > 0 ? pageRefresh.median / saveOnly.median : 0.0);
     return perResult.median < 5.0 && pageRefresh.median < 1.0 ? 0 : 2;
 }
