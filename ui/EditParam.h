@@ -7,7 +7,7 @@
 #include "ui/Edit.h"
 
 class EditBox;
-class QLabel;
+class UnitLabel;
 
 class EditParam : public Edit
 {
@@ -15,17 +15,18 @@ class EditParam : public Edit
 public:
     EditParam(int flags, QString unit, EditBox* box);
 
-    // replace: value := digit; otherwise value := value x 10 + digit (non-number: 0).
+    // The box's value takes the digit (typedValue); the box clamps it.
     void addValue(QString key, bool replace) override;
     // value := value / 10 (truncating toward zero); the empty flag is not touched.
     void deleteValue(bool& empty) override;
 
-    QLabel* unitLabel() const { return unitLabel_; }
+    UnitLabel* unitLabel() const { return unitLabel_; }
 
 signals:
     void focusOut();
 
 public slots:
+    // Moves the unit beside the text (the unit follows text changes by itself).
     void ChangeLabelP(QString text);
 
 protected:
@@ -34,7 +35,5 @@ protected:
 
 private:
     EditBox* box_ = nullptr;
-    QLabel* unitLabel_ = nullptr;
-    int unitFontSize_ = 27;
-    int unitLabelX_ = 0;
+    UnitLabel* unitLabel_ = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "ui/EditBox.h"
 #include "ui/EditParam.h"
 #include "ui/NumCharInput.h"
+#include "ui/UnitLabel.h"
 #include "ui/NumberInput.h"
 
 using EditTest = UiTest;
