@@ -11,11 +11,12 @@
 #include "ui/KitFont.h"
 
 namespace {
-// Tenths of a degree, truncated toward zero; a reading that is not a number
-// gives 0 and one beyond int's range stops at its end.
+// Tenths of a degree (multiplied in float, so 80.1 gives 801), truncated toward
+// zero; a reading that is not a number gives 0 and one beyond int's range stops
+// at its end.
 int tenths(float degrees)
 {
-    const double v = std::trunc(double(degrees) * 10.0);
+    const double v = std::trunc(double(degrees * 10.0f));
     if (std::isnan(v))
         return 0;
     if (v <= double(std::numeric_limits<int>::min()))
