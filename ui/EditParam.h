@@ -4,12 +4,11 @@
 
 #include <QString>
 
-#include "ui/Edit.h"
+#include "ui/ValueField.h"
 
 class EditBox;
-class UnitLabel;
 
-class EditParam : public Edit
+class EditParam : public ValueField
 {
     Q_OBJECT
 public:
@@ -20,20 +19,6 @@ public:
     // value := value / 10 (truncating toward zero); the empty flag is not touched.
     void deleteValue(bool& empty) override;
 
-    UnitLabel* unitLabel() const { return unitLabel_; }
-
-signals:
-    void focusOut();
-
-public slots:
-    // Moves the unit beside the text (the unit follows text changes by itself).
-    void ChangeLabelP(QString text);
-
-protected:
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-
 private:
     EditBox* box_ = nullptr;
-    UnitLabel* unitLabel_ = nullptr;
 };

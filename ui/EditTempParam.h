@@ -7,12 +7,11 @@
 
 #include <QString>
 
-#include "ui/Edit.h"
+#include "ui/ValueField.h"
 
 class EditTempBox;
-class UnitLabel;
 
-class EditTempParam : public Edit
+class EditTempParam : public ValueField
 {
     Q_OBJECT
 public:
@@ -21,20 +20,6 @@ public:
     // bound := digit (replace) or bound x 10 + digit, held inside int's range.
     void addValue(QString key, bool replace) override;
 
-    UnitLabel* unitLabel() const { return unitLabel_; }
-
-signals:
-    void focusOut();
-
-public slots:
-    // Moves the unit beside the text (the unit follows text changes by itself).
-    void ChangeLabelP(QString text);
-
-protected:
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-
 private:
     EditTempBox* box_ = nullptr;
-    UnitLabel* unitLabel_ = nullptr;
 };
