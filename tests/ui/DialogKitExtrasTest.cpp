@@ -14,14 +14,14 @@
 
 #include "tests/support/EventWait.h"
 #include "tests/ui/UiFixture.h"
-#include "ui/CComp_EditComboBox.h"
-#include "ui/CComp_LabStatus.h"
-#include "ui/CComp_MoreDialog.h"
-#include "ui/CComp_ProgressDialog.h"
-#include "ui/CComp_SimpMsgBox.h"
-#include "ui/IPAddressEdite.h"
-#include "ui/MulCheckbox.h"
-#include "ui/SplashFrameInit.h"
+#include "ui/controls/CComp_EditComboBox.h"
+#include "ui/controls/CComp_LabStatus.h"
+#include "ui/dialogs/CComp_MoreDialog.h"
+#include "ui/dialogs/CComp_ProgressDialog.h"
+#include "ui/dialogs/CComp_SimpMsgBox.h"
+#include "ui/editors/IPAddressEdite.h"
+#include "ui/controls/MulCheckbox.h"
+#include "ui/dialogs/SplashFrameInit.h"
 
 namespace {
 bool samePicture(const QPixmap& shown, const QString& resource)

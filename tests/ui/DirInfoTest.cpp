@@ -7,7 +7,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-#include "ui/DirInfo.h"
+#include "ui/dialogs/DirInfo.h"
 
 namespace {
 void touch(const QString& file)

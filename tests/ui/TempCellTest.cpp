@@ -7,14 +7,14 @@
 
 #include "app/Globals.h"
 #include "tests/ui/UiFixture.h"
-#include "ui/C_Slider.h"
-#include "ui/Edit.h"
-#include "ui/EditTempBox.h"
-#include "ui/EditTempParam.h"
-#include "ui/ColorButton.h"
-#include "ui/Label.h"
-#include "ui/NumberInput.h"
-#include "ui/UnitLabel.h"
+#include "ui/controls/C_Slider.h"
+#include "ui/editors/Edit.h"
+#include "ui/editors/EditTempBox.h"
+#include "ui/editors/EditTempParam.h"
+#include "ui/controls/ColorButton.h"
+#include "ui/controls/Label.h"
+#include "ui/keypads/NumberInput.h"
+#include "ui/editors/UnitLabel.h"
 
 namespace {
 // The keypad key that types digit d (keys are 1..9, 0).

@@ -9,9 +9,9 @@
 #include "app/WizardPara.h"
 #include "app/WizardParaStore.h"
 #include "tests/ui/UiFixture.h"
-#include "ui/EditTempBox.h"
-#include "ui/EditTempParam.h"
-#include "ui/TemperatureStatisticsWidget.h"
+#include "ui/editors/EditTempBox.h"
+#include "ui/editors/EditTempParam.h"
+#include "ui/editors/TemperatureStatisticsWidget.h"
 
 namespace {
 const char* kConnections[] = {"dbIn", "dbT"};
