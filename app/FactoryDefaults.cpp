@@ -21,7 +21,7 @@ void fillParameters(WizardPara& w, int* language)
         w.tempRange[i] = 1;
         w.trigInDelay[i] = 5;
         w.ioDetectOut[i] = -1;
-        w.tempStatMax[i] = 100;
+        w.tempStatMax[i] = 1000;   // 100.0 degrees, the temperature table's top
     }
     w.isProdDetect = 1;
     w.isSameParam = 0;

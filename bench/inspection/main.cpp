@@ -5,7 +5,8 @@
 // Printed beside T_floor, the time of one cv::absdiff + cv::threshold +
 // cv::countNonZero pass over the same frames, and their ratio.
 // Targets: 8 cameras with angle correction off under 40 ms; with angle
-// correction on, under 150 ms per camera.
+// correction on, under 150 ms per camera. With angle correction on the clean
+// frames are turned; each line prints how many cameras judged them OK (all must).
 
 #include <QCoreApplication>
 
@@ -132,8 +133,12 @@ int main(int argc, char** argv)
             cams[c].engine->outputs.regionResult = [](const param_roi&) {};
             cams[c].engine->outputs.record = [](const QString&) {};
             cv::RNG r(uint64_t(c) + 10);
+            // With angle correction on, every camera is turned a little (1 to 4.5
+            // degrees either way): the warp then leaves the picture's corners
+            // without camera pixels, which must not make a clean frame NG.
+            const double turn = angleCorrect ? (c % 2 ? -1.0 : 1.0) * (1.0 + 0.5 * double(c)) : 0.0;
             cams[c].frame = scenes::Noisy(
-                scenes::Pose(canvas, kOrigin, cv::Size(kW, kH), kPart, 0, {25.0 + 5 * double(c), -18.0}), 2.0, r);
+                scenes::Pose(canvas, kOrigin, cv::Size(kW, kH), kPart, turn, {25.0 + 5 * double(c), -18.0}), 2.0, r);
             cams[c].frame.copyTo(cams[c].view->grab);
         }
         for (int n : {1, 2, 4, 8}) {

@@ -9,6 +9,11 @@ public:
 
     // Pulls the newest frame into the view; true when a new frame was taken.
     virtual bool updateImage() = 0;
+    // The view holds its camera as connected (it delivers, or was just restarted).
+    virtual bool connected() const = 0;
+    // The camera tells when a new frame arrived (every driver but the simulated
+    // camera, whose frame is never reported new).
+    virtual bool reportsFrames() const = 0;
     // One white balance of a colour camera.
     virtual void setWB() = 0;
 

@@ -101,8 +101,19 @@ void StepVerdict::RunAlgorithm(int camera, int step)
             }
         }
     } else {
-        // 3. detection
-        cam.inspect(s);
+        // 3. detection, on a frame that arrived after the step was armed. A camera
+        // that is lost, or that delivered nothing since, cannot pass the step: it
+        // keeps the clamp locked and shows the camera warning.
+        if (cycle_.HasFreshFrame(camera, s)) {
+            cam.inspect(s);
+            cycle_.JudgedFresh(camera, cam.verdictOk());
+        } else {
+            qWarning("camera %d: no picture since step %d was armed; judged as a lost camera", camera + 1, s + 1);
+            cam.setVerdictOk(false);
+            cycle_.HoldForCamera(camera);
+            s_.lostWarningShown = true;
+            host_.showWarning(text(39));
+        }
 
         // 4. outputs of an NG camera
         if (!cam.verdictOk()) {
@@ -434,9 +445,8 @@ bool StepVerdict::BoardTemperatureAlarm(const WizardPara& p, const int* channels
     if (p.isTempAlarm == 0)
         return false;
     for (int z = 0; z < kTemperatureZones; ++z) {
-        // Tenths of a degree against whole-degree bounds, in 64 bits.
-        const qint64 value = channels[z];
-        if (value < qint64(p.tempStatMin[z]) * 10 || value > qint64(p.tempStatMax[z]) * 10)
+        // The board's channels and the zone bounds are both tenths of a degree.
+        if (channels[z] < p.tempStatMin[z] || channels[z] > p.tempStatMax[z])
             return true;
     }
     return false;

@@ -49,8 +49,9 @@ public:
     void SlotTimerDelayOutput3();
 
     // True when the temperature alarm is on ("Temperature alarm") and a board
-    // channel 0..7 (tenths of a degree) lies outside its zone's bounds
-    // tempStatMin..tempStatMax (whole degrees).
+    // channel 0..7 lies outside its zone's bounds tempStatMin..tempStatMax; the
+    // channels and the bounds (as the temperature table stores them) are both
+    // tenths of a degree.
     static bool BoardTemperatureAlarm(const WizardPara& para, const int* channels);
 
 private:

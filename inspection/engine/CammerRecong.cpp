@@ -807,9 +807,13 @@ bool CammerRecong::HomoTransShape(int s)
         return true;
     }
     cv::Mat target = Plane8(w, h, align);
+    // Where the turned frame does not reach, the step's template stands in, so the
+    // regions at the picture's edge are not judged on black.
+    const unsigned char* tmpl = v.TemplateSlots(s) > 0 ? v.Template(s, 0) : nullptr;
+    const cv::Mat outside = tmpl ? Plane8(w, h, tmpl) : cv::Mat();
     bool warped = false;
     try {
-        warped = homo[s].transImageHomo(Plane8(w, h, grab), target, 0.4f);
+        warped = homo[s].transImageHomo(Plane8(w, h, grab), target, 0.4f, outside);
     } catch (const cv::Exception& e) {
         qWarning("angle correction: %s", e.what());
     }

@@ -72,7 +72,7 @@ cv::Mat ImgHomoTrans::HomographyFromPairs(const std::vector<cv::Point2f>& frameP
     return cv::findHomography(framePoints, templatePoints, cv::RANSAC, 3.0, cv::noArray(), 2000, 0.995);
 }
 
-bool ImgHomoTrans::transImageHomo(cv::Mat src, cv::Mat& dst, float conf)
+bool ImgHomoTrans::transImageHomo(cv::Mat src, cv::Mat& dst, float conf, const cv::Mat& outside)
 {
     if (src.empty())
         return false;
@@ -112,6 +112,14 @@ bool ImgHomoTrans::transImageHomo(cv::Mat src, cv::Mat& dst, float conf)
     const cv::Mat h = HomographyFromPairs(framePoints, templatePoints);
     if (h.empty())
         return false;
-    cv::warpPerspective(src, dst, h, src.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+    if (outside.size() == src.size() && outside.type() == src.type()) {
+        // A transparent border leaves every pixel whose source lies (even partly)
+        // beyond the frame as the template has it.
+        if (dst.data != outside.data)
+            outside.copyTo(dst);
+        cv::warpPerspective(src, dst, h, src.size(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
+    } else {
+        cv::warpPerspective(src, dst, h, src.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+    }
     return true;
 }

@@ -27,6 +27,16 @@ bool CammerCycleCamera::updateImage()
     return v_->UpdateImage();
 }
 
+bool CammerCycleCamera::connected() const
+{
+    return v_->isConnected;
+}
+
+bool CammerCycleCamera::reportsFrames() const
+{
+    return !v_->isSimulate;
+}
+
 void CammerCycleCamera::setWB()
 {
     v_->SetWB();

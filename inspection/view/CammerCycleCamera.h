@@ -14,6 +14,8 @@ public:
     CammerWidget* view() const { return v_; }
 
     bool updateImage() override;
+    bool connected() const override;
+    bool reportsFrames() const override;
     void setWB() override;
     bool verdictOk() const override;
     void setVerdictOk(bool ok) override;

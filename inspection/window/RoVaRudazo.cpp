@@ -564,6 +564,9 @@ void RoVaRudazo::CountWrite() { CycleCounters::write(); }
 void RoVaRudazo::LostCamera()
 {
     if (detectState != 3 && gpControlIO) {
+        // held until a fresh picture of the camera is judged OK
+        if (cycle)
+            cycle->NoteLostCameras();
         gpControlIO->IOSetOut(kClampLock, 1);
         gpControlIO->IOFlashOut();
     }
