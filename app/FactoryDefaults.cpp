@@ -1,5 +1,6 @@
 #include "app/FactoryDefaults.h"
 
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -84,6 +85,28 @@ QJsonObject companionConfig()
     o["version"] = "17.5.0.0";
     o["camcount"] = 0;
     return o;
+}
+
+bool writeDatabase(const QString& path, const std::function<bool(const QString& connection)>& fill)
+{
+    const QString part = path + ".part";
+    QFile::remove(part);
+    const QString conn = "factory_" + path;
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", conn);
+        db.setDatabaseName(part);
+        ok = db.open() && fill(conn);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(conn);
+    if (ok) {
+        QFile::remove(path);
+        ok = QFile::rename(part, path);
+    }
+    if (!ok)
+        QFile::remove(part);
+    return ok;
 }
 
 }  // namespace FactoryDefaults

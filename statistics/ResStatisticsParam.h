@@ -16,6 +16,7 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include "app/StoreCheck.h"
 #include "statistics/ResStatisticsCount.h"
 
 class QDateTime;
@@ -26,6 +27,7 @@ class ResStatisticsParam : public QObject
 public:
     static constexpr const char* kConnection = "dbResStatistics";
     static constexpr const char* kLiveFile = "ResStatistics.db";
+    static constexpr const char* kTable = "resstatistics";
     static constexpr const char* kTemplateFile = "ResStatisticsNULL.db";
     static constexpr const char* kTimeFile = "restime.txt";
     static constexpr const char* kArchiveDir = "./ResStatistics";
@@ -68,6 +70,8 @@ public:
     static QList<int> parseHours(const QString& text);
     // Writes an empty statistics database (all 81 rows at zero) to path.
     static bool createTemplate(const QString& path);
+    // The live store as StoreCheck repairs it (from the empty template, or built fresh).
+    static StoreCheck::Store liveStore();
     // Start (08:00 local) of the production day that contains t.
     static QDateTime productionDayStart(const QDateTime& t);
 

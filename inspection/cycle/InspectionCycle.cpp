@@ -617,6 +617,14 @@ void InspectionCycle::ResetRun()
 
 void InspectionCycle::StopDetect()
 {
+    // Stopping detection hands the machine back to the operator: a camera that is
+    // connected again no longer holds the clamp (one still lost is held again by
+    // the next pass).
+    int connectedBits = 0;
+    for (int l = 0; l < host_.cameraCount() && l < kMaxCamera; ++l)
+        if (host_.camera(l).connected())
+            connectedBits |= 1 << l;
+    releaseHolds(connectedBits);
     ControlPort& io = host_.io();
     io.IOResetAllOut();
     if (para().isStopClamp == 1)
@@ -629,14 +637,6 @@ void InspectionCycle::StopDetect()
     }
     SetStopDetect();
     host_.setStartStopText(textRow(136));
-    // Stopping detection hands the machine back to the operator: a camera that is
-    // connected again no longer holds the clamp (one still lost is held again by
-    // the next pass).
-    int connectedBits = 0;
-    for (int l = 0; l < host_.cameraCount() && l < kMaxCamera; ++l)
-        if (host_.camera(l).connected())
-            connectedBits |= 1 << l;
-    releaseHolds(connectedBits);
 }
 
 void InspectionCycle::SetStopDetect()

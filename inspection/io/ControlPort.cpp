@@ -63,6 +63,11 @@ ControlPort::ControlPort(QObject* parent) : QObject(parent)
 
 ControlPort::~ControlPort()
 {
+    StopIOThread();
+}
+
+void ControlPort::StopIOThread()
+{
     if (pIOThread) {
         pIOThread->requestInterruption();
         pIOThread->wait();

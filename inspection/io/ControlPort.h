@@ -40,6 +40,8 @@ public:
     explicit ControlPort(QObject* parent = nullptr);
     // Stops the IO thread if one runs (the program never destroys its instance).
     ~ControlPort() override;
+    // Ends the IO thread and waits for it (the orderly stop); nothing polls afterwards.
+    void StopIOThread();
 
     // Creates the IO thread, connects its input-change signal to the main
     // window's inspection pass and starts it. Called once after the main window.

@@ -110,7 +110,9 @@ CammerWidget::CammerWidget(RoVaRudazo* parent, int index, cameraInfo info) : QWi
 
 CammerWidget::~CammerWidget()
 {
-    // The detection engine, once the view creates one, is deleted here as well.
+    // The engine (its trained models and matchers) before the block it reads.
+    delete pRecong;
+    pRecong = nullptr;
     delete pEditBlock;
     delete pLiveBlock;
     if (pCamera) {

@@ -1,15 +1,18 @@
 #pragma once
 // Opens the main window's three SQLite stores and repairs a missing, unreadable
-// or damaged one from its factory copy: PARAM.db ("dbIn"), RECORD.db
-// ("dbRecord"), SN.db ("dbT"). Each store is checked before it is opened (a
-// read-only PRAGMA quick_check and its table); a damaged one is first kept aside
-// as "<name>.damaged-<yyyyMMdd-hhmmss>", so nothing is ever written into it.
-// A repair shows its message, copies the factory file, syncs and restarts the
-// machine.
+// or damaged one: PARAM.db ("dbIn"), RECORD.db ("dbRecord"), SN.db ("dbT").
+// Each store is checked before it is opened (StoreCheck: read-only quick_check
+// and its table); a damaged one is kept aside first, so nothing is ever written
+// into it. A repair shows its message, copies the factory file (a file copy
+// flushed to disk) and restarts the machine. When the factory file is damaged as
+// well, a fresh store is built with the schema of the store code and start-up
+// goes on without a restart, so a repair never loops.
 
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
+
+#include "app/StoreCheck.h"
 
 class MainStores
 {
@@ -17,18 +20,15 @@ public:
     // warn: shows a repair message modally (text already in the right language).
     using WarnFn = std::function<void(const QString&)>;
 
-    enum class State { Intact, Missing, Damaged };
-
     static void openParam(QSqlDatabase& db, const WarnFn& warn);
     static void openRecord(QSqlDatabase& db, const WarnFn& warn);
     static void openSerial(QSqlDatabase& db, const WarnFn& warn);
 
-    // The file as a store: missing, damaged (not a database, pages that do not
-    // read back, or no such table) or intact. Opens it read-only.
-    static State inspect(const QString& file, const QString& table);
+    // The stores as StoreCheck repairs them.
+    static StoreCheck::Store paramStore();
+    static StoreCheck::Store recordStore();
+    static StoreCheck::Store serialStore();
+
     // True when the file is an intact SQLite database holding the table.
-    static bool usable(const QString& file, const QString& table);
-    // Moves a damaged store (and its journal) aside as "<file>.damaged-<yyyyMMdd-hhmmss>"
-    // stamped now; returns the new path, empty when it could not be moved.
-    static QString keepAside(const QString& file);
+    static bool usable(const QString& file, const QString& table) { return StoreCheck::intact(file, table); }
 };

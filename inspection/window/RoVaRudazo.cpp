@@ -130,7 +130,7 @@ RoVaRudazo::RoVaRudazo(QWidget* parent, StartUp mode) : QWidget(parent)
         DeviceGate::run("./update.sh");
         DeviceGate::runLocal("sync");
         DeviceGate::run("cd /root/bin-VEV");
-        DeviceGate::runLocal("rm -f update.sh");
+        QFile::remove("update.sh");
     }
 
     // cycle words
@@ -281,18 +281,18 @@ RoVaRudazo::~RoVaRudazo()
     release(gpPasswordBox);
     release(gpNumPad);
     release(gpNumCharPad);
-    if (gpWin == this)
-        gpWin = nullptr;
-    services_.reset();
 
     // The program never ends the saver; a window that is destroyed (tests) stops
-    // it before its picture buffers go.
+    // it while the saver can still reach the window, before its picture buffers go.
     if (fullStartUp_ && gpSaveFialImageThread) {
         gpSaveFialImageThread->requestInterruption();
         gpSaveFialImageThread->wait();
         delete gpSaveFialImageThread;
         gpSaveFialImageThread = nullptr;
     }
+    if (gpWin == this)
+        gpWin = nullptr;
+    services_.reset();
     if (fullStartUp_) {
         QMutexLocker lock(pMutexSaveFail);
         for (auto& camera : gpFailImage)

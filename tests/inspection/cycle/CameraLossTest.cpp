@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int kIn0 = 1 << 0;   // mould open
-constexpr int kIn1 = 1 << 1;   // safety door
 constexpr int kClamp = 1 << 0;
 
 // Marks in the list of published words, set by a case's script.
@@ -31,17 +30,16 @@ struct Case
     bool cameraWarning;     // the camera warning (row 39) was shown during the case
 };
 
-// The operator re-detects the standing alarm from the editor: the safety door
-// presses "Re-detected", which judges the current step again on the newest frame.
-void reDetectByTheDoor(CycleRig& rig)
+// The operator re-detects the standing alarm from the editor ("Re-detected"):
+// the current step is judged again on the newest frame.
+void reDetect(CycleRig& rig)
 {
-    rig.onEditorReCheck = [&rig] {
-        rig.state.camStepState[0][rig.state.currentStep] = StepVerdict::kReDetected;
-        rig.cycle->verdict().RunAlgorithm(0, rig.state.currentStep);
-        rig.state.tempAlarmSkip = true;
-        rig.cycle->verdict().CheckNG();
-    };
-    rig.pulseInputs(kIn1, 300);
+    rig.cycle->ResetRun();
+    const int step = rig.state.currentStep;
+    rig.state.camStepState[0][step] = StepVerdict::kReDetected;
+    rig.cycle->verdict().RunAlgorithm(0, step);
+    rig.state.tempAlarmSkip = true;
+    rig.cycle->verdict().CheckNG();
     rig.advance(300);
 }
 
@@ -80,7 +78,7 @@ TEST(CameraLoss, ClampStaysLockedUntilAFreshFrameIsJudgedOk)
              rig.advance(2000);
              EXPECT_TRUE(rig.out(0)) << "back, but not yet judged";
              m.judgedOk = rig.outputWords.size();
-             reDetectByTheDoor(rig);
+             reDetect(rig);
              EXPECT_EQ(rig.state.viewState, 1);
          },
          2, true, true},
@@ -96,7 +94,7 @@ TEST(CameraLoss, ClampStaysLockedUntilAFreshFrameIsJudgedOk)
              rig.cam(0).newFrames = true;
              rig.advance(500);
              m.judgedOk = rig.outputWords.size();
-             reDetectByTheDoor(rig);           // the product, then the mould at once with its delay
+             reDetect(rig);           // the product, then the mould at once with its delay
              rig.advance(2500);
          },
          2, true, true},
@@ -148,12 +146,12 @@ TEST(CameraLoss, StaleFrameShowsTheCameraWarningUntilAFreshOk)
     rig.cycle->Run();
     rig.cam(0).newFrames = false;
     rig.pulseInputs(kIn0, 300);
-    rig.advance(800);
+    rig.advance(1200);   // the product step fired on no new frame
     EXPECT_EQ(rig.warning, gaLanStr[39][1]);
     EXPECT_TRUE(rig.port->ClampHeld());
     rig.cam(0).newFrames = true;
     rig.advance(300);
-    reDetectByTheDoor(rig);
+    reDetect(rig);
     EXPECT_FALSE(rig.port->ClampHeld());
     EXPECT_TRUE(rig.warning.isEmpty());
 }

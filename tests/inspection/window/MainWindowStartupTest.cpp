@@ -110,28 +110,10 @@ TEST(MainWindowStartup, PendingUpdateRunsOnceAndIsDeletedBeforeTheStoresOpen)
     const QStringList gate = f.gate();
     ASSERT_GE(gate.size(), 5);
     EXPECT_TRUE(gate[0].startsWith("write /sys/class/backlight/intel_backlight/bl_power")) << "backlight on first";
-    EXPECT_EQ(gate.mid(1, 4), (QStringList{"./update.sh", "sync", "cd /root/bin-VEV", "rm -f update.sh"}));
-    EXPECT_EQ(gate.filter("update.sh").size(), 2) << "run once";
+    EXPECT_EQ(gate.mid(1, 3), (QStringList{"./update.sh", "sync", "cd /root/bin-VEV"}));
+    EXPECT_EQ(gate.filter("update.sh").size(), 1) << "run once";
 }
 
-namespace {
-// Damages one page of an SQLite file and keeps its 100-byte header intact: the
-// b-tree header of page 2 (or of page 1's tree when the file has one page)
-// becomes bytes no page type has.
-void damageOnePage(const QString& file)
-{
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    const QByteArray header = f.read(100);
-    ASSERT_EQ(header.left(15), QByteArray("SQLite format 3"));
-    int pageSize = (uchar(header[16]) << 8) | uchar(header[17]);
-    if (pageSize == 1)
-        pageSize = 65536;
-    const qint64 offset = f.size() > pageSize ? pageSize : 100;
-    ASSERT_TRUE(f.seek(offset));
-    f.write(QByteArray(16, char(0xFF)));
-}
-} // namespace
 
 // A store that is missing, not a database or damaged in one page is restored from
 // its source and the machine restarts; a damaged file is kept aside first and
@@ -143,21 +125,20 @@ TEST(MainWindowStartup, BrokenStoresAreRepairedAndTheMachineRestarts)
     {
         const char* file;
         Damage damage;
-        const char* copy;
         const char* table;
         int row, column;   // the message: the parameters are not loaded yet, so
                            // the current language is still column 0
     };
     const Case cases[] = {
-        {"PARAM.db", Missing, "cp -f ./paraGroup/default/PARAM.db ./", "sysparam", 160, 1},
-        {"PARAM.db", Garbage, "cp -f ./paraGroup/default/PARAM.db ./", "sysparam", 160, 1},
-        {"PARAM.db", DamagedPage, "cp -f ./paraGroup/default/PARAM.db ./", "sysparam", 160, 1},
-        {"RECORD.db", Missing, "cp -f RECORDNULL.db RECORD.db", "RECORD", 135, 1},
-        {"RECORD.db", Garbage, "cp -f RECORDNULL.db RECORD.db", "RECORD", 135, 1},
-        {"RECORD.db", DamagedPage, "cp -f RECORDNULL.db RECORD.db", "RECORD", 135, 1},
-        {"SN.db", Missing, "cp -f ./paraGroup/default/SN.db ./", "sysparam", 160, 0},
-        {"SN.db", Garbage, "cp -f ./paraGroup/default/SN.db ./", "sysparam", 160, 0},
-        {"SN.db", DamagedPage, "cp -f ./paraGroup/default/SN.db ./", "sysparam", 160, 0},
+        {"PARAM.db", Missing, "sysparam", 160, 1},
+        {"PARAM.db", Garbage, "sysparam", 160, 1},
+        {"PARAM.db", DamagedPage, "sysparam", 160, 1},
+        {"RECORD.db", Missing, "RECORD", 135, 1},
+        {"RECORD.db", Garbage, "RECORD", 135, 1},
+        {"RECORD.db", DamagedPage, "RECORD", 135, 1},
+        {"SN.db", Missing, "sysparam", 160, 0},
+        {"SN.db", Garbage, "sysparam", 160, 0},
+        {"SN.db", DamagedPage, "sysparam", 160, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + (c.damage == Missing ? " missing" : c.damage == Garbage ? " not a database" : " damaged page"));
@@ -168,15 +149,16 @@ TEST(MainWindowStartup, BrokenStoresAreRepairedAndTheMachineRestarts)
         else if (c.damage == Garbage)
             ASSERT_TRUE(f.folder.writeFile(c.file, QByteArray("this is no database file at all", 31).repeated(64)));
         else
-            damageOnePage(c.file);
+            MainWindowFixture::damageOnePage(c.file);
         const QByteArray damaged = f.folder.readFile(c.file);
-        EXPECT_EQ(MainStores::inspect(c.file, c.table) == MainStores::State::Intact, false);
+        EXPECT_FALSE(MainStores::usable(c.file, c.table));
 
         EXPECT_FALSE(f.build());
         EXPECT_EQ(f.restartCode, 3);
         const QStringList gate = f.gate();
-        ASSERT_GE(gate.size(), 3);
-        EXPECT_EQ(gate.mid(gate.size() - 3), (QStringList{c.copy, "sync", "reboot"}));
+        ASSERT_FALSE(gate.isEmpty());
+        EXPECT_EQ(gate.last(), "reboot") << "restored by a file copy, then the restart";
+        EXPECT_TRUE(gate.filter("cp ").isEmpty()) << "no shell copy";
         EXPECT_TRUE(MainStores::usable(c.file, c.table)) << "restored from its source, passing its integrity check";
         EXPECT_EQ(f.modalTexts(), QStringList{gaLanStr[c.row][c.column]}) << "shown and confirmed before the copy";
 
