@@ -47,6 +47,8 @@ public:
 
     // One grab attempt of the grab thread: ask the device for a frame and deliver it.
     virtual bool GrabOnce();
+    // The grab thread (null before CameraOpen and for drivers without one).
+    CameraGrabThread* GrabThread() const { return pThread; }
 
 protected:
     // Takes the record of CreateNewCamera: index, serial text and the whole record.

@@ -21,7 +21,7 @@ namespace {
 using camsim::Call;
 using camsim::SimDevice;
 using Clock = std::chrono::steady_clock;
-constexpr int kFrameMs = 66;   // 15 frames a second
+constexpr int kDefaultFrameMs = 66;   // 15 frames a second
 
 struct Handle;
 
@@ -64,6 +64,7 @@ struct Sdk
     std::map<dvpHandle, std::shared_ptr<Handle>> handles;
     std::vector<DeviceState*> refreshed;
     dvpHandle nextId = 1;
+    int frameMs = kDefaultFrameMs;
 };
 
 Sdk& sdk()
@@ -409,7 +410,7 @@ dvpStatus dvpGetFrame(dvpHandle handle, dvpFrame* frame, void** buffer, dvpUint3
     const auto due = h->state->triggerState ? Clock::time_point::max() : h->nextDue;
     if (!camsim::WaitFrameDue(lock, sdk().wake, due, int(timeoutMs), stopped))
         return h->closed ? DVP_STATUS_INVALID_HANDLE : h->lost ? DVP_STATUS_IO_ERROR : DVP_STATUS_TIME_OUT;
-    h->nextDue = std::max(h->nextDue + std::chrono::milliseconds(kFrameMs), Clock::now());
+    h->nextDue = std::max(h->nextDue + std::chrono::milliseconds(sdk().frameMs), Clock::now());
 
     DeviceState& s = *h->state;
     const dvpsim::FrameOverride& o = s.frameOverride;
@@ -442,6 +443,7 @@ void Reset()
         dvpClose(id);
     std::lock_guard<std::mutex> lock(sdk().mutex);
     sdk().refreshed.clear();
+    sdk().frameMs = kDefaultFrameMs;
     sdk().vendor.reset();
 }
 
@@ -464,6 +466,12 @@ void SetFrameOverride(const std::string& serial, const FrameOverride& o)
     std::lock_guard<std::mutex> lock(sdk().mutex);
     if (DeviceState* s = stateBySerial(serial))
         s->frameOverride = o;
+}
+
+void SetFrameInterval(int ms)
+{
+    std::lock_guard<std::mutex> lock(sdk().mutex);
+    sdk().frameMs = std::max(0, ms);
 }
 
 int OpenHandles()

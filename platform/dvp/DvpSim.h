@@ -28,6 +28,9 @@ struct FrameOverride
 };
 void SetFrameOverride(const std::string& serial, const FrameOverride& o);
 
+// The time between two frames of a device (default 66 ms); 0 hands out a frame at every call.
+void SetFrameInterval(int ms);
+
 // Open handles.
 int OpenHandles();
 // The values last set on the open handle of the device.

@@ -22,7 +22,7 @@ namespace {
 using camsim::Call;
 using camsim::SimDevice;
 using Clock = std::chrono::steady_clock;
-constexpr int kFrameMs = 66;
+constexpr int kDefaultFrameMs = 66;   // 15 frames a second
 
 struct Handle;
 
@@ -66,6 +66,7 @@ struct Sdk
     std::map<const SimDevice*, std::unique_ptr<DeviceState>> states;
     std::map<CameraHandle, std::shared_ptr<Handle>> handles;
     CameraHandle nextId = 1;
+    int frameMs = kDefaultFrameMs;
 };
 
 Sdk& sdk()
@@ -435,7 +436,7 @@ CameraSdkStatus CameraGetImageBuffer(CameraHandle id, tSdkFrameHead* head, unsig
     const auto due = silent ? Clock::time_point::max() : h->nextDue;
     if (!camsim::WaitFrameDue(lock, sdk().wake, due, int(timeoutMs), stopped))
         return h->closed ? CAMERA_STATUS_INVALID_HANDLE : CAMERA_STATUS_TIME_OUT;
-    h->nextDue = std::max(h->nextDue + std::chrono::milliseconds(kFrameMs), Clock::now());
+    h->nextDue = std::max(h->nextDue + std::chrono::milliseconds(sdk().frameMs), Clock::now());
 
     const int w = s.frameWidth ? s.frameWidth : s.resolution.iWidth;
     const int hgt = s.frameHeight ? s.frameHeight : s.resolution.iHeight;
@@ -509,6 +510,10 @@ void Reset()
     }
     for (CameraHandle id : open)
         CameraUnInit(id);
+    {
+        std::lock_guard<std::mutex> lock(sdk().mutex);
+        sdk().frameMs = kDefaultFrameMs;
+    }
     sdk().vendor.reset();
 }
 
@@ -558,6 +563,12 @@ void SetFrameSize(const std::string& serial, int width, int height)
         s->frameWidth = width;
         s->frameHeight = height;
     }
+}
+
+void SetFrameInterval(int ms)
+{
+    std::lock_guard<std::mutex> lock(sdk().mutex);
+    sdk().frameMs = std::max(0, ms);
 }
 
 int OpenHandles()

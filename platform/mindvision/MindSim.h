@@ -43,6 +43,9 @@ void SetAutoExposure(const std::string& serial, double exposureUs, int analogGai
 // Frames of another size than the resolution set.
 void SetFrameSize(const std::string& serial, int width, int height);
 
+// The time between two frames of a device (default 66 ms); 0 hands out a frame at every call.
+void SetFrameInterval(int ms);
+
 // Open handles.
 int OpenHandles();
 // Calls the connection callback last registered for the device, as a late SDK thread would.

@@ -365,10 +365,11 @@ TEST_F(HikIRCameraTest, NoCallbackReachesAClosedCamera)
         QMutexLocker lock(&HikIRCameraListMutex());
         EXPECT_TRUE(HikIRCameraList.isEmpty());
     }
+    c->GrabOnce();   // a picture that came before the close
     hiknetsim::FireLastStreamCallback("TH-0001");
     hiknetsim::FireLastDisplayCallbacks();
-    EXPECT_EQ(hiknetsim::OpenPorts(), 0) << "a late stream header opens no player";
-    EXPECT_FALSE(c->GrabOnce());
+    EXPECT_EQ(hiknetsim::OpenPorts(), 0) << "late stream data opens no player";
+    EXPECT_FALSE(c->GrabOnce()) << "no picture reached the camera";
 }
 
 }  // namespace
