@@ -14,6 +14,7 @@
 
 #include "platform/camsim/PixelFormats.h"
 #include "platform/camsim/PresenceWatch.h"
+#include "platform/camsim/StandInTables.h"
 #include "platform/dvp/DvpSim.h"
 
 namespace {
@@ -55,15 +56,32 @@ struct Handle
     camsim::PresenceWatch watch;
 };
 
+void copyText(char* dst, size_t size, const std::string& text)
+{
+    std::memset(dst, 0, size);
+    std::memcpy(dst, text.data(), std::min(text.size(), size - 1));
+}
+
+void initState(DeviceState& s)
+{
+    const camsim::DeviceSpec& spec = s.dev->spec();
+    copyText(s.info.FriendlyName, sizeof s.info.FriendlyName,
+             spec.extra.value("name").toString(QString::fromStdString("DVP-" + spec.serial)).toStdString());
+    copyText(s.info.SerialNumber, sizeof s.info.SerialNumber, spec.serial);
+    s.ints["Sharpness"] = {0, 48, 0, 1};
+    s.ints["Contrast"] = {-50, 50, 0, 1};
+    s.ints["Gamma"] = {1, 1000, 100, 1};
+    s.targetFormat = spec.color ? DVP_FORMAT_RGB24 : DVP_FORMAT_MONO8;
+}
+
 struct Sdk
 {
     std::mutex mutex;
     std::condition_variable wake;   // stream changes and closes
     camsim::SimVendor vendor{"dvp"};
-    std::map<const SimDevice*, std::unique_ptr<DeviceState>> states;
-    std::map<dvpHandle, std::shared_ptr<Handle>> handles;
+    camsim::DeviceStates<DeviceState> states{initState};
+    camsim::HandleTable<Handle, dvpHandle> handles;
     std::vector<DeviceState*> refreshed;
-    dvpHandle nextId = 1;
     int frameMs = kDefaultFrameMs;
 };
 
@@ -73,35 +91,8 @@ Sdk& sdk()
     return *s;
 }
 
-void copyText(char* dst, size_t size, const std::string& text)
-{
-    std::memset(dst, 0, size);
-    std::memcpy(dst, text.data(), std::min(text.size(), size - 1));
-}
-
-DeviceState& stateOf(const std::shared_ptr<SimDevice>& dev)
-{
-    auto& slot = sdk().states[dev.get()];
-    if (!slot) {
-        slot = std::make_unique<DeviceState>();
-        slot->dev = dev;
-        const std::string& serial = dev->spec().serial;
-        copyText(slot->info.FriendlyName, sizeof slot->info.FriendlyName,
-                 dev->spec().extra.value("name").toString(QString::fromStdString("DVP-" + serial)).toStdString());
-        copyText(slot->info.SerialNumber, sizeof slot->info.SerialNumber, serial);
-        slot->ints["Sharpness"] = {0, 48, 0, 1};
-        slot->ints["Contrast"] = {-50, 50, 0, 1};
-        slot->ints["Gamma"] = {1, 1000, 100, 1};
-        slot->targetFormat = dev->spec().color ? DVP_FORMAT_RGB24 : DVP_FORMAT_MONO8;
-    }
-    return *slot;
-}
-
-DeviceState* stateBySerial(const std::string& serial)
-{
-    auto dev = sdk().vendor.find(serial);
-    return dev ? &stateOf(dev) : nullptr;
-}
+DeviceState& stateOf(const std::shared_ptr<SimDevice>& dev) { return sdk().states.of(dev); }
+DeviceState* stateBySerial(const std::string& serial) { return sdk().states.bySerial(sdk().vendor, serial); }
 
 bool injected(const std::string& function, dvpStatus* code)
 {
@@ -109,11 +100,7 @@ bool injected(const std::string& function, dvpStatus* code)
 }
 
 // The open handle; caller holds the lock.
-Handle* handleOf(dvpHandle id)
-{
-    const auto it = sdk().handles.find(id);
-    return it == sdk().handles.end() ? nullptr : it->second.get();
-}
+Handle* handleOf(dvpHandle id) { return sdk().handles.find(id); }
 
 // A setter on an open handle: record, injected failure, then `apply` under the lock.
 template <typename Apply>
@@ -203,12 +190,10 @@ dvpStatus dvpOpenByName(const char* name, int mode, dvpHandle* pHandle)
         if (s->openBy)
             return DVP_STATUS_BUSY;
         h = std::make_shared<Handle>();
-        h->id = sdk().nextId++;
         h->state = s;
         s->openBy = h.get();
         s->targetFormat = s->dev->spec().color ? DVP_FORMAT_RGB24 : DVP_FORMAT_MONO8;
-        sdk().handles[h->id] = h;
-        *pHandle = h->id;
+        *pHandle = sdk().handles.add(h);
     }
     const dvpHandle id = h->id;
     h->watch.start(h->state->dev, [id](bool present) { onPresence(id, present); });
@@ -265,22 +250,7 @@ dvpStatus dvpStop(dvpHandle handle)
 dvpStatus dvpClose(dvpHandle handle)
 {
     sdk().vendor.record("dvpClose");
-    std::shared_ptr<Handle> h;
-    {
-        std::lock_guard<std::mutex> lock(sdk().mutex);
-        const auto it = sdk().handles.find(handle);
-        if (it == sdk().handles.end())
-            return DVP_STATUS_INVALID_HANDLE;
-        h = it->second;
-        sdk().handles.erase(it);
-        h->closed = true;
-        h->stream = DVP_STREAM_STOPPED;
-        if (h->state->openBy == h.get())
-            h->state->openBy = nullptr;
-    }
-    sdk().wake.notify_all();
-    h->watch.stop();
-    return DVP_STATUS_OK;
+    return sdk().handles.close(handle, sdk().mutex, sdk().wake) ? DVP_STATUS_OK : DVP_STATUS_INVALID_HANDLE;
 }
 
 dvpStatus dvpSetExposure(dvpHandle handle, double v)
@@ -397,10 +367,9 @@ dvpStatus dvpGetFrame(dvpHandle handle, dvpFrame* frame, void** buffer, dvpUint3
     if (!frame || !buffer)
         return DVP_STATUS_FAILED;
     std::unique_lock<std::mutex> lock(sdk().mutex);
-    const auto it = sdk().handles.find(handle);
-    if (it == sdk().handles.end())
+    const std::shared_ptr<Handle> h = sdk().handles.shared(handle);
+    if (!h)
         return DVP_STATUS_INVALID_HANDLE;
-    const std::shared_ptr<Handle> h = it->second;
     auto stopped = [&] { return h->closed || h->lost || h->stream != DVP_STREAM_STARTED; };
     if (h->stream != DVP_STREAM_STARTED)
         return DVP_STATUS_NOT_STARTED;
@@ -433,14 +402,7 @@ camsim::SimVendor& Sim() { return sdk().vendor; }
 
 void Reset()
 {
-    std::vector<dvpHandle> open;
-    {
-        std::lock_guard<std::mutex> lock(sdk().mutex);
-        for (const auto& h : sdk().handles)
-            open.push_back(h.first);
-    }
-    for (dvpHandle id : open)
-        dvpClose(id);
+    sdk().handles.closeAll(sdk().mutex, sdk().wake);
     std::lock_guard<std::mutex> lock(sdk().mutex);
     sdk().refreshed.clear();
     sdk().frameMs = kDefaultFrameMs;

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/camsim/PixelFormats.h"
+#include "platform/camsim/StandInTables.h"
 #include "platform/hiknet/HikNetSim.h"
 #include "platform/hiknet/StreamFormat.h"
 
@@ -77,12 +78,32 @@ struct Stream
     std::mutex sendMutex;   // one packet at a time per stream
 };
 
+void initState(DeviceState& s)
+{
+    const camsim::DeviceSpec& spec = s.dev->spec();
+    const QJsonObject& x = spec.extra;
+    s.address = x.value("address").toString("192.168.1.64").toStdString();
+    s.password = x.value("password").toString().toStdString();
+    s.channels = x.value("channels").toInt(1);
+    const unsigned char code = codeOf(spec.width, spec.height);
+    s.resolutionCode = (unsigned char)x.value("resolution_code").toInt(code ? code : 255);
+    s.resolutionWide = unsigned(x.value("resolution_code_wide").toInt(0));
+    s.preset.dwSize = sizeof s.preset;
+    s.preset.wPresetNo = 1;
+    s.basic.dwSize = sizeof s.basic;
+    s.image.dwSize = sizeof s.image;
+    s.image.byContrast = 50;
+    s.image.bySharpness = 50;
+    s.mode.dwSize = sizeof s.mode;
+    s.mode.wMode = 1;
+}
+
 struct Sdk
 {
     std::mutex mutex;
     std::condition_variable wake;
     camsim::SimVendor vendor{"hiknet"};
-    std::map<const SimDevice*, std::unique_ptr<DeviceState>> states;
+    camsim::DeviceStates<DeviceState> states{initState};
     bool initialised = false;
     unsigned lastError = NET_DVR_NOERROR;
     bool localSet = false;
@@ -100,37 +121,8 @@ Sdk& sdk()
     return *s;
 }
 
-DeviceState& stateOf(const std::shared_ptr<SimDevice>& dev)
-{
-    auto& slot = sdk().states[dev.get()];
-    if (!slot) {
-        slot = std::make_unique<DeviceState>();
-        DeviceState& s = *slot;
-        const QJsonObject& x = dev->spec().extra;
-        s.dev = dev;
-        s.address = x.value("address").toString("192.168.1.64").toStdString();
-        s.password = x.value("password").toString().toStdString();
-        s.channels = x.value("channels").toInt(1);
-        const unsigned char code = codeOf(dev->spec().width, dev->spec().height);
-        s.resolutionCode = (unsigned char)x.value("resolution_code").toInt(code ? code : 255);
-        s.resolutionWide = unsigned(x.value("resolution_code_wide").toInt(0));
-        s.preset.dwSize = sizeof s.preset;
-        s.preset.wPresetNo = 1;
-        s.basic.dwSize = sizeof s.basic;
-        s.image.dwSize = sizeof s.image;
-        s.image.byContrast = 50;
-        s.image.bySharpness = 50;
-        s.mode.dwSize = sizeof s.mode;
-        s.mode.wMode = 1;
-    }
-    return *slot;
-}
-
-DeviceState* stateBySerial(const std::string& serial)
-{
-    auto dev = sdk().vendor.find(serial);
-    return dev ? &stateOf(dev) : nullptr;
-}
+DeviceState& stateOf(const std::shared_ptr<SimDevice>& dev) { return sdk().states.of(dev); }
+DeviceState* stateBySerial(const std::string& serial) { return sdk().states.bySerial(sdk().vendor, serial); }
 
 // Caller holds the lock.
 bool fail(unsigned error)
@@ -253,6 +245,19 @@ void stopStream(const std::shared_ptr<Stream>& st, std::unique_lock<std::mutex>&
     if (st->thread.joinable() && st->thread.get_id() != std::this_thread::get_id())
         st->thread.join();
     lock.lock();
+}
+
+// A call on a session: recorded, failed when a failure is injected, else
+// `apply` on the session's device under the lock.
+template <typename Apply>
+bool onSession(int user, const std::string& line, const char* function, Apply apply)
+{
+    sdk().vendor.record(line);
+    if (injected(function))
+        return false;
+    std::lock_guard<std::mutex> lock(sdk().mutex);
+    DeviceState* s = sessionDevice(user);
+    return s && apply(*s);
 }
 
 template <typename Record>
@@ -402,128 +407,100 @@ bool NET_DVR_Logout(int user)
 
 bool NET_DVR_GetDVRConfig(int user, unsigned command, int channel, void* out, unsigned size, unsigned* returned)
 {
-    sdk().vendor.record(Call("NET_DVR_GetDVRConfig", command, channel));
-    if (injected("NET_DVR_GetDVRConfig"))
-        return false;
-    std::lock_guard<std::mutex> lock(sdk().mutex);
-    DeviceState* s = sessionDevice(user);
-    if (!s)
-        return false;
     if (returned)
         *returned = 0;
-    switch (command) {
-    case NET_DVR_GET_DEVICECFG: {
-        NET_DVR_DEVICECFG cfg{};
-        cfg.dwSize = sizeof cfg;
-        cfg.byChanNum = (unsigned char)s->channels;
-        return readRecord(out, size, cfg);
-    }
-    case NET_DVR_GET_THERMAL_MODE:
-        if (channel < 1 || channel > s->channels)
-            return fail(NET_DVR_CHANNEL_ERROR);
-        return readRecord(out, size, s->mode);
-    case NET_DVR_GET_IMAGE_PARAM:
-        if (channel < 1 || channel > s->channels)
-            return fail(NET_DVR_CHANNEL_ERROR);
-        return readRecord(out, size, s->image);
-    case NET_DVR_GET_RULE_TEMPERATURE:
-        // the channel argument carries the rule number; only a rule set up measures
-        if (channel < 1 || channel > NET_DVR_MAX_THERMOMETRY_RULES || !s->preset.struRule[channel - 1].byEnabled)
+    return onSession(user, Call("NET_DVR_GetDVRConfig", command, channel), "NET_DVR_GetDVRConfig", [&](DeviceState& s) {
+        switch (command) {
+        case NET_DVR_GET_DEVICECFG: {
+            NET_DVR_DEVICECFG cfg{};
+            cfg.dwSize = sizeof cfg;
+            cfg.byChanNum = (unsigned char)s.channels;
+            return readRecord(out, size, cfg);
+        }
+        case NET_DVR_GET_THERMAL_MODE:
+            return channel < 1 || channel > s.channels ? fail(NET_DVR_CHANNEL_ERROR) : readRecord(out, size, s.mode);
+        case NET_DVR_GET_IMAGE_PARAM:
+            return channel < 1 || channel > s.channels ? fail(NET_DVR_CHANNEL_ERROR) : readRecord(out, size, s.image);
+        case NET_DVR_GET_RULE_TEMPERATURE:
+            // the channel argument carries the rule number; only a rule set up measures
+            if (channel < 1 || channel > NET_DVR_MAX_THERMOMETRY_RULES || !s.preset.struRule[channel - 1].byEnabled)
+                return fail(NET_DVR_PARAMETER_ERROR);
+            return readRecord(out, size, temperatureOf(s, channel));
+        default:
             return fail(NET_DVR_PARAMETER_ERROR);
-        return readRecord(out, size, temperatureOf(*s, channel));
-    default:
-        return fail(NET_DVR_PARAMETER_ERROR);
-    }
+        }
+    });
 }
 
 bool NET_DVR_SetDVRConfig(int user, unsigned command, int channel, void* in, unsigned size)
 {
-    sdk().vendor.record(Call("NET_DVR_SetDVRConfig", command, channel, size));
-    if (injected("NET_DVR_SetDVRConfig"))
-        return false;
-    std::lock_guard<std::mutex> lock(sdk().mutex);
-    DeviceState* s = sessionDevice(user);
-    if (!s)
-        return false;
-    if (channel < 1 || channel > s->channels)
-        return fail(NET_DVR_CHANNEL_ERROR);
-    switch (command) {
-    case NET_DVR_SET_THERMAL_MODE:
-        return writeRecord(s->mode, in, size);
-    case NET_DVR_SET_IMAGE_PARAM:
-        return writeRecord(s->image, in, size);
-    default:
-        return fail(NET_DVR_PARAMETER_ERROR);
-    }
+    return onSession(user, Call("NET_DVR_SetDVRConfig", command, channel, size), "NET_DVR_SetDVRConfig",
+                     [&](DeviceState& s) {
+                         if (channel < 1 || channel > s.channels)
+                             return fail(NET_DVR_CHANNEL_ERROR);
+                         switch (command) {
+                         case NET_DVR_SET_THERMAL_MODE:
+                             return writeRecord(s.mode, in, size);
+                         case NET_DVR_SET_IMAGE_PARAM:
+                             return writeRecord(s.image, in, size);
+                         default:
+                             return fail(NET_DVR_PARAMETER_ERROR);
+                         }
+                     });
 }
 
 bool NET_DVR_GetDeviceConfig(int user, unsigned command, unsigned count, void* cond, unsigned condSize, void* status,
                              void* out, unsigned outSize)
 {
-    sdk().vendor.record(Call("NET_DVR_GetDeviceConfig", command, count));
-    if (injected("NET_DVR_GetDeviceConfig"))
-        return false;
-    std::lock_guard<std::mutex> lock(sdk().mutex);
-    DeviceState* s = sessionDevice(user);
-    if (!s)
-        return false;
-    if (command != NET_DVR_GET_STREAM_FORMAT || count != 1 || !cond || condSize < sizeof(NET_DVR_STREAM_FORMAT_COND))
-        return fail(NET_DVR_PARAMETER_ERROR);
-    NET_DVR_STREAM_FORMAT_COND c;
-    std::memcpy(&c, cond, sizeof c);
-    if (c.dwChannel < 1 || int(c.dwChannel) > s->channels)
-        return fail(NET_DVR_CHANNEL_ERROR);
-    if (status)
-        std::memset(status, 0, 4);
-    NET_DVR_STREAM_FORMAT f{};
-    f.dwSize = sizeof f;
-    f.byResolution = s->resolutionCode;
-    f.dwResolution = s->resolutionWide;
-    return readRecord(out, outSize, f);
+    return onSession(user, Call("NET_DVR_GetDeviceConfig", command, count), "NET_DVR_GetDeviceConfig", [&](DeviceState& s) {
+        if (command != NET_DVR_GET_STREAM_FORMAT || count != 1 || !cond || condSize < sizeof(NET_DVR_STREAM_FORMAT_COND))
+            return fail(NET_DVR_PARAMETER_ERROR);
+        NET_DVR_STREAM_FORMAT_COND c;
+        std::memcpy(&c, cond, sizeof c);
+        if (c.dwChannel < 1 || int(c.dwChannel) > s.channels)
+            return fail(NET_DVR_CHANNEL_ERROR);
+        if (status)
+            std::memset(status, 0, 4);
+        NET_DVR_STREAM_FORMAT f{};
+        f.dwSize = sizeof f;
+        f.byResolution = s.resolutionCode;
+        f.dwResolution = s.resolutionWide;
+        return readRecord(out, outSize, f);
+    });
 }
 
 bool NET_DVR_GetSTDConfig(int user, unsigned command, NET_DVR_STD_CONFIG* cfg)
 {
-    sdk().vendor.record(Call("NET_DVR_GetSTDConfig", command));
-    if (injected("NET_DVR_GetSTDConfig"))
-        return false;
-    std::lock_guard<std::mutex> lock(sdk().mutex);
-    DeviceState* s = sessionDevice(user);
-    if (!s)
-        return false;
-    if (!cfg)
-        return fail(NET_DVR_PARAMETER_ERROR);
-    switch (command) {
-    case NET_DVR_GET_THERMOMETRY_BASICPARAM:
-        return readRecord(cfg->lpOutBuffer, cfg->dwOutSize, s->basic);
-    case NET_DVR_GET_THERMOMETRY_PRESETINFO:
-        return readRecord(cfg->lpOutBuffer, cfg->dwOutSize, s->preset);
-    default:
-        return fail(NET_DVR_PARAMETER_ERROR);
-    }
+    return onSession(user, Call("NET_DVR_GetSTDConfig", command), "NET_DVR_GetSTDConfig", [&](DeviceState& s) {
+        if (!cfg)
+            return fail(NET_DVR_PARAMETER_ERROR);
+        switch (command) {
+        case NET_DVR_GET_THERMOMETRY_BASICPARAM:
+            return readRecord(cfg->lpOutBuffer, cfg->dwOutSize, s.basic);
+        case NET_DVR_GET_THERMOMETRY_PRESETINFO:
+            return readRecord(cfg->lpOutBuffer, cfg->dwOutSize, s.preset);
+        default:
+            return fail(NET_DVR_PARAMETER_ERROR);
+        }
+    });
 }
 
 bool NET_DVR_SetSTDConfig(int user, unsigned command, NET_DVR_STD_CONFIG* cfg)
 {
-    sdk().vendor.record(Call("NET_DVR_SetSTDConfig", command));
-    if (injected("NET_DVR_SetSTDConfig"))
-        return false;
-    std::lock_guard<std::mutex> lock(sdk().mutex);
-    DeviceState* s = sessionDevice(user);
-    if (!s)
-        return false;
-    if (!cfg)
-        return fail(NET_DVR_PARAMETER_ERROR);
-    switch (command) {
-    case NET_DVR_SET_THERMOMETRY_MODE:
-        return writeRecord(s->thermometryMode, cfg->lpInBuffer, cfg->dwInSize);
-    case NET_DVR_SET_THERMOMETRY_BASICPARAM:
-        return writeRecord(s->basic, cfg->lpInBuffer, cfg->dwInSize);
-    case NET_DVR_SET_THERMOMETRY_PRESETINFO:
-        return writeRecord(s->preset, cfg->lpInBuffer, cfg->dwInSize);
-    default:
-        return fail(NET_DVR_PARAMETER_ERROR);
-    }
+    return onSession(user, Call("NET_DVR_SetSTDConfig", command), "NET_DVR_SetSTDConfig", [&](DeviceState& s) {
+        if (!cfg)
+            return fail(NET_DVR_PARAMETER_ERROR);
+        switch (command) {
+        case NET_DVR_SET_THERMOMETRY_MODE:
+            return writeRecord(s.thermometryMode, cfg->lpInBuffer, cfg->dwInSize);
+        case NET_DVR_SET_THERMOMETRY_BASICPARAM:
+            return writeRecord(s.basic, cfg->lpInBuffer, cfg->dwInSize);
+        case NET_DVR_SET_THERMOMETRY_PRESETINFO:
+            return writeRecord(s.preset, cfg->lpInBuffer, cfg->dwInSize);
+        default:
+            return fail(NET_DVR_PARAMETER_ERROR);
+        }
+    });
 }
 
 int NET_DVR_RealPlay_V40(int user, NET_DVR_PREVIEWINFO* preview, REALDATACALLBACK cb, void* pUser)
@@ -618,33 +595,21 @@ void SetRuleTemperature(const std::string& serial, int rule, float max, float mi
     }
 }
 
-NET_DVR_THERMOMETRY_PRESETINFO PresetRecord(const std::string& serial)
+namespace {
+// A record the device holds now (an empty one for an unknown device).
+template <typename Record>
+Record held(const std::string& serial, Record DeviceState::*field)
 {
     std::lock_guard<std::mutex> lock(sdk().mutex);
     DeviceState* s = stateBySerial(serial);
-    return s ? s->preset : NET_DVR_THERMOMETRY_PRESETINFO{};
+    return s ? s->*field : Record{};
 }
+}  // namespace
 
-NET_DVR_THERMOMETRY_BASICPARAM BasicParam(const std::string& serial)
-{
-    std::lock_guard<std::mutex> lock(sdk().mutex);
-    DeviceState* s = stateBySerial(serial);
-    return s ? s->basic : NET_DVR_THERMOMETRY_BASICPARAM{};
-}
-
-NET_DVR_IMAGE_PARAM ImageParam(const std::string& serial)
-{
-    std::lock_guard<std::mutex> lock(sdk().mutex);
-    DeviceState* s = stateBySerial(serial);
-    return s ? s->image : NET_DVR_IMAGE_PARAM{};
-}
-
-NET_DVR_THERMAL_MODE ThermalMode(const std::string& serial)
-{
-    std::lock_guard<std::mutex> lock(sdk().mutex);
-    DeviceState* s = stateBySerial(serial);
-    return s ? s->mode : NET_DVR_THERMAL_MODE{};
-}
+NET_DVR_THERMOMETRY_PRESETINFO PresetRecord(const std::string& serial) { return held(serial, &DeviceState::preset); }
+NET_DVR_THERMOMETRY_BASICPARAM BasicParam(const std::string& serial) { return held(serial, &DeviceState::basic); }
+NET_DVR_IMAGE_PARAM ImageParam(const std::string& serial) { return held(serial, &DeviceState::image); }
+NET_DVR_THERMAL_MODE ThermalMode(const std::string& serial) { return held(serial, &DeviceState::mode); }
 
 bool Initialised()
 {

@@ -88,7 +88,7 @@ void decode(Port* p)
 }
 
 // Caller holds the lock; it is released while the thread ends.
-void stopPort(Port* p, std::unique_lock<std::mutex>& lock)
+void halt(Port* p, std::unique_lock<std::mutex>& lock)
 {
     p->playing = false;
     p->stop = true;
@@ -97,6 +97,20 @@ void stopPort(Port* p, std::unique_lock<std::mutex>& lock)
     if (p->thread.joinable() && p->thread.get_id() != std::this_thread::get_id())
         p->thread.join();
     lock.lock();
+}
+
+// Stops port `id` (and frees it when `free`); false when there is no such port.
+bool stopPort(long id, bool free)
+{
+    std::unique_lock<std::mutex> lock(players().mutex);
+    const auto it = players().ports.find(id);
+    if (it == players().ports.end())
+        return false;
+    const std::shared_ptr<Port> p = it->second;
+    halt(p.get(), lock);
+    if (free)
+        players().ports.erase(id);
+    return true;
 }
 
 }  // namespace
@@ -120,14 +134,7 @@ bool PlayM4_GetPort(long* nPort)
 bool PlayM4_FreePort(long nPort)
 {
     record("PlayM4_FreePort");
-    std::unique_lock<std::mutex> lock(players().mutex);
-    const auto it = players().ports.find(nPort);
-    if (it == players().ports.end())
-        return false;
-    const std::shared_ptr<Port> p = it->second;
-    stopPort(p.get(), lock);
-    players().ports.erase(nPort);
-    return true;
+    return stopPort(nPort, true);
 }
 
 bool PlayM4_SetStreamOpenMode(long nPort, unsigned nMode)
@@ -206,13 +213,7 @@ bool PlayM4_InputData(long nPort, unsigned char* buf, unsigned size)
 bool PlayM4_Stop(long nPort)
 {
     record("PlayM4_Stop");
-    std::unique_lock<std::mutex> lock(players().mutex);
-    const auto it = players().ports.find(nPort);
-    if (it == players().ports.end())
-        return false;
-    const std::shared_ptr<Port> p = it->second;
-    stopPort(p.get(), lock);
-    return true;
+    return stopPort(nPort, false);
 }
 
 bool PlayM4_CloseStream(long nPort)
@@ -240,7 +241,7 @@ void ResetPlayers()
     std::unique_lock<std::mutex> lock(players().mutex);
     auto ports = players().ports;
     for (auto& entry : ports)
-        stopPort(entry.second.get(), lock);
+        halt(entry.second.get(), lock);
     players().ports.clear();
     players().everHad.clear();
 }

@@ -15,6 +15,7 @@
 
 #include "platform/camsim/PixelFormats.h"
 #include "platform/camsim/PresenceWatch.h"
+#include "platform/camsim/StandInTables.h"
 #include "platform/mindvision/MindSim.h"
 
 namespace {
@@ -58,14 +59,28 @@ struct Handle
     camsim::PresenceWatch watch;
 };
 
+void initState(DeviceState& s)
+{
+    const camsim::DeviceSpec& spec = s.dev->spec();
+    std::memcpy(s.record.acSn, spec.serial.data(), std::min(spec.serial.size(), sizeof s.record.acSn - 1));
+    s.capability.iMaxWidth = spec.width;
+    s.capability.iMaxHeight = spec.height;
+    s.capability.bMonoSensor = spec.color ? 0 : 1;
+    s.capability.sSharpnessRange = {0, 100};
+    s.capability.sContrastRange = {0, 200};
+    s.capability.sGammaRange = {0, 1000};
+    s.resolution = {0, 0, 0, spec.width, spec.height, spec.width, spec.height};
+    s.current.ispOut = spec.color ? CAMERA_MEDIA_TYPE_RGB8 : CAMERA_MEDIA_TYPE_MONO8;
+    s.factory = s.current;
+}
+
 struct Sdk
 {
     std::mutex mutex;
     std::condition_variable wake;
     camsim::SimVendor vendor{"mindvision"};
-    std::map<const SimDevice*, std::unique_ptr<DeviceState>> states;
-    std::map<CameraHandle, std::shared_ptr<Handle>> handles;
-    CameraHandle nextId = 1;
+    camsim::DeviceStates<DeviceState> states{initState};
+    camsim::HandleTable<Handle, CameraHandle> handles;
     int frameMs = kDefaultFrameMs;
 };
 
@@ -75,39 +90,10 @@ Sdk& sdk()
     return *s;
 }
 
-DeviceState& stateOf(const std::shared_ptr<SimDevice>& dev)
-{
-    auto& slot = sdk().states[dev.get()];
-    if (!slot) {
-        slot = std::make_unique<DeviceState>();
-        DeviceState& s = *slot;
-        s.dev = dev;
-        const std::string& serial = dev->spec().serial;
-        std::memcpy(s.record.acSn, serial.data(), std::min(serial.size(), sizeof s.record.acSn - 1));
-        s.capability.iMaxWidth = dev->spec().width;
-        s.capability.iMaxHeight = dev->spec().height;
-        s.capability.bMonoSensor = dev->spec().color ? 0 : 1;
-        s.capability.sSharpnessRange = {0, 100};
-        s.capability.sContrastRange = {0, 200};
-        s.capability.sGammaRange = {0, 1000};
-        s.resolution = {0, 0, 0, dev->spec().width, dev->spec().height, dev->spec().width, dev->spec().height};
-        s.current.ispOut = dev->spec().color ? CAMERA_MEDIA_TYPE_RGB8 : CAMERA_MEDIA_TYPE_MONO8;
-        s.factory = s.current;
-    }
-    return *slot;
-}
+DeviceState& stateOf(const std::shared_ptr<SimDevice>& dev) { return sdk().states.of(dev); }
+DeviceState* stateBySerial(const std::string& serial) { return sdk().states.bySerial(sdk().vendor, serial); }
 
-DeviceState* stateBySerial(const std::string& serial)
-{
-    auto dev = sdk().vendor.find(serial);
-    return dev ? &stateOf(dev) : nullptr;
-}
-
-Handle* handleOf(CameraHandle id)
-{
-    const auto it = sdk().handles.find(id);
-    return it == sdk().handles.end() ? nullptr : it->second.get();
-}
+Handle* handleOf(CameraHandle id) { return sdk().handles.find(id); }
 
 // A call on an open handle: record, injected failure, then `apply` under the lock.
 template <typename Apply>
@@ -199,11 +185,9 @@ CameraSdkStatus CameraInit(tSdkCameraDevInfo* info, int mode, int team, CameraHa
         if (s.openBy)
             return CAMERA_STATUS_DEVICE_IS_OPENED;
         h = std::make_shared<Handle>();
-        h->id = sdk().nextId++;
         h->state = &s;
         s.openBy = h.get();
-        sdk().handles[h->id] = h;
-        *handle = h->id;
+        *handle = sdk().handles.add(h);
     }
     const CameraHandle id = h->id;
     h->watch.start(dev, [id](bool present) { onPresence(id, present); });
@@ -213,22 +197,7 @@ CameraSdkStatus CameraInit(tSdkCameraDevInfo* info, int mode, int team, CameraHa
 CameraSdkStatus CameraUnInit(CameraHandle id)
 {
     sdk().vendor.record("CameraUnInit");
-    std::shared_ptr<Handle> h;
-    {
-        std::lock_guard<std::mutex> lock(sdk().mutex);
-        const auto it = sdk().handles.find(id);
-        if (it == sdk().handles.end())
-            return CAMERA_STATUS_INVALID_HANDLE;
-        h = it->second;
-        sdk().handles.erase(it);
-        h->closed = true;
-        h->playing = false;
-        if (h->state->openBy == h.get())
-            h->state->openBy = nullptr;
-    }
-    sdk().wake.notify_all();
-    h->watch.stop();
-    return CAMERA_STATUS_SUCCESS;
+    return sdk().handles.close(id, sdk().mutex, sdk().wake) ? CAMERA_STATUS_SUCCESS : CAMERA_STATUS_INVALID_HANDLE;
 }
 
 CameraSdkStatus CameraGetCapability(CameraHandle id, tSdkCameraCapbility* cap)
@@ -423,10 +392,9 @@ CameraSdkStatus CameraGetImageBuffer(CameraHandle id, tSdkFrameHead* head, unsig
     if (!head || !buffer)
         return CAMERA_STATUS_FAILED;
     std::unique_lock<std::mutex> lock(sdk().mutex);
-    const auto it = sdk().handles.find(id);
-    if (it == sdk().handles.end())
+    const std::shared_ptr<Handle> h = sdk().handles.shared(id);
+    if (!h)
         return CAMERA_STATUS_INVALID_HANDLE;
-    const std::shared_ptr<Handle> h = it->second;
     DeviceState& s = *h->state;
     if (!h->playing)
         return CAMERA_STATUS_NOT_PLAYING;
@@ -502,14 +470,7 @@ camsim::SimVendor& Sim() { return sdk().vendor; }
 
 void Reset()
 {
-    std::vector<CameraHandle> open;
-    {
-        std::lock_guard<std::mutex> lock(sdk().mutex);
-        for (const auto& h : sdk().handles)
-            open.push_back(h.first);
-    }
-    for (CameraHandle id : open)
-        CameraUnInit(id);
+    sdk().handles.closeAll(sdk().mutex, sdk().wake);
     {
         std::lock_guard<std::mutex> lock(sdk().mutex);
         sdk().frameMs = kDefaultFrameMs;

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/camsim/PixelFormats.h"
+#include "platform/camsim/StandInTables.h"
 #include "platform/mvs/MvsSim.h"
 
 namespace {
@@ -66,22 +67,6 @@ struct Handle
     bool stop = false;
 };
 
-struct Sdk
-{
-    std::mutex mutex;   // states, handles and their fields
-    camsim::SimVendor vendor{"mvs"};
-    std::map<const SimDevice*, std::unique_ptr<DeviceState>> states;
-    std::set<Handle*> handles;
-    bool autoDelivery = true;
-};
-
-// Never destroyed: device threads may still run while static objects go away.
-Sdk& sdk()
-{
-    static Sdk* s = new Sdk;
-    return *s;
-}
-
 unsigned ipFromText(const QString& text, unsigned fallback)
 {
     unsigned a, b, c, d;
@@ -119,50 +104,55 @@ void defaultFeatures(DeviceState& s)
     s.userSet = f;
 }
 
-// The record of a device, made on first sight. Caller holds the lock.
-DeviceState& stateOf(const std::shared_ptr<SimDevice>& dev)
+// The record of a device, made on first sight.
+void initState(DeviceState& s)
 {
-    auto& slot = sdk().states[dev.get()];
-    if (!slot) {
-        slot = std::make_unique<DeviceState>();
-        DeviceState& s = *slot;
-        s.dev = dev;
-        const QJsonObject& x = dev->spec().extra;
-        s.usb = x.value("transport").toString() == "usb";
-        s.accessible = x.value("accessible").toBool(true);
-        const std::string maker = x.value("manufacturer").toString("Hikvision").toStdString();
-        const std::string model = x.value("model").toString("MV-CA020-10GM").toStdString();
-        const std::string& serial = dev->spec().serial;
-        if (s.usb) {
-            s.record.nTLayerType = MV_USB_DEVICE;
-            MV_USB3_DEVICE_INFO& u = s.record.SpecialInfo.stUsb3VInfo;
-            copyText(u.chDeviceGUID, sizeof u.chDeviceGUID, "usb3v:" + serial);
-            copyText(u.chVendorName, sizeof u.chVendorName, maker);
-            copyText(u.chManufacturerName, sizeof u.chManufacturerName, maker);
-            copyText(u.chSerialNumber, sizeof u.chSerialNumber, serial);
-        } else {
-            s.record.nTLayerType = MV_GIGE_DEVICE;
-            MV_GIGE_DEVICE_INFO& g = s.record.SpecialInfo.stGigEInfo;
-            g.nCurrentIp = ipFromText(x.value("address").toString(), 0xC0A80140);          // 192.168.1.64
-            g.nCurrentSubNetMask = ipFromText(x.value("mask").toString(), 0xFFFFFF00);
-            g.nDefultGateWay = ipFromText(x.value("gateway").toString(), 0);
-            g.nNetExport = ipFromText(x.value("card_address").toString(), 0xC0A80101);     // 192.168.1.1
-            copyText(g.chManufacturerName, sizeof g.chManufacturerName, maker);
-            copyText(g.chModelName, sizeof g.chModelName, model);
-            copyText(g.chSerialNumber, sizeof g.chSerialNumber, serial);
-        }
-        defaultFeatures(s);
+    const camsim::DeviceSpec& spec = s.dev->spec();
+    const QJsonObject& x = spec.extra;
+    s.usb = x.value("transport").toString() == "usb";
+    s.accessible = x.value("accessible").toBool(true);
+    const std::string maker = x.value("manufacturer").toString("Hikvision").toStdString();
+    const std::string model = x.value("model").toString("MV-CA020-10GM").toStdString();
+    if (s.usb) {
+        s.record.nTLayerType = MV_USB_DEVICE;
+        MV_USB3_DEVICE_INFO& u = s.record.SpecialInfo.stUsb3VInfo;
+        copyText(u.chDeviceGUID, sizeof u.chDeviceGUID, "usb3v:" + spec.serial);
+        copyText(u.chVendorName, sizeof u.chVendorName, maker);
+        copyText(u.chManufacturerName, sizeof u.chManufacturerName, maker);
+        copyText(u.chSerialNumber, sizeof u.chSerialNumber, spec.serial);
+    } else {
+        s.record.nTLayerType = MV_GIGE_DEVICE;
+        MV_GIGE_DEVICE_INFO& g = s.record.SpecialInfo.stGigEInfo;
+        g.nCurrentIp = ipFromText(x.value("address").toString(), 0xC0A80140);          // 192.168.1.64
+        g.nCurrentSubNetMask = ipFromText(x.value("mask").toString(), 0xFFFFFF00);
+        g.nDefultGateWay = ipFromText(x.value("gateway").toString(), 0);
+        g.nNetExport = ipFromText(x.value("card_address").toString(), 0xC0A80101);     // 192.168.1.1
+        copyText(g.chManufacturerName, sizeof g.chManufacturerName, maker);
+        copyText(g.chModelName, sizeof g.chModelName, model);
+        copyText(g.chSerialNumber, sizeof g.chSerialNumber, spec.serial);
     }
-    return *slot;
+    defaultFeatures(s);
 }
 
-DeviceState* stateBySerial(const std::string& serial)
+struct Sdk
 {
-    auto dev = sdk().vendor.find(serial);
-    if (!dev)
-        return nullptr;
-    return &stateOf(dev);
+    std::mutex mutex;   // states, handles and their fields
+    camsim::SimVendor vendor{"mvs"};
+    camsim::DeviceStates<DeviceState> states{initState};
+    std::set<Handle*> handles;
+    bool autoDelivery = true;
+};
+
+// Never destroyed: device threads may still run while static objects go away.
+Sdk& sdk()
+{
+    static Sdk* s = new Sdk;
+    return *s;
 }
+
+// Caller holds the lock.
+DeviceState& stateOf(const std::shared_ptr<SimDevice>& dev) { return sdk().states.of(dev); }
+DeviceState* stateBySerial(const std::string& serial) { return sdk().states.bySerial(sdk().vendor, serial); }
 
 Handle* handleOf(void* p)
 {
@@ -290,17 +280,18 @@ std::string text(const unsigned char* s, size_t n)
 
 DeviceState* stateOfRecord(const MV_CC_DEVICE_INFO* info)
 {
-    for (auto& entry : sdk().states)
-        if (&entry.second->record == info)
-            return entry.second.get();
-    // a copy of a record: find it by its serial
+    // the record itself, else a copy of it: found by its serial
     const std::string serial = info->nTLayerType == MV_USB_DEVICE
                                    ? text(info->SpecialInfo.stUsb3VInfo.chSerialNumber, 64)
                                    : text(info->SpecialInfo.stGigEInfo.chSerialNumber, 16);
-    for (auto& entry : sdk().states)
-        if (entry.second->dev->spec().serial == serial)
-            return entry.second.get();
-    return nullptr;
+    DeviceState *same = nullptr, *bySerial = nullptr;
+    sdk().states.forEach([&](DeviceState& s) {
+        if (&s.record == info)
+            same = &s;
+        else if (!bySerial && s.dev->spec().serial == serial)
+            bySerial = &s;
+    });
+    return same ? same : bySerial;
 }
 
 }  // namespace
@@ -488,125 +479,112 @@ DeviceState* featureTarget(void* handle, int* code)
 }
 }  // namespace
 
-int MV_CC_GetIntValue(void* handle, const char* key, MVCC_INTVALUE* value)
+namespace {
+// A feature call: recorded, failed when a failure of `function` is injected
+// (null: never), else `apply` on the handle's device under the lock.
+template <typename Apply>
+int onFeature(void* handle, const std::string& line, const char* function, Apply apply)
 {
-    sdk().vendor.record(Call("MV_CC_GetIntValue", key));
+    sdk().vendor.record(line);
     int code;
+    if (function && injected(function, &code))
+        return code;
     std::lock_guard<std::mutex> lock(sdk().mutex);
     DeviceState* s = featureTarget(handle, &code);
-    if (!s)
-        return code;
-    const auto it = s->current.ints.find(key);
-    if (it == s->current.ints.end() || !value)
-        return MV_E_SUPPORT;
-    *value = it->second;
-    return MV_OK;
+    return s ? apply(*s) : code;
+}
+
+// `apply` on the feature `key` of `features`; MV_E_SUPPORT when there is none.
+template <typename Map, typename Apply>
+int withFeature(Map& features, const char* key, Apply apply)
+{
+    const auto it = features.find(key);
+    return it == features.end() ? MV_E_SUPPORT : apply(it->second);
+}
+}  // namespace
+
+int MV_CC_GetIntValue(void* handle, const char* key, MVCC_INTVALUE* value)
+{
+    return onFeature(handle, Call("MV_CC_GetIntValue", key), nullptr, [&](DeviceState& s) {
+        return withFeature(s.current.ints, key, [&](const MVCC_INTVALUE& f) {
+            if (!value)
+                return MV_E_PARAMETER;
+            *value = f;
+            return MV_OK;
+        });
+    });
 }
 
 int MV_CC_SetIntValue(void* handle, const char* key, unsigned int v)
 {
-    sdk().vendor.record(Call("MV_CC_SetIntValue", key, v));
-    int code;
-    if (injected("MV_CC_SetIntValue", &code))
-        return code;
-    std::lock_guard<std::mutex> lock(sdk().mutex);
-    DeviceState* s = featureTarget(handle, &code);
-    if (!s)
-        return code;
-    const auto it = s->current.ints.find(key);
-    if (it == s->current.ints.end())
-        return MV_E_SUPPORT;
-    if (v < it->second.nMin || v > it->second.nMax)
-        return MV_E_PARAMETER;
-    it->second.nCurValue = v;
-    return MV_OK;
+    return onFeature(handle, Call("MV_CC_SetIntValue", key, v), "MV_CC_SetIntValue", [&](DeviceState& s) {
+        return withFeature(s.current.ints, key, [&](MVCC_INTVALUE& f) {
+            if (v < f.nMin || v > f.nMax)
+                return MV_E_PARAMETER;
+            f.nCurValue = v;
+            return MV_OK;
+        });
+    });
 }
 
 int MV_CC_GetFloatValue(void* handle, const char* key, MVCC_FLOATVALUE* value)
 {
-    sdk().vendor.record(Call("MV_CC_GetFloatValue", key));
-    int code;
-    std::lock_guard<std::mutex> lock(sdk().mutex);
-    DeviceState* s = featureTarget(handle, &code);
-    if (!s)
-        return code;
-    const auto it = s->current.floats.find(key);
-    if (it == s->current.floats.end() || !value)
-        return MV_E_SUPPORT;
-    *value = it->second;
-    return MV_OK;
+    return onFeature(handle, Call("MV_CC_GetFloatValue", key), nullptr, [&](DeviceState& s) {
+        return withFeature(s.current.floats, key, [&](const MVCC_FLOATVALUE& f) {
+            if (!value)
+                return MV_E_PARAMETER;
+            *value = f;
+            return MV_OK;
+        });
+    });
 }
 
 int MV_CC_SetFloatValue(void* handle, const char* key, float v)
 {
-    sdk().vendor.record(Call("MV_CC_SetFloatValue", key, v));
-    int code;
-    if (injected("MV_CC_SetFloatValue", &code))
-        return code;
-    std::lock_guard<std::mutex> lock(sdk().mutex);
-    DeviceState* s = featureTarget(handle, &code);
-    if (!s)
-        return code;
-    const auto it = s->current.floats.find(key);
-    if (it == s->current.floats.end())
-        return MV_E_SUPPORT;
-    if (v < it->second.fMin || v > it->second.fMax)
-        return MV_E_PARAMETER;
-    it->second.fCurValue = v;
-    return MV_OK;
+    return onFeature(handle, Call("MV_CC_SetFloatValue", key, v), "MV_CC_SetFloatValue", [&](DeviceState& s) {
+        return withFeature(s.current.floats, key, [&](MVCC_FLOATVALUE& f) {
+            if (v < f.fMin || v > f.fMax)
+                return MV_E_PARAMETER;
+            f.fCurValue = v;
+            return MV_OK;
+        });
+    });
 }
 
 int MV_CC_SetEnumValue(void* handle, const char* key, unsigned int v)
 {
-    sdk().vendor.record(Call("MV_CC_SetEnumValue", key, v));
-    int code;
-    if (injected("MV_CC_SetEnumValue", &code))
-        return code;
-    std::lock_guard<std::mutex> lock(sdk().mutex);
-    DeviceState* s = featureTarget(handle, &code);
-    if (!s)
-        return code;
-    const auto it = s->current.enums.find(key);
-    if (it == s->current.enums.end())
-        return MV_E_SUPPORT;
-    if (std::string(key) == "PixelFormat") {
-        const bool color = s->dev->spec().color;
-        if (v != MV_PIXEL_MONO8 && !(color && (v == MV_PIXEL_BAYER_RG8 || v == MV_PIXEL_RGB8_PACKED)))
-            return MV_E_SUPPORT;
-    }
-    it->second = v;
-    return MV_OK;
+    return onFeature(handle, Call("MV_CC_SetEnumValue", key, v), "MV_CC_SetEnumValue", [&](DeviceState& s) {
+        return withFeature(s.current.enums, key, [&](unsigned& f) {
+            const bool color = s.dev->spec().color;
+            if (std::string(key) == "PixelFormat" && v != MV_PIXEL_MONO8 &&
+                !(color && (v == MV_PIXEL_BAYER_RG8 || v == MV_PIXEL_RGB8_PACKED)))
+                return MV_E_SUPPORT;
+            f = v;
+            return MV_OK;
+        });
+    });
 }
 
 int MV_CC_SetBoolValue(void* handle, const char* key, bool v)
 {
-    sdk().vendor.record(Call("MV_CC_SetBoolValue", key, v ? 1 : 0));
-    int code;
-    std::lock_guard<std::mutex> lock(sdk().mutex);
-    DeviceState* s = featureTarget(handle, &code);
-    if (!s)
-        return code;
-    const auto it = s->current.bools.find(key);
-    if (it == s->current.bools.end())
-        return MV_E_SUPPORT;
-    it->second = v;
-    return MV_OK;
+    return onFeature(handle, Call("MV_CC_SetBoolValue", key, v ? 1 : 0), nullptr, [&](DeviceState& s) {
+        return withFeature(s.current.bools, key, [&](bool& f) {
+            f = v;
+            return MV_OK;
+        });
+    });
 }
 
 int MV_CC_SetCommandValue(void* handle, const char* key)
 {
-    sdk().vendor.record(Call("MV_CC_SetCommandValue", key));
-    int code;
-    std::lock_guard<std::mutex> lock(sdk().mutex);
-    DeviceState* s = featureTarget(handle, &code);
-    if (!s)
-        return code;
-    if (std::string(key) != "UserSetLoad")
-        return MV_E_SUPPORT;
-    const unsigned selector = s->current.enums["UserSetSelector"];
-    s->current = s->userSet;                       // the user set's values ...
-    s->current.enums["UserSetSelector"] = selector;   // ... under the selector that chose it
-    return MV_OK;
+    return onFeature(handle, Call("MV_CC_SetCommandValue", key), nullptr, [&](DeviceState& s) {
+        if (std::string(key) != "UserSetLoad")
+            return MV_E_SUPPORT;
+        const unsigned selector = s.current.enums["UserSetSelector"];
+        s.current = s.userSet;                        // the user set's values ...
+        s.current.enums["UserSetSelector"] = selector;   // ... under the selector that chose it
+        return MV_OK;
+    });
 }
 
 int MV_CC_GetGain(void* handle, MVCC_FLOATVALUE* v) { return MV_CC_GetFloatValue(handle, "Gain", v); }

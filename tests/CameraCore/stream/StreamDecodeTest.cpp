@@ -110,14 +110,20 @@ TEST(TimeFilter, FewOrMixedFramesLeaveTheOutputAlone)
     }
 }
 
-// A grey frame of w x h whose pixel (x, y) is 10 y + x + 1.
-AVFrame* greyFrame(int w, int h)
+AVFrame* newFrame(AVPixelFormat format, int w, int h)
 {
     AVFrame* f = av_frame_alloc();
-    f->format = AV_PIX_FMT_GRAY8;
+    f->format = format;
     f->width = w;
     f->height = h;
     av_frame_get_buffer(f, 0);
+    return f;
+}
+
+// A grey frame of w x h whose pixel (x, y) is 10 y + x + 1.
+AVFrame* greyFrame(int w, int h)
+{
+    AVFrame* f = newFrame(AV_PIX_FMT_GRAY8, w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             f->data[0][y * f->linesize[0] + x] = (unsigned char)(10 * y + x + 1);
@@ -153,11 +159,7 @@ TEST(AvFrameToMat, LargeFrameIsCutToItsMiddle)
 TEST(AvFrameToMat, ColourModeGivesRgbAndNothingWithoutAFrame)
 {
     gisColor = 1;
-    AVFrame* f = av_frame_alloc();
-    f->format = AV_PIX_FMT_RGB24;
-    f->width = 2;
-    f->height = 2;
-    av_frame_get_buffer(f, 0);
+    AVFrame* f = newFrame(AV_PIX_FMT_RGB24, 2, 2);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 2; ++x) {
             unsigned char* p = f->data[0] + y * f->linesize[0] + 3 * x;
