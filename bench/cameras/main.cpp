@@ -118,9 +118,9 @@ void print(const Row& r, double copy, size_t bytes)
                 r.wait.longest, r.wait.longest / copy, r.wait.p999, r.wait.p999 / copy);
 }
 
-camsim::DeviceSpec spec(const char* serial, bool color)
+camsim::DeviceSetup setup(const char* serial, bool color)
 {
-    camsim::DeviceSpec s;
+    camsim::DeviceSetup s;
     s.serial = serial;
     s.width = kW;
     s.height = kH;
@@ -142,7 +142,7 @@ double standInMs(const std::function<std::vector<unsigned char>(const cv::Mat&)>
 Row benchMvs(bool color, double copy)
 {
     mvssim::Reset();
-    mvssim::Sim().add(spec("DA0000001", color));
+    mvssim::Sim().add(setup("DA0000001", color));
     mvssim::SetAutoDelivery(false);
     HikCamera prototype;
     std::unique_ptr<CameraInterface> camera(prototype.CreateNewCamera(prototype.FindCameras().value(0)));
@@ -173,7 +173,7 @@ Row benchGrabbing(const char* name, bool color, double copy,
                   const std::function<std::vector<unsigned char>(const cv::Mat&)>& make)
 {
     Sim::Reset();
-    Sim::Sim().add(spec("SN-BENCH-01", color));
+    Sim::Sim().add(setup("SN-BENCH-01", color));
     Sim::SetFrameInterval(0);
     Camera prototype;
     std::unique_ptr<Camera> camera(static_cast<Camera*>(prototype.CreateNewCamera(prototype.FindCameras().value(0))));
@@ -215,7 +215,7 @@ Row benchThermal(bool color, double copy)
 {
     hiknetsim::Reset();
     hiknetsim::SetLocalAddresses({"10.0.30.2"});
-    camsim::DeviceSpec s = spec("TH-BENCH-01", color);
+    camsim::DeviceSetup s = setup("TH-BENCH-01", color);
     s.extra.insert("address", "192.168.30.64");
     s.extra.insert("resolution_code", 255);
     hiknetsim::Sim().add(s);

@@ -27,9 +27,9 @@ cv::Mat fitted(const cv::Mat& src, int w, int h, bool color)
 }
 }  // namespace
 
-DeviceSpec DeviceSpec::FromJson(const QJsonObject& o)
+DeviceSetup DeviceSetup::FromJson(const QJsonObject& o)
 {
-    DeviceSpec s;
+    DeviceSetup s;
     s.serial = o.value("serial").toString().toStdString();
     s.width = o.value("width").toInt(s.width);
     s.height = o.value("height").toInt(s.height);
@@ -41,7 +41,7 @@ DeviceSpec DeviceSpec::FromJson(const QJsonObject& o)
     return s;
 }
 
-SimDevice::SimDevice(DeviceSpec spec, int64_t loadedAtMs) : spec_(std::move(spec)), loadedAtMs_(loadedAtMs) {}
+SimDevice::SimDevice(DeviceSetup setup, int64_t loadedAtMs) : setup_(std::move(setup)), loadedAtMs_(loadedAtMs) {}
 
 bool SimDevice::present() const
 {
@@ -50,12 +50,12 @@ bool SimDevice::present() const
     const int f = forced_;
     if (f >= 0)
         return f == 1;
-    if (spec_.goneAfterMs < 0)
+    if (setup_.goneAfterMs < 0)
         return true;
     const int64_t t = NowMs() - loadedAtMs_;
-    if (t < spec_.goneAfterMs)
+    if (t < setup_.goneAfterMs)
         return true;
-    return spec_.backAfterMs >= 0 && t >= spec_.goneAfterMs + spec_.backAfterMs;
+    return setup_.backAfterMs >= 0 && t >= setup_.goneAfterMs + setup_.backAfterMs;
 }
 
 void SimDevice::load()
@@ -63,19 +63,19 @@ void SimDevice::load()
     if (loaded_)
         return;
     loaded_ = true;
-    if (spec_.pictures.empty())
+    if (setup_.pictures.empty())
         return;
-    QDir dir(QString::fromStdString(spec_.pictures));
+    QDir dir(QString::fromStdString(setup_.pictures));
     const QStringList files =
         dir.entryList({"*.png", "*.bmp", "*.jpg", "*.jpeg", "*.tif", "*.tiff"}, QDir::Files, QDir::Name);
     for (const QString& f : files) {
-        cv::Mat m = cv::imread(dir.absoluteFilePath(f).toStdString(), spec_.color ? cv::IMREAD_COLOR : cv::IMREAD_GRAYSCALE);
+        cv::Mat m = cv::imread(dir.absoluteFilePath(f).toStdString(), setup_.color ? cv::IMREAD_COLOR : cv::IMREAD_GRAYSCALE);
         if (!m.empty())
-            pictures_.push_back(fitted(m, spec_.width, spec_.height, spec_.color));
+            pictures_.push_back(fitted(m, setup_.width, setup_.height, setup_.color));
     }
     fromFolder_ = !pictures_.empty();
     if (!fromFolder_)
-        qWarning() << "camera simulation: no pictures in" << dir.absolutePath() << "for" << spec_.serial.c_str()
+        qWarning() << "camera simulation: no pictures in" << dir.absolutePath() << "for" << setup_.serial.c_str()
                    << "- generating them";
 }
 
@@ -89,8 +89,8 @@ int SimDevice::pictureCount()
 cv::Mat SimDevice::picture(int n, int w, int h)
 {
     if (w <= 0 || h <= 0) {
-        w = spec_.width;
-        h = spec_.height;
+        w = setup_.width;
+        h = setup_.height;
     }
     cv::Mat p;
     {
@@ -103,12 +103,12 @@ cv::Mat SimDevice::picture(int n, int w, int h)
             if (pictures_.size() < kGenerated)
                 pictures_.resize(kGenerated);
             if (pictures_[k].empty())
-                pictures_[k] = MouldPicture(spec_.width, spec_.height, spec_.color, int(k),
-                                            unsigned(std::hash<std::string>()(spec_.serial)));
+                pictures_[k] = MouldPicture(setup_.width, setup_.height, setup_.color, int(k),
+                                            unsigned(std::hash<std::string>()(setup_.serial)));
             p = pictures_[k];
         }
     }
-    return (p.cols == w && p.rows == h) ? p : fitted(p, w, h, spec_.color);
+    return (p.cols == w && p.rows == h) ? p : fitted(p, w, h, setup_.color);
 }
 
 }  // namespace camsim

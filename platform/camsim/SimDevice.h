@@ -19,7 +19,7 @@
 
 namespace camsim {
 
-struct DeviceSpec
+struct DeviceSetup
 {
     std::string serial;
     int width = 1920;
@@ -30,15 +30,15 @@ struct DeviceSpec
     int64_t backAfterMs = -1;    // negative: never comes back
     QJsonObject extra;           // the vendor's own keys
 
-    static DeviceSpec FromJson(const QJsonObject& o);
+    static DeviceSetup FromJson(const QJsonObject& o);
 };
 
 class SimDevice
 {
 public:
-    SimDevice(DeviceSpec spec, int64_t loadedAtMs);
+    SimDevice(DeviceSetup setup, int64_t loadedAtMs);
 
-    const DeviceSpec& spec() const { return spec_; }
+    const DeviceSetup& setup() const { return setup_; }
 
     // Present now: the forced state when a test set one, else the schedule.
     bool present() const;
@@ -56,7 +56,7 @@ public:
 private:
     void load();
 
-    const DeviceSpec spec_;
+    const DeviceSetup setup_;
     const int64_t loadedAtMs_;
     std::atomic<int> forced_{-1};
     std::atomic<bool> retired_{false};

@@ -34,12 +34,12 @@ void SimVendor::loadOnce()
     }
     const int64_t now = NowMs();
     for (const QJsonValue& v : doc.object().value(QString::fromStdString(key_)).toArray()) {
-        const DeviceSpec spec = DeviceSpec::FromJson(v.toObject());
-        if (spec.serial.empty() || spec.width <= 0 || spec.height <= 0) {
+        const DeviceSetup setup = DeviceSetup::FromJson(v.toObject());
+        if (setup.serial.empty() || setup.width <= 0 || setup.height <= 0) {
             qWarning() << "camera simulation file: a" << key_.c_str() << "device needs a serial and a size";
             continue;
         }
-        devices_.push_back(std::make_shared<SimDevice>(spec, now));
+        devices_.push_back(std::make_shared<SimDevice>(setup, now));
     }
 }
 
@@ -53,16 +53,16 @@ std::vector<std::shared_ptr<SimDevice>> SimVendor::devices()
 std::shared_ptr<SimDevice> SimVendor::find(const std::string& serial)
 {
     for (const auto& d : devices())
-        if (d->spec().serial == serial)
+        if (d->setup().serial == serial)
             return d;
     return nullptr;
 }
 
-std::shared_ptr<SimDevice> SimVendor::add(const DeviceSpec& spec)
+std::shared_ptr<SimDevice> SimVendor::add(const DeviceSetup& setup)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     loadOnce();
-    devices_.push_back(std::make_shared<SimDevice>(spec, NowMs()));
+    devices_.push_back(std::make_shared<SimDevice>(setup, NowMs()));
     return devices_.back();
 }
 
@@ -71,7 +71,7 @@ bool SimVendor::remove(const std::string& serial)
     std::lock_guard<std::mutex> lock(mutex_);
     loadOnce();
     const auto it = std::find_if(devices_.begin(), devices_.end(),
-                                 [&](const std::shared_ptr<SimDevice>& d) { return d->spec().serial == serial; });
+                                 [&](const std::shared_ptr<SimDevice>& d) { return d->setup().serial == serial; });
     if (it == devices_.end())
         return false;
     (*it)->retire();

@@ -26,7 +26,7 @@ public:
     // Devices in the order they were added (the file's order first).
     std::vector<std::shared_ptr<SimDevice>> devices();
     std::shared_ptr<SimDevice> find(const std::string& serial);
-    std::shared_ptr<SimDevice> add(const DeviceSpec& spec);
+    std::shared_ptr<SimDevice> add(const DeviceSetup& setup);
     // Takes the device out of the list; it is gone for handles that still hold it.
     bool remove(const std::string& serial);
     // No devices, failures or records; the file is not read again.

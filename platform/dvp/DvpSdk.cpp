@@ -64,14 +64,14 @@ void copyText(char* dst, size_t size, const std::string& text)
 
 void initState(DeviceState& s)
 {
-    const camsim::DeviceSpec& spec = s.dev->spec();
+    const camsim::DeviceSetup& setup = s.dev->setup();
     copyText(s.info.FriendlyName, sizeof s.info.FriendlyName,
-             spec.extra.value("name").toString(QString::fromStdString("DVP-" + spec.serial)).toStdString());
-    copyText(s.info.SerialNumber, sizeof s.info.SerialNumber, spec.serial);
+             setup.extra.value("name").toString(QString::fromStdString("DVP-" + setup.serial)).toStdString());
+    copyText(s.info.SerialNumber, sizeof s.info.SerialNumber, setup.serial);
     s.ints["Sharpness"] = {0, 48, 0, 1};
     s.ints["Contrast"] = {-50, 50, 0, 1};
     s.ints["Gamma"] = {1, 1000, 100, 1};
-    s.targetFormat = spec.color ? DVP_FORMAT_RGB24 : DVP_FORMAT_MONO8;
+    s.targetFormat = setup.color ? DVP_FORMAT_RGB24 : DVP_FORMAT_MONO8;
 }
 
 struct Sdk
@@ -192,7 +192,7 @@ dvpStatus dvpOpenByName(const char* name, int mode, dvpHandle* pHandle)
         h = std::make_shared<Handle>();
         h->state = s;
         s->openBy = h.get();
-        s->targetFormat = s->dev->spec().color ? DVP_FORMAT_RGB24 : DVP_FORMAT_MONO8;
+        s->targetFormat = s->dev->setup().color ? DVP_FORMAT_RGB24 : DVP_FORMAT_MONO8;
         *pHandle = sdk().handles.add(h);
     }
     const dvpHandle id = h->id;
@@ -328,7 +328,7 @@ dvpStatus dvpSetTriggerSource(dvpHandle handle, int source)
 dvpStatus dvpSetTargetFormat(dvpHandle handle, int format)
 {
     return setOn(handle, Call("dvpSetTargetFormat", format), "dvpSetTargetFormat", [format](Handle& h) {
-        if (format != DVP_FORMAT_MONO8 && !(format == DVP_FORMAT_RGB24 && h.state->dev->spec().color))
+        if (format != DVP_FORMAT_MONO8 && !(format == DVP_FORMAT_RGB24 && h.state->dev->setup().color))
             return DVP_STATUS_FAILED;
         h.state->targetFormat = format;
         return DVP_STATUS_OK;
@@ -339,7 +339,7 @@ dvpStatus dvpGetRoi(dvpHandle handle, dvpRegion* roi)
 {
     return setOn(handle, "dvpGetRoi", "dvpGetRoi", [roi](Handle& h) {
         if (roi)
-            *roi = dvpRegion{0, 0, h.state->dev->spec().width, h.state->dev->spec().height};
+            *roi = dvpRegion{0, 0, h.state->dev->setup().width, h.state->dev->setup().height};
         return DVP_STATUS_OK;
     });
 }
@@ -384,8 +384,8 @@ dvpStatus dvpGetFrame(dvpHandle handle, dvpFrame* frame, void** buffer, dvpUint3
     DeviceState& s = *h->state;
     const dvpsim::FrameOverride& o = s.frameOverride;
     const int format = o.format ? o.format : s.targetFormat;
-    const int w = o.width ? o.width : s.dev->spec().width;
-    const int hgt = o.height ? o.height : s.dev->spec().height;
+    const int w = o.width ? o.width : s.dev->setup().width;
+    const int hgt = o.height ? o.height : s.dev->setup().height;
     const cv::Mat picture = s.dev->picture(int(s.frameNo), w, hgt);
     h->frame = format == DVP_FORMAT_RGB24 ? camsim::ToRgb24(picture) : camsim::ToMono8(picture);
     *frame = dvpFrame{format, 0, dvpUint32(w), dvpUint32(hgt), dvpUint32(h->frame.size()), s.frameNo++};

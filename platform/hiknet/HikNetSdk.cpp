@@ -80,12 +80,12 @@ struct Stream
 
 void initState(DeviceState& s)
 {
-    const camsim::DeviceSpec& spec = s.dev->spec();
-    const QJsonObject& x = spec.extra;
+    const camsim::DeviceSetup& setup = s.dev->setup();
+    const QJsonObject& x = setup.extra;
     s.address = x.value("address").toString("192.168.1.64").toStdString();
     s.password = x.value("password").toString().toStdString();
     s.channels = x.value("channels").toInt(1);
-    const unsigned char code = codeOf(spec.width, spec.height);
+    const unsigned char code = codeOf(setup.width, setup.height);
     s.resolutionCode = (unsigned char)x.value("resolution_code").toInt(code ? code : 255);
     s.resolutionWide = unsigned(x.value("resolution_code_wide").toInt(0));
     s.preset.dwSize = sizeof s.preset;
@@ -204,12 +204,12 @@ bool sendPicture(Stream& st)
         std::lock_guard<std::mutex> lock(sdk().mutex);
         if (st.stop || !sdk().initialised || !st.dev->dev->present())
             return false;
-        const camsim::DeviceSpec& spec = st.dev->dev->spec();
+        const camsim::DeviceSetup& setup = st.dev->dev->setup();
         if (!st.headerSent)
-            header = hiknetsim::StreamPacket("HKSIMHDR", spec.width, spec.height);
+            header = hiknetsim::StreamPacket("HKSIMHDR", setup.width, setup.height);
         st.headerSent = true;
         const cv::Mat picture = st.dev->dev->picture(int(st.dev->frameNo++));
-        packet = hiknetsim::StreamPacket("HKSIMPIC", spec.width, spec.height, camsim::ToYV12(picture));
+        packet = hiknetsim::StreamPacket("HKSIMPIC", setup.width, setup.height, camsim::ToYV12(picture));
         cb = st.callback;
         user = st.user;
     }
@@ -391,7 +391,7 @@ int NET_DVR_Login_V40(NET_DVR_USER_LOGIN_INFO* login, NET_DVR_DEVICEINFO_V40* de
     sdk().sessions[id] = s;
     if (device) {
         std::memset(device, 0, sizeof *device);
-        const std::string& serial = s->dev->spec().serial;
+        const std::string& serial = s->dev->setup().serial;
         std::memcpy(device->sSerialNumber, serial.data(), std::min<size_t>(serial.size(), 48));
         device->byChanNum = (unsigned char)s->channels;
     }
@@ -660,8 +660,8 @@ void FireLastStreamCallback(const std::string& serial)
             return;
         cb = s->lastCallback;
         user = s->lastUser;
-        const camsim::DeviceSpec& spec = s->dev->spec();
-        packet = StreamPacket("HKSIMPIC", spec.width, spec.height, camsim::ToYV12(s->dev->picture(0)));
+        const camsim::DeviceSetup& setup = s->dev->setup();
+        packet = StreamPacket("HKSIMPIC", setup.width, setup.height, camsim::ToYV12(s->dev->picture(0)));
     }
     if (cb)
         cb(0, NET_DVR_STREAMDATA, packet.data(), unsigned(packet.size()), user);

@@ -61,16 +61,16 @@ struct Handle
 
 void initState(DeviceState& s)
 {
-    const camsim::DeviceSpec& spec = s.dev->spec();
-    std::memcpy(s.record.acSn, spec.serial.data(), std::min(spec.serial.size(), sizeof s.record.acSn - 1));
-    s.capability.iMaxWidth = spec.width;
-    s.capability.iMaxHeight = spec.height;
-    s.capability.bMonoSensor = spec.color ? 0 : 1;
+    const camsim::DeviceSetup& setup = s.dev->setup();
+    std::memcpy(s.record.acSn, setup.serial.data(), std::min(setup.serial.size(), sizeof s.record.acSn - 1));
+    s.capability.iMaxWidth = setup.width;
+    s.capability.iMaxHeight = setup.height;
+    s.capability.bMonoSensor = setup.color ? 0 : 1;
     s.capability.sSharpnessRange = {0, 100};
     s.capability.sContrastRange = {0, 200};
     s.capability.sGammaRange = {0, 1000};
-    s.resolution = {0, 0, 0, spec.width, spec.height, spec.width, spec.height};
-    s.current.ispOut = spec.color ? CAMERA_MEDIA_TYPE_RGB8 : CAMERA_MEDIA_TYPE_MONO8;
+    s.resolution = {0, 0, 0, setup.width, setup.height, setup.width, setup.height};
+    s.current.ispOut = setup.color ? CAMERA_MEDIA_TYPE_RGB8 : CAMERA_MEDIA_TYPE_MONO8;
     s.factory = s.current;
 }
 

@@ -84,10 +84,10 @@ void copyText(unsigned char* dst, size_t size, const std::string& text)
 
 void defaultFeatures(DeviceState& s)
 {
-    const camsim::DeviceSpec& spec = s.dev->spec();
+    const camsim::DeviceSetup& setup = s.dev->setup();
     Features& f = s.current;
-    f.ints["Width"] = {unsigned(spec.width), unsigned(spec.width), 8, 8};
-    f.ints["Height"] = {unsigned(spec.height), unsigned(spec.height), 8, 2};
+    f.ints["Width"] = {unsigned(setup.width), unsigned(setup.width), 8, 8};
+    f.ints["Height"] = {unsigned(setup.height), unsigned(setup.height), 8, 2};
     f.ints["Sharpness"] = {0, 100, 0, 1};
     f.ints["GevHeartbeatTimeout"] = {3000, 600000, 500, 1};
     f.floats["ExposureTime"] = {10000.0f, 1000000.0f, 15.0f};
@@ -98,7 +98,7 @@ void defaultFeatures(DeviceState& s)
     f.enums["TriggerSource"] = 7;
     f.enums["GainAuto"] = 0;
     f.enums["UserSetSelector"] = 1;
-    f.enums["PixelFormat"] = spec.color ? MV_PIXEL_BAYER_RG8 : MV_PIXEL_MONO8;
+    f.enums["PixelFormat"] = setup.color ? MV_PIXEL_BAYER_RG8 : MV_PIXEL_MONO8;
     f.bools["SharpnessEnable"] = false;
     f.bools["GammaEnable"] = false;
     s.userSet = f;
@@ -107,8 +107,8 @@ void defaultFeatures(DeviceState& s)
 // The record of a device, made on first sight.
 void initState(DeviceState& s)
 {
-    const camsim::DeviceSpec& spec = s.dev->spec();
-    const QJsonObject& x = spec.extra;
+    const camsim::DeviceSetup& setup = s.dev->setup();
+    const QJsonObject& x = setup.extra;
     s.usb = x.value("transport").toString() == "usb";
     s.accessible = x.value("accessible").toBool(true);
     const std::string maker = x.value("manufacturer").toString("Hikvision").toStdString();
@@ -116,10 +116,10 @@ void initState(DeviceState& s)
     if (s.usb) {
         s.record.nTLayerType = MV_USB_DEVICE;
         MV_USB3_DEVICE_INFO& u = s.record.SpecialInfo.stUsb3VInfo;
-        copyText(u.chDeviceGUID, sizeof u.chDeviceGUID, "usb3v:" + spec.serial);
+        copyText(u.chDeviceGUID, sizeof u.chDeviceGUID, "usb3v:" + setup.serial);
         copyText(u.chVendorName, sizeof u.chVendorName, maker);
         copyText(u.chManufacturerName, sizeof u.chManufacturerName, maker);
-        copyText(u.chSerialNumber, sizeof u.chSerialNumber, spec.serial);
+        copyText(u.chSerialNumber, sizeof u.chSerialNumber, setup.serial);
     } else {
         s.record.nTLayerType = MV_GIGE_DEVICE;
         MV_GIGE_DEVICE_INFO& g = s.record.SpecialInfo.stGigEInfo;
@@ -129,7 +129,7 @@ void initState(DeviceState& s)
         g.nNetExport = ipFromText(x.value("card_address").toString(), 0xC0A80101);     // 192.168.1.1
         copyText(g.chManufacturerName, sizeof g.chManufacturerName, maker);
         copyText(g.chModelName, sizeof g.chModelName, model);
-        copyText(g.chSerialNumber, sizeof g.chSerialNumber, spec.serial);
+        copyText(g.chSerialNumber, sizeof g.chSerialNumber, setup.serial);
     }
     defaultFeatures(s);
 }
@@ -288,7 +288,7 @@ DeviceState* stateOfRecord(const MV_CC_DEVICE_INFO* info)
     sdk().states.forEach([&](DeviceState& s) {
         if (&s.record == info)
             same = &s;
-        else if (!bySerial && s.dev->spec().serial == serial)
+        else if (!bySerial && s.dev->setup().serial == serial)
             bySerial = &s;
     });
     return same ? same : bySerial;
@@ -555,7 +555,7 @@ int MV_CC_SetEnumValue(void* handle, const char* key, unsigned int v)
 {
     return onFeature(handle, Call("MV_CC_SetEnumValue", key, v), "MV_CC_SetEnumValue", [&](DeviceState& s) {
         return withFeature(s.current.enums, key, [&](unsigned& f) {
-            const bool color = s.dev->spec().color;
+            const bool color = s.dev->setup().color;
             if (std::string(key) == "PixelFormat" && v != MV_PIXEL_MONO8 &&
                 !(color && (v == MV_PIXEL_BAYER_RG8 || v == MV_PIXEL_RGB8_PACKED)))
                 return MV_E_SUPPORT;

@@ -1,7 +1,7 @@
 #pragma once
 // Test controls of the MVS stand-in.
 //
-// A device's vendor keys (file or DeviceSpec::extra): "manufacturer" (default
+// A device's vendor keys (file or DeviceSetup::extra): "manufacturer" (default
 // "Hikvision"), "model", "transport" ("gige", default, or "usb"), and for GigE
 // devices "address", "mask", "gateway", "card_address" (dotted texts; defaults
 // 192.168.1.64/255.255.255.0, gateway 0.0.0.0, card 192.168.1.1) and "accessible"

@@ -151,11 +151,11 @@ TEST_F(CameraDiscovery, VendorFindersFindTheSimulatedCamerasAndRegisterTheirProt
     EXPECT_TRUE(cameraTypeList.isEmpty());
     EXPECT_EQ(cameraInterfaceMap.keys(), QStringList({"do3thinkcamera_IID", "hikcamera_IID", "mindcamera_IID"}));
 
-    camsim::DeviceSpec spec;
-    spec.serial = "DA0000001";
-    mvssim::Sim().add(spec);
-    spec.serial = "MV-1";
-    mindsim::Sim().add(spec);
+    camsim::DeviceSetup setup;
+    setup.serial = "DA0000001";
+    mvssim::Sim().add(setup);
+    setup.serial = "MV-1";
+    mindsim::Sim().add(setup);
     EXPECT_TRUE(findHikCamera());
     EXPECT_TRUE(findMindCamera());
     EXPECT_EQ(listSerials(), QStringList({"hikc/DA0000001", "mind/MV-1"}));

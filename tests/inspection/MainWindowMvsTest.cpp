@@ -19,9 +19,9 @@
 
 namespace {
 
-camsim::DeviceSpec mvsCamera(const char* serial, int64_t goneAfterMs = -1)
+camsim::DeviceSetup mvsCamera(const char* serial, int64_t goneAfterMs = -1)
 {
-    camsim::DeviceSpec s;
+    camsim::DeviceSetup s;
     s.serial = serial;
     s.width = 1920;
     s.height = 1080;

@@ -18,13 +18,13 @@ protected:
         ViewFixture::SetUp();
         hiknetsim::Reset();
         hiknetsim::SetLocalAddresses({"10.0.30.7"});
-        camsim::DeviceSpec spec;
-        spec.serial = "TH-VIEW-1";
-        spec.width = 352;   // resolution code 1
-        spec.height = 288;
-        spec.extra.insert("address", "192.168.30.64");
-        spec.extra.insert("password", "k3-Rt9xQ");
-        hiknetsim::Sim().add(spec);
+        camsim::DeviceSetup setup;
+        setup.serial = "TH-VIEW-1";
+        setup.width = 352;   // resolution code 1
+        setup.height = 288;
+        setup.extra.insert("address", "192.168.30.64");
+        setup.extra.insert("password", "k3-Rt9xQ");
+        hiknetsim::Sim().add(setup);
         folder.writeFile("thermal.ini", "[General]\npassword=k3-Rt9xQ\n");
         cameraInterfaceMap.insert("hikircamera_IID", &prototype);
         const QList<cameraInfo> found = prototype.FindCameras();

@@ -52,7 +52,7 @@ TEST(CameraSimFile, DevicesOfTheVendorSection)
     LogCapture log;
     const auto devices = mvs.devices();
     ASSERT_EQ(devices.size(), 2u);
-    const camsim::DeviceSpec& a = devices[0]->spec();
+    const camsim::DeviceSetup& a = devices[0]->setup();
     EXPECT_EQ(a.serial, "A1");
     EXPECT_EQ(a.width, 640);
     EXPECT_EQ(a.height, 480);
@@ -61,7 +61,7 @@ TEST(CameraSimFile, DevicesOfTheVendorSection)
     EXPECT_EQ(a.goneAfterMs, 5000);
     EXPECT_EQ(a.backAfterMs, 2000);
     EXPECT_EQ(a.extra.value("manufacturer").toString(), "GEV Co");
-    const camsim::DeviceSpec& b = devices[1]->spec();
+    const camsim::DeviceSetup& b = devices[1]->setup();
     EXPECT_EQ(b.width, 1920);
     EXPECT_EQ(b.height, 1080);
     EXPECT_FALSE(b.color);
@@ -102,7 +102,7 @@ TEST(CameraSimPresence, GoesAndComesBackOnTheClock)
 {
     int64_t now = 1000;
     camsim::SetClock([&] { return now; });
-    camsim::DeviceSpec s = vendortest::Spec("P1");
+    camsim::DeviceSetup s = vendortest::Device("P1");
     s.goneAfterMs = 1000;
     s.backAfterMs = 500;
     camsim::SimDevice back(s, 1000);
@@ -155,7 +155,7 @@ TEST(MouldPictures, OneInTenHoldsALeftOverPart)
 TEST(PictureFolders, PicturesCycleInNameOrder)
 {
     vendortest::PictureFolder folder({QColor(10, 10, 10), QColor(200, 200, 200)}, 16, 8);
-    camsim::SimDevice d(vendortest::Spec("F1", 32, 16, false, folder.path()), 0);
+    camsim::SimDevice d(vendortest::Device("F1", 32, 16, false, folder.path()), 0);
     EXPECT_EQ(d.pictureCount(), 2);
     EXPECT_EQ(d.picture(0).at<unsigned char>(0, 0), 10);
     EXPECT_EQ(d.picture(1).at<unsigned char>(15, 31), 200);
@@ -165,7 +165,7 @@ TEST(PictureFolders, PicturesCycleInNameOrder)
 
     LogCapture log;
     QTemporaryDir empty;
-    camsim::SimDevice generated(vendortest::Spec("F2", 32, 16, false, empty.path()), 0);
+    camsim::SimDevice generated(vendortest::Device("F2", 32, 16, false, empty.path()), 0);
     EXPECT_EQ(generated.pictureCount(), 10);
     EXPECT_EQ(log.count("generating them"), 1);
 }

@@ -8,9 +8,9 @@
 
 namespace {
 
-camsim::DeviceSpec gige(const char* serial, const char* address, const char* card, const char* maker = "Hikvision")
+camsim::DeviceSetup gige(const char* serial, const char* address, const char* card, const char* maker = "Hikvision")
 {
-    camsim::DeviceSpec s = vendortest::Spec(serial);
+    camsim::DeviceSetup s = vendortest::Device(serial);
     s.extra.insert("address", address);
     s.extra.insert("mask", "255.255.0.0");
     s.extra.insert("card_address", card);
@@ -28,7 +28,7 @@ protected:
 TEST_F(MvsStandIn, GigEListCarriesAddressesAndTheFindingCard)
 {
     mvssim::Sim().add(gige("G1", "192.168.1.64", "10.0.0.5"));
-    camsim::DeviceSpec usb = vendortest::Spec("U1");
+    camsim::DeviceSetup usb = vendortest::Device("U1");
     usb.extra.insert("transport", "usb");
     mvssim::Sim().add(usb);
     mvssim::Sim().add(gige("G2", "10.0.0.70", "10.0.0.5", "Basler"));

@@ -27,10 +27,10 @@ const char* const kPassword = "Tc8q-7Lw";
 constexpr int kW = 352;
 constexpr int kH = 288;
 
-camsim::DeviceSpec Thermal(const std::string& serial, const QString& address, int w = kW, int h = kH,
+camsim::DeviceSetup Thermal(const std::string& serial, const QString& address, int w = kW, int h = kH,
                            bool color = false, const QString& pictures = QString())
 {
-    camsim::DeviceSpec s = Spec(serial, w, h, color, pictures);
+    camsim::DeviceSetup s = Device(serial, w, h, color, pictures);
     s.extra.insert("address", address);
     s.extra.insert("password", kPassword);
     return s;

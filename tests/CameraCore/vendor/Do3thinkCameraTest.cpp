@@ -50,7 +50,7 @@ protected:
 TEST_F(Do3thinkCameraTest, AtMostSixteenCamerasAreEnumerated)
 {
     for (int i = 0; i < 20; ++i)
-        dvpsim::Sim().add(Spec("D3T" + std::to_string(100 + i)));
+        dvpsim::Sim().add(Device("D3T" + std::to_string(100 + i)));
     const QList<cameraInfo> found = prototype.FindCameras();
     ASSERT_EQ(found.size(), 16);
     EXPECT_EQ(found.last().index, 15);
@@ -63,7 +63,7 @@ TEST_F(Do3thinkCameraTest, AtMostSixteenCamerasAreEnumerated)
 TEST_F(Do3thinkCameraTest, FailingEnumerationIsSkippedAndIndexesStayConsecutive)
 {
     for (const char* sn : {"D3T-A", "D3T-B", "D3T-C"})
-        dvpsim::Sim().add(Spec(sn));
+        dvpsim::Sim().add(Device(sn));
     dvpsim::Sim().failNext("dvpEnum 1", DVP_STATUS_IO_ERROR);
     LogCapture log;
     const QList<cameraInfo> found = prototype.FindCameras();
@@ -82,7 +82,7 @@ TEST_F(Do3thinkCameraTest, FailingEnumerationIsSkippedAndIndexesStayConsecutive)
 
 TEST_F(Do3thinkCameraTest, RefreshFailureFindsNothing)
 {
-    dvpsim::Sim().add(Spec("D3T-A"));
+    dvpsim::Sim().add(Device("D3T-A"));
     dvpsim::Sim().failNext("dvpRefresh", DVP_STATUS_IO_ERROR);
     LogCapture log;
     EXPECT_TRUE(prototype.FindCameras().isEmpty());
@@ -91,7 +91,7 @@ TEST_F(Do3thinkCameraTest, RefreshFailureFindsNothing)
 
 TEST_F(Do3thinkCameraTest, TriggerSourceIsOneBothWays)
 {
-    dvpsim::Sim().add(Spec("D3T-A"));
+    dvpsim::Sim().add(Device("D3T-A"));
     Do3thinkCamera* c = openFirst();
     ASSERT_TRUE(c);
     c->CameraChangeTrig(true);
@@ -104,7 +104,7 @@ TEST_F(Do3thinkCameraTest, TriggerSourceIsOneBothWays)
 
 TEST_F(Do3thinkCameraTest, SettingsMapOntoTheCameraRanges)
 {
-    dvpsim::Sim().add(Spec("D3T-A"));
+    dvpsim::Sim().add(Device("D3T-A"));
     Do3thinkCamera* c = openFirst();
     ASSERT_TRUE(c);
     dvpsim::SetGainRange("D3T-A", 1.0f, 17.0f);
@@ -125,7 +125,7 @@ TEST_F(Do3thinkCameraTest, SettingsMapOntoTheCameraRanges)
 
 TEST_F(Do3thinkCameraTest, RestoreLeavesTheParametersAndKeepsStreaming)
 {
-    dvpsim::Sim().add(Spec("D3T-A"));
+    dvpsim::Sim().add(Device("D3T-A"));
     Do3thinkCamera* c = openFirst();
     ASSERT_TRUE(c);
     WizardPara para;
@@ -141,7 +141,7 @@ TEST_F(Do3thinkCameraTest, RestoreLeavesTheParametersAndKeepsStreaming)
 TEST_F(Do3thinkCameraTest, ColourFramesArriveBlueGreenRed)
 {
     PictureFolder red({QColor(255, 0, 0)});
-    dvpsim::Sim().add(Spec("D3T-A", 64, 48, true, red.path()));
+    dvpsim::Sim().add(Device("D3T-A", 64, 48, true, red.path()));
     Do3thinkCamera* c = openFirst(true);
     ASSERT_TRUE(c);
     EXPECT_EQ(dvpsim::TargetFormat("D3T-A"), DVP_FORMAT_RGB24);
@@ -153,7 +153,7 @@ TEST_F(Do3thinkCameraTest, ColourFramesArriveBlueGreenRed)
 
 TEST_F(Do3thinkCameraTest, FrameOfAnotherFormatOrSizeIsNotANewFrame)
 {
-    dvpsim::Sim().add(Spec("D3T-A", 64, 48, true));
+    dvpsim::Sim().add(Device("D3T-A", 64, 48, true));
     Do3thinkCamera* c = openFirst(true);
     ASSERT_TRUE(c);
     std::vector<unsigned char> frame(64 * 48 * 4);
@@ -173,7 +173,7 @@ TEST_F(Do3thinkCameraTest, FrameOfAnotherFormatOrSizeIsNotANewFrame)
 
 TEST_F(Do3thinkCameraTest, CloseReturnsAfterTheGrabThreadEnded)
 {
-    dvpsim::Sim().add(Spec("D3T-A"));
+    dvpsim::Sim().add(Device("D3T-A"));
     Do3thinkCamera* c = openFirst();
     ASSERT_TRUE(c);
     ASSERT_TRUE(testsupport::waitUntil([] { return dvpsim::Sim().count("dvpGetFrame") >= 2; }));
@@ -188,7 +188,7 @@ TEST_F(Do3thinkCameraTest, CloseReturnsAfterTheGrabThreadEnded)
 
 TEST_F(Do3thinkCameraTest, LostCameraIsReopenedByName)
 {
-    dvpsim::Sim().add(Spec("D3T-A"));
+    dvpsim::Sim().add(Device("D3T-A"));
     Do3thinkCamera* c = openFirst();
     ASSERT_TRUE(c);
     dvpsim::Sim().find("D3T-A")->force(0);
@@ -204,7 +204,7 @@ TEST_F(Do3thinkCameraTest, LostCameraIsReopenedByName)
 
 TEST_F(Do3thinkCameraTest, RestartGivesBackTheHandleItStillHolds)
 {
-    dvpsim::Sim().add(Spec("D3T-A"));
+    dvpsim::Sim().add(Device("D3T-A"));
     Do3thinkCamera* c = openFirst();
     ASSERT_TRUE(c);
     EXPECT_TRUE(c->CameraRestart());
@@ -213,7 +213,7 @@ TEST_F(Do3thinkCameraTest, RestartGivesBackTheHandleItStillHolds)
 
 TEST_F(Do3thinkCameraTest, NoEventReachesAClosedCamera)
 {
-    dvpsim::Sim().add(Spec("D3T-A"));
+    dvpsim::Sim().add(Device("D3T-A"));
     Do3thinkCamera* c = openFirst();
     ASSERT_TRUE(c);
     c->CameraClose();

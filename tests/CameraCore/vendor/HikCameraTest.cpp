@@ -16,10 +16,10 @@ using namespace vendortest;
 
 namespace {
 
-camsim::DeviceSpec MvsSpec(const std::string& serial, const QString& maker = "Hikvision", bool usb = false,
+camsim::DeviceSetup MvsSetup(const std::string& serial, const QString& maker = "Hikvision", bool usb = false,
                            int w = 64, int h = 48, bool color = false, const QString& pictures = QString())
 {
-    camsim::DeviceSpec s = Spec(serial, w, h, color, pictures);
+    camsim::DeviceSetup s = Device(serial, w, h, color, pictures);
     s.extra.insert("manufacturer", maker);
     if (usb)
         s.extra.insert("transport", "usb");
@@ -84,7 +84,7 @@ TEST_F(HikCameraTest, TakesDevicesWhoseMakerSaysHikOrGev)
         {"SN-USB-000000000005", "Hikvision", true, true},
     };
     for (const Case& c : cases)
-        mvssim::Sim().add(MvsSpec(c.serial, c.maker, c.usb));
+        mvssim::Sim().add(MvsSetup(c.serial, c.maker, c.usb));
 
     QList<QByteArray> found;
     for (const cameraInfo& r : find()) {
@@ -103,8 +103,8 @@ TEST_F(HikCameraTest, TakesDevicesWhoseMakerSaysHikOrGev)
 
 TEST_F(HikCameraTest, ShortSerialOpensTheFirstDeviceThatOpensExclusively)
 {
-    mvssim::Sim().add(MvsSpec("DA0000001"));
-    mvssim::Sim().add(MvsSpec("DA0000002"));
+    mvssim::Sim().add(MvsSetup("DA0000001"));
+    mvssim::Sim().add(MvsSetup("DA0000002"));
     ASSERT_EQ(find().size(), 2);
     HikCamera* other = makeBySerial("DA0000001");   // a long serial binds its own device
     ASSERT_TRUE(other->CameraOpen());
@@ -124,7 +124,7 @@ TEST_F(HikCameraTest, ShortSerialOpensTheFirstDeviceThatOpensExclusively)
 
 TEST_F(HikCameraTest, RefusedOpenGivesTheHandleBack)
 {
-    mvssim::Sim().add(MvsSpec("DA0000001"));
+    mvssim::Sim().add(MvsSetup("DA0000001"));
     HikCamera* camera = makeBySerial("DA0000001");
     mvssim::Sim().failNext("MV_CC_OpenDevice", MV_E_NETER);
     EXPECT_FALSE(camera->CameraOpen());
@@ -136,7 +136,7 @@ TEST_F(HikCameraTest, RefusedOpenGivesTheHandleBack)
 
 TEST_F(HikCameraTest, SpeedIsAFactorOfTheMaximumFrameRate)
 {
-    mvssim::Sim().add(MvsSpec("DA0000001"));
+    mvssim::Sim().add(MvsSetup("DA0000001"));
     HikCamera* camera = openStarted("DA0000001");
     ASSERT_TRUE(camera);
     mvssim::SetFloat("DA0000001", "AcquisitionFrameRate", 10.0f, 0.1f, 40.0f);
@@ -149,7 +149,7 @@ TEST_F(HikCameraTest, SpeedIsAFactorOfTheMaximumFrameRate)
 
 TEST_F(HikCameraTest, FreeRunLeavesTheTriggerSource)
 {
-    mvssim::Sim().add(MvsSpec("DA0000001"));
+    mvssim::Sim().add(MvsSetup("DA0000001"));
     HikCamera* camera = openStarted("DA0000001");
     ASSERT_TRUE(camera);
     const unsigned before = mvssim::Enum("DA0000001", "TriggerSource");
@@ -163,7 +163,7 @@ TEST_F(HikCameraTest, FreeRunLeavesTheTriggerSource)
 
 TEST_F(HikCameraTest, SettingsMapOntoTheCameraRanges)
 {
-    mvssim::Sim().add(MvsSpec("DA0000001"));
+    mvssim::Sim().add(MvsSetup("DA0000001"));
     HikCamera* camera = openStarted("DA0000001");
     ASSERT_TRUE(camera);
     mvssim::SetFloat("DA0000001", "Gain", 0.0f, 2.0f, 18.0f);
@@ -182,7 +182,7 @@ TEST_F(HikCameraTest, SettingsMapOntoTheCameraRanges)
 
 TEST_F(HikCameraTest, RestoreWritesTheDefaultsBackButKeepsContrast)
 {
-    mvssim::Sim().add(MvsSpec("DA0000001", "Hikvision", false, 64, 48, true));
+    mvssim::Sim().add(MvsSetup("DA0000001", "Hikvision", false, 64, 48, true));
     HikCamera* camera = openStarted("DA0000001", true);
     ASSERT_TRUE(camera);
     mvssim::SetFloat("DA0000001", "ExposureTime", 25500.0f, 15.0f, 1000000.0f);
@@ -209,7 +209,7 @@ TEST_F(HikCameraTest, RestoreWritesTheDefaultsBackButKeepsContrast)
 
 TEST_F(HikCameraTest, GreyRestoreSelectsMonoPixels)
 {
-    mvssim::Sim().add(MvsSpec("DA0000001", "Hikvision", false, 64, 48, true));
+    mvssim::Sim().add(MvsSetup("DA0000001", "Hikvision", false, 64, 48, true));
     HikCamera* camera = openStarted("DA0000001", false);
     ASSERT_TRUE(camera);
     WizardPara para;
@@ -219,7 +219,7 @@ TEST_F(HikCameraTest, GreyRestoreSelectsMonoPixels)
 
 TEST_F(HikCameraTest, GeometryComesFromTheLoadedUserSet)
 {
-    mvssim::Sim().add(MvsSpec("DA0000001", "Hikvision", false, 64, 48));
+    mvssim::Sim().add(MvsSetup("DA0000001", "Hikvision", false, 64, 48));
     mvssim::SetUserSetInt("DA0000001", "Width", 32);
     mvssim::SetUserSetInt("DA0000001", "Height", 16);
     HikCamera* camera = openStarted("DA0000001");
@@ -235,7 +235,7 @@ TEST_F(HikCameraTest, GeometryComesFromTheLoadedUserSet)
 TEST_F(HikCameraTest, ShortFrameCopiesOnlyItsBytes)
 {
     PictureFolder pictures({QColor(10, 10, 10), QColor(200, 200, 200)});
-    mvssim::Sim().add(MvsSpec("DA0000001", "Hikvision", false, 64, 48, false, pictures.path()));
+    mvssim::Sim().add(MvsSetup("DA0000001", "Hikvision", false, 64, 48, false, pictures.path()));
     mvssim::SetAutoDelivery(false);
     HikCamera* camera = openStarted("DA0000001");
     ASSERT_TRUE(camera);
@@ -268,7 +268,7 @@ TEST_F(HikCameraTest, ColourFramesArriveBlueGreenRed)
         {"DA0000003", false, MV_PIXEL_MONO8, {76, 76, 76}},   // a grey sensor: grey B = G = R
     };
     for (const Case& c : cases) {
-        mvssim::Sim().add(MvsSpec(c.serial, "Hikvision", false, 64, 48, c.colourSensor, red.path()));
+        mvssim::Sim().add(MvsSetup(c.serial, "Hikvision", false, 64, 48, c.colourSensor, red.path()));
         HikCamera* camera = makeBySerial(c.serial);
         camera->setColor(true);
         ASSERT_TRUE(camera->CameraOpen());
@@ -284,7 +284,7 @@ TEST_F(HikCameraTest, ColourFramesArriveBlueGreenRed)
 
 TEST_F(HikCameraTest, ColourFrameOfAnotherSizeIsDropped)
 {
-    mvssim::Sim().add(MvsSpec("DA0000001", "Hikvision", false, 64, 48, true));
+    mvssim::Sim().add(MvsSetup("DA0000001", "Hikvision", false, 64, 48, true));
     mvssim::SetAutoDelivery(false);
     HikCamera* camera = openStarted("DA0000001", true);
     ASSERT_TRUE(camera);
@@ -298,8 +298,8 @@ TEST_F(HikCameraTest, ColourFrameOfAnotherSizeIsDropped)
 
 TEST_F(HikCameraTest, LostCameraIsFoundAgainBySerial)
 {
-    mvssim::Sim().add(MvsSpec("DA0000009"));
-    mvssim::Sim().add(MvsSpec("DA0000001"));
+    mvssim::Sim().add(MvsSetup("DA0000009"));
+    mvssim::Sim().add(MvsSetup("DA0000001"));
     HikCamera* camera = openStarted("DA0000001");
     ASSERT_TRUE(camera);
     std::vector<unsigned char> frame(64 * 48);
@@ -326,7 +326,7 @@ TEST_F(HikCameraTest, LostCameraIsFoundAgainBySerial)
 
 TEST_F(HikCameraTest, RestartGivesBackTheHandleItStillHolds)
 {
-    mvssim::Sim().add(MvsSpec("DA0000001"));
+    mvssim::Sim().add(MvsSetup("DA0000001"));
     HikCamera* camera = openStarted("DA0000001");
     ASSERT_TRUE(camera);
     // restarts without a loss in between (the main window's restart pass)
@@ -340,7 +340,7 @@ TEST_F(HikCameraTest, RestartGivesBackTheHandleItStillHolds)
 
 TEST_F(HikCameraTest, NoCallbackReachesAClosedCamera)
 {
-    mvssim::Sim().add(MvsSpec("DA0000001"));
+    mvssim::Sim().add(MvsSetup("DA0000001"));
     HikCamera* camera = openStarted("DA0000001");
     ASSERT_TRUE(camera);
     camera->CameraStop();

@@ -45,7 +45,7 @@ protected:
 TEST_F(MindCameraTest, AtMostTwelveCamerasAreListed)
 {
     for (int i = 0; i < 13; ++i)
-        mindsim::Sim().add(Spec("MV" + std::to_string(10 + i)));
+        mindsim::Sim().add(Device("MV" + std::to_string(10 + i)));
     const QList<cameraInfo> found = prototype.FindCameras();
     ASSERT_EQ(found.size(), 12);
     EXPECT_EQ(found.last().index, 11);
@@ -56,7 +56,7 @@ TEST_F(MindCameraTest, AtMostTwelveCamerasAreListed)
 
 TEST_F(MindCameraTest, SettingsUseIntegerSteps)
 {
-    mindsim::Sim().add(Spec("MV10"));
+    mindsim::Sim().add(Device("MV10"));
     mindsim::SetRange("MV10", "Sharpness", 0, 255);
     mindsim::SetRange("MV10", "Contrast", 10, 610);
     mindsim::SetRange("MV10", "Gamma", 0, 249);   // narrower than 250: no step
@@ -82,7 +82,7 @@ TEST_F(MindCameraTest, ColourModeAsksOneFrameSpeedMore)
 {
     for (bool color : {true, false}) {
         mindsim::Reset();
-        mindsim::Sim().add(Spec("MV10", 64, 48, true));
+        mindsim::Sim().add(Device("MV10", 64, 48, true));
         MindCamera* c = openFirst(color);
         ASSERT_TRUE(c);
         c->CameraSetSpeed(1);
@@ -93,7 +93,7 @@ TEST_F(MindCameraTest, ColourModeAsksOneFrameSpeedMore)
 
 TEST_F(MindCameraTest, OneShotExposureReportsGainOnTheSettingScale)
 {
-    mindsim::Sim().add(Spec("MV10"));
+    mindsim::Sim().add(Device("MV10"));
     mindsim::SetRange("MV10", "AnalogGain", 16, 400);
     mindsim::SetAutoExposure("MV10", 23456.0, 112);   // (112 - 16) / 6 = 16
     MindCamera* c = openFirst();
@@ -112,7 +112,7 @@ TEST_F(MindCameraTest, OneShotExposureReportsGainOnTheSettingScale)
 
 TEST_F(MindCameraTest, RestoreWritesBackAndNarrowRangesReadZero)
 {
-    mindsim::Sim().add(Spec("MV10", 64, 48, true));
+    mindsim::Sim().add(Device("MV10", 64, 48, true));
     mindsim::SetRange("MV10", "Sharpness", 0, 200);   // step 2
     mindsim::SetRange("MV10", "Contrast", 0, 150);    // narrower than 200: no step
     mindsim::SetRange("MV10", "Gamma", 0, 500);       // step 2
@@ -151,7 +151,7 @@ TEST_F(MindCameraTest, ColourFramesArriveBlueGreenRedAndGreySensorsGiveGrey)
     const std::pair<bool, std::vector<int>> cases[] = {{true, {0, 0, 255}}, {false, {76, 76, 76}}};
     for (const auto& c : cases) {
         mindsim::Reset();
-        mindsim::Sim().add(Spec("MV10", 64, 48, c.first, red.path()));
+        mindsim::Sim().add(Device("MV10", 64, 48, c.first, red.path()));
         MindCamera* camera = openFirst(true);
         ASSERT_TRUE(camera);
         std::vector<unsigned char> frame(64 * 48 * 4, 0xEE);
@@ -165,7 +165,7 @@ TEST_F(MindCameraTest, ColourFramesArriveBlueGreenRedAndGreySensorsGiveGrey)
 
 TEST_F(MindCameraTest, FrameOfAnotherSizeIsDropped)
 {
-    mindsim::Sim().add(Spec("MV10"));
+    mindsim::Sim().add(Device("MV10"));
     MindCamera* c = openFirst();
     ASSERT_TRUE(c);
     std::vector<unsigned char> frame(64 * 48);
@@ -181,7 +181,7 @@ TEST_F(MindCameraTest, FrameOfAnotherSizeIsDropped)
 
 TEST_F(MindCameraTest, ConnectionMessagesSetTheConnectionFlag)
 {
-    mindsim::Sim().add(Spec("MV10"));
+    mindsim::Sim().add(Device("MV10"));
     MindCamera* c = openFirst();
     ASSERT_TRUE(c);
     mindsim::Sim().find("MV10")->force(0);
@@ -192,8 +192,8 @@ TEST_F(MindCameraTest, ConnectionMessagesSetTheConnectionFlag)
 
 TEST_F(MindCameraTest, LostCameraIsFoundAgainBySerial)
 {
-    mindsim::Sim().add(Spec("MV10"));
-    mindsim::Sim().add(Spec("MV11"));
+    mindsim::Sim().add(Device("MV10"));
+    mindsim::Sim().add(Device("MV11"));
     MindCamera* c = openFirst();
     ASSERT_TRUE(c);
     mindsim::Sim().find("MV10")->force(0);
@@ -209,7 +209,7 @@ TEST_F(MindCameraTest, LostCameraIsFoundAgainBySerial)
 
 TEST_F(MindCameraTest, RestartGivesBackTheCameraItStillHolds)
 {
-    mindsim::Sim().add(Spec("MV10"));
+    mindsim::Sim().add(Device("MV10"));
     MindCamera* c = openFirst();
     ASSERT_TRUE(c);
     EXPECT_TRUE(c->CameraRestart());
@@ -220,7 +220,7 @@ TEST_F(MindCameraTest, RestartGivesBackTheCameraItStillHolds)
 
 TEST_F(MindCameraTest, NoCallbackReachesAClosedCamera)
 {
-    mindsim::Sim().add(Spec("MV10"));
+    mindsim::Sim().add(Device("MV10"));
     MindCamera* c = openFirst();
     ASSERT_TRUE(c);
     c->CameraClose();

@@ -6,9 +6,9 @@
 
 namespace vendortest {
 
-camsim::DeviceSpec Spec(const std::string& serial, int w, int h, bool color, const QString& pictures)
+camsim::DeviceSetup Device(const std::string& serial, int w, int h, bool color, const QString& pictures)
 {
-    camsim::DeviceSpec s;
+    camsim::DeviceSetup s;
     s.serial = serial;
     s.width = w;
     s.height = h;

@@ -14,7 +14,7 @@
 namespace vendortest {
 
 // A device of w x h pixels; pictures: a folder, else generated pictures.
-camsim::DeviceSpec Spec(const std::string& serial, int w = 64, int h = 48, bool color = false,
+camsim::DeviceSetup Device(const std::string& serial, int w = 64, int h = 48, bool color = false,
                         const QString& pictures = QString());
 
 // A folder with one picture per colour, shown in this order.
