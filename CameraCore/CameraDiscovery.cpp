@@ -7,11 +7,12 @@
 #include <cstring>
 
 #include "CameraCore/AnalogCamera.h"
+#include "CameraCore/SerialStore.h"
 #include "CameraCore/vendor/Do3thinkCamera.h"
 #include "CameraCore/vendor/HikCamera.h"
 #include "CameraCore/vendor/MindCamera.h"
 #include "app/Globals.h"
-#include "inspection/RoVaRudazo.h"
+#include "app/OperationLog.h"
 
 namespace {
 const char* const kDefaultDeviceList = "/proc/bus/input/devices";
@@ -167,10 +168,10 @@ void SaveSN(int clear)
         else
             serials.append(j < cameraList.size() ? cameraList.at(j).snText() : QByteArray());
     }
-    QSqlQuery* query = gpWin ? gpWin->querySN : nullptr;
+    QSqlQuery* query = SerialStore::instance ? SerialStore::instance->serialQuery() : nullptr;
     SaveSerialSlots(clear, serials, query, [](const QString& line) {
-        if (gpWin)
-            gpWin->InsertRecord(line);
+        if (OperationLog::instance)
+            OperationLog::instance->InsertRecord(line);
     });
 }
 

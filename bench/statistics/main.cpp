@@ -17,6 +17,7 @@
 #include "app/DeviceGate.h"
 #include "app/Globals.h"
 #include "statistics/ResStatisticsParam.h"
+#include "statistics/StatisticsPageLink.h"
 #include "statistics/TemperatureChartData.h"
 
 namespace {
@@ -107,6 +108,7 @@ int main(int argc, char** argv)
     {
         ResStatisticsParam store;
         gpResStatisticsParam = &store;
+        FollowStatisticsStore(&store);
         store.checkDate();
         for (int i = 0; i < 10; ++i)
             store.Add(i % 24, true, i % 8, i % 4);

@@ -8,7 +8,7 @@
 
 #include "CameraCore/CameraDiscovery.h"
 #include "app/Globals.h"
-#include "inspection/RoVaRudazo.h"
+#include "inspection/window/RoVaRudazo.h"
 #include "platform/dvp/DvpSim.h"
 #include "platform/mindvision/MindSim.h"
 #include "platform/mvs/MvsSim.h"
