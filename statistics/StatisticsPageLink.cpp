@@ -1,7 +1,7 @@
 #include "statistics/StatisticsPageLink.h"
 
 #include "statistics/ResStatisticsParam.h"
-#include "statistics/StatisticsWidget.h"
+#include "statistics/views/StatisticsWidget.h"
 
 namespace {
 StatisticsWidget* statisticsPage()

@@ -10,9 +10,9 @@
 #include "inspection/shapes/ImageHelpers.h"
 #include "inspection/window/RoVaRudazo.h"
 #include "inspection/view/WidgetRecongView.h"
-#include "statistics/Chart.h"
+#include "statistics/views/Chart.h"
 #include "statistics/TemperatureChartData.h"
-#include "statistics/TemperatureChartWidget.h"
+#include "statistics/views/TemperatureChartWidget.h"
 
 namespace {
 

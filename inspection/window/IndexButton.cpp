@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include "statistics/views/TemperatureChartWidget.h"
+
 IndexButton::IndexButton(QWidget* parent) : QWidget(parent)
 {
     resize(0, 0);
@@ -12,3 +14,11 @@ IndexButton::IndexButton(QWidget* parent) : QWidget(parent)
 void IndexButton::checkShowHide() {}
 
 void IndexButton::SlotShowHideTimeout() { hideTimer->stop(); }
+
+void IndexButton::SlotShowTemperatureChart()
+{
+    if (!TemperatureChartWidget::instance)
+        new TemperatureChartWidget(parentWidget());  // the page registers itself
+    TemperatureChartWidget::instance->show();
+    TemperatureChartWidget::instance->raise();
+}

@@ -19,4 +19,7 @@ public:
 public slots:
     void checkShowHide();
     void SlotShowHideTimeout();
+    // "Temperature waveform": shows the temperature page, created on first use
+    // as a child of the main window.
+    void SlotShowTemperatureChart();
 };

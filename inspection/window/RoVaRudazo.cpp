@@ -37,6 +37,7 @@
 #include "statistics/ResStatisticsParam.h"
 #include "statistics/StatisticsPageLink.h"
 #include "statistics/TemperatureChartData.h"
+#include "statistics/views/StatisticsWidget.h"
 #include "ui/boxes/ChooseBox.h"
 #include "ui/controls/ColorButton.h"
 #include "ui/keypads/NumCharInput.h"
@@ -782,5 +783,14 @@ void RoVaRudazo::SlotAdjustArea() {}
 void RoVaRudazo::SlotSystemPara() {}
 void RoVaRudazo::SlotFPS() {}
 void RoVaRudazo::CheckArea(int) {}
-void RoVaRudazo::SlotShowStatisticsWidget() {}
 void RoVaRudazo::AutogenerationRegion(int) {}
+
+void RoVaRudazo::SlotShowStatisticsWidget()
+{
+    if (!gisUseStatistics)
+        return;
+    if (!StatisticsWidget::instance)
+        StatisticsWidget::instance = new StatisticsWidget(nullptr);
+    StatisticsWidget::instance->show();
+    StatisticsWidget::instance->raise();
+}

@@ -10,6 +10,7 @@
 #include "ui/editors/Edit.h"
 #include "ui/editors/EditBox.h"
 #include "ui/editors/EditParam.h"
+#include "ui/editors/UnitLabel.h"
 #include "ui/keypads/NumCharInput.h"
 #include "ui/keypads/NumberInput.h"
 

@@ -8,16 +8,11 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
-static void initUiResources()
-{
-    // The pictures of the framed dialogs live in the static library's resources.
-    static const bool done = [] { Q_INIT_RESOURCE(ui); return true; }();
-    (void)done;
-}
+#include "ui/style/KitResources.h"
 
 CComp_DialogFrame::CComp_DialogFrame(const QString& title, QWidget* parent) : QDialog(parent)
 {
-    initUiResources();
+    initKitResources();
     auto* bar = new QWidget(this);
     bar->setFixedHeight(60);
     bar->setStyleSheet("color:white;background-color:rgb(80,80,80);font-size:32px");

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <limits>
 #include <utility>
 
 #include "app/Globals.h"
@@ -96,6 +97,13 @@ void Edit::addValue(QString key, bool replace)
     const QString ch = QString(QChar::fromLatin1(latin.at(0)));
     setText(replace ? ch : text() + ch);
     setCursorPosition(text().length());
+}
+
+int Edit::typedValue(int value, const QString& key, bool replace)
+{
+    const qint64 digit = key.toInt();
+    const qint64 v = replace ? digit : qint64(value) * 10 + digit;
+    return int(qBound<qint64>(std::numeric_limits<int>::min(), v, std::numeric_limits<int>::max()));
 }
 
 void Edit::deleteValue(bool& empty)

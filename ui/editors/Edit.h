@@ -39,6 +39,11 @@ public:
     // Keypad back-space: drops the last character; sets empty when the text is now empty.
     virtual void deleteValue(bool& empty);
 
+    // Digit keypad input into a field that keeps an integer: replace gives the
+    // key's number, otherwise value x 10 + the key's number (a key that is not a
+    // number counts 0); held inside int's range, never wrapping round.
+    static int typedValue(int value, const QString& key, bool replace);
+
     // The main window's current edit (null without a main window or when none).
     static Edit* current();
     static void setCurrent(Edit* edit);

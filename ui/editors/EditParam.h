@@ -4,37 +4,21 @@
 
 #include <QString>
 
-#include "ui/editors/Edit.h"
+#include "ui/editors/ValueField.h"
 
 class EditBox;
-class QLabel;
 
-class EditParam : public Edit
+class EditParam : public ValueField
 {
     Q_OBJECT
 public:
     EditParam(int flags, QString unit, EditBox* box);
 
-    // replace: value := digit; otherwise value := value x 10 + digit (non-number: 0).
+    // The box's value takes the digit (typedValue); the box clamps it.
     void addValue(QString key, bool replace) override;
     // value := value / 10 (truncating toward zero); the empty flag is not touched.
     void deleteValue(bool& empty) override;
 
-    QLabel* unitLabel() const { return unitLabel_; }
-
-signals:
-    void focusOut();
-
-public slots:
-    void ChangeLabelP(QString text);
-
-protected:
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-
 private:
     EditBox* box_ = nullptr;
-    QLabel* unitLabel_ = nullptr;
-    int unitFontSize_ = 27;
-    int unitLabelX_ = 0;
 };
