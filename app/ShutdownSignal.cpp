@@ -45,8 +45,8 @@ ShutdownSignal* ShutdownSignal::install()
 ShutdownSignal::ShutdownSignal(int readFd) : readFd_(readFd)
 {
     notifier_ = new QSocketNotifier(readFd_, QSocketNotifier::Read, this);
-    connect(notifier_, QOverload<QSocketDescriptor, QSocketNotifier::Type>::of(&QSocketNotifier::activated), this,
-            &ShutdownSignal::readPipe);
+    // The notifier's activated signal is overloaded with a private tag in Qt 5.15.
+    connect(notifier_, SIGNAL(activated(int)), this, SLOT(readPipe()));
 }
 
 void ShutdownSignal::readPipe()

@@ -21,10 +21,12 @@ public:
 signals:
     void requested(int signal);
 
+private slots:
+    void readPipe();
+
 private:
     explicit ShutdownSignal(int readFd);
     static void handler(int signal);
-    void readPipe();
 
     QSocketNotifier* notifier_ = nullptr;
     int readFd_ = -1;

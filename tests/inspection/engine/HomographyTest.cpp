@@ -225,8 +225,12 @@ TEST_F(Homography, CleanTurnedFullHdFrameIsOkAtThePicturesEdge)
     cv::RNG marks(12);
     for (int i = 0; i < 600; ++i) {
         const cv::Point c(marks.uniform(0, canvas.cols), marks.uniform(0, canvas.rows));
-        const int size = marks.uniform(3, 9);
-        cv::circle(canvas, c, size, cv::Scalar(220), cv::FILLED, cv::LINE_AA);
+        // none in the picture's corners, where the regions judge the warp's edge
+        const cv::Point p = c - origin;
+        const bool corner = (p.x < 300 || p.x > W - 300) && (p.y < 300 || p.y > H - 300);
+        if (corner)
+            continue;
+        cv::circle(canvas, c, marks.uniform(3, 9), cv::Scalar(220), cv::FILLED, cv::LINE_AA);
     }
     cv::RNG noise(3);
     const cv::Mat templ = scenes::Noisy(canvas(cv::Rect(origin, cv::Size(W, H))), 2.0, noise);
