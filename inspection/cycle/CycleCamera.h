@@ -2,6 +2,8 @@
 // What the inspection cycle and the step verdict need of one camera view. The
 // main window adapts its CammerWidget pages to it; tests script it.
 
+class CammerRecong;
+
 class CycleCamera
 {
 public:
@@ -35,6 +37,10 @@ public:
     // Inspection of the newest frame for the step: homography, positioning,
     // copy into the inspection buffer, region inspection. Sets the verdict.
     virtual void inspect(int step) = 0;
+    // The detection engine behind inspect(), whose work for a step the cycle
+    // may run ahead, side by side with the other cameras' (StepFanOut); null
+    // when inspect() does all its work itself.
+    virtual CammerRecong* engine() { return nullptr; }
     // Stores the current frame as a test picture under ./originalimage.
     virtual void saveTestImage(int step) = 0;
     // Makes the latest frame the step's template 0.

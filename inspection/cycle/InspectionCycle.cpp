@@ -494,8 +494,7 @@ void InspectionCycle::TimerUp(int step)
     // 3. the step fires
     qInfo("**********************TimerUp start****************************");
     host_.stopTimer(CycleTimer::Step, step);
-    for (int l = 0; l < cameras; ++l)
-        verdict_.RunAlgorithm(l, step);
+    verdict_.RunCameras(step);
     const bool ok = allOk();
     verdict_.CheckNG();
     const int side = PairMode() ? SideOf(s_.currentStep) : s_.currentStep;

@@ -3,6 +3,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QtGlobal>
+#include <vector>
 
 #include "app/Clock.h"
 #include "app/Globals.h"
@@ -13,6 +14,7 @@
 #include "inspection/cycle/CycleHost.h"
 #include "inspection/cycle/CycleState.h"
 #include "inspection/cycle/InspectionCycle.h"
+#include "inspection/engine/StepFanOut.h"
 
 namespace {
 
@@ -57,6 +59,24 @@ void StepVerdict::flush()
 // ---------------------------------------------------------------------------
 // One camera, one step
 // ---------------------------------------------------------------------------
+
+void StepVerdict::RunCameras(int step)
+{
+    const int cameras = host_.cameraCount();
+    if (step >= 0 && step < kMaxStep && s_.detectState != 2) {
+        // the cameras RunAlgorithm will inspect: the step of the pair, a fresh frame
+        int s = step;
+        if (InspectionCycle::PairMode())
+            s = InspectionCycle::SideOf(step) + (s_.pairSelect == 1 ? 0 : 2);
+        std::vector<CammerRecong*> engines;
+        for (int l = 0; l < cameras && l < kMaxCamera; ++l)
+            if (CammerRecong* e = host_.camera(l).engine(); e && cycle_.HasFreshFrame(l, s))
+                engines.push_back(e);
+        StepFanOut::Ahead(engines, s);
+    }
+    for (int l = 0; l < cameras; ++l)
+        RunAlgorithm(l, step);
+}
 
 void StepVerdict::RunAlgorithm(int camera, int step)
 {
@@ -409,8 +429,7 @@ void StepVerdict::ReCheck()
     if (InspectionCycle::StepEnabled(step)) {
         for (int l = 0; l < host_.cameraCount(); ++l)
             s_.pendingCams[side] |= 1 << l;
-        for (int l = 0; l < host_.cameraCount(); ++l)
-            RunAlgorithm(l, step);
+        RunCameras(step);
     }
     CheckNG();
     if (s_.reDetectLeft[InspectionCycle::SideOf(s_.currentStep)] == 0) {

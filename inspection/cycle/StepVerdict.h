@@ -33,6 +33,10 @@ public:
     StepVerdict(CycleState& state, CycleHost& host, InspectionCycle& cycle);
 
     void RunAlgorithm(int camera, int step);
+    // RunAlgorithm for every camera in order; the detection work of the cameras
+    // that will inspect runs first, side by side (StepFanOut), so the step takes
+    // about as long as its slowest camera.
+    void RunCameras(int step);
     void CheckNG();
     void ReCheck();
     void BackTrain();

@@ -37,6 +37,11 @@ public:
     // so no region is judged on picture that the camera never saw.
     bool transImageHomo(cv::Mat src, cv::Mat& dst, float conf, const cv::Mat& outside = cv::Mat());
 
+    // The homography (frame -> template, full-size pixels) transImageHomo warps
+    // with; empty when none was found. The template's features are the ones
+    // setTemplate computed and kept.
+    cv::Mat FindHomography(const cv::Mat& src, float conf);
+
     // RANSAC homography from frame points onto template points (full-size
     // pixels); empty with fewer than four pairs or when none is found.
     static cv::Mat HomographyFromPairs(const std::vector<cv::Point2f>& framePoints,

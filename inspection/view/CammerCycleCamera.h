@@ -25,6 +25,7 @@ public:
     bool reSamplePending(int step) const override;
     void clearReSample(int step) override;
     void inspect(int step) override;
+    CammerRecong* engine() override;
     void saveTestImage(int step) override;
     void saveReTrainImage(int step) override;
     void retrain(int step) override;

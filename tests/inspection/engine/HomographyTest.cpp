@@ -142,6 +142,47 @@ TEST_F(Homography, WarpsTheFrameOntoTheTemplate)
     EXPECT_EQ(cv::norm(view->grab, frame, cv::NORM_INF), 0); // the raw frame is not touched
 }
 
+
+// The template's features are computed once, at training, and kept: a frame
+// aligned with them gets the homography of an aligner that computes them afresh
+// for it, frame after frame.
+TEST(HomographyAligner, KeptTemplateFeaturesGiveTheHomographyOfAFreshSearch)
+{
+    const cv::Point2f moves[][4] = {
+        {{34, -19}, {-16, 21}, {19, 36}, {-32, -14}},
+        {{25, 25}, {25, 25}, {25, 25}, {25, 25}},
+    };
+    ImgHomoTrans kept;
+    cv::Mat mask(kH, kW, CV_8UC1, cv::Scalar(0));
+    mask(cv::Rect(kW / 4, kH / 4, 3 * kW / 4, 3 * kH / 4)).setTo(255);
+    ASSERT_TRUE(kept.setTemplate(Template(), mask, 50));
+    // The full search is itself not exact to the bit from run to run (its matcher
+    // and RANSAC draw samples); both answers must place the inner picture alike.
+    const auto apart = [](const cv::Mat& a, const cv::Mat& b) {
+        const std::vector<cv::Point2f> inner = {{100, 80}, {kW - 100, 80}, {kW - 100, kH - 80}, {100, kH - 80}};
+        std::vector<cv::Point2f> pa, pb;
+        cv::perspectiveTransform(inner, pa, a);
+        cv::perspectiveTransform(inner, pb, b);
+        double worst = 0;
+        for (size_t i = 0; i < inner.size(); ++i)
+            worst = std::max(worst, double(cv::norm(pa[i] - pb[i])));
+        return worst;
+    };
+    for (const auto& m : moves) {
+        cv::Mat truth;
+        const cv::Mat frame = Tilted(m, &truth);
+        const cv::Mat once = kept.FindHomography(frame, 0.4f);
+        const cv::Mat again = kept.FindHomography(frame, 0.4f);
+        ImgHomoTrans fresh;
+        ASSERT_TRUE(fresh.setTemplate(Template(), mask, 50));
+        const cv::Mat afresh = fresh.FindHomography(frame, 0.4f);
+        ASSERT_FALSE(once.empty());
+        ASSERT_FALSE(afresh.empty());
+        EXPECT_LT(apart(once, again), 1.0) << m[0];
+        EXPECT_LT(apart(once, afresh), 1.0) << m[0];
+    }
+}
+
 TEST_F(Homography, FramePassesUnchangedWhenAlignmentCannotRun)
 {
     const cv::Point2f moves[4] = {{10, 0}, {10, 0}, {10, 0}, {10, 0}};

@@ -38,7 +38,7 @@ TEST(OrderlyStop, SigtermEndsTheRunningProgramWithZeroAndClosedStores)
     env.remove("MOLDMONITOR_PANEL");
     monitor.setProcessEnvironment(env);
     monitor.setProcessChannelMode(QProcess::ForwardedChannels);
-    monitor.start(program, {});
+    monitor.start(program, QStringList());
     ASSERT_TRUE(monitor.waitForStarted());
 
     // the moulding machine: the mould opens and closes every 400 ms
