@@ -151,10 +151,14 @@ int main(int argc, char** argv)
         p.drawImage(QRect(0, 0, cellW, cellH), v.image);
     });
     const double full = time([&](QPainter& p, View& v) { ViewPainter::Paint(p, cellW, cellH, v.in); });
+    for (auto& v : views)
+        v->in.showROI = false;
+    const double header = time([&](QPainter& p, View& v) { ViewPainter::Paint(p, cellW, cellH, v.in); });
 
     std::printf("overview repaint, %d views of %d x %d grey, %d regions each (median of %d)\n", kViews, kW, kH,
                 kMaxRegion, kRuns);
     std::printf("  bare frames (expand + scaled draw)  %7.2f ms\n", bare);
+    std::printf("  frames and header texts             %7.2f ms\n", header);
     std::printf("  full repaint (frames + regions)     %7.2f ms\n", full);
     std::printf("  ratio full / bare                   %7.3f  (target <= 1.200: %s)\n", full / bare,
                 full / bare <= 1.2 ? "met" : "NOT met");

@@ -274,6 +274,7 @@ TEST(ViewPainterTexts, LabelsValuesAndHeader)
     int kept[kMaxStep] = {5};
     in.recentNGCount = kept;
     in.recentNGIndex = 1;
+    in.lan = 1;
     EXPECT_EQ(ViewPainter::RecentNGText(in), "Lately Prod NG 2 / 3");
 
     // step names and the layer plan

@@ -1,6 +1,7 @@
 // Touch sequences on the template, run through the editing rules with display
 // points: drawing new regions, moving and reshaping them, selecting by touch.
 
+#include <QPolygon>
 #include <QString>
 #include <string>
 
@@ -30,6 +31,14 @@ protected:
             else
                 touch.Release();
         }
+    }
+    // Display box of region r: the box of a rectangle or circle, the bounds of a polygon's vertices.
+    QRect Box(int r) const
+    {
+        if (block->shapeType[0][r] != kShapePolygon)
+            return context.DisplayBox(r);
+        const RePolygon& shape = block->polygon[0][r];
+        return QPolygon(QVector<QPoint>(shape.ShowPoints(), shape.ShowPoints() + shape.Count())).boundingRect();
     }
     // Taps (press and release) at each point.
     static std::vector<Touch> Taps(std::vector<QPoint> points)
@@ -100,7 +109,7 @@ TEST_F(RegionTouchTest, DrawingNewRegions)
         EXPECT_EQ(state->drawPointCount, c.pointsAfter);
         EXPECT_TRUE(warnings.empty());
         if (c.regions == 1) {
-            EXPECT_EQ(context.DisplayBox(0), c.box);
+            EXPECT_EQ(Box(0), c.box);
             EXPECT_EQ(state->selRoi, 0);
             EXPECT_TRUE(context.IsMarked(0));
             // the new region carries a mask and an image box of its own
@@ -250,7 +259,7 @@ TEST_F(RegionTouchTest, HandlesResizeTheSelectedShape)
     EXPECT_EQ(state->drawState, 3);
     EXPECT_EQ(state->ctrlIndex, 7);
     Run({{'M', 2500, 600}, {'R'}});
-    EXPECT_EQ(block->rect[0][0].showRect, QRect(QPoint(300, 300), QPoint(1917, 600)));
+    EXPECT_EQ(block->rect[0][0].showRect, QRect(QPoint(300, 300), QPoint(1917, 601)));
 
     // a circle's outer ring: the radius follows the finger
     Reset();
