@@ -361,6 +361,7 @@ TEST_F(SmartCameraTest, HeartbeatAndRepairRefreshTheIoLink)
 TEST_F(SmartCameraTest, FlushIoMakesOneInstanceUnderTwoFirstCalls)
 {
     LogCapture log;
+    VYN_Interaction_Manager* const before = VYN_Interaction_Manager::__instance;  // set in a repeated run
     QSemaphore go;
     QAtomicInt falseResults;
     auto call = [&] {
@@ -374,7 +375,9 @@ TEST_F(SmartCameraTest, FlushIoMakesOneInstanceUnderTwoFirstCalls)
     go.release(2);
     ASSERT_TRUE(a->wait(10000) && b->wait(10000));
     ASSERT_NE(VYN_Interaction_Manager::__instance, nullptr);
-    EXPECT_EQ(log.count("start VYN_Interaction_Manager working"), 1);
+    if (before)
+        EXPECT_EQ(VYN_Interaction_Manager::__instance, before);
+    EXPECT_EQ(log.count("start VYN_Interaction_Manager working"), before ? 0 : 1);
     EXPECT_EQ(falseResults.loadRelaxed(), 2);  // no IO module configured: nothing sent
 }
 
