@@ -7,8 +7,9 @@
 #include <cstring>
 
 #include "CameraCore/AnalogCamera.h"
+#include "CameraCore/SerialStore.h"
 #include "app/Globals.h"
-#include "inspection/RoVaRudazo.h"
+#include "app/OperationLog.h"
 
 namespace {
 const char* const kDefaultDeviceList = "/proc/bus/input/devices";
@@ -165,10 +166,10 @@ void SaveSN(int clear)
         else
             serials.append(j < cameraList.size() ? cameraList.at(j).snText() : QByteArray());
     }
-    QSqlQuery* query = gpWin ? gpWin->querySN : nullptr;
+    QSqlQuery* query = SerialStore::instance ? SerialStore::instance->serialQuery() : nullptr;
     SaveSerialSlots(clear, serials, query, [](const QString& line) {
-        if (gpWin)
-            gpWin->InsertRecord(line);
+        if (OperationLog::instance)
+            OperationLog::instance->InsertRecord(line);
     });
 }
 

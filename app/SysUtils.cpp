@@ -1,7 +1,9 @@
 #include "app/SysUtils.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -52,6 +54,16 @@ QString FindAUCandidate(const QString& blkidOutput)
 
 QString FindAU()
 {
+    if (!DeviceGate::panelMode()) {
+        // Sandbox: a folder named by MOLDMONITOR_USB_DIR stands in for the disk's
+        // root; the mount the panel would do is recorded by the gate.
+        const QString standIn = qEnvironmentVariable("MOLDMONITOR_USB_DIR");
+        if (!standIn.isEmpty() && QFileInfo(standIn).isDir()) {
+            const QString root = QDir(standIn).absolutePath();
+            DeviceGate::runProgram("mount", {root, "/mnt"});
+            return root;
+        }
+    }
     QByteArray out;
     DeviceGate::runProgram("bash", {"-c", "blkid"}, &out, 1000);
     const QString candidate = FindAUCandidate(QString::fromLocal8Bit(out));

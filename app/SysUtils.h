@@ -5,6 +5,8 @@
 #include <QString>
 
 // Finds a removable partition, mounts it on "/mnt" and returns "/mnt"; empty when none.
+// In sandbox mode the folder named by MOLDMONITOR_USB_DIR stands in for the disk:
+// its absolute path is returned (the mount is only recorded by the device gate).
 QString FindAU();
 // The removable partition blkid's output names: the first vfat/ntfs/exfat partition
 // that is not on the system disk (known from an earlier ext4 line); empty when none.

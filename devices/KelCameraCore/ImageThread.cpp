@@ -4,7 +4,7 @@
 #include <QtDebug>
 
 #include "CameraCore/SimulateCamera.h"
-#include "NetCore/TcpCliReactor.h"
+#include "NetCore/tcp/TcpCliReactor.h"
 #include "app/Clock.h"
 #include "devices/KelCameraCore/KelCamera.h"
 #include "devices/KelCameraCore/TcpManager_Client.h"

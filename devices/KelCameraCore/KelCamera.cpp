@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "NetCore/TcpCliReactor.h"
+#include "NetCore/tcp/TcpCliReactor.h"
 #include "devices/KelCameraCore/ImageThread.h"
 
 QString devInfoText(const char (&field)[32])

@@ -11,7 +11,7 @@
 #include <QVariant>
 #include <opencv2/core.hpp>
 
-#include "NetCore/TcpManager.h"
+#include "NetCore/tcp/TcpManager.h"
 
 class TcpManager_Client : public TcpManager
 {

@@ -8,7 +8,7 @@
 
 #include "CameraCore/CameraDiscovery.h"
 #include "app/Globals.h"
-#include "inspection/RoVaRudazo.h"
+#include "inspection/window/RoVaRudazo.h"
 #include "tests/CameraCore/TestCamera.h"
 #include "tests/support/TempProgramFolder.h"
 

@@ -8,7 +8,7 @@
 
 #include "devices/udp_scam_p6l/CamCfg.h"
 #include "tests/devices/DevhostProcess.h"
-#include "tests/devices/FakeSmartCamera.h"
+#include "tests/devices/smartcam/FakeSmartCamera.h"
 #include "tests/devices/UdpProbe.h"
 #include "tests/support/TempProgramFolder.h"
 
