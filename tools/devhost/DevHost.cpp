@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "devices/KelCameraCore/KelCamera.h"
 #include "devices/KelCameraCore/KelCameraApi.h"
 #include "devices/camservice/UDP_ACam_Client.h"
 #include "devices/camservice/UDP_ACam_Server.h"
@@ -265,9 +266,7 @@ bool DevHost::kelcamCommand(const QStringList& words)
         QJsonArray cameras;
         for (int i = 0; i < count; ++i) {
             const tKelCameraDevInfo& rec = list[size_t(i)];
-            cameras.append(QJsonObject{
-                {"uuid", QString::fromLatin1(rec.cameraUuid, int(strnlen(rec.cameraUuid, sizeof(rec.cameraUuid))))},
-                {"ip", QString::fromLatin1(rec.ipAddress, int(strnlen(rec.ipAddress, sizeof(rec.ipAddress))))}});
+            cameras.append(QJsonObject{{"uuid", devInfoText(rec.cameraUuid)}, {"ip", devInfoText(rec.ipAddress)}});
         }
         result.insert("count", count);
         result.insert("cameras", cameras);
