@@ -1261,15 +1261,7 @@ void CammerWidget::SlotChangeFunc()
     const RegionEditContext c = EditContext();
     if (!c.Valid(selRoi))
         return;
-    CammerSingleton& b = *pEditBlock;
-    const int s = c.step;
-    const int type = RegionPanelRules::NextFunc(gpWPara, isThermal, b.funcType[s][selRoi]);
-    int sens = 0, area = 0, minWH = 0;
-    RegionPanelRules::FuncInitParam(gpWPara, type, sens, area, minWH);
-    b.sensitivity[s][selRoi] = sens;
-    b.area[s][selRoi] = area;
-    b.minWH[s][selRoi] = minWH;
-    b.funcType[s][selRoi] = type;
+    c.SetFunc(selRoi, RegionPanelRules::NextFunc(gpWPara, isThermal, pEditBlock->funcType[c.step][selRoi]));
     ShowHideROIPara();
     isParaSecond = false;
 }
@@ -1296,44 +1288,41 @@ void CammerWidget::SlotChangeParaShow()
     update();
 }
 
+namespace {
+
+// A slider's value into the selected region's word (one byte of a packed one),
+// then the region test.
+void WriteParam(CammerWidget& view, const RegionEditContext& c, RegionPanelRules::SliderId id, int v)
+{
+    const int sel = view.selRoi;
+    if (!c.Valid(sel))
+        return;
+    int& word = id == RegionPanelRules::kSens  ? c.block.sensitivity[c.step][sel]
+                : id == RegionPanelRules::kArea ? c.block.area[c.step][sel]
+                                                : c.block.minWH[c.step][sel];
+    word = RegionPanelRules::Written(c.block.funcType[c.step][sel], id, view.isParaSecond, word, v);
+    if (view.pRecong)
+        view.pRecong->RunTest(c.step, sel);
+}
+
+}  // namespace
+
 void CammerWidget::SlotSensitivity(int v)
 {
-    if (!pEditBlock)
-        return;
-    const RegionEditContext c = EditContext();
-    if (!c.Valid(selRoi))
-        return;
-    pEditBlock->sensitivity[c.step][selRoi] = v;
-    if (pRecong)
-        pRecong->RunTest(c.step, selRoi);
+    if (pEditBlock)
+        WriteParam(*this, EditContext(), RegionPanelRules::kSens, v);
 }
 
 void CammerWidget::SlotArea(int v)
 {
-    if (!pEditBlock)
-        return;
-    const RegionEditContext c = EditContext();
-    if (!c.Valid(selRoi))
-        return;
-    int& word = pEditBlock->area[c.step][selRoi];
-    word = RegionPanelRules::Written(pEditBlock->funcType[c.step][selRoi], RegionPanelRules::kArea, isParaSecond,
-                                     word, v);
-    if (pRecong)
-        pRecong->RunTest(c.step, selRoi);
+    if (pEditBlock)
+        WriteParam(*this, EditContext(), RegionPanelRules::kArea, v);
 }
 
 void CammerWidget::SlotMinWH(int v)
 {
-    if (!pEditBlock)
-        return;
-    const RegionEditContext c = EditContext();
-    if (!c.Valid(selRoi))
-        return;
-    int& word = pEditBlock->minWH[c.step][selRoi];
-    word = RegionPanelRules::Written(pEditBlock->funcType[c.step][selRoi], RegionPanelRules::kMinWH, isParaSecond,
-                                     word, v);
-    if (pRecong)
-        pRecong->RunTest(c.step, selRoi);
+    if (pEditBlock)
+        WriteParam(*this, EditContext(), RegionPanelRules::kMinWH, v);
 }
 
 void CammerWidget::SlotOutN(int i)

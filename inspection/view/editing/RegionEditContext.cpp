@@ -89,6 +89,16 @@ void RegionEditContext::Refresh(int r) const
     block.BuildRegion(step, r, {fullScaleX, fullScaleY, masks});
 }
 
+void RegionEditContext::SetFunc(int r, int type) const
+{
+    int sens = 0, area = 0, minWH = 0;
+    RegionPanelRules::FuncInitParam(para, type, sens, area, minWH);
+    block.funcType[step][r] = type;
+    block.sensitivity[step][r] = sens;
+    block.area[step][r] = area;
+    block.minWH[step][r] = minWH;
+}
+
 bool RegionEditContext::RoomForRegion() const
 {
     if (Count() < kMaxRegion)
@@ -107,13 +117,7 @@ void RegionEditContext::AddRegion(int n) const
         block.area[s][n] = block.area[s][n - 1];
         block.funcType[s][n] = block.funcType[s][n - 1];
     } else {
-        const int type = RegionPanelRules::FirstNewFunc(para, thermal);
-        int sens = 0, area = 0, minWH = 0;
-        RegionPanelRules::FuncInitParam(para, type, sens, area, minWH);
-        block.funcType[s][n] = type;
-        block.sensitivity[s][n] = sens;
-        block.area[s][n] = area;
-        block.minWH[s][n] = minWH;
+        SetFunc(n, RegionPanelRules::FirstNewFunc(para, thermal));
     }
     if (roiValue)
         roiValue[s][n] = 0;

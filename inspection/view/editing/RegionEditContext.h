@@ -67,6 +67,8 @@ struct RegionEditContext
     // the first function on offer with its defaults), its value and, in step 0,
     // its output; then the count grows and n is selected.
     void AddRegion(int n) const;
+    // Region r takes function `type` with its default parameters (0 where the type sets none).
+    void SetFunc(int r, int type) const;
     // Warns (row 36) and returns false when the step is full.
     bool RoomForRegion() const;
     // Ends any drawing (tool disarmed, no points) and drops the selection.
