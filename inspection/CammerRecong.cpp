@@ -446,7 +446,11 @@ void CammerRecong::Detect(int s, int r, const cv::Mat& regionImage, const cv::Ma
         boxes[0][0] = 0;
         return;
     }
-    if (pass.kernelSize > 1) {
+    // A defect map keeps its thin blobs: the filter size drops blobs smaller
+    // than the kernel (below), where an opening would erase a scratch or a gap
+    // narrower than the kernel however long it is.
+    const bool sizeFilter = type == kDefect;
+    if (pass.kernelSize > 1 && !sizeFilter) {
         cv::erode(map, tmp, *pass.kernel, cv::Point(-1, -1), 1, kIsolatedBorder, cv::morphologyDefaultBorderValue());
         cv::dilate(tmp, map, *pass.kernel, cv::Point(-1, -1), 1, kIsolatedBorder, cv::morphologyDefaultBorderValue());
     }
@@ -454,7 +458,17 @@ void CammerRecong::Detect(int s, int r, const cv::Mat& regionImage, const cv::Ma
     cv::findContours(map, found, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
     int value = 0;
     int count = 0;
-    for (const std::vector<cv::Point>& c : found) {
+    int blobs = 0;
+    for (size_t i = 0; i < found.size(); ++i) {
+        const std::vector<cv::Point>& c = found[i];
+        if (sizeFilter && pass.kernelSize > 1) {
+            const cv::Rect b = cv::boundingRect(c);
+            if (std::max(b.width, b.height) < pass.kernelSize) {
+                cv::drawContours(map, found, int(i), cv::Scalar(0), cv::FILLED);
+                continue;
+            }
+        }
+        ++blobs;
         value = int(value + cv::contourArea(c));
         if (count < kRecongMaxBoxes) {
             const cv::Rect b = cv::boundingRect(c);
@@ -469,7 +483,7 @@ void CammerRecong::Detect(int s, int r, const cv::Mat& regionImage, const cv::Ma
     boxes[0][0] = count;
     pass.value = value;
     pass.boxes = count;
-    pass.blobs = int(found.size());
+    pass.blobs = blobs;
 }
 
 void CammerRecong::RunTest(int s, int r)
