@@ -7,18 +7,21 @@
 #include <cstring>
 
 #include "CameraCore/AnalogCamera.h"
+#include "CameraCore/SerialStore.h"
+#include "CameraCore/vendor/Do3thinkCamera.h"
+#include "CameraCore/vendor/HikCamera.h"
+#include "CameraCore/vendor/MindCamera.h"
 #include "app/Globals.h"
-#include "inspection/RoVaRudazo.h"
+#include "app/OperationLog.h"
 
 namespace {
 const char* const kDefaultDeviceList = "/proc/bus/input/devices";
 constexpr size_t kSerialBytes = sizeof(gSerialNB[0]);
 
-// Vendor families: their SDK layers are not part of this build yet, so they
-// make no prototype and find no camera.
-CameraInterface* newHikPrototype() { return nullptr; }
-CameraInterface* newMindPrototype() { return nullptr; }
-CameraInterface* newDo3thinkPrototype() { return nullptr; }
+// Vendor families (their SDK layers simulate the devices of the camera-simulation file).
+CameraInterface* newHikPrototype() { return new HikCamera; }
+CameraInterface* newMindPrototype() { return new MindCamera; }
+CameraInterface* newDo3thinkPrototype() { return new Do3thinkCamera; }
 CameraInterface* newAnalogPrototype() { return new AnalogCamera; }
 
 CameraPrototypeFactories& factories()
@@ -165,10 +168,10 @@ void SaveSN(int clear)
         else
             serials.append(j < cameraList.size() ? cameraList.at(j).snText() : QByteArray());
     }
-    QSqlQuery* query = gpWin ? gpWin->querySN : nullptr;
+    QSqlQuery* query = SerialStore::instance ? SerialStore::instance->serialQuery() : nullptr;
     SaveSerialSlots(clear, serials, query, [](const QString& line) {
-        if (gpWin)
-            gpWin->InsertRecord(line);
+        if (OperationLog::instance)
+            OperationLog::instance->InsertRecord(line);
     });
 }
 

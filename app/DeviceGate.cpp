@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <glog/logging.h>
@@ -80,19 +81,17 @@ int DeviceGate::runLocal(const QString& command)
     return std::system(command.toLocal8Bit().constData());
 }
 
-int DeviceGate::runProgram(const QString& program, const QStringList& args, QByteArray* output, int timeoutMs)
+QString DeviceGate::programLine(const QString& program, const QStringList& args)
 {
-    if (!panelMode()) {
-        QStringList quoted;
-        quoted << program;
-        for (const QString& a : args)
-            quoted << (a.contains(' ') ? "'" + a + "'" : a);
-        const QString line = quoted.join(' ');
-        record(line);
-        if (isRestartCommand(line))
-            exitProcess(kSandboxRestartExit);
-        return 0;
-    }
+    QStringList quoted;
+    quoted << program;
+    for (const QString& a : args)
+        quoted << (a.contains(' ') ? "'" + a + "'" : a);
+    return quoted.join(' ');
+}
+
+int DeviceGate::execute(const QString& program, const QStringList& args, QByteArray* output, int timeoutMs)
+{
     QProcess p;
     p.start(program, args);
     if (!p.waitForFinished(timeoutMs)) {
@@ -103,6 +102,51 @@ int DeviceGate::runProgram(const QString& program, const QStringList& args, QByt
     if (output)
         *output = p.readAllStandardOutput();
     return p.exitCode();
+}
+
+int DeviceGate::runProgram(const QString& program, const QStringList& args, QByteArray* output, int timeoutMs)
+{
+    if (!panelMode()) {
+        const QString line = programLine(program, args);
+        record(line);
+        if (isRestartCommand(line))
+            exitProcess(kSandboxRestartExit);
+        return 0;
+    }
+    return execute(program, args, output, timeoutMs);
+}
+
+bool DeviceGate::privateNetworkNamespace()
+{
+    bool ok = false;
+    const quint64 host = qEnvironmentVariable("MOLDMONITOR_NETNS_HOST").toULongLong(&ok);
+    if (!ok)
+        return false;
+    // The calling thread's namespace: a thread may have entered another one.
+    struct stat st;
+    if (::stat("/proc/thread-self/ns/net", &st) != 0 && ::stat("/proc/self/ns/net", &st) != 0)
+        return false;
+    return quint64(st.st_ino) != host;
+}
+
+bool DeviceGate::networkActionsAllowed() { return panelMode() || privateNetworkNamespace(); }
+
+int DeviceGate::runNetworkProgram(const QString& program, const QStringList& args, QByteArray* output,
+                                  int timeoutMs)
+{
+    if (!networkActionsAllowed()) {
+        record(programLine(program, args));
+        return 0;
+    }
+    return execute(program, args, output, timeoutMs);
+}
+
+bool DeviceGate::allowNetworkAction(const QString& description)
+{
+    if (networkActionsAllowed())
+        return true;
+    record(description);
+    return false;
 }
 
 bool DeviceGate::startDetached(const QString& command)

@@ -40,6 +40,22 @@ public:
     // Writes bytes to a device or system file (/sys, /etc ...); recorded in sandbox mode.
     static bool writeSystemFile(const QString& path, const QByteArray& data);
 
+    // Network actions (interface and route set-up, datagrams that reconfigure other
+    // machines) are done in panel mode and also inside a private network namespace,
+    // which is how the tests exercise them: the harness records the inode number of
+    // the host's network namespace in MOLDMONITOR_NETNS_HOST before it unshares, and
+    // a thread whose namespace has another inode is not on the host network.
+    // Clock, zone file and restart commands stay recorded even there.
+    static bool privateNetworkNamespace();
+    static bool networkActionsAllowed();
+    // Runs ip/ifconfig/route as an argument list when network actions are allowed;
+    // otherwise records it and returns 0.
+    static int runNetworkProgram(const QString& program, const QStringList& args, QByteArray* output = nullptr,
+                                 int timeoutMs = 30000);
+    // For a network action done in-process (a route ioctl, a datagram): true when it
+    // may be done; otherwise the description is recorded and the result is false.
+    static bool allowNetworkAction(const QString& description);
+
     // Whether a command line would restart or power off the machine.
     static bool isRestartCommand(const QString& command);
 
@@ -54,4 +70,6 @@ public:
 
 private:
     static void record(const QString& line);
+    static QString programLine(const QString& program, const QStringList& args);
+    static int execute(const QString& program, const QStringList& args, QByteArray* output, int timeoutMs);
 };

@@ -11,7 +11,7 @@
 #include "app/Clock.h"
 #include "app/DeviceGate.h"
 #include "app/Globals.h"
-#include "inspection/RoVaRudazo.h"
+#include "app/PanelSession.h"
 
 QSerialPort* gpCom = nullptr;
 
@@ -193,7 +193,8 @@ void LCDOnOff(int on)
 {
     // A panel without this backlight simply ignores the write.
     DeviceGate::writeSystemFile(kBacklightPath, on ? "0\n" : "1\n");
-    bool* flag = gScreenOffFlag ? gScreenOffFlag : (gpWin ? &gpWin->screenOff : nullptr);
+    bool* flag = gScreenOffFlag ? gScreenOffFlag
+                               : (PanelSession::instance ? PanelSession::instance->screenOffFlag() : nullptr);
     if (flag)
         *flag = (on == 0);
 }

@@ -1,7 +1,9 @@
 #include "app/SysUtils.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -52,6 +54,16 @@ QString FindAUCandidate(const QString& blkidOutput)
 
 QString FindAU()
 {
+    if (!DeviceGate::panelMode()) {
+        // Sandbox: a folder named by MOLDMONITOR_USB_DIR stands in for the disk's
+        // root; the mount the panel would do is recorded by the gate.
+        const QString standIn = qEnvironmentVariable("MOLDMONITOR_USB_DIR");
+        if (!standIn.isEmpty() && QFileInfo(standIn).isDir()) {
+            const QString root = QDir(standIn).absolutePath();
+            DeviceGate::runProgram("mount", {root, "/mnt"});
+            return root;
+        }
+    }
     QByteArray out;
     DeviceGate::runProgram("bash", {"-c", "blkid"}, &out, 1000);
     const QString candidate = FindAUCandidate(QString::fromLocal8Bit(out));
@@ -187,4 +199,19 @@ bool YV12_to_RGB24(unsigned char* src, unsigned char* dst, int width, int height
 bool YV12_to_RGB32(unsigned char* src, unsigned char* dst, int width, int height, bool, bool flip)
 {
     return convertYV12<4>(src, dst, width, height, flip);
+}
+
+void RGB2RGBA(unsigned char* dst, const unsigned char* src, int width, int height)
+{
+    if (!dst || !src || width <= 0 || height <= 0)
+        return;
+    const size_t n = size_t(width) * size_t(height);
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char* in = src + 3 * i;
+        unsigned char* out = dst + 4 * i;
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        out[3] = 0;
+    }
 }

@@ -62,11 +62,11 @@ void WizardPara::DeriveStepPlan(int* leftMould)
 #include "app/Globals.h"
 #include "app/PasswordHash.h"
 #include "app/WizardParaStore.h"
-#include "inspection/RoVaRudazo.h"
 
 namespace {
 const char* kParamConnection = "dbIn";
 const char* kSerialConnection = "dbT";
+int* gLeftMouldFlag = nullptr;
 
 // Stored password form: "pbkdf2-sha256$<iterations>$<salt base64>$<hash base64>", 90 characters,
 // longer than any plain password (at most 32), so the two cannot be confused.
@@ -79,6 +79,8 @@ void storePasswordText(char* dst, const QString& stored)
     std::memcpy(dst, latin.constData(), std::min<int>(latin.size(), 99));
 }
 }  // namespace
+
+void WizardPara::SetLeftMouldFlag(int* flag) { gLeftMouldFlag = flag; }
 
 QString WizardPara::hashPassword(const QString& text)
 {
@@ -169,7 +171,7 @@ void WizardPara::LoadDatafromFile()
     gDNum = detectMode == 0 ? 2 : 4;
     if (detectMode != 0 && static_cast<uint32_t>(station) > 3)
         station = 0;
-    DeriveStepPlan(gpWin ? &gpWin->pairSelect : nullptr);
+    DeriveStepPlan(gLeftMouldFlag);
 
     // 6. IO signal names
     {

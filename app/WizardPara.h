@@ -30,6 +30,9 @@ public:
     // --- step plan derived from detectMode, station, isProdDetect, isSemiAuto ---
     // leftMould: the main window's pair flag (pairSelect), written in the cases that set it.
     void DeriveStepPlan(int* leftMould);
+    // The pair flag LoadDatafromFile passes to DeriveStepPlan: the main window
+    // installs its pairSelect at start-up; null without a window.
+    static void SetLeftMouldFlag(int* flag);
 
     bool operator==(const WizardPara& o) const;
     bool operator!=(const WizardPara& o) const { return !(*this == o); }

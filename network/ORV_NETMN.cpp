@@ -1,10 +1,10 @@
 #include "network/ORV_NETMN.h"
 
-#include "NetCore/TcpCliReactor.h"
+#include "NetCore/tcp/TcpCliReactor.h"
 #include "app/Clock.h"
 #include "app/DeviceGate.h"
 #include "app/Globals.h"
-#include "inspection/RoVaRudazo.h"
+#include "network/MonitorScreen.h"
 #include "network/ServerLinkBodies.h"
 #include "network/VideoThread.h"
 
@@ -255,8 +255,9 @@ void ORV_NETMN::post(const QString& path, const QJsonObject& body)
 
 void ORV_NETMN::sndHeartBeat()
 {
-    const QString state = gpWin ? ServerLink::deviceStateText(gpWin->viewState, gpWin->detectState)
-                                : ServerLink::deviceStateText(-1, -1);
+    const MonitorScreen* screen = MonitorScreen::instance;
+    const QString state = screen ? ServerLink::deviceStateText(screen->resultViewState(), screen->runState())
+                                 : ServerLink::deviceStateText(-1, -1);
     post(ServerLink::kPathHeartbeat, ServerLink::heartbeatBody(state, __WorkVideo, numCamera));
 }
 

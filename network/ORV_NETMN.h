@@ -13,7 +13,7 @@
 // dead companion does not hold up the GUI thread; the link is connected when
 // that work has finished.
 
-#include "NetCore/TcpManager.h"
+#include "NetCore/tcp/TcpManager.h"
 #include "network/VideoShareInfo.h"
 #include "network/param_roi.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/Clock.h"
 #include "app/Globals.h"
-#include "inspection/RoVaRudazo.h"
+#include "network/MonitorScreen.h"
 #include "network/ORV_NETMN.h"
 
 #include <QDebug>
@@ -46,9 +46,9 @@ QImage VideoThread::grabFrame()
     }
     if (source)
         return source();
-    if (!gpWin)
+    if (!MonitorScreen::instance)
         return QImage();
-    return gpWin->grab().toImage();
+    return MonitorScreen::instance->grabScreen();
 }
 
 qint64 VideoThread::sleepAfterLoopUs(qint64 elapsedUs)

@@ -37,7 +37,7 @@ public:
     void idestory();
 
     // Where the main window picture comes from. The main window may set its own
-    // grab; empty restores the default (grab of gpWin, nothing while it is null).
+    // grab; empty restores the default (grab of the main window, nothing without one).
     static void setFrameSource(FrameSource source);
     static QImage grabFrame();
 

@@ -13,7 +13,6 @@
 #include "app/Clock.h"
 #include "app/DeviceGate.h"
 #include "app/Globals.h"
-#include "statistics/StatisticsWidget.h"
 #include "statistics/StoreFiles.h"
 
 namespace {
@@ -21,13 +20,6 @@ constexpr quint32 kDaySeconds = 86400;
 constexpr int kLanDatabaseError = 544;  // "Res statistics file error, please ... contact supplier"
 
 QString rowName(int camera, int step) { return QString("C%1_D%2").arg(camera).arg(step); }
-
-StatisticsWidget* statisticsPage()
-{
-    if (!StatisticsWidget::instance)
-        StatisticsWidget::instance = new StatisticsWidget(nullptr);
-    return StatisticsWidget::instance;
-}
 }
 
 ResStatisticsParam::ResStatisticsParam()
@@ -118,7 +110,7 @@ void ResStatisticsParam::checkDate()
     NextDay(start.date().toString("yyyy-MM-dd"));
     resTime = quint32(start.toSecsSinceEpoch());
     writeTime();
-    statisticsPage()->updateList();
+    emit dayChanged();
 }
 
 void ResStatisticsParam::NextDay(const QString& day)
@@ -154,7 +146,7 @@ bool ResStatisticsParam::Add(int hour, bool ok, int camera, int step)
     ++(ok ? r->okList : r->ngList)[hour];
     if (!save())
         qWarning() << "statistics count kept in memory only";
-    statisticsPage()->checkUpdate();
+    emit counted();
     return true;
 }
 

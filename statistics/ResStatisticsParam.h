@@ -6,8 +6,12 @@
 // Cameras and steps are addressed 0 to 7; index 8 selects the sum over all
 // cameras or all steps. Only the rows of the cameras (numCamera) and steps
 // (gDNum) in use are read and written.
+//
+// The store knows no page: it signals a new day and every counted result, and
+// the statistics page follows it (FollowStatisticsStore).
 
 #include <QList>
+#include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -16,8 +20,9 @@
 
 class QDateTime;
 
-class ResStatisticsParam
+class ResStatisticsParam : public QObject
 {
+    Q_OBJECT
 public:
     static constexpr const char* kConnection = "dbResStatistics";
     static constexpr const char* kLiveFile = "ResStatistics.db";
@@ -28,7 +33,7 @@ public:
     static constexpr int kSum = 8;  // camera or step index of a sum
 
     ResStatisticsParam();
-    ~ResStatisticsParam();
+    ~ResStatisticsParam() override;
     ResStatisticsParam(const ResStatisticsParam&) = delete;
     ResStatisticsParam& operator=(const ResStatisticsParam&) = delete;
 
@@ -65,6 +70,12 @@ public:
     static bool createTemplate(const QString& path);
     // Start (08:00 local) of the production day that contains t.
     static QDateTime productionDayStart(const QDateTime& t);
+
+signals:
+    // The production day rolled over: the live day is a new one.
+    void dayChanged();
+    // A result was counted on the live day.
+    void counted();
 
 private:
     void readTime();

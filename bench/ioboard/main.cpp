@@ -17,8 +17,8 @@
 #include "IOBoardSim.h"
 #include "app/Globals.h"
 #include "app/WizardPara.h"
-#include "inspection/ControlPort.h"
-#include "inspection/IOThread.h"
+#include "inspection/io/ControlPort.h"
+#include "inspection/io/IOThread.h"
 
 namespace {
 constexpr int kChanges = 1000;

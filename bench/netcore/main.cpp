@@ -4,10 +4,10 @@
 //
 // Usage: bench_netcore [messages]   (default 200; BENCH_WINDOW=n messages in flight, default 4)
 
-#include "NetCore/MessageFramer.h"
-#include "NetCore/SCI_ExecObj_Send.h"
-#include "NetCore/TcpCliReactor.h"
-#include "NetCore/TcpServReactor.h"
+#include "NetCore/message/MessageFramer.h"
+#include "NetCore/message/SCI_ExecObj_Send.h"
+#include "NetCore/tcp/TcpCliReactor.h"
+#include "NetCore/tcp/TcpServReactor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -12,10 +12,10 @@
 
 #include <opencv2/core.hpp>
 
-#include "inspection/Circle.h"
-#include "inspection/ClustomRect.h"
-#include "inspection/ImageHelpers.h"
-#include "inspection/RePolygon.h"
+#include "inspection/shapes/Circle.h"
+#include "inspection/shapes/ClustomRect.h"
+#include "inspection/shapes/ImageHelpers.h"
+#include "inspection/shapes/RePolygon.h"
 
 namespace {
 

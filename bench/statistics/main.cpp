@@ -1,7 +1,9 @@
 // Cost of counting one inspection result in the production statistics (8 cameras,
 // 4 steps in use: 45 rows per save) and of storing one temperature row, on the
 // disk of the machine it runs on. The statistics figure is set against saving
-// the same rows one autocommit statement each.
+// the same rows one autocommit statement each. The refresh of the shown
+// statistics page after each count (checkUpdate, and with the repaint it asks
+// for) is set beside a whole counted result with the page shown.
 
 #include <QApplication>
 #include <QDir>
@@ -9,6 +11,7 @@
 #include <QLoggingCategory>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -16,8 +19,12 @@
 #include "app/Clock.h"
 #include "app/DeviceGate.h"
 #include "app/Globals.h"
+#include "app/UiTextTable.h"
 #include "statistics/ResStatisticsParam.h"
+#include "statistics/StatisticsPageLink.h"
 #include "statistics/TemperatureChartData.h"
+#include "statistics/views/CamereaTabWidget.h"
+#include "statistics/views/StatisticsWidget.h"
 
 namespace {
 
@@ -89,6 +96,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules("*.info=false");
     DeviceGate::setPanelModeOverride(0);
+    LoadUiTextTable();
 
     // Work on the disk of the current folder (the program folder on the panel).
     QTemporaryDir dir(QDir::currentPath() + "/bench_statistics-XXXXXX");
@@ -103,10 +111,13 @@ int main(int argc, char** argv)
     QDir().mkpath(ResStatisticsParam::kArchiveDir);
 
     const int results = 400;
-    Timing perResult;
+    Timing perResult, saveOnly, pageRefresh, pageRefreshPainted;
+    gShowW = 1920;
+    gShowH = 1080;
     {
         ResStatisticsParam store;
         gpResStatisticsParam = &store;
+        FollowStatisticsStore(&store);
         store.checkDate();
         for (int i = 0; i < 10; ++i)
             store.Add(i % 24, true, i % 8, i % 4);
@@ -118,6 +129,30 @@ int main(int argc, char** argv)
             ms << msSince(t);
         }
         perResult = summarize(ms);
+
+        // The page on the live day, one camera's step tab on screen.
+        StatisticsWidget* page = StatisticsWidget::instance;
+        page->show();
+        page->cameraTabs->setCurrentIndex(1);
+        page->tabs.at(1)->setCurrentIndex(1);
+        QApplication::processEvents();
+        QVector<double> refresh, painted, saved;
+        for (int i = 0; i < results / 4; ++i) {
+            QElapsedTimer t;
+            t.start();
+            store.Add(i % 24, i % 3 != 0, 0, 0);  // the store saves, then the page refreshes
+            QApplication::processEvents();
+            saved << msSince(t);
+            t.restart();
+            page->checkUpdate();
+            refresh << msSince(t);
+            QApplication::processEvents();
+            painted << msSince(t);
+        }
+        saveOnly = summarize(saved);
+        pageRefresh = summarize(refresh);
+        pageRefreshPainted = summarize(painted);
+        page->hide();
         gpResStatisticsParam = nullptr;
     }
     QFile::copy(ResStatisticsParam::kTemplateFile, "rowbyrow.db");
@@ -146,5 +181,13 @@ int main(int argc, char** argv)
     std::printf("ratio autocommit / one transaction (medians): %.1f\n",
                 perResult.median > 0 ? autocommit.median / perResult.median : 0.0);
     std::printf("temperature, one stored row (4 channels): median %.3f ms, 90%% %.3f ms\n", perRow.median, perRow.p90);
-    return perResult.median < 5.0 ? 0 : 2;
+    std::printf("statistics page shown, refresh after one counted result (checkUpdate):\n"
+                "  median %.3f ms, 90%% %.3f ms (target < 1 ms)\n", pageRefresh.median, pageRefresh.p90);
+    std::printf("  with the repaint it asks for: median %.3f ms, 90%% %.3f ms\n", pageRefreshPainted.median,
+                pageRefreshPainted.p90);
+    std::printf("  beside one whole counted result with the page shown (save, refresh, repaint):\n"
+                "  median %.3f ms, 90%% %.3f ms\n", saveOnly.median, saveOnly.p90);
+    std::printf("ratio refresh / whole counted result (medians): %.3f\n",
+                saveOnly.median > 0 ? pageRefresh.median / saveOnly.median : 0.0);
+    return perResult.median < 5.0 && pageRefresh.median < 1.0 ? 0 : 2;
 }

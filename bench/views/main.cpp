@@ -30,10 +30,10 @@
 #include "app/FactoryDefaults.h"
 #include "app/Globals.h"
 #include "app/WizardPara.h"
-#include "inspection/CammerSingleton.h"
-#include "inspection/CammerWidget.h"
-#include "inspection/ImageHelpers.h"
-#include "inspection/RoVaRudazo.h"
+#include "inspection/view/CammerSingleton.h"
+#include "inspection/view/CammerWidget.h"
+#include "inspection/shapes/ImageHelpers.h"
+#include "inspection/window/RoVaRudazo.h"
 #include "tests/support/StubCamera.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "NetCore/MessageFramer.h"
+#include "NetCore/message/MessageFramer.h"
 #include "NetTestUtil.h"
 
 #include <QJsonObject>

@@ -1,6 +1,6 @@
-#include "NetCore/TcpCliReactor.h"
-#include "NetCore/TcpManager.h"
-#include "NetCore/TcpServReactor.h"
+#include "NetCore/tcp/TcpCliReactor.h"
+#include "NetCore/tcp/TcpManager.h"
+#include "NetCore/tcp/TcpServReactor.h"
 #include "NetTestUtil.h"
 
 #include <QJsonObject>

@@ -2,10 +2,10 @@
 // Helpers of the TCP message layer tests: loopback socket pairs, a server
 // reactor on a port chosen by the system, log capture and event-driven waits.
 
-#include "NetCore/CTask_FormData.h"
-#include "NetCore/MessageFramer.h"
-#include "NetCore/SCI_ExecObj_Send.h"
-#include "NetCore/TcpServReactor.h"
+#include "NetCore/message/CTask_FormData.h"
+#include "NetCore/message/MessageFramer.h"
+#include "NetCore/message/SCI_ExecObj_Send.h"
+#include "NetCore/tcp/TcpServReactor.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/LogCapture.h"
 
@@ -167,11 +167,25 @@ struct FramerProbe
     int countNotes(const char* slot) const { return notes.filter(QString::fromLatin1(slot) + " ").size(); }
 };
 
+// Writes the record as a session does: a file body chunk by chunk, each
+// chunk once the socket has taken the previous one.
+inline void writeWhole(const CTask_FormData& t, QTcpSocket& socket)
+{
+    SCI_ExecObj_Send send(t);
+    send.SerializeWrite(&socket);
+    const std::shared_ptr<ChunkStream> stream = send.pendingStream();
+    if (!stream)
+        return;
+    const auto c = QObject::connect(&socket, &QIODevice::bytesWritten, [&] { stream->step(socket); });
+    EXPECT_TRUE(waitUntil([&] { return stream->isDone(); }, 30000));
+    QObject::disconnect(c);
+}
+
 // The bytes the writer puts on a socket for a record.
 inline QByteArray wireBytes(const CTask_FormData& t)
 {
     SocketPair pair;
-    SCI_ExecObj_Send(t).SerializeWrite(&pair.client);
+    writeWhole(t, pair.client);
     pair.client.flush();
     return pair.drainAtServer(50);
 }

@@ -1,12 +1,12 @@
 // An independent client: Python's http.client talks to the server reactor.
 
 #include "NetTestUtil.h"
+#include "tests/support/FindPython.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 using namespace nettest;
@@ -39,10 +39,7 @@ print(json.dumps(out))
 
 TEST(PythonClient, JsonPostAndGetOverHttpClient)
 {
-    // The system interpreter first: version-manager shims start slowly.
-    QString python = QStandardPaths::findExecutable("python3", {"/usr/bin", "/usr/local/bin"});
-    if (python.isEmpty())
-        python = QStandardPaths::findExecutable("python3");
+    const QString python = testsupport::findPython3();
     if (python.isEmpty())
         GTEST_SKIP() << "python3 not found";
 

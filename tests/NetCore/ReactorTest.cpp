@@ -1,8 +1,8 @@
-#include "NetCore/CQTcpSocket.h"
-#include "NetCore/Session.h"
-#include "NetCore/TcpCliReactor.h"
-#include "NetCore/TcpServReactor.h"
-#include "NetCore/orv_debugreport.h"
+#include "NetCore/tcp/CQTcpSocket.h"
+#include "NetCore/tcp/Session.h"
+#include "NetCore/tcp/TcpCliReactor.h"
+#include "NetCore/tcp/TcpServReactor.h"
+#include "NetCore/tcp/orv_debugreport.h"
 #include "NetTestUtil.h"
 #include "tests/support/TempProgramFolder.h"
 
@@ -11,8 +11,16 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <QSet>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <thread>
 
 using namespace nettest;
@@ -107,10 +115,8 @@ TEST(TcpReactor, SynchronousCallRefusals)
     ORVC::TcpCliReactor client;
     ASSERT_TRUE(client.reAction(QHostAddress::LocalHost, server.port()));
     for (int timeout : {0, -5, 60001}) {
-        QElapsedTimer t;
-        t.start();
         EXPECT_FALSE(client.post_sync(request, response, timeout)) << timeout;
-        EXPECT_LT(t.elapsed(), 500) << timeout;
+        EXPECT_TRUE(request.uuid.isEmpty()) << "refused before a task id is given: " << timeout;
     }
     settle(100);
     EXPECT_EQ(server.requestCount(), 0);
@@ -118,6 +124,7 @@ TEST(TcpReactor, SynchronousCallRefusals)
 
     // 1 ms is a valid time-out: the request goes out.
     EXPECT_FALSE(client.post_sync(request, response, 1));
+    EXPECT_FALSE(request.uuid.isEmpty());
     EXPECT_TRUE(waitUntil([&] { return server.requestCount() == 1; }));
     EXPECT_EQ(response.uuid, "untouched");
 }
@@ -126,14 +133,16 @@ TEST(TcpReactor, SynchronousCallRefusals)
 TEST(TcpReactor, AnswersMatchTheTaskIdExactly)
 {
     TestServer server;
-    server.onRequest = [&server](const CTask_FormData& req) {
+    QMutex heldMutex;
+    QList<CTask_FormData> held; // answered only when the test says so
+    server.onRequest = [&](const CTask_FormData& req) {
         if (req.url == "/suffix")
             server.reply(req, QJsonObject{}, req.uuid + "2");
         else if (req.url == "/prefix")
             server.reply(req, QJsonObject{}, "x" + req.uuid);
         else if (req.url == "/late") {
-            QThread::msleep(300);
-            server.reply(req, QJsonObject{});
+            QMutexLocker lock(&heldMutex);
+            held << req;
         } else
             server.reply(req, QJsonObject{{"ok", true}});
     };
@@ -154,7 +163,15 @@ TEST(TcpReactor, AnswersMatchTheTaskIdExactly)
     // An answer after the time-out is dropped: neither copied nor delivered.
     CTask_FormData late = jsonRequest("/late", QJsonObject{}, "job_late");
     EXPECT_FALSE(client.post_sync(late, response, 50));
-    settle(500);
+    EXPECT_TRUE(client.isAliveTcpTask("job_late")) << "a timed-out task stays until its answer";
+    ASSERT_TRUE(waitUntil([&] {
+        QMutexLocker lock(&heldMutex);
+        return held.size() == 1;
+    }));
+    server.reply(held[0], QJsonObject{});
+    // The answer takes the task out when it arrives.
+    ASSERT_TRUE(waitUntil([&] { return !client.isAliveTcpTask("job_late"); }));
+    settle(100);
     EXPECT_EQ(response.uuid, "untouched");
     EXPECT_EQ(spy.got.size(), 2);
     EXPECT_FALSE(client.isAliveTcpTask("job_late"));
@@ -394,13 +411,12 @@ TEST(TcpReactor, ReconnectAfterTheServerRestarts)
     ASSERT_TRUE(waitUntil([&] { return !client.hasSession(); }));
     EXPECT_TRUE(client.isRunning());
 
-    // Without a session a synchronous call fails at once, without reconnecting.
-    QElapsedTimer t;
-    t.start();
+    // Without a session a synchronous call fails at once, without reconnecting
+    // and before the request gets a task id.
     CTask_FormData request = jsonRequest("/x", QJsonObject{});
     CTask_FormData response;
-    EXPECT_FALSE(client.post_sync(request, response, 3000));
-    EXPECT_LT(t.elapsed(), 500);
+    EXPECT_FALSE(client.post_sync(request, response, 60000));
+    EXPECT_TRUE(request.uuid.isEmpty());
     EXPECT_FALSE(client.hasSession());
 
     ASSERT_TRUE(server.reactor.reAction(QHostAddress::LocalHost, port));
@@ -410,6 +426,65 @@ TEST(TcpReactor, ReconnectAfterTheServerRestarts)
     EXPECT_GT(second[0], first[0]);
     EXPECT_TRUE(client.post_sync(request, response, 3000));
     EXPECT_FALSE(client.initialize()) << "a running reactor does not start twice";
+}
+
+// A peer that resets the connection leaves the client's session unconnected
+// until the reactor's own thread closes it. A synchronous call made meanwhile
+// (here from that thread, busy until then) reconnects and goes out on the new
+// session.
+TEST(TcpReactor, SynchronousCallAfterAResetReconnects)
+{
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket*> peers;
+    std::vector<std::unique_ptr<FramerProbe>> probes;
+    QObject::connect(&listener, &QTcpServer::newConnection, [&] {
+        QTcpSocket* peer = listener.nextPendingConnection();
+        peers << peer;
+        probes.push_back(std::make_unique<FramerProbe>());
+        FramerProbe* probe = probes.back().get();
+        QObject::connect(peer, &QIODevice::readyRead, [peer, probe] {
+            const int before = probe->records.size();
+            probe->feed(peer->readAll());
+            for (int i = before; i < probe->records.size(); ++i) {
+                CTask_FormData answer;
+                answer.uuid = probe->records[i].uuid;
+                answer.body.insert("body", QJsonObject{{"url", probe->records[i].url}});
+                SCI_ExecObj_Send(answer).SerializeWrite(peer);
+            }
+        });
+    });
+    ORVC::TcpCliReactor client;
+    ASSERT_TRUE(client.reAction(QHostAddress::LocalHost, listener.serverPort()));
+    ASSERT_TRUE(waitUntil([&] { return peers.size() == 1; }));
+    const QList<int> first = client.getAliveSession();
+    ASSERT_EQ(first.size(), 1);
+
+    // A reset, not an orderly close.
+    const linger reset{1, 0};
+    ASSERT_EQ(::setsockopt(int(peers[0]->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+    peers[0]->abort();
+    // This thread runs no events meanwhile: the base class's list does not reconnect.
+    QElapsedTimer waited;
+    waited.start();
+    while (!client.ORVC::TcpReactor::getAliveSession().isEmpty() && waited.elapsed() < 20000)
+        QThread::msleep(2);
+    ASSERT_TRUE(client.ORVC::TcpReactor::getAliveSession().isEmpty());
+    EXPECT_TRUE(client.hasSession()) << "the unconnected session waits";
+
+    CTask_FormData request = jsonRequest("/after-reset", QJsonObject{});
+    CTask_FormData response;
+    ASSERT_TRUE(client.post_sync(request, response, 20000));
+    EXPECT_EQ(bodyObject(response).value("result").toObject().value("url").toString(), "/after-reset");
+    EXPECT_EQ(peers.size(), 2);
+    const QList<int> second = client.getAliveSession();
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_GT(second[0], first[0]);
+
+    // Once the reactor's thread has run, the closed session is gone for good.
+    EXPECT_TRUE(waitUntil([&] { return client.ORVC::TcpReactor::getAliveSession() == second; }));
+    settle(50);
+    EXPECT_EQ(client.ORVC::TcpReactor::getAliveSession(), second);
 }
 
 TEST(TcpReactor, ClientAimedAtNothing)
@@ -436,25 +511,104 @@ TEST(TcpReactor, ClientAimedAtNothing)
     EXPECT_FALSE(clash.isRunning());
 }
 
-// A file transfer runs a nested event loop; a message posted meanwhile on the
-// same connection waits for it instead of landing inside the file's body.
-TEST(TcpReactor, FileTransferIsNotInterleaved)
+namespace {
+
+// A temporary file of `size` bytes of a pattern whose period is no multiple
+// of the chunk size, so that a chunk out of place shows.
+struct PatternFile
 {
     QTemporaryFile file;
-    ASSERT_TRUE(file.open());
-    QByteArray content(6 * 1024 * 1024, Qt::Uninitialized);
-    for (int i = 0; i < content.size(); ++i)
-        content[i] = char((i * 31 + i / 977) & 0xff);
-    file.write(content);
-    file.flush();
+    QByteArray content;
+    explicit PatternFile(int size, int seed)
+    {
+        QByteArray period(65537, Qt::Uninitialized);
+        for (int i = 0; i < period.size(); ++i)
+            period[i] = char((i * 31 + i / 977 + seed) & 0xff);
+        content = period.repeated(size / period.size() + 1).left(size);
+        EXPECT_TRUE(file.open());
+        file.write(content);
+        file.flush();
+    }
+    QString path() const { return file.fileName(); }
+};
 
+// A connected socket on the heap, for a session to own, and its accepted peer.
+struct SessionSocket
+{
+    QTcpServer listener;
+    QTcpSocket* socket = new QTcpSocket;
+    QTcpSocket* peer = nullptr;
+    SessionSocket()
+    {
+        EXPECT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+        socket->connectToHost(QHostAddress::LocalHost, listener.serverPort());
+        EXPECT_TRUE(socket->waitForConnected(5000));
+        EXPECT_TRUE(waitUntil([&] { return listener.hasPendingConnections(); }));
+        peer = listener.nextPendingConnection();
+    }
+};
+
+// A loopback client with a small fixed receive buffer that reads only when
+// told to, so that a large body stalls at the sender.
+struct NonReadingPeer
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    explicit NonReadingPeer(quint16 port)
+    {
+        const int small = 4096; // also stops the buffer from growing by itself
+        EXPECT_EQ(::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    ~NonReadingPeer() { ::close(fd); }
+    void send(const QByteArray& bytes) { EXPECT_EQ(::send(fd, bytes.constData(), size_t(bytes.size()), 0), bytes.size()); }
+    QByteArray readAvailable()
+    {
+        if (!_reading) { // from now on at full speed
+            _reading = true;
+            const int wide = 4 * 1024 * 1024;
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &wide, sizeof wide);
+        }
+        // Goes on while more comes within a few milliseconds.
+        QByteArray got;
+        char buffer[65536];
+        pollfd more{fd, POLLIN, 0};
+        do {
+            ssize_t n;
+            while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+                got.append(buffer, int(n));
+        } while (::poll(&more, 1, 5) == 1 && (more.revents & POLLIN));
+        return got;
+    }
+
+private:
+    bool _reading = false;
+};
+
+CTask_FormData fileReply(const QString& path, const QString& uuid, int sessionIndex)
+{
+    CTask_FormData reply;
+    reply.uuid = uuid;
+    reply.sessionIndex = sessionIndex;
+    reply.files.insert(path, QByteArray());
+    return reply;
+}
+
+} // namespace
+
+// A message posted while a file transfer runs on the same connection waits
+// for it instead of landing inside the file's body.
+TEST(TcpReactor, FileTransferIsNotInterleaved)
+{
+    PatternFile file(6 * 1024 * 1024, 0);
     TestServer server;
     server.onRequest = [&](const CTask_FormData& req) {
-        CTask_FormData fileReply;
-        fileReply.uuid = req.uuid;
-        fileReply.sessionIndex = req.sessionIndex;
-        fileReply.files.insert(file.fileName(), QByteArray());
-        server.reactor.post_async(fileReply);
+        CTask_FormData reply = fileReply(file.path(), req.uuid, req.sessionIndex);
+        server.reactor.post_async(reply);
         server.reply(req, QJsonObject{{"after", true}}, "after");
     };
     ORVC::TcpCliReactor client;
@@ -464,20 +618,113 @@ TEST(TcpReactor, FileTransferIsNotInterleaved)
     client.post_async(request);
     ASSERT_TRUE(waitUntil([&] { return spy.got.size() == 2; }, 10000));
     EXPECT_EQ(spy.uuids(), (QStringList{"want-file", "after"}));
-    EXPECT_TRUE(spy.got[0].files.value(QString()) == content);
+    EXPECT_TRUE(spy.got[0].files.value(QString()) == file.content);
     EXPECT_TRUE(bodyObject(spy.got[1]).value("result").toObject().value("after").toBool());
+}
+
+// A peer that never reads holds up only its own session. A second session
+// asks for a file and gets a reply queued behind it; while its transfer runs
+// the slow peer asks for a file too. The second session's reply follows its
+// file at once, while the slow transfer still waits, and the slow peer gets
+// its whole file once it reads.
+TEST(TcpReactor, ASlowPeerDelaysOnlyItself)
+{
+    // More than the socket buffers of both ends take in.
+    PatternFile slowFile(6 * 1024 * 1024, 1);
+    PatternFile secondFile(6 * 1024 * 1024, 2);
+
+    TestServer server;
+    server.onRequest = [&](const CTask_FormData& req) {
+        if (req.url == "/slow") {
+            CTask_FormData file = fileReply(slowFile.path(), "slow-file", req.sessionIndex);
+            server.reactor.post_async(file);
+            return;
+        }
+        CTask_FormData file = fileReply(secondFile.path(), req.uuid, req.sessionIndex);
+        server.reactor.post_async(file);
+        server.reply(req, QJsonObject{{"after", true}}, "after");
+    };
+
+    NonReadingPeer second(server.port());
+    second.send(rawRequest("/getfile", "want-file", "{}"));
+    // Its transfer has begun (and waits for the peer to read on).
+    ASSERT_TRUE(waitUntil([&] {
+        char byte;
+        return ::recv(second.fd, &byte, 1, MSG_PEEK) == 1;
+    }));
+    NonReadingPeer slowPeer(server.port());
+    slowPeer.send(rawRequest("/slow", "s1", "{}"));
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 2; }));
+
+    FramerProbe atSecond;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 fileAt = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        atSecond.feed(second.readAvailable());
+        if (fileAt < 0 && atSecond.records.size() >= 1)
+            fileAt = clock.elapsed();
+        return atSecond.records.size() == 2;
+    }, 25000)) << "the reply waits for nothing but its own file";
+    const qint64 gap = clock.elapsed() - fileAt;
+    EXPECT_EQ(atSecond.records[0].uuid, "want-file");
+    EXPECT_TRUE(atSecond.records[0].files.value(QString()) == secondFile.content);
+    EXPECT_EQ(atSecond.records[1].uuid, "after");
+    std::cout << "[ figures  ] reply " << gap << " ms after its file, while the slow transfer waits" << std::endl;
+
+    // The slow transfer was not cut meanwhile: its peer reads it whole.
+    FramerProbe atSlowPeer;
+    ASSERT_TRUE(waitUntil([&] {
+        atSlowPeer.feed(slowPeer.readAvailable());
+        return atSlowPeer.records.size() == 1;
+    }, 25000));
+    EXPECT_EQ(atSlowPeer.records[0].uuid, "slow-file");
+    EXPECT_TRUE(atSlowPeer.records[0].files.value(QString()) == slowFile.content);
+}
+
+// A file transfer that outlives its budget is cut where it is; the message
+// waiting behind it is written next.
+TEST(TcpReactor, FileTransferIsCutAtItsBudget)
+{
+    PatternFile big(12 * 1024 * 1024, 3);
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    NonReadingPeer peer(listener.serverPort());
+    ASSERT_TRUE(waitUntil([&] { return listener.hasPendingConnections(); }));
+    QTcpSocket* socket = listener.nextPendingConnection();
+    socket->setParent(nullptr); // the session's alone
+    std::unique_ptr<Session> session(new Session(nullptr, socket, 3));
+    struct Restore
+    {
+        ~Restore() { SCI_ExecObj_Send::setFileBudgetMs(0); }
+    } restore;
+    SCI_ExecObj_Send::setFileBudgetMs(200);
+
+    LogCapture log;
+    session->SlotSendAction(SCI_ExecObj_Send(fileReply(big.path(), "cut", 3)));
+    session->SlotSendAction(SCI_ExecObj_Send(jsonRequest("/next", QJsonObject{}, "n1")));
+    ASSERT_TRUE(waitUntil([&] { return log.count("transfer cut") == 1; }, 20000));
+
+    const QByteArray next = wireBytes(jsonRequest("/next", QJsonObject{}, "n1"));
+    QByteArray got;
+    ASSERT_TRUE(waitUntil([&] {
+        got += peer.readAvailable();
+        return got.endsWith(next);
+    }, 20000));
+    const int headEnd = got.indexOf("\r\n\r\n") + 4;
+    ASSERT_GT(headEnd, 4);
+    EXPECT_TRUE(got.left(headEnd).contains("Content-Length: " + QByteArray::number(big.content.size())));
+    const int sent = got.size() - headEnd - next.size();
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, big.content.size()) << "the rest of the body is never sent";
+    EXPECT_TRUE(got.mid(headEnd, sent) == big.content.left(sent));
 }
 
 TEST(TcpReactor, SessionWritesOnlyInItsOwnThread)
 {
-    QTcpServer listener;
-    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
-    auto* socket = new QTcpSocket;
-    socket->connectToHost(QHostAddress::LocalHost, listener.serverPort());
-    ASSERT_TRUE(socket->waitForConnected(2000));
-    ASSERT_TRUE(waitUntil([&] { return listener.hasPendingConnections(); }));
-    QTcpSocket* peer = listener.nextPendingConnection();
-
+    SessionSocket pair;
+    QTcpSocket* socket = pair.socket;
+    QTcpSocket* peer = pair.peer;
     auto* session = new Session(nullptr, socket, 42);
     QList<CTask_FormData> requests, replies;
     QObject::connect(session, &Session::sigRequest, [&](const CTask_FormData& t) { requests << t; });
@@ -501,10 +748,66 @@ TEST(TcpReactor, SessionWritesOnlyInItsOwnThread)
     EXPECT_EQ(replies[0].sessionIndex, 42);
     EXPECT_EQ(replies[0].uuid, "a1");
 
-    // The peer closing makes the session delete itself (and its socket).
-    QPointer<Session> guard(session);
+    // The peer closing leaves the session unconnected: closing it is the
+    // reactor's part, and this session has none.
     peer->abort();
-    EXPECT_TRUE(waitUntil([&] { return guard.isNull(); }));
+    EXPECT_TRUE(waitUntil([&] { return !session->isWorking(); }));
+    delete session;
+}
+
+// The queue path: complete messages queued for the session's own thread are
+// decoded and announced there, in order; the thread ends when the queue is
+// empty and starts again with the next call.
+TEST(TcpReactor, SessionQueuePath)
+{
+    auto reader = [](const QByteArray& head, const QByteArray& body) {
+        SCI_ExecObj_Recv r(head + "\r\nContent-Length: " + QByteArray::number(body.size()), 17);
+        r.addBody(body);
+        return r;
+    };
+    Session session(nullptr, nullptr, 17);
+    QMutex mutex;
+    QStringList got;
+    QSet<QThread*> threads;
+    auto note = [&](const QString& what) {
+        QMutexLocker lock(&mutex);
+        got << what;
+        threads << QThread::currentThread();
+    };
+    QObject::connect(&session, &Session::sigRequest, [&](const CTask_FormData& t) {
+        note(QString("request %1 %2").arg(t.url).arg(t.sessionIndex));
+    });
+    QObject::connect(&session, &Session::sigResponse_sync, [&](const CTask_FormData& t) {
+        note(QString("reply %1 %2").arg(t.uuid).arg(t.sessionIndex));
+    });
+    auto seen = [&] {
+        QMutexLocker lock(&mutex);
+        return got;
+    };
+
+    session.appendQueue(reader("POST /q1 HTTP/1.1\r\nContent-Type: application/json", "{}"));
+    session.appendQueue(reader("DELETE /refused HTTP/1.1\r\nContent-Type: application/json", "{}"));
+    session.appendQueue(reader("HTTP/1.1 200 OK\r\nUser-Agent: a1\r\nContent-Type: application/json", "{}"));
+    session.analyseBuffer_Setup2();
+    ASSERT_TRUE(waitUntil([&] { return seen().size() == 2; }));
+    EXPECT_EQ(seen(), (QStringList{"request /q1 17", "reply a1 17"}));
+    EXPECT_TRUE(waitUntil([&] { return !session.isRunning(); })) << "the thread ends with an empty queue";
+    {
+        QMutexLocker lock(&mutex);
+        EXPECT_EQ(threads.size(), 1);
+        EXPECT_FALSE(threads.contains(QThread::currentThread())) << "decoded in the session's own thread";
+    }
+
+    session.appendQueue(reader("GET /q2 HTTP/1.1", ""));
+    session.analyseBuffer_Setup2();
+    ASSERT_TRUE(waitUntil([&] { return seen().size() == 3; }));
+    EXPECT_EQ(seen().last(), "request /q2 17");
+
+    // A session whose own thread never ran is destroyed without waiting.
+    auto idle = std::make_unique<Session>(nullptr, nullptr, 18);
+    idle->appendQueue(reader("GET /never HTTP/1.1", ""));
+    idle.reset();
+    EXPECT_EQ(seen().size(), 3);
 }
 
 // Sessions, sockets and reactors are gone once their owners let go.

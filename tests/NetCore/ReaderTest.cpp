@@ -1,5 +1,5 @@
-#include "NetCore/SCI_ExecObj_Recv.h"
-#include "NetCore/SCI_ExecObj_Send.h"
+#include "NetCore/message/SCI_ExecObj_Recv.h"
+#include "NetCore/message/SCI_ExecObj_Send.h"
 #include "NetTestUtil.h"
 
 #include <QJsonArray>
@@ -255,6 +255,8 @@ TEST(MessageReader, MultipartParts)
         // 3 x 1431655766 wraps to 2 in 32 bits: must not pass as 2 bytes.
         {"32-bit wrap", matinfo("d", 1431655766, 3, 1), QByteArray(2, 'x'), false},
         {"65536 squared", matinfo("d", 65536, 65536, 1), QByteArray(), false},
+        // Beyond 64 bits: refused without overflowing.
+        {"largest sizes, 3 channels", matinfo("d", 2147483647, 2147483647, 3), QByteArray(3, 'x'), false},
         {"four channels", matinfo("d", 1, 1, 4), QByteArray(4, 'x'), false},
         {"zero width", matinfo("d", 0, 2, 1), QByteArray(), false},
         {"negative", matinfo("d", -2, -2, 1), QByteArray(4, 'x'), false},

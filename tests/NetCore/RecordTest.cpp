@@ -1,4 +1,4 @@
-#include "NetCore/CTask_FormData.h"
+#include "NetCore/message/CTask_FormData.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <QJsonObject>

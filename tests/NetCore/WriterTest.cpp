@@ -1,4 +1,4 @@
-#include "NetCore/SCI_ExecObj_Send.h"
+#include "NetCore/message/SCI_ExecObj_Send.h"
 #include "NetTestUtil.h"
 #include "tests/support/TempProgramFolder.h"
 
@@ -16,7 +16,7 @@ const QByteArray B = "------------------------tcpservreactor";
 
 QByteArray written(SocketPair& pair, const CTask_FormData& t)
 {
-    SCI_ExecObj_Send(t).SerializeWrite(&pair.client);
+    writeWhole(t, pair.client);
     pair.client.flush();
     return pair.drainAtServer(100);
 }
@@ -155,7 +155,7 @@ TEST(MessageWriter, FileMessages)
     CTask_FormData reply;
     reply.uuid = "f1";
     reply.files.insert(folder.file("pic.jpg"), QByteArray("not sent"));
-    SCI_ExecObj_Send(reply).SerializeWrite(&pair.client);
+    writeWhole(reply, pair.client);
     const QByteArray head = "HTTP/1.1 200 OK\r\nUser-Agent: f1\r\nContent-Type: application/octet-stream\r\n"
                             "Content-Length: 200000\r\n\r\n";
     EXPECT_EQ(pair.readAtServer(head.size() + content.size()), head + content);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "app/DeviceGate.h"
 #include "tests/support/TempProgramFolder.h"
 
@@ -31,4 +33,30 @@ TEST(DeviceGate, RestartCommandsAreRecognised)
     };
     for (const Case& c : cases)
         EXPECT_EQ(DeviceGate::isRestartCommand(c.cmd), c.restart) << c.cmd;
+}
+
+TEST(DeviceGate, NetworkActionsOnlyInAPrivateNamespace)
+{
+    TempProgramFolder folder(false);
+    const QByteArray saved = qgetenv("MOLDMONITOR_NETNS_HOST");
+    struct stat st;
+    ASSERT_EQ(::stat("/proc/thread-self/ns/net", &st), 0);
+
+    qunsetenv("MOLDMONITOR_NETNS_HOST");  // no harness: the host
+    EXPECT_FALSE(DeviceGate::privateNetworkNamespace());
+    qputenv("MOLDMONITOR_NETNS_HOST", QByteArray::number(quint64(st.st_ino)));  // this is the host
+    EXPECT_FALSE(DeviceGate::privateNetworkNamespace());
+    EXPECT_FALSE(DeviceGate::networkActionsAllowed());
+    EXPECT_EQ(DeviceGate::runNetworkProgram("ip", {"route", "flush", "table", "main"}), 0);
+    EXPECT_FALSE(DeviceGate::allowNetworkAction("route add default gw 10.0.0.7"));
+    qputenv("MOLDMONITOR_NETNS_HOST", "not a number");
+    EXPECT_FALSE(DeviceGate::privateNetworkNamespace());
+    // Another inode: a namespace of its own (only asked, nothing done here).
+    qputenv("MOLDMONITOR_NETNS_HOST", QByteArray::number(quint64(st.st_ino) + 1));
+    EXPECT_TRUE(DeviceGate::privateNetworkNamespace());
+    qputenv("MOLDMONITOR_NETNS_HOST", saved);
+    if (saved.isEmpty())
+        qunsetenv("MOLDMONITOR_NETNS_HOST");
+
+    EXPECT_EQ(folder.gateLog(), (QStringList{"ip route flush table main", "route add default gw 10.0.0.7"}));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <vector>
@@ -27,8 +28,23 @@ TEST(SysUtils, UsbDiskCandidateFromBlkid)
 TEST(SysUtils, UsbDiskIsNotMountedInSandbox)
 {
     TempProgramFolder folder(false);
+    const QByteArray saved = qgetenv("MOLDMONITOR_USB_DIR");
+    qunsetenv("MOLDMONITOR_USB_DIR");
     EXPECT_TRUE(FindAU().isEmpty());
     EXPECT_TRUE(folder.gateLog().contains("bash -c blkid"));
+
+    // A stand-in folder is the disk's root; a name that is no folder is no disk.
+    QDir().mkpath("usb");
+    qputenv("MOLDMONITOR_USB_DIR", "usb");
+    EXPECT_EQ(FindAU(), folder.file("usb"));
+    EXPECT_TRUE(folder.gateLog().contains("mount " + folder.file("usb") + " /mnt"));
+    qputenv("MOLDMONITOR_USB_DIR", "missing");
+    EXPECT_TRUE(FindAU().isEmpty());
+
+    if (saved.isNull())
+        qunsetenv("MOLDMONITOR_USB_DIR");
+    else
+        qputenv("MOLDMONITOR_USB_DIR", saved);
 }
 
 TEST(SysUtils, VersionRecordKeepsOtherKeys)

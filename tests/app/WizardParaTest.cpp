@@ -9,7 +9,7 @@
 #include "app/Globals.h"
 #include "app/WizardPara.h"
 #include "app/WizardParaStore.h"
-#include "inspection/MainStores.h"
+#include "inspection/window/MainStores.h"
 #include "tests/support/TempProgramFolder.h"
 
 namespace {

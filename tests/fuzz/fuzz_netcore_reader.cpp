@@ -3,8 +3,8 @@
 // and once read from a device (which must frame alike). Also checks that the
 // multipart part-name scan agrees with the pattern it stands for.
 
-#include "NetCore/MessageFramer.h"
-#include "NetCore/SCI_ExecObj_Recv.h"
+#include "NetCore/message/MessageFramer.h"
+#include "NetCore/message/SCI_ExecObj_Recv.h"
 
 #include <QBuffer>
 #include <QRegularExpression>

@@ -3,7 +3,7 @@
 #include "LinkFixture.h"
 
 #include "app/SysUtils.h"
-#include "inspection/RoVaRudazo.h"
+#include "inspection/window/RoVaRudazo.h"
 
 #include <QJsonArray>
 

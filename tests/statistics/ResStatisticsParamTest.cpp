@@ -8,6 +8,7 @@
 
 #include "app/Globals.h"
 #include "statistics/ResStatisticsParam.h"
+#include "statistics/StatisticsPageLink.h"
 #include "tests/statistics/StatisticsTestSupport.h"
 #include "tests/support/TempProgramFolder.h"
 
@@ -49,6 +50,7 @@ protected:
         store.reset();
         store = std::make_unique<ResStatisticsParam>();
         gpResStatisticsParam = store.get();
+        FollowStatisticsStore(store.get());
         store->checkDate();
     }
     // value1 (OK) and value2 (NG) of one row.

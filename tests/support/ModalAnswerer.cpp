@@ -4,10 +4,10 @@
 #include <QEvent>
 #include <QTimer>
 
-#include "ui/ChooseBox.h"
-#include "ui/Edit.h"
-#include "ui/PasswordBox.h"
-#include "ui/WarnBox.h"
+#include "ui/boxes/ChooseBox.h"
+#include "ui/editors/Edit.h"
+#include "ui/login/PasswordBox.h"
+#include "ui/boxes/WarnBox.h"
 
 ModalAnswerer::ModalAnswerer()
 {

@@ -5,16 +5,16 @@
 
 #include "app/Globals.h"
 #include "app/WizardPara.h"
-#include "inspection/RoVaRudazo.h"
+#include "inspection/window/RoVaRudazo.h"
 #include "tests/ui/UiFixture.h"
-#include "ui/ChooseBox.h"
-#include "ui/ChooseCaliNumWidget.h"
-#include "ui/ColorButton.h"
-#include "ui/ComboBox.h"
-#include "ui/EditDateTime.h"
-#include "ui/ModifyTimeWidget.h"
-#include "ui/ScreenWake.h"
-#include "ui/WarnBox.h"
+#include "ui/boxes/ChooseBox.h"
+#include "ui/boxes/ChooseCaliNumWidget.h"
+#include "ui/controls/ColorButton.h"
+#include "ui/controls/ComboBox.h"
+#include "ui/editors/EditDateTime.h"
+#include "ui/boxes/ModifyTimeWidget.h"
+#include "ui/panel/ScreenWake.h"
+#include "ui/boxes/WarnBox.h"
 
 class BoxesTest : public UiTest
 {

@@ -9,10 +9,10 @@
 
 #include "app/Globals.h"
 #include "tests/ui/UiFixture.h"
-#include "ui/C_Type_COM.h"
-#include "ui/CheckBox.h"
-#include "ui/ColorButton.h"
-#include "ui/ComboBox.h"
+#include "ui/style/C_Type_COM.h"
+#include "ui/controls/CheckBox.h"
+#include "ui/controls/ColorButton.h"
+#include "ui/controls/ComboBox.h"
 
 using ControlsTest = UiTest;
 

@@ -13,9 +13,9 @@
 
 #include "tests/support/LogCapture.h"
 #include "tests/ui/UiFixture.h"
-#include "ui/CComp_DiaWait.h"
-#include "ui/CComp_DialogFrame.h"
-#include "ui/TextShowWidget.h"
+#include "ui/dialogs/CComp_DiaWait.h"
+#include "ui/dialogs/CComp_DialogFrame.h"
+#include "ui/dialogs/TextShowWidget.h"
 
 using DialogKitTest = UiTest;
 

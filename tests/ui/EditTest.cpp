@@ -4,14 +4,15 @@
 #include <QTest>
 
 #include "app/Globals.h"
-#include "inspection/RoVaRudazo.h"
+#include "inspection/window/RoVaRudazo.h"
 #include "tests/ui/UiFixture.h"
-#include "ui/ColorButton.h"
-#include "ui/Edit.h"
-#include "ui/EditBox.h"
-#include "ui/EditParam.h"
-#include "ui/NumCharInput.h"
-#include "ui/NumberInput.h"
+#include "ui/controls/ColorButton.h"
+#include "ui/editors/Edit.h"
+#include "ui/editors/EditBox.h"
+#include "ui/editors/EditParam.h"
+#include "ui/editors/UnitLabel.h"
+#include "ui/keypads/NumCharInput.h"
+#include "ui/keypads/NumberInput.h"
 
 using EditTest = UiTest;
 

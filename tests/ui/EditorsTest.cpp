@@ -6,11 +6,11 @@
 
 #include "app/Globals.h"
 #include "tests/ui/UiFixture.h"
-#include "ui/Edit.h"
-#include "ui/EditDateTime.h"
-#include "ui/EditIP.h"
-#include "ui/NumberInput.h"
-#include "ui/ColorButton.h"
+#include "ui/editors/Edit.h"
+#include "ui/editors/EditDateTime.h"
+#include "ui/editors/EditIP.h"
+#include "ui/keypads/NumberInput.h"
+#include "ui/controls/ColorButton.h"
 
 using EditorsTest = UiTest;
 

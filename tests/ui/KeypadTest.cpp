@@ -3,12 +3,12 @@
 #include <QTest>
 
 #include "app/Globals.h"
-#include "inspection/RoVaRudazo.h"
+#include "inspection/window/RoVaRudazo.h"
 #include "tests/ui/UiFixture.h"
-#include "ui/ColorButton.h"
-#include "ui/Edit.h"
-#include "ui/NumCharInput.h"
-#include "ui/NumberInput.h"
+#include "ui/controls/ColorButton.h"
+#include "ui/editors/Edit.h"
+#include "ui/keypads/NumCharInput.h"
+#include "ui/keypads/NumberInput.h"
 
 namespace {
 QString digitLabels()

@@ -7,15 +7,15 @@
 
 #include "app/Globals.h"
 #include "app/WizardPara.h"
-#include "inspection/RoVaRudazo.h"
+#include "inspection/window/RoVaRudazo.h"
 #include "tests/support/LogCapture.h"
 #include "tests/ui/UiFixture.h"
-#include "ui/ColorButton.h"
-#include "ui/Edit.h"
-#include "ui/NumberInput.h"
-#include "ui/PasswordBox.h"
-#include "ui/PasswordDialog.h"
-#include "ui/ServiceCode.h"
+#include "ui/controls/ColorButton.h"
+#include "ui/editors/Edit.h"
+#include "ui/keypads/NumberInput.h"
+#include "ui/login/PasswordBox.h"
+#include "ui/login/PasswordDialog.h"
+#include "ui/login/ServiceCode.h"
 
 namespace {
 // The keypad's digit key that shows a digit (the login field shuffles them).

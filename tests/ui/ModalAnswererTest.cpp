@@ -3,14 +3,14 @@
 
 #include "app/Globals.h"
 #include "app/WizardPara.h"
-#include "inspection/RoVaRudazo.h"
+#include "inspection/window/RoVaRudazo.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/ui/UiFixture.h"
-#include "ui/ChooseBox.h"
-#include "ui/ModifyTimeWidget.h"
-#include "ui/PasswordBox.h"
-#include "ui/ServiceCode.h"
-#include "ui/WarnBox.h"
+#include "ui/boxes/ChooseBox.h"
+#include "ui/boxes/ModifyTimeWidget.h"
+#include "ui/login/PasswordBox.h"
+#include "ui/login/ServiceCode.h"
+#include "ui/boxes/WarnBox.h"
 
 class ModalAnswererTest : public UiTest
 {

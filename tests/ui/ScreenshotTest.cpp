@@ -1,31 +1,47 @@
 // Renders every control of the toolkit in the four languages to PNG files in
-// the build tree (tests/ui/screenshots) for a person to look at; nothing is compared.
+// the build tree (tests/ui/screenshots) for a person to look at; nothing is
+// compared. The dialog kit and the temperature table: Chinese and English, on
+// the panel's 1920 x 1080 screen.
 #include <QDateEdit>
 #include <QDir>
 #include <QTest>
 
 #include "app/Globals.h"
 #include "tests/ui/UiFixture.h"
-#include "ui/CComp_DialogFrame.h"
-#include "ui/CheckBox.h"
-#include "ui/ChooseBox.h"
-#include "ui/ChooseCaliNumWidget.h"
-#include "ui/ColorButton.h"
-#include "ui/ComboBox.h"
-#include "ui/Edit.h"
-#include "ui/EditBox.h"
-#include "ui/EditDateTime.h"
-#include "ui/EditIP.h"
-#include "ui/ModifyTimeWidget.h"
-#include "ui/PasswordBox.h"
-#include "ui/NumCharInput.h"
-#include "ui/NumberInput.h"
-#include "ui/Slider.h"
-#include "ui/TextShowWidget.h"
-#include "ui/WarnBox.h"
+#include "ui/controls/CComp_EditComboBox.h"
+#include "ui/controls/CComp_LabStatus.h"
+#include "ui/controls/C_Slider.h"
+#include "ui/controls/Label.h"
+#include "ui/controls/MulCheckbox.h"
+#include "ui/dialogs/CComp_DialogFrame.h"
+#include "ui/dialogs/CComp_MoreDialog.h"
+#include "ui/dialogs/CComp_ProgressDialog.h"
+#include "ui/dialogs/CComp_SimpMsgBox.h"
+#include "ui/dialogs/SplashFrameInit.h"
+#include "ui/editors/EditTempBox.h"
+#include "ui/editors/IPAddressEdite.h"
+#include "ui/editors/TemperatureStatisticsWidget.h"
+#include "ui/controls/CheckBox.h"
+#include "ui/boxes/ChooseBox.h"
+#include "ui/boxes/ChooseCaliNumWidget.h"
+#include "ui/controls/ColorButton.h"
+#include "ui/controls/ComboBox.h"
+#include "ui/editors/Edit.h"
+#include "ui/editors/EditBox.h"
+#include "ui/editors/EditDateTime.h"
+#include "ui/editors/EditIP.h"
+#include "ui/boxes/ModifyTimeWidget.h"
+#include "ui/login/PasswordBox.h"
+#include "ui/keypads/NumCharInput.h"
+#include "ui/keypads/NumberInput.h"
+#include "ui/controls/Slider.h"
+#include "ui/dialogs/TextShowWidget.h"
+#include "ui/boxes/WarnBox.h"
 
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -173,6 +189,166 @@ TEST_F(ScreenshotTest, RenderEveryBoxInEveryLanguage)
             TextShowWidget panel(nullptr);
             panel.textBrowser->setText(gaLanStr[133][lan]);
             save(&panel, "textshow", lan);
+        }
+    }
+}
+
+namespace {
+const QSize kScreen(1920, 1080);
+
+void saveImage(const QImage& image, const QString& name, int lan)
+{
+    const QString file = QString("%1/%2_%3.png").arg(uitest::screenshotDir(), name, kLanName[lan]);
+    EXPECT_TRUE(image.save(file)) << file.toStdString();
+}
+
+// A top-level window as it stands on the 1920 x 1080 panel, centred over the
+// dark page background.
+void saveOnScreen(QWidget* window, const QString& name, int lan)
+{
+    window->show();
+    QApplication::processEvents();
+    QImage screen(kScreen, QImage::Format_RGB32);
+    screen.fill(uitest::kBackground);
+    QPainter painter(&screen);
+    const QPixmap shot = window->grab();
+    painter.drawPixmap((kScreen.width() - shot.width()) / 2, (kScreen.height() - shot.height()) / 2, shot);
+    painter.end();
+    saveImage(screen, name, lan);
+}
+
+// A page with an open pop-up window drawn over it just below the widget that
+// opened it (the offscreen screen is smaller than the panel's, so the pop-up's
+// own position is not the panel's).
+void saveWithPopup(QWidget* page, QWidget* opener, QWidget* popup, const QString& name, int lan)
+{
+    QImage image = page->grab().toImage();
+    QPainter painter(&image);
+    painter.drawPixmap(opener->mapTo(page, QPoint(0, opener->height())), popup->grab());
+    painter.end();
+    saveImage(image, name, lan);
+}
+
+QLabel* caption(const QString& text, QWidget* parent, QPoint at)
+{
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet("color:white;font-size:22px;");
+    label->move(at);
+    return label;
+}
+
+// Texts of the dialog kit's screenshots, Chinese and English.
+struct KitTexts
+{
+    const char* message;
+    const char* choiceTitle;
+    const char* choices[3];
+    const char* zones;
+};
+const KitTexts kKitTexts[2] = {
+    {"U盘空间不足，请删除旧的图片后再导出。", "导出到", {"U盘", "服务器", "本机"}, "模温"},
+    {"The USB disk is full. Delete old pictures before exporting.", "Export to", {"USB disk", "Server", "This panel"},
+     "Mould temperature"},
+};
+}
+
+TEST_F(ScreenshotTest, RenderDialogKitInChineseAndEnglish)
+{
+    for (int lan = 0; lan < 2; ++lan) {
+        gLan = lan;
+        const KitTexts& t = kKitTexts[lan];
+        {
+            std::unique_ptr<QWidget> w(holder(kScreen));
+            caption("EditTempBox", w.get(), {40, 30});
+            auto* light = new QWidget(w.get());
+            light->setGeometry(40, 70, 700, 150);
+            light->setAutoFillBackground(true);
+            auto* cell = new EditTempBox(0, 1000, 0, 1000, light, gaLanStr[356][lan], QString::fromUtf8("℃"), 2, 10);
+            cell->move(10, 10);
+            cell->setValueRange(200, 800);
+            cell->setValue(253);
+            auto* plain = new EditTempBox(0, 100, 0, 100, light, gaLanStr[124][lan], "", 0, 1);
+            plain->move(10, 80);
+            plain->setValueRange(5, 95);
+            plain->setValue(42);
+
+            caption("Label", w.get(), {800, 30});
+            QPixmap picture(160, 90);
+            picture.fill(QColor(52, 152, 219));
+            QPainter p(&picture);
+            p.setPen(Qt::white);
+            p.drawText(picture.rect(), Qt::AlignCenter, gaLanStr[121][lan]);
+            p.end();
+            auto* label = new Label(w.get(), picture);
+            label->setGeometry(800, 70, 240, 135);
+
+            caption("C_Slider", w.get(), {40, 260});
+            auto* slider = new C_Slider(w.get());
+            slider->setRange(0, 100);
+            slider->setValue(40);
+            slider->setGeometry(40, 300, 600, 40);
+
+            caption("CComp_LabStatus", w.get(), {800, 260});
+            const CComp_LabStatus::STATUS states[] = {CComp_LabStatus::STATUS_WAIT, CComp_LabStatus::STATUS_OK,
+                                                      CComp_LabStatus::STATUS_ERROR};
+            for (int i = 0; i < 3; ++i) {
+                auto* status = new CComp_LabStatus(w.get());
+                status->move(800 + 60 * i, 300);
+                status->setStatus(states[i]);
+            }
+
+            caption("CComp_EditComboBox", w.get(), {40, 400});
+            auto* combo = new CComp_EditComboBox(w.get());
+            combo->addItems({"192.168.1.10", "10.0.0.2"});
+            combo->setGeometry(40, 440, 400, 50);
+
+            caption("MulCheckbox", w.get(), {800, 400});
+            auto* multi = new MulCheckbox(w.get());
+            multi->setGeometry(800, 440, 300, 50);
+            multi->addChkItem(gaLanStr[122][lan], true);
+            multi->addChkItem(gaLanStr[123][lan], false);
+
+            caption("IPAddressEdite", w.get(), {40, 540});
+            auto* ip = new IPAddressEdite(w.get());
+            ip->setGeometry(40, 580, 500, 50);
+            ip->setAddress("192.168.1.20");
+            save(w.get(), "kit_controls", lan);
+
+            multi->showPopup();
+            QApplication::processEvents();
+            saveWithPopup(w.get(), multi, multi->view()->window(), "kit_mulcheckbox_open", lan);
+            multi->hidePopup();
+        }
+        {
+            CComp_SimpMsgBox box(QString::fromUtf8(t.message), nullptr);
+            saveOnScreen(&box, "kit_simpmsgbox", lan);
+        }
+        {
+            CComp_MoreDialog choice(QString::fromUtf8(t.choiceTitle), nullptr);
+            for (const char* c : t.choices)
+                choice.addBtn(QString::fromUtf8(c));
+            saveOnScreen(&choice, "kit_moredialog", lan);
+        }
+        {
+            CComp_ProgressDialog progress(nullptr);
+            progress.setValue(35);
+            saveOnScreen(&progress, "kit_progressdialog", lan);
+        }
+        {
+            SplashFrameInit splash;
+            splash.flushstep(60);
+            saveOnScreen(&splash, "kit_splash", lan);
+        }
+        {
+            TemperatureStatisticsWidget table(nullptr);
+            table.setWindowTitle(QString::fromUtf8(t.zones));
+            table.resize(kScreen);
+            for (int z = 0; z < 8; ++z)
+                table.cell(z)->setValueRange(200, 800);
+            float values[8] = {25.37f, 48.2f, 61.0f, 79.9f, 80.4f, 19.5f, 55.55f, 33.3f};
+            table.updateTemp(values);
+            save(&table, "temperature_table", lan);
+            EXPECT_EQ(table.grab().size(), kScreen);
         }
     }
 }

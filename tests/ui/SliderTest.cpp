@@ -4,10 +4,10 @@
 
 #include "app/Globals.h"
 #include "tests/ui/UiFixture.h"
-#include "ui/ColorButton.h"
-#include "ui/Edit.h"
-#include "ui/NumberInput.h"
-#include "ui/Slider.h"
+#include "ui/controls/ColorButton.h"
+#include "ui/editors/Edit.h"
+#include "ui/keypads/NumberInput.h"
+#include "ui/controls/Slider.h"
 
 class SliderTest : public UiTest
 {

@@ -7,12 +7,13 @@
 #include <QTouchDevice>
 
 #include "app/Globals.h"
-#include "app/TouchWatch.h"
+#include "app/PanelSession.h"
+#include "ui/panel/TouchWatch.h"
 #include "app/WizardPara.h"
-#include "inspection/RoVaRudazo.h"
+#include "inspection/window/RoVaRudazo.h"
 #include "tests/support/LogCapture.h"
 #include "tests/ui/UiFixture.h"
-#include "ui/WarnBox.h"
+#include "ui/boxes/WarnBox.h"
 
 namespace {
 class Forward : public QObject
@@ -183,7 +184,9 @@ TEST_F(TouchWatchTest, WithoutMainWindowPressesAreOnlyLogged)
 {
     gisUseSimulateCamera = 1;
     RoVaRudazo* saved = gpWin;
+    PanelSession* session = PanelSession::instance;
     gpWin = nullptr;
+    PanelSession::instance = nullptr;
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     EXPECT_FALSE(watch.inspect(button, &press));
     watch.SlotTscTimeout();
@@ -191,4 +194,5 @@ TEST_F(TouchWatchTest, WithoutMainWindowPressesAreOnlyLogged)
     EXPECT_EQ(pressRecords(), 1);
     EXPECT_FALSE(saved->logoutTimer->isActive());
     gpWin = saved;
+    PanelSession::instance = session;
 }

@@ -8,9 +8,9 @@
 #include <QTest>
 
 #include "app/Globals.h"
-#include "inspection/RoVaRudazo.h"
-#include "ui/NumCharInput.h"
-#include "ui/NumberInput.h"
+#include "inspection/window/RoVaRudazo.h"
+#include "ui/keypads/NumCharInput.h"
+#include "ui/keypads/NumberInput.h"
 
 namespace uitest {
 const QColor kButtonUp(20, 60, 140);

@@ -1,6 +1,6 @@
 #include "CompanionSim.h"
 
-#include "NetCore/Session.h"
+#include "NetCore/tcp/Session.h"
 
 #include <QDateTime>
 #include <QFile>

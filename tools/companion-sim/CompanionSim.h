@@ -10,7 +10,7 @@
 // Built on the project's TCP message layer (server reactor); requests arrive in
 // the reactor's worker thread, the object itself lives in the creating thread.
 
-#include "NetCore/TcpServReactor.h"
+#include "NetCore/tcp/TcpServReactor.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -173,6 +173,56 @@ void writeSkin(const QString& dir)
         p.drawLine(33, 15, 15, 33);
         save(img, dir + "/error.png");
     }
+    for (int on = 0; on < 2; ++on) {  // check boxes of the framed dialogs
+        QImage img = canvas(32, 32);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::white);
+        p.setPen(QPen(accent, 3));
+        p.drawRoundedRect(QRectF(2, 2, 28, 28), 4, 4);
+        if (on) {
+            p.setPen(QPen(accent, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawPolyline(QPolygonF({QPointF(8, 16), QPointF(14, 23), QPointF(25, 9)}));
+        }
+        save(img, dir + (on ? "/CheckBox2.png" : "/CheckBox1.png"));
+    }
+    {   // Wi-Fi card mark of the network page
+        QImage img = canvas(48, 48);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(light, 4, Qt::SolidLine, Qt::RoundCap));
+        for (int r = 0; r < 3; ++r) {
+            const double d = 12 + 12 * r;
+            p.drawArc(QRectF(24 - d, 40 - d, 2 * d, 2 * d), 45 * 16, 90 * 16);
+        }
+        p.setBrush(light);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRectF(20, 36, 8, 8));
+        save(img, dir + "/wifi.png");
+    }
+    {   // edit button of a network card
+        QImage img = canvas(48, 48);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(24, 24);
+        p.rotate(45);
+        p.setBrush(light);
+        p.setPen(Qt::NoPen);
+        p.drawRect(QRectF(-5, -18, 10, 28));
+        p.drawPolygon(QPolygonF({QPointF(-5, 12), QPointF(5, 12), QPointF(0, 20)}));
+        save(img, dir + "/modify.png");
+    }
+    {   // refresh button of the network page
+        QImage img = canvas(48, 48);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(light, 5, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(8, 8, 32, 32), 60 * 16, 270 * 16);
+        p.setBrush(light);
+        p.setPen(Qt::NoPen);
+        p.drawPolygon(QPolygonF({QPointF(30, 2), QPointF(40, 12), QPointF(28, 16)}));
+        save(img, dir + "/Rotate.png");
+    }
     const char* names[7] = {"Origin", "MoveUp", "MoveDown", "MoveLeft", "MoveRight", "EnlargeScale", "ReductionScale"};
     for (int i = 0; i < 7; ++i) {
         QImage img = canvas(64, 64);

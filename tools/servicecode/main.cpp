@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <cstdio>
 
-#include "ui/ServiceCode.h"
+#include "ui/login/ServiceCode.h"
 
 int main(int argc, char** argv)
 {

@@ -1,7 +1,0 @@
-#include "inspection/IOStatusWidget.h"
-
-IOStatusWidget::IOStatusWidget(QWidget* parent) : QWidget(parent)
-{
-    resize(0, 0);
-}
-

@@ -1,0 +1,60 @@
+#include "inspection/cycle/CycleCounters.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+std::atomic<int> gAllNum[kMaxCamera] = {};
+std::atomic<int> gFailNum[kMaxCamera] = {};
+
+void CycleCounters::parse(const QByteArray& text, int values[kValues])
+{
+    const QList<QByteArray> words = text.simplified().split(' ');
+    bool broken = false;
+    for (int i = 0; i < kValues; ++i) {
+        int v = 0;
+        if (!broken && i < words.size() && !words[i].isEmpty()) {
+            bool ok = false;
+            v = words[i].toInt(&ok);
+            if (!ok) {
+                broken = true;
+                v = 0;
+            }
+        }
+        values[i] = v < 0 || v > kMaxValue ? 0 : v;
+    }
+}
+
+QByteArray CycleCounters::format(const int values[kValues])
+{
+    QByteArray out;
+    for (int i = 0; i < kValues; ++i)
+        out += QByteArray::number(values[i]) + ' ';
+    return out;
+}
+
+void CycleCounters::read(const QString& path)
+{
+    int values[kValues] = {};
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly))
+        parse(f.readAll(), values);
+    for (int i = 0; i < kMaxCamera; ++i) {
+        gAllNum[i] = values[2 * i];
+        gFailNum[i] = values[2 * i + 1];
+    }
+}
+
+bool CycleCounters::write(const QString& path)
+{
+    int values[kValues];
+    for (int i = 0; i < kMaxCamera; ++i) {
+        values[2 * i] = gAllNum[i];
+        values[2 * i + 1] = gFailNum[i];
+    }
+    // Written aside and renamed, so a power cut never leaves a half-written file.
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(format(values));
+    return f.commit();
+}

@@ -1,0 +1,632 @@
+#include "inspection/cycle/InspectionCycle.h"
+
+#include <QtGlobal>
+
+#include "app/Clock.h"
+#include "app/Globals.h"
+#include "app/IOBoard.h"
+#include "app/WizardPara.h"
+#include "inspection/io/ControlPort.h"
+#include "inspection/cycle/CycleCamera.h"
+#include "inspection/cycle/CycleHost.h"
+#include "inspection/cycle/CycleState.h"
+
+bool gisReTrain = false;
+bool gisReShape = false;
+int gFromTrain = 0;
+int gRunCount = 0;
+
+namespace {
+
+constexpr int kInputs = 8;
+constexpr int kSafetyDoor = 1;
+constexpr int kEjectorBack = 2;
+constexpr int kReserveInput = 3;
+constexpr int kAnyTrigger = 255;     // step trigger: either of the mode's two trigger inputs
+constexpr int kClampLock = 0;
+constexpr int kEjectorLock = 1;
+
+enum MachineType { kStandard = 0, kTwoColour = 1, kTurntable = 2 };
+
+QString textRow(int row)
+{
+    const int lan = (gLan >= 0 && gLan < kLanCols) ? gLan : 0;
+    return gaLanStr[row][lan];
+}
+
+int stepsInUse()
+{
+    return qBound(0, gDNum, kMaxStep);
+}
+
+// Marks a pass as running for its whole scope.
+class PassGuard
+{
+public:
+    explicit PassGuard(bool& flag) : flag_(flag) { flag_ = true; }
+    ~PassGuard() { flag_ = false; }
+
+private:
+    bool& flag_;
+};
+
+} // namespace
+
+InspectionCycle::InspectionCycle(CycleState& state, CycleHost& host)
+    : s_(state), host_(host), verdict_(state, host, *this)
+{
+}
+
+const WizardPara& InspectionCycle::para() const
+{
+    Q_ASSERT(gpWPara);
+    return *gpWPara;
+}
+
+bool InspectionCycle::PairMode()
+{
+    const int mode = gpWPara ? gpWPara->detectMode : kStandard;
+    return mode == kTwoColour || mode == kTurntable;
+}
+
+bool InspectionCycle::StepEnabled(int step)
+{
+    if (!gpWPara || step < 0 || step >= 4)
+        return false;
+    return gpWPara->stepEnable[step] != 0;
+}
+
+int32_t InspectionCycle::TenthsNow()
+{
+    const qint64 tenths = Clock::currentMSecsSinceEpoch() / 100;
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<quint64>(tenths)));
+}
+
+int32_t InspectionCycle::TenthsBetween(int32_t later, int32_t earlier)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(later) - static_cast<uint32_t>(earlier));
+}
+
+void InspectionCycle::StampStart()
+{
+    s_.cycleTime = 0;
+    s_.lastTriggerTime = TenthsNow();
+}
+
+void InspectionCycle::stampCycleStart()
+{
+    const int32_t now = TenthsNow();
+    s_.cycleTime = TenthsBetween(now, s_.lastTriggerTime);
+    s_.lastTriggerTime = now;
+}
+
+void InspectionCycle::clearOperatorHandledAll()
+{
+    for (int l = 0; l < host_.cameraCount(); ++l)
+        for (int k = 0; k < stepsInUse(); ++k)
+            host_.camera(l).clearOperatorHandled(k);
+}
+
+bool InspectionCycle::allOk()
+{
+    bool ok = true;
+    for (int l = 0; l < host_.cameraCount(); ++l)
+        ok = host_.camera(l).verdictOk() && ok;
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// The pass
+// ---------------------------------------------------------------------------
+
+void InspectionCycle::Run()
+{
+    if (inPass_) {
+        // A box opened from this pass runs its own event loop; the new pass
+        // waits for the next period instead of running inside this one.
+        host_.startTimer(CycleTimer::Run, 0, kPassMs);
+        return;
+    }
+    PassGuard guard(inPass_);
+    runPass();
+}
+
+void InspectionCycle::endPass()
+{
+    ControlPort& io = host_.io();
+    io.IOFlashOut();
+    host_.startTimer(CycleTimer::Run, 0, kPassMs);
+    io.updateThreadProtectTiming();
+    ++timesRunFinish_;
+}
+
+void InspectionCycle::runPass()
+{
+    const WizardPara& p = para();
+    ControlPort& io = host_.io();
+    const int cameras = host_.cameraCount();
+    const int steps = stepsInUse();
+    const bool pair = PairMode();
+
+    // 1. counters
+    if (timesRunStart_ % 20 == 0)
+        qInfo() << timesRunStart_ << timesRunFinish_
+                << "*************************ttimes_runstart/times_runfinish*************************";
+    ++timesRunStart_;
+    ++gRunCount;
+    if (++tR_ == kWhiteBalancePass)
+        for (int l = 0; l < cameras; ++l)
+            host_.camera(l).setWB();
+
+    // 2. busy: a step counts down
+    bool busy = false;
+    for (int k = 0; k < steps; ++k)
+        busy = busy || host_.timerActive(CycleTimer::Step, k);
+    if (busy)
+        s_.triggerRequest = -1;
+
+    // 3. edges; only those of a pass that is neither busy nor stopped count
+    for (int i = 0; i < kInputs; ++i) {
+        if (!io.IOInTrigger(i) || busy || s_.detectState == 3)
+            continue;
+        host_.stopTimer(CycleTimer::Debounce, i);
+        if (p.shakeEraseTime != 0)
+            host_.startTimer(CycleTimer::Debounce, i, p.shakeEraseTime * 100);
+        else
+            s_.inTrig[i] = true;
+    }
+
+    // 4. frames
+    for (int l = 0; l < cameras; ++l) {
+        if (!host_.camera(l).updateImage())
+            continue;
+        ++s_.camFrameCount[l];
+        if (p.isExtTrigger != 0 && s_.viewState != 2)
+            cTrigImage_ |= 1 << l;
+    }
+
+    // 5. lost camera: clamp lock on, the pass slows down and ends here
+    if (!host_.cameraCheck()) {
+        tR_ = 0;
+        io.IOSetOut(kClampLock, 1);
+        io.IOFlashOut();
+        host_.showWarning(textRow(39));
+        host_.stopTimer(CycleTimer::InCheck, 0);
+        host_.startTimer(CycleTimer::Run, 0, kLostCameraPassMs);
+        s_.cameraOk = false;
+        io.updateThreadProtectTiming();
+        return;
+    }
+    // 6.
+    if (!s_.cameraOk) {
+        s_.cameraOk = true;
+        host_.hideWarning();
+    }
+
+    // 7. alarm standing: the door or the ejector re-detects through the editor
+    if (s_.viewState == 2) {
+        const bool a1 = s_.inTrig[kSafetyDoor];
+        const bool a2 = s_.inTrig[kEjectorBack];
+        const bool taken = a1 || s_.triggerRequest == kSafetyDoor
+            || (s_.currentStep > 0 && p.isSemiAuto != 0 && (s_.triggerRequest == kEjectorBack || a2));
+        if (taken) {
+            s_.triggerRequest = -1;
+            clearOperatorHandledAll();
+            if (p.detectMode == kTurntable) {
+                const bool in0 = io.IOState(0, 0);
+                const bool in3 = io.IOState(0, kReserveInput);
+                if (in0 && !in3)
+                    s_.pairSelect = 1;
+                else if (in3 && !in0)
+                    s_.pairSelect = 0;
+            }
+            host_.pressEditorReCheck();
+        }
+        host_.stopTimer(CycleTimer::InCheck, 0);
+        endPass();
+        return;
+    }
+
+    // 8. automatic re-detection
+    if (s_.reDetecting != 0) {
+        const int idx = pair ? SideOf(s_.currentStep) : s_.currentStep;
+        if (idx >= 0 && idx < kMaxStep && s_.reDetectLeft[idx] > 0) {
+            --s_.reDetectLeft[idx];
+            verdict_.ReCheck();
+        }
+        host_.stopTimer(CycleTimer::InCheck, 0);
+        endPass();
+        return;
+    }
+
+    // 9. safety-door re-detection of the mould
+    if (p.isDoorTrigDetect != 0 && s_.detectState != 3
+        && (s_.inTrig[kSafetyDoor] || s_.triggerRequest == kSafetyDoor)) {
+        s_.triggerRequest = -1;
+        for (int l = 0; l < cameras; ++l) {
+            host_.camera(l).clearOperatorHandled(1);
+            s_.camStepState[l][1] = StepVerdict::kArmed;
+            if (pair) {
+                host_.camera(l).clearOperatorHandled(3);
+                s_.camStepState[l][3] = StepVerdict::kArmed;
+            }
+        }
+        s_.doorTriggerRun = 1;
+        TimerUp(1);
+        s_.doorTriggerRun = 0;
+    }
+
+    // 10. stopped
+    if (s_.detectState == 3) {
+        if (p.detectMode == kTwoColour) {
+            if (s_.inTrig[kEjectorBack] && p.station != 1)
+                s_.pairSelect = 1;
+            if (s_.inTrig[kReserveInput] && p.station != 0)
+                s_.pairSelect = 0;
+        }
+        host_.stopTimer(CycleTimer::InCheck, 0);
+        endPass();
+        return;
+    }
+
+    // 11. manual request
+    if (s_.manualStep != gDNum) {
+        const int b = s_.manualStep;
+        s_.manualStep = gDNum;
+        const bool valid = b >= 0 && b < steps;
+        if (valid && (StepEnabled(b) || (pair && StepEnabled(b + 2)))) {
+            stampCycleStart();
+            s_.manualFired = true;
+            if (b == 0)
+                for (bool& r : s_.ngOutRequest)
+                    r = false;
+            s_.reDetectLeft[0] = 0;
+            s_.reDetectLeft[1] = 0;
+            for (int l = 0; l < cameras; ++l)
+                s_.camStepState[l][b] = StepVerdict::kArmed;
+            TimerUp(b);
+            if (s_.viewState == 2 && p.isOkNgPulse == 0) {
+                io.IOSetOut(kClampLock, 1);
+                if (b == 0 && p.isNoEjectorCtrl == 0 && p.isEjectorPulseNG == 0)
+                    io.IOSetOut(kEjectorLock, 1);
+            }
+            endPass();
+            return;
+        }
+    }
+
+    // 12. a busy pass takes no trigger
+    if (busy) {
+        endPass();
+        return;
+    }
+
+    // 13. debounced triggers
+    for (int j = 0; j < kInputs; ++j) {
+        if (!s_.inTrig[j] && s_.triggerRequest != j)
+            continue;
+        s_.inTrig[j] = false;
+        s_.triggerRequest = -1;
+        if (!takeTrigger(j))
+            break;
+    }
+    endPass();
+}
+
+bool InspectionCycle::takeTrigger(int j)
+{
+    const WizardPara& p = para();
+    ControlPort& io = host_.io();
+    const int mode = p.detectMode;
+    const bool pulse = p.isOkNgPulse != 0;
+
+    const bool starts = mode == kTurntable ? ((j == 0 && p.station != 1) || (j == kReserveInput && p.station != 0))
+                                           : j == 0;
+    if (starts) {
+        stampCycleStart();
+        if (s_.noInputShown) {
+            s_.noInputShown = false;
+            host_.hideWarning();
+        } else if (p.iTime > 0) {
+            host_.startTimer(CycleTimer::InCheck, 0, p.iTime * 1000);
+        }
+        s_.pendingCams[0] = 0;
+        s_.pendingCams[1] = 0;
+        s_.reDetectLeft[0] = 0;
+        for (bool& r : s_.ngOutRequest)
+            r = false;
+        gisSafeDoorOpen = false;
+        s_.reDetectLeft[1] = pulse ? 0 : p.reDetectTimes;
+        for (int l = 0; l < host_.cameraCount(); ++l) {
+            for (int k = 0; k < stepsInUse(); ++k) {
+                if (StepEnabled(k))
+                    s_.pendingCams[SideOf(k)] |= 1 << l;
+                host_.camera(l).clearOperatorHandled(k);
+                s_.camStepState[l][k] = StepVerdict::kArmed;
+            }
+        }
+        if (!pulse) {
+            if (p.preCut == 0 && p.isCutClampMoldAlarm == 0)
+                io.IOSetOut(kClampLock, 1);
+            if (s_.pendingCams[0] != 0) {
+                if (p.isEjectorPulseNG != 0 || p.isCutEjectorProdAlarm != 0) {
+                    io.IOSetOut(kEjectorLock, 0);
+                    for (int n = 0; n < 4; ++n)
+                        io.IOSetOut(StepVerdict::kFirstNG + n, 0);
+                } else if (p.isNoEjectorCtrl == 0) {
+                    io.IOSetOut(kEjectorLock, 1);
+                }
+            }
+            io.IOFlashOut();
+        }
+        if (mode == kTurntable) {
+            s_.pairSelect = j == 0 ? 1 : 0;
+            if (j == 0)
+                return s_.pendingCams[1] != 0 ? arm(j) : true;
+        }
+    }
+
+    if (s_.pendingCams[1] == 0)
+        return true;
+    if (mode == kTwoColour) {
+        if (j == kEjectorBack && p.station == 1)
+            return arm(j);
+        if (j == kEjectorBack) {
+            s_.pairSelect = 1;
+            return rearmMould(j);
+        }
+        if (j == kReserveInput && p.station != 0) {
+            s_.pairSelect = 0;
+            return rearmMould(j);
+        }
+        return arm(j);
+    }
+    if (mode == kTurntable)
+        return j == kEjectorBack ? rearmMould(j) : arm(j);
+    return (j == kEjectorBack && p.isSemiAuto != 0) ? rearmMould(j) : arm(j);
+}
+
+bool InspectionCycle::rearmMould(int j)
+{
+    const WizardPara& p = para();
+    const bool pair = PairMode();
+    s_.pendingCams[1] = 0;
+    for (int l = 0; l < host_.cameraCount(); ++l) {
+        for (int k = 0; k < stepsInUse(); ++k)
+            host_.camera(l).clearOperatorHandled(k);
+        if (StepEnabled(1) || (pair && StepEnabled(3)))
+            s_.pendingCams[1] |= 1 << l;
+    }
+    if (p.isOkNgPulse == 0) {
+        if (p.preCut == 0)
+            host_.io().IOSetOut(kClampLock, 1);
+        host_.io().IOFlashOut();
+    }
+    if (s_.pendingCams[1] == 0)
+        return true;
+    return arm(j);
+}
+
+bool InspectionCycle::arm(int j)
+{
+    const WizardPara& p = para();
+    const int mode = p.detectMode;
+    const bool pair = PairMode();
+    const int looked = pair ? 2 : stepsInUse();
+    for (int k = 0; k < looked; ++k) {
+        const bool enabled = (pair && s_.pairSelect == 0) ? StepEnabled(k + 2) : StepEnabled(k);
+        if (!enabled || host_.timerActive(CycleTimer::Step, k))
+            continue;
+        const int v = k < 2 ? p.stepTrigInput[k] : -1;
+        bool match = false;
+        if (mode == kStandard) {
+            if (k == s_.freshDelayStep) {
+                match = true;
+                lastDelay_ = 0;
+                s_.freshDelayStep = -1;
+            } else {
+                match = v == j;
+            }
+        } else if (mode == kTwoColour) {
+            match = v == j || (v == kAnyTrigger && (j == kEjectorBack || j == kReserveInput));
+        } else {
+            match = v == j || (v == kAnyTrigger && (j == 0 || j == kReserveInput));
+        }
+        if (!match)
+            continue;
+
+        int d = p.trigInDelay[k];
+        if (mode == kStandard && k > 0 && p.isSemiAuto == 0 && p.isProdDetect != 0)
+            d += lastDelay_;   // the mould delay counts on from the product delay armed before
+        lastDelay_ = d;
+        if (d > 0) {
+            s_.stepRemain[k] = d / 10.0f;
+            host_.startTimer(CycleTimer::Step, k, kPassMs);
+            s_.displayPhase = 1;
+        } else {
+            s_.stepRemain[k] = 0;
+            TimerUp(k);
+            if (s_.detectState == 3)
+                return false;
+        }
+    }
+    host_.repaintWindow();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Step countdown and firing
+// ---------------------------------------------------------------------------
+
+void InspectionCycle::TimerUp(int step)
+{
+    if (step < 0 || step >= kMaxStep)
+        return;
+    const WizardPara& p = para();
+    ControlPort& io = host_.io();
+    const int cameras = host_.cameraCount();
+
+    // 1. pre-cut: the clamp lock goes on this long before the mould step fires
+    if (step == 1 && p.preCut >= 1 && p.preCut <= 99 && p.isOkNgPulse == 0
+        && p.preCut + 0.01 >= 10.0 * s_.stepRemain[1]) {
+        io.IOSetOut(kClampLock, 1);
+        io.IOFlashOut();
+    }
+
+    // 2. countdown; the 0.11 threshold absorbs the float error of the ticks
+    if (s_.stepRemain[step] > 0.11f) {
+        s_.stepRemain[step] -= 0.1f;
+        for (int l = 0; l < cameras; ++l)
+            host_.camera(l).repaintCountdown();
+        return;
+    }
+
+    // 3. the step fires
+    qInfo("**********************TimerUp start****************************");
+    host_.stopTimer(CycleTimer::Step, step);
+    for (int l = 0; l < cameras; ++l)
+        verdict_.RunAlgorithm(l, step);
+    const bool ok = allOk();
+    verdict_.CheckNG();
+    const int side = PairMode() ? SideOf(s_.currentStep) : s_.currentStep;
+    if (side >= 0 && side < kMaxStep && s_.reDetectLeft[side] == 0)
+        host_.sendDetectOnce(ok);
+    s_.displayPhase = 2;
+    if (s_.viewState != 2 && step == 1 && ok && s_.reDetecting == 0 && p.isTempAutoUpdate != 0) {
+        gisReShape = true;
+        for (int l = 0; l < cameras; ++l)
+            host_.camera(l).saveReTrainImage(1);
+    }
+    qInfo("**********************TimerUp end****************************");
+}
+
+void InspectionCycle::DebounceEnded(int i)
+{
+    if (i < 0 || i >= kInputs)
+        return;
+    host_.stopTimer(CycleTimer::Debounce, i);
+    CheckInput(i);
+}
+
+void InspectionCycle::CheckInput(int i)
+{
+    if (i < 0 || i >= kInputs)
+        return;
+    s_.inTrig[i] = host_.io().IOState(0, i);
+}
+
+void InspectionCycle::ManualTrig(int step)
+{
+    if (host_.settingsVisible() || host_.editorVisible())
+        return;
+    if (step == 0 && para().isProdDetect == 0) {
+        host_.warnModal(textRow(145));
+        return;
+    }
+    s_.manualStep = step;
+    clearOperatorHandledAll();
+}
+
+void InspectionCycle::InCheck()
+{
+    ControlPort& io = host_.io();
+    io.IOSetOut(kClampLock, 1);
+    io.IOFlashOut();
+    host_.stopTimer(CycleTimer::InCheck, 0);
+    const QString text = textRow(335);
+    host_.insertRecord(text);
+    host_.showWarning(text);
+    s_.noInputShown = true;
+}
+
+void InspectionCycle::TimerShow()
+{
+    host_.stopTimer(CycleTimer::Show, 0);
+    if (s_.viewState == 2) {
+        s_.displayPhase = 3;
+    } else {
+        LEDOnOff(6, 1);
+        LEDOnOff(7, 1);
+        if (s_.reDetecting == 0 && s_.currentStep == s_.shownStep && gDNum > 0) {
+            s_.currentStep = (s_.currentStep + 1) % gDNum;
+            if (s_.currentStep % 2 == 0 && para().isProdDetect == 0)
+                s_.currentStep = (s_.currentStep + 1) % gDNum;
+        }
+        s_.displayPhase = 3;
+        if (s_.viewState == 1) {
+            s_.viewState = 0;
+            host_.repaintWindow();
+        }
+    }
+
+    if (gisReTrain) {
+        gisReTrain = false;
+        for (int l = 0; l < host_.cameraCount(); ++l)
+            for (int k = 0; k < stepsInUse(); ++k)
+                if (StepEnabled(k))
+                    host_.camera(l).retrain(k);
+    } else if (gisReShape) {
+        gisReShape = false;
+        for (int l = 0; l < host_.cameraCount(); ++l)
+            host_.camera(l).retrain(1);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Start and stop
+// ---------------------------------------------------------------------------
+
+void InspectionCycle::StartDetect()
+{
+    ControlPort& io = host_.io();
+    io.IOResetAllOut();
+    if (para().isCutEjectorClamp != 0)
+        io.IOSetOut(kEjectorLock, 1);
+    io.IOFlashOut();
+    s_.viewState = 0;
+    s_.reDetecting = 0;
+    for (int& r : s_.reDetectLeft)
+        r = 0;
+    ResetRun();
+    s_.detectState = 1;
+    host_.setStartStopText(textRow(127));
+}
+
+void InspectionCycle::ResetRun()
+{
+    for (int l = 0; l < host_.cameraCount(); ++l)
+        host_.camera(l).setVerdictOk(true);
+    for (int k = 0; k < stepsInUse(); ++k) {
+        s_.stepRemain[k] = 0;
+        for (int l = 0; l < host_.cameraCount(); ++l)
+            host_.camera(l).resetResults(k);
+    }
+}
+
+void InspectionCycle::StopDetect()
+{
+    ControlPort& io = host_.io();
+    io.IOResetAllOut();
+    if (para().isStopClamp == 1)
+        io.IOSetOut(kClampLock, 1);
+    io.IOFlashOut();
+    host_.stopTimer(CycleTimer::DelayOutput, 0);
+    for (int i = 0; i < kInputs; ++i) {
+        s_.inTrig[i] = false;
+        host_.stopTimer(CycleTimer::Debounce, i);
+    }
+    SetStopDetect();
+    host_.setStartStopText(textRow(136));
+}
+
+void InspectionCycle::SetStopDetect()
+{
+    s_.pendingCams[SideOf(s_.currentStep)] = 0;
+    for (int k = 0; k < stepsInUse(); ++k) {
+        if (host_.timerActive(CycleTimer::Step, k)) {
+            host_.stopTimer(CycleTimer::Step, k);
+            s_.stepRemain[k] = 0;
+        }
+    }
+    s_.detectState = 3;
+}

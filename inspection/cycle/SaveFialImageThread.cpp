@@ -1,0 +1,184 @@
+#include "inspection/cycle/SaveFialImageThread.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <cstring>
+
+#include "app/Clock.h"
+#include "inspection/view/CammerWidget.h"
+#include "inspection/cycle/CycleCounters.h"
+#include "inspection/window/RoVaRudazo.h"
+#include "network/ORV_NETMN.h"
+
+namespace {
+
+// Copies a frame of the system's 4-byte pixels into a picture of its size.
+void copyPixels(QImage& picture, const unsigned char* pixels)
+{
+    const size_t row = size_t(picture.width()) * 4;
+    if (size_t(picture.bytesPerLine()) == row) {
+        std::memcpy(picture.bits(), pixels, row * size_t(picture.height()));
+        return;
+    }
+    for (int y = 0; y < picture.height(); ++y)
+        std::memcpy(picture.scanLine(y), pixels + row * size_t(y), row);
+}
+
+bool slotPending(int c, int s, int slot)
+{
+    QMutexLocker lock(pMutexSaveFail);
+    return gisSaveFail[c][s][slot] != 0;
+}
+
+} // namespace
+
+SaveFialImageThread::SaveFialImageThread() : SaveFialImageThread(DefaultHooks()) {}
+
+SaveFialImageThread::SaveFialImageThread(Hooks hooks) : QThread(nullptr), hooks_(std::move(hooks))
+{
+    const Hooks d = DefaultHooks();
+    if (!hooks_.cameraCount) hooks_.cameraCount = d.cameraCount;
+    if (!hooks_.pictureSize) hooks_.pictureSize = d.pictureSize;
+    if (!hooks_.folder) hooks_.folder = d.folder;
+    if (!hooks_.count) hooks_.count = d.count;
+    if (!hooks_.send) hooks_.send = d.send;
+}
+
+SaveFialImageThread::Hooks SaveFialImageThread::DefaultHooks()
+{
+    Hooks h;
+    h.cameraCount = [] { return numCamera; };
+    // The views and their frame sizes are fixed once the main window is built.
+    h.pictureSize = [](int camera) {
+        const auto* view = gpWin ? qobject_cast<const CammerWidget*>(gpWin->pages[camera]) : nullptr;
+        return view ? QSize(view->imgWidth, view->imgHeight) : QSize();
+    };
+    h.folder = [](int camera, int step, int slot) {
+        return gpWin ? gpWin->alarmDirs[camera][step][slot].absolutePath() : QString();
+    };
+    h.count = [](int camera, bool ng) {
+        ++gAllNum[camera];
+        if (ng)
+            ++gFailNum[camera];
+    };
+    // The server link lives on the GUI thread (created there at start-up); the
+    // picture is handed to it there, and never creates it from this thread.
+    h.send = [](const QJsonObject& info, const QString& path) {
+        ORV_NETMN* link = ORV_NETMN::__instance;
+        if (!link)
+            return;
+        QMetaObject::invokeMethod(
+            link, [link, info, path] { link->sndAlarmPicture(info, path); }, Qt::QueuedConnection);
+    };
+    return h;   // no sleep hook: the thread's own pause, cut short by an interruption
+}
+
+void SaveFialImageThread::run()
+{
+    while (!isInterruptionRequested()) {
+        sweepOnce();
+        pause(kSweepPauseMs);
+    }
+}
+
+void SaveFialImageThread::sweepOnce()
+{
+    const int cameras = qBound(0, hooks_.cameraCount(), kMaxCamera);
+    const int steps = qBound(0, gDNum, kMaxStep);
+    for (int c = 0; c < cameras; ++c) {
+        const QSize size = hooks_.pictureSize(c);
+        for (int s = 0; s < steps; ++s) {
+            bool ngFlag, okFlag;
+            int failIndex;
+            {
+                QMutexLocker lock(pMutexSaveFail);
+                ngFlag = gisSaveFail[c][s][0] != 0;
+                okFlag = gisSaveFail[c][s][1] != 0;
+                failIndex = gFailIndex[c][s];
+            }
+            for (int slot = 0; slot < kFailSlots; ++slot)
+                if (slotPending(c, s, slot))
+                    handleSlot(c, s, slot, ngFlag, okFlag, failIndex, size);
+            if (ngFlag) {
+                QMutexLocker lock(pMutexSaveFail);
+                gFailIndex[c][s] = 0;
+            }
+        }
+    }
+}
+
+void SaveFialImageThread::handleSlot(int c, int s, int slot, bool ngFlag, bool okFlag, int failIndex,
+                                     const QSize& size)
+{
+    qInfo("**********************SaveFialImageThread start****************************");
+    // The camera's picture is made (and its pages touched) outside the lock, so
+    // that the lock covers only the copy.
+    QImage& picture = pictures_[c];
+    if (picture.size() != size && !size.isEmpty()) {
+        picture = QImage(size, QImage::Format_RGBX8888);
+        picture.fill(0);
+    }
+    bool copied = false;
+    {
+        QMutexLocker lock(pMutexSaveFail);
+        if (!picture.isNull() && gpFailImage[c][s][slot]) {
+            copyPixels(picture, gpFailImage[c][s][slot]);
+            copied = true;
+        }
+        gisSaveFail[c][s][slot] = 0;
+    }
+    if (!copied) {
+        qWarning("Picture saver: camera %d step %d has no picture slot", c + 1, s + 1);
+        return;
+    }
+
+    const bool asOk = slot == 1 && !ngFlag;
+    const bool both = ngFlag && okFlag;
+    const QString folder = hooks_.folder(c, s, asOk ? 1 : 0);
+    hooks_.count(c, !asOk);
+    KeepNewest(folder, asOk ? gPicNumOK : gPicNumNG);
+    const QString path = QString("%1/%2.jpg").arg(folder, PictureName(failIndex, Clock::now()));
+    if (!picture.save(path, "JPG"))
+        qWarning() << "Picture saver: cannot write" << path;
+
+    QJsonObject info;
+    info.insert("camera", c);
+    info.insert("detect", s);
+    info.insert("result", slot == 1 ? 1 : 0);
+    if (both && slot == 0) {
+        pause(kPairPauseMs);   // the NG half of a re-detected pair is not sent
+    } else {
+        hooks_.send(info, path);
+        pause(kPicturePauseMs);
+    }
+    qInfo("**********************SaveFialImageThread end****************************");
+}
+
+void SaveFialImageThread::KeepNewest(const QString& folder, int limit)
+{
+    const int keep = qMax(limit, 1);
+    QDir dir(folder);
+    const QFileInfoList entries = dir.entryInfoList({"*.jpg"}, QDir::Files, QDir::Time);
+    for (int i = keep - 1; i < entries.size(); ++i)
+        QFile::remove(entries[i].absoluteFilePath());
+}
+
+QString SaveFialImageThread::PictureName(int failIndex, const QDateTime& time)
+{
+    const QString stamp = time.toString("yyyy-MM-dd_hh.mm.ss");
+    return failIndex > 0 ? QString("%1_%2").arg(failIndex).arg(stamp) : stamp;
+}
+
+void SaveFialImageThread::pause(int ms)
+{
+    if (hooks_.sleep) {
+        hooks_.sleep(ms);
+        return;
+    }
+    constexpr int kSliceMs = 20;
+    for (int left = ms; left > 0 && !isInterruptionRequested(); left -= kSliceMs)
+        QThread::msleep(static_cast<unsigned long>(qMin(left, kSliceMs)));
+}

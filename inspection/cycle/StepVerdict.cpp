@@ -1,0 +1,511 @@
+#include "inspection/cycle/StepVerdict.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QtGlobal>
+
+#include "app/Clock.h"
+#include "app/Globals.h"
+#include "app/IOBoard.h"
+#include "app/WizardPara.h"
+#include "inspection/io/ControlPort.h"
+#include "inspection/cycle/CycleCamera.h"
+#include "inspection/cycle/CycleHost.h"
+#include "inspection/cycle/CycleState.h"
+#include "inspection/cycle/InspectionCycle.h"
+
+namespace {
+
+constexpr int kBlinkMs = 1000;
+constexpr int kShowMs = 2000;
+constexpr int kTemperatureZones = 8;
+
+int stepsInUse()
+{
+    return qBound(0, gDNum, kMaxStep);
+}
+
+} // namespace
+
+StepVerdict::StepVerdict(CycleState& state, CycleHost& host, InspectionCycle& cycle)
+    : s_(state), host_(host), cycle_(cycle)
+{
+}
+
+const WizardPara& StepVerdict::para() const
+{
+    Q_ASSERT(gpWPara);
+    return *gpWPara;
+}
+
+QString StepVerdict::text(int row) const
+{
+    const int lan = (gLan >= 0 && gLan < kLanCols) ? gLan : 0;
+    return gaLanStr[row][lan];
+}
+
+void StepVerdict::setOut(int output, int level)
+{
+    host_.io().IOSetOut(output, level);
+}
+
+void StepVerdict::flush()
+{
+    host_.io().IOFlashOut();
+}
+
+// ---------------------------------------------------------------------------
+// One camera, one step
+// ---------------------------------------------------------------------------
+
+void StepVerdict::RunAlgorithm(int camera, int step)
+{
+    if (camera < 0 || camera >= host_.cameraCount() || camera >= kMaxCamera || step < 0 || step >= kMaxStep)
+        return;
+    qInfo("**********************RunAlgorithm start****************************");
+    const WizardPara& p = para();
+    CycleCamera& cam = host_.camera(camera);
+
+    // 1. the step inside the pair that pairSelect names
+    int s = step;
+    if (InspectionCycle::PairMode())
+        s = InspectionCycle::SideOf(step) + (s_.pairSelect == 1 ? 0 : 2);
+    const int side = InspectionCycle::SideOf(s);
+    s_.currentStep = s;
+    s_.pendingCams[side] &= ~(1 << camera);
+
+    if (host_.saveAllAsTest())
+        cam.saveTestImage(s);
+
+    if (s_.detectState == 2) {
+        // 2. re-sampling the templates
+        if (cam.reSamplePending(s)) {
+            if (InspectionCycle::StepEnabled(s)) {
+                cam.saveReTrainImage(s);
+                host_.syncTempList(camera, s);
+            }
+            cam.clearReSample(s);
+            cam.setVerdictOk(true);
+            bool left = false;
+            for (int l = 0; l < host_.cameraCount() && !left; ++l)
+                for (int k = 0; k < stepsInUse() && !left; ++k)
+                    left = InspectionCycle::StepEnabled(k) && host_.camera(l).reSamplePending(k);
+            if (!left) {
+                cycle_.StartDetect();
+                if (p.isOkNgPulse == 0) {
+                    setOut(kClampLock, 1);
+                    flush();
+                }
+                s_.detectState = 2;
+                host_.checkArea(0);
+            }
+        }
+    } else {
+        // 3. detection
+        cam.inspect(s);
+
+        // 4. outputs of an NG camera
+        if (!cam.verdictOk()) {
+            const bool pulse = p.isOkNgPulse != 0;
+            const bool ngPulse = p.isEjectorPulseNG != 0;
+            bool raise = false;
+            if (!pulse && side == 0) {
+                if (!ngPulse && p.isNoEjectorCtrl == 0) {
+                    setOut(kEjectorLock, 1);
+                    if (p.preCut == 0 && p.isCutClampMoldAlarm == 0)
+                        setOut(kClampLock, 1);
+                }
+                raise = !ngPulse;
+            } else if (!pulse) {
+                if (p.preCut == 0 || s_.reDetectLeft[1] == 0)
+                    setOut(kClampLock, 1);
+                raise = true;
+            }
+            // While re-detections remain, the alarm output stays off.
+            if (raise && s_.reDetectLeft[side] == 0)
+                setOut(kAlarm, 1);
+            if (ngPulse && side == 0) {
+                const int mask = cam.ngOutputMask(s);
+                for (int n = 0; n < 4; ++n)
+                    if (mask & (1 << n))
+                        s_.ngOutRequest[n] = true;
+            }
+            if (s_.camStepState[camera][s] == kArmed && s_.reDetectLeft[side] == 0)
+                cam.pushRecentNG(s);
+            flush();
+        }
+    }
+
+    if (gSource == -1 || gSource == 1)
+        cam.repaintView();
+    qInfo("**********************RunAlgorithm end****************************");
+}
+
+// ---------------------------------------------------------------------------
+// The verdict of the step on all cameras
+// ---------------------------------------------------------------------------
+
+void StepVerdict::CheckNG()
+{
+    qInfo("**********************CheckNG start****************************");
+    if (gFromTrain != 0)
+        return;
+    const WizardPara& p = para();
+    const int cameras = host_.cameraCount();
+    const bool pulse = p.isOkNgPulse != 0;
+    const bool ngPulse = p.isEjectorPulseNG != 0;
+    const bool pairMode = InspectionCycle::PairMode();
+
+    // 2. NG cameras blink
+    bool ng = false;
+    for (int l = 0; l < cameras; ++l) {
+        if (!host_.camera(l).verdictOk()) {
+            ng = true;
+            host_.camera(l).startAlarmBlink();
+        }
+    }
+    s_.anyCameraNG = ng;
+
+    // 3. a temperature alarm fails the mould step
+    if (s_.currentStep == 1 && !s_.tempAlarmSkip) {
+        if (gisTempAlarm)
+            ng = true;
+    } else {
+        s_.tempAlarmSkip = false;
+    }
+
+    const int side = InspectionCycle::SideOf(s_.currentStep);
+    const int sideLeft = s_.reDetectLeft[side];
+    const bool productPulseNG = ng && side == 0 && ngPulse;
+
+    if (pulse) {
+        // 4. pulse mode: OK and NG are pulses; NG never stops detection
+        setOut(kClampLock, ng ? 1 : 0);
+        setOut(kEjectorLock, ng ? 0 : 1);
+        setOut(kAlarm, ng ? 1 : 0);
+        flush();
+        if (p.clampPulse > 0)
+            host_.startTimer(CycleTimer::NotAllowClose, 0, p.clampPulse * 100);
+        s_.manualFired = false;
+    } else if (!ng) {
+        // 5. level mode, OK
+        if (side == 1) {
+            if (!gisReTrain)
+                setOut(kClampLock, 0);
+        } else if (p.isNoEjectorCtrl == 0 && !ngPulse) {
+            setOut(kEjectorLock, 0);
+        }
+        s_.reDetecting = 0;
+        flush();
+        if (s_.viewState == 2 && (side == 1 || !ngPulse)) {
+            host_.alarmCleared();
+            host_.editorRestart();
+            if (side == 1) {
+                cycle_.StartDetect();
+            } else {
+                clearProductAlarm();
+                if (!pairMode && p.isSemiAuto == 0) {
+                    // the next pass arms the mould step at once with its own delay
+                    s_.triggerRequest = 1;
+                    s_.freshDelayStep = 1;
+                }
+            }
+        }
+    } else if (!productPulseNG) {
+        // 6. level mode, NG
+        if (s_.viewState != 2) {
+            if (sideLeft > 0)
+                s_.reDetecting = 1;   // the pass re-detects
+            else
+                standAlarm();
+        }
+    }
+
+    // 7. result display
+    if (pulse || !ng || productPulseNG) {
+        if (s_.viewState != 2 && s_.viewState != 3 && !host_.settingsVisible()) {
+            s_.viewState = 1;
+            host_.startTimer(CycleTimer::Show, 0, kShowMs);
+            s_.shownStep = s_.currentStep;
+            host_.repaintWindow();
+            if (pulse && ng) {
+                LEDOnOff(6, 0);
+                LEDOnOff(7, 1);
+            } else {
+                LEDOnOff(6, 1);
+                LEDOnOff(7, 0);
+            }
+        }
+    }
+
+    // 8. product NG pulse: NG outputs and the ejector lock for "Ejector P"
+    if (productPulseNG) {
+        for (int n = 0; n < 4; ++n)
+            if (s_.ngOutRequest[n])
+                setOut(kFirstNG + n, 1);
+        if (p.isNoEjectorCtrl == 0)
+            setOut(kEjectorLock, 1);
+        flush();
+        if (p.ejectorPulse > 0)
+            host_.startTimer(CycleTimer::OutNG, 0, p.ejectorPulse * 100);
+    }
+
+    // 9. follow-ups of an OK
+    if (!ng) {
+        if (side == 1) {
+            if (p.isCutEjectorClamp != 0 && InspectionCycle::StepEnabled(0) && p.isNoEjectorCtrl == 0 && !ngPulse) {
+                setOut(kEjectorLock, 1);
+                flush();
+            }
+            if (p.isCutClampMoldOK != 0 && p.clampPulse > 0)
+                host_.startTimer(CycleTimer::NotAllowClose, 0, p.clampPulse * 100);
+        } else if (p.isCutEjectorProdOK != 0 && p.ejectorPulse > 0) {
+            host_.startTimer(CycleTimer::NotAllowThimble, 0, p.ejectorPulse * 100);
+        }
+    }
+
+    // 10. pictures and statistics
+    const int s = s_.currentStep;
+    if (s >= 0 && s < kMaxStep) {
+        for (int l = 0; l < cameras && l < kMaxCamera; ++l) {
+            CycleCamera& cam = host_.camera(l);
+            int& st = s_.camStepState[l][s];
+            const bool ok = cam.verdictOk();
+            if (st == kArmed) {
+                if (ok) {
+                    if (gPicNumOK > 0) {
+                        st = kOkPicture;
+                        cam.saveFailImage(s, 1);
+                        countResult(l, s, ok);
+                    } else {
+                        st = kIdle;
+                    }
+                } else if (gPicNumNG <= 0) {
+                    st = kIdle;
+                } else if (sideLeft == 0) {
+                    st = (pulse || (side == 0 && ngPulse)) ? kNgPicture : kNgStanding;
+                    cam.saveFailImage(s, 0);
+                    countResult(l, s, ok);
+                }
+            } else if (st == kClearedNoDetect || st == kClearedTemplate || st == kClearedToMould) {
+                host_.addClearMethod(l, st);
+                cam.updateFailImage(s, 0);
+            } else if (st == kReDetected) {
+                if (!ok) {
+                    st = kNgStanding;
+                } else {
+                    cam.updateFailImage(s, 0);
+                    cam.saveFailImage(s, 1);
+                    cam.updateFailImage(s, 1);
+                }
+            }
+        }
+    }
+
+    // 11. pictures to the saver, 12. counters
+    qInfo("Save Image start");
+    const bool levelNG = !pulse && ng;
+    if (!levelNG)
+        handPicturesToSaver();
+    qInfo("Save Image end");
+    if (!levelNG && side == 1)
+        host_.countWrite();
+
+    // 13.
+    host_.alarmFinishTiming();
+    qInfo("**********************CheckNG start****************************");
+}
+
+void StepVerdict::standAlarm()
+{
+    const int cameras = host_.cameraCount();
+    host_.alarmStartTiming(s_.currentStep);
+    if (s_.doorTriggerRun != 0) {
+        setOut(kClampLock, 1);
+        flush();
+    }
+    host_.wakeScreen();
+    cycle_.SetStopDetect();
+    s_.viewState = 2;
+    host_.showAlarmView();
+    host_.editorReset(false);
+    s_.reDetecting = 0;
+    LEDOnOff(6, 0);
+    LEDOnOff(7, 1);
+
+    QString record;
+    for (int l = 0; l < cameras; ++l)
+        if (!host_.camera(l).verdictOk())
+            record += text(151).arg(l + 1);
+    record.chop(1);
+    record += text(152);
+    host_.insertRecord(record);
+}
+
+void StepVerdict::clearProductAlarm()
+{
+    setOut(kAlarm, 0);
+    setOut(kEjectorLock, 0);
+    flush();
+    s_.viewState = 0;
+    cycle_.ResetRun();
+    s_.detectState = 1;
+}
+
+void StepVerdict::handPicturesToSaver()
+{
+    const int cameras = qMin(host_.cameraCount(), kMaxCamera);
+    for (int l = 0; l < cameras; ++l) {
+        for (int k = 0; k < stepsInUse(); ++k) {
+            int& st = s_.camStepState[l][k];
+            const bool ok = st == kOkPicture || st == kBothPictures;
+            const bool bad = st == kNgPicture || st == kBothPictures;
+            if (!ok && !bad)
+                continue;
+            {
+                QMutexLocker lock(pMutexSaveFail);
+                if (ok)
+                    gisSaveFail[l][k][1] = 1;
+                if (bad)
+                    gisSaveFail[l][k][0] = 1;
+            }
+            st = kIdle;
+        }
+    }
+}
+
+void StepVerdict::countResult(int camera, int step, bool ok)
+{
+    qInfo("Statistics add res start");
+    if (gisUseStatistics)
+        host_.addStatistics(Clock::now().time().hour(), ok, camera, step);
+    qInfo("Statistics add res end");
+}
+
+// ---------------------------------------------------------------------------
+// Re-detection and return from re-teaching
+// ---------------------------------------------------------------------------
+
+void StepVerdict::ReCheck()
+{
+    const WizardPara& p = para();
+    const int step = s_.currentStep;
+    const int side = InspectionCycle::SideOf(step);
+    s_.pendingCams[side] = 0;
+    if (side == 1 && (p.preCut == 0 || s_.reDetectLeft[1] == 0))
+        setOut(kClampLock, 1);
+    flush();
+    if (InspectionCycle::StepEnabled(step)) {
+        for (int l = 0; l < host_.cameraCount(); ++l)
+            s_.pendingCams[side] |= 1 << l;
+        for (int l = 0; l < host_.cameraCount(); ++l)
+            RunAlgorithm(l, step);
+    }
+    CheckNG();
+    if (s_.reDetectLeft[InspectionCycle::SideOf(s_.currentStep)] == 0) {
+        bool ok = true;
+        for (int l = 0; l < host_.cameraCount(); ++l)
+            ok = host_.camera(l).verdictOk() && ok;
+        host_.sendDetectOnce(ok);
+    }
+}
+
+void StepVerdict::BackTrain()
+{
+    const WizardPara& p = para();
+    if (p.isOkNgPulse == 0) {
+        setOut(kClampLock, 0);
+        if (p.isCutEjectorClamp != 0 && InspectionCycle::StepEnabled(0) && p.isNoEjectorCtrl == 0
+            && p.isEjectorPulseNG == 0 && p.detectMode == 0)
+            setOut(kEjectorLock, 1);
+    }
+    flush();
+    s_.detectState = 1;
+    CheckNG();
+    gisReTrain = true;
+}
+
+// ---------------------------------------------------------------------------
+// Temperature alarm and pulse ends
+// ---------------------------------------------------------------------------
+
+bool StepVerdict::BoardTemperatureAlarm(const WizardPara& p, const int* channels)
+{
+    if (p.isTempAlarm == 0)
+        return false;
+    for (int z = 0; z < kTemperatureZones; ++z) {
+        // Tenths of a degree against whole-degree bounds, in 64 bits.
+        const qint64 value = channels[z];
+        if (value < qint64(p.tempStatMin[z]) * 10 || value > qint64(p.tempStatMax[z]) * 10)
+            return true;
+    }
+    return false;
+}
+
+void StepVerdict::CheckTemp()
+{
+    int channels[kTemperatureZones];
+    for (int z = 0; z < kTemperatureZones; ++z)
+        channels[z] = gFTemp[z].load();
+    gisTempAlarm = BoardTemperatureAlarm(para(), channels);
+    if (gisTempAlarm) {
+        setOut(kAlarm, 1);   // published by the next pass
+        host_.startTimer(CycleTimer::ResetAlarm, 0, kBlinkMs);
+    }
+}
+
+void StepVerdict::SlotResetAlarm()
+{
+    if (s_.viewState != 2)
+        setOut(kAlarm, 0);
+    host_.stopTimer(CycleTimer::ResetAlarm, 0);
+}
+
+void StepVerdict::OutTimerOutNG()
+{
+    host_.stopTimer(CycleTimer::OutNG, 0);
+    if (para().isNoEjectorCtrl == 0)
+        setOut(kEjectorLock, 0);
+    for (int n = 0; n < 4; ++n)
+        setOut(kFirstNG + n, 0);
+    flush();
+}
+
+void StepVerdict::OutTimerNotAllowClose()
+{
+    host_.stopTimer(CycleTimer::NotAllowClose, 0);
+    if (para().isOkNgPulse != 0) {
+        setOut(kClampLock, 0);
+        setOut(kEjectorLock, 0);
+        setOut(kAlarm, 0);
+    } else if (s_.detectState != 3) {
+        setOut(kClampLock, 1);
+    }
+    flush();
+}
+
+void StepVerdict::OutTimerNotAllowThimble()
+{
+    host_.stopTimer(CycleTimer::NotAllowThimble, 0);
+    if (para().isOkNgPulse != 0) {
+        setOut(kClampLock, 0);
+        setOut(kEjectorLock, 0);
+    } else if (s_.detectState != 3) {
+        setOut(kEjectorLock, 1);
+    }
+    flush();
+}
+
+void StepVerdict::OutTimerReserveOutput()
+{
+    host_.stopTimer(CycleTimer::ReserveOutput, 0);
+    setOut(kReserve, 0);
+    flush();
+}
+
+void StepVerdict::SlotTimerDelayOutput3()
+{
+    setOut(kFirstNG, 1);
+    flush();
+    host_.stopTimer(CycleTimer::DelayOutput, 0);
+}

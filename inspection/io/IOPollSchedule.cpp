@@ -1,0 +1,23 @@
+#include "inspection/io/IOPollSchedule.h"
+
+int IOPollSchedule::next()
+{
+    ++count_;
+    if (count_ == kTemperatureLowAt) {
+        tempSlot_ = 0;
+        return kTemperatureLowCommand;
+    }
+    if (count_ == kBlock) {
+        tempSlot_ = 8;
+        count_ = 0;
+        return kTemperatureHighCommand;
+    }
+    return kStatusCommand;
+}
+
+int IOPollSchedule::takeTemperatureSlot()
+{
+    if (tempSlot_ >= kTemperatureSlots)
+        return -1;
+    return tempSlot_++;
+}

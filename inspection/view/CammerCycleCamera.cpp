@@ -1,0 +1,170 @@
+#include "inspection/view/CammerCycleCamera.h"
+
+#include <QImage>
+#include <QTimer>
+#include <cstring>
+
+#include "app/Clock.h"
+#include "app/Globals.h"
+#include "inspection/engine/CammerRecong.h"
+#include "inspection/view/CammerSingleton.h"
+#include "inspection/view/CammerWidget.h"
+#include "inspection/window/RoVaRudazo.h"
+
+namespace {
+
+constexpr int kBlinkMs = 1000;
+
+bool stepOk(int step)
+{
+    return step >= 0 && step < kMaxStep;
+}
+
+} // namespace
+
+bool CammerCycleCamera::updateImage()
+{
+    return v_->UpdateImage();
+}
+
+void CammerCycleCamera::setWB()
+{
+    v_->SetWB();
+}
+
+bool CammerCycleCamera::verdictOk() const
+{
+    return v_->cameraOK;
+}
+
+void CammerCycleCamera::setVerdictOk(bool ok)
+{
+    v_->cameraOK = ok;
+}
+
+void CammerCycleCamera::resetResults(int step)
+{
+    if (!stepOk(step))
+        return;
+    for (int r = 0; r < kMaxRegion; ++r) {
+        v_->roiOK[step][r] = true;
+        v_->roiValue[step][r] = 0;
+    }
+}
+
+int CammerCycleCamera::ngOutputMask(int step) const
+{
+    if (!stepOk(step) || !v_->pLiveBlock)
+        return 0;
+    const CammerSingleton& block = *v_->pLiveBlock;
+    int mask = 0;
+    const int count = qBound(0, block.roiCount[step], kMaxRegion);
+    for (int r = 0; r < count; ++r) {
+        const int out = block.outNo[r];
+        if (!v_->roiOK[step][r] && out >= 0 && out < 4)
+            mask |= 1 << out;
+    }
+    return mask;
+}
+
+void CammerCycleCamera::clearOperatorHandled(int step)
+{
+    if (stepOk(step))
+        v_->noCheck[step] = false;
+}
+
+bool CammerCycleCamera::reSamplePending(int step) const
+{
+    return stepOk(step) && v_->isReTrain[step];
+}
+
+void CammerCycleCamera::clearReSample(int step)
+{
+    if (stepOk(step))
+        v_->isReTrain[step] = false;
+}
+
+void CammerCycleCamera::inspect(int step)
+{
+    if (!v_->pRecong)
+        return;
+    qInfo("HomoTransShape start");
+    v_->pRecong->HomoTransShape(step);
+    qInfo("ShapeMatch start");
+    v_->pRecong->ShapeMatch(step);
+    qInfo("pCamRecong Run start");
+    v_->pRecong->Run(step);
+}
+
+void CammerCycleCamera::saveTestImage(int step)
+{
+    if (!v_->isOpen || v_->pGrabFrame.isNull())
+        return;
+    const int w = v_->imgWidth;
+    const int h = v_->imgHeight;
+    const bool colour = gisColor != 0;
+    QImage picture(w, h, colour ? QImage::Format_RGBX8888 : QImage::Format_Indexed8);
+    if (picture.isNull())
+        return;
+    if (!colour && gpWin && gpWin->grayColorTable)
+        picture.setColorTable(*gpWin->grayColorTable);
+    const size_t row = size_t(w) * (colour ? 4 : 1);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(picture.scanLine(y), v_->pGrabFrame.data() + row * size_t(y), row);
+    const QString path = QString("./originalimage/cammer%1%2/template%3.bmp")
+                             .arg(v_->cameraIndex + 1)
+                             .arg(step + 1)
+                             .arg(Clock::now().toString("yyyyMMdd-hhmmss-zzz"));
+    picture.save(path, "BMP");
+}
+
+void CammerCycleCamera::saveReTrainImage(int step)
+{
+    v_->SaveReTrainImage(step);
+}
+
+void CammerCycleCamera::retrain(int step)
+{
+    if (!v_->pRecong)
+        return;
+    v_->pRecong->CreateShape(step);
+    v_->pRecong->CreateHomoShape(step);
+    v_->pRecong->VarTrain(step);
+}
+
+void CammerCycleCamera::pushRecentNG(int step)
+{
+    if (!stepOk(step) || v_->pCheckFrame.isNull())
+        return;
+    FrameBuffer& slot = v_->pRecentNG[step][v_->recentNGCount[step] % kRecentNG];
+    if (slot.isNull())
+        return;
+    std::memcpy(slot.data(), v_->pCheckFrame.data(), size_t(v_->frameSize));
+    ++v_->recentNGCount[step];
+}
+
+void CammerCycleCamera::saveFailImage(int step, int slot)
+{
+    v_->SaveFailImage(step, slot);
+}
+
+void CammerCycleCamera::updateFailImage(int step, int slot)
+{
+    v_->UpdateFailImage(step, slot);
+}
+
+void CammerCycleCamera::startAlarmBlink()
+{
+    if (v_->pAlarmTimer)
+        v_->pAlarmTimer->start(kBlinkMs);
+}
+
+void CammerCycleCamera::repaintCountdown()
+{
+    v_->update(QRect(int(520 * v_->winScaleX), int(5 * v_->winScaleY), 130, 36));
+}
+
+void CammerCycleCamera::repaintView()
+{
+    v_->update();
+}

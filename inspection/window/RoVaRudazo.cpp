@@ -1,0 +1,796 @@
+#include "inspection/window/RoVaRudazo.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonObject>
+#include <QMouseEvent>
+#include <QMutexLocker>
+#include <QScreen>
+#include <QThread>
+
+#include "CameraCore/CameraDiscovery.h"
+#include "CameraCore/CameraInterface.h"
+#include "CameraCore/SimulateCamera.h"
+#include "app/Clock.h"
+#include "app/DeviceGate.h"
+#include "app/IOBoard.h"
+#include "app/WizardPara.h"
+#include "inspection/view/CammerWidget.h"
+#include "inspection/io/ControlPort.h"
+#include "inspection/cycle/CycleCounters.h"
+#include "inspection/window/DrawROIWidget.h"
+#include "inspection/window/IOStatusWidget.h"
+#include "inspection/window/IndexButton.h"
+#include "inspection/cycle/InspectionCycle.h"
+#include "inspection/cycle/SaveFialImageThread.h"
+#include "inspection/window/WindowCycleHost.h"
+#include "inspection/window/WindowServices.h"
+#include "inspection/window/MainStores.h"
+#include "inspection/window/OperationRecord.h"
+#include "network/ORV_NETMN.h"
+#include "settings/CustomIONameWidget.h"
+#include "settings/HardwareConfigurationWidget.h"
+#include "settings/HelpWidget.h"
+#include "settings/WidgetChangeCamera.h"
+#include "settings/WizardParaWidget.h"
+#include "statistics/ResStatisticsParam.h"
+#include "statistics/StatisticsPageLink.h"
+#include "statistics/TemperatureChartData.h"
+#include "statistics/views/StatisticsWidget.h"
+#include "ui/boxes/ChooseBox.h"
+#include "ui/controls/ColorButton.h"
+#include "ui/keypads/NumCharInput.h"
+#include "ui/keypads/NumberInput.h"
+#include "ui/login/PasswordBox.h"
+#include "ui/boxes/WarnBox.h"
+
+namespace {
+QSize gScreenOverride;
+
+constexpr int kClampLock = 0;   // output 0: the machine may not close the mould
+
+QString text(int row) { return gaLanStr[row][gLan]; }
+
+// The shared warning box: modal, shown without waiting, hidden.
+void warnModal(const QString& message)
+{
+    qWarning() << message;
+    if (!gpWarnBox)
+        return;
+    gpWarnBox->setText(message);
+    gpWarnBox->exec();
+}
+
+void warnShow(const QString& message)
+{
+    if (!gpWarnBox)
+        return;
+    gpWarnBox->setText(message);
+    gpWarnBox->show();
+}
+
+void warnHide()
+{
+    if (gpWarnBox)
+        gpWarnBox->hide();
+}
+
+// The shared question box, modal: 1 for yes.
+int askModal(const QString& question)
+{
+    if (!gpChooseBox)
+        return 0;
+    gpChooseBox->setText(question);
+    return gpChooseBox->exec();
+}
+
+}  // namespace
+
+void RoVaRudazo::overrideScreenSize(const QSize& size) { gScreenOverride = size; }
+
+CammerWidget* RoVaRudazo::cameraView(int i) const
+{
+    return i >= 0 && i < numCamera && i < kMaxCamera ? static_cast<CammerWidget*>(pages[i]) : nullptr;
+}
+
+RoVaRudazo::RoVaRudazo(QWidget* parent, StartUp mode) : QWidget(parent)
+{
+    // the window on the whole default screen
+    gpWin = this;
+    services_ = std::make_unique<WindowServices>(*this);
+    recordDir = QDir("./RECORD");
+    statisticsDir = QDir("./ResStatistics");
+    if (mode == StartUp::Full)
+        LCDOnOff(1);
+    setWindowFlags(Qt::CustomizeWindowHint);
+    QSize screen = gScreenOverride;
+    if (screen.isEmpty())
+        if (QScreen* s = QGuiApplication::primaryScreen())
+            screen = s->geometry().size();
+    if (!screen.isEmpty()) {
+        gShowW = screen.width();
+        gShowH = screen.height();
+    }
+    setFixedSize(gShowW, gShowH);
+
+    grayColorTable = new QVector<QRgb>(256);
+    for (int i = 0; i < 256; ++i)
+        (*grayColorTable)[i] = qRgba(i, i, i, 255);
+    createTimers();
+    cycleHost = new WindowCycleHost(*this);
+    cycle = new InspectionCycle(*this, *cycleHost);
+    if (mode == StartUp::Bare)
+        return;
+    fullStartUp_ = true;
+
+    // a pending update runs once, to its end, and is deleted before any store opens
+    if (QFile::exists("update.sh")) {
+        qInfo() << "running update.sh";
+        DeviceGate::run("./update.sh");
+        DeviceGate::runLocal("sync");
+        DeviceGate::run("cd /root/bin-VEV");
+        DeviceGate::runLocal("rm -f update.sh");
+    }
+
+    // cycle words
+    gpWPara = nullptr;
+    gisTempAlarm = false;
+    gUseCameraType = kDefaultCameraMask;
+
+    // warning box
+    gpWarnBox = new WarnBox(nullptr);
+
+    // stores; a repair shows its message, restores the file and restarts the machine
+    MainStores::openParam(dbParam, warnModal);
+    queryParam = new QSqlQuery(dbParam);
+    MainStores::openRecord(dbRecord, warnModal);
+    MainStores::openSerial(dbSN, warnModal);
+    querySN = new QSqlQuery(dbSN);
+
+    // system parameters
+    gpWPara = new WizardPara();
+    gpWPara->LoadDatafromFile();
+    gpWParaBak = new WizardPara();
+    gisUseStatistics = gpWPara->isUseStatistics;
+    currentStep = gpWPara->isProdDetect != 1 ? 1 : 0;
+    gTempNum = gpWPara->tempNum;
+    gPicNumNG = gpWPara->picNumNG;
+    gPicNumOK = gpWPara->picNumOK;
+    gisCOM = gpWPara->comPort;
+    gisGrayHue = gpWPara->isGrayHue;
+    gisColor = gpWPara->isColor;
+
+    // cameras, in the order of their serial-number slots
+    cameraList.clear();
+    CheckCameraID();
+
+    // the initialising notice stays up while the rest is built
+    gpWarnBox->confirmButton->setText(text(121));
+    warnShow(text(133));
+
+    // question box and keypads; a destroyed keypad is re-created (the
+    // replacement gets no such watch and keeps no parent)
+    gpChooseBox = new ChooseBox(nullptr, 750, 370);
+    gpNumPad = new NumberInput(nullptr);
+    gpNumCharPad = new NumCharInput(nullptr);
+    connect(gpNumPad, &QObject::destroyed, this, [] { gpNumPad = new NumberInput(nullptr); });
+    connect(gpNumCharPad, &QObject::destroyed, this, [] { gpNumCharPad = new NumCharInput(nullptr); });
+
+    // IO board: every output off, then the clamp lock on
+    gpControlIO = new ControlPort(nullptr);
+    gpControlIO->IOSetOut(kClampLock, 1);
+    gpControlIO->IOFlashOut();
+
+    // camera views
+    buildCameraViews();
+
+    // a single camera fills the screen, several start in the overview
+    viewCamera = numCamera == 1 ? 0 : numCamera;
+
+    // pages, zoom buttons, password box
+    buildPages();
+
+    // lay out the camera views
+    ChangeCammer();
+
+    // picture folders
+    createFolders();
+
+    // picture buffers of the saver, then the saver
+    allocatePictureBuffers();
+    gpSaveFialImageThread = new SaveFialImageThread();
+    gpSaveFialImageThread->start(QThread::InheritPriority);
+
+    // temperature check
+    checkTempTimer->start(5000);
+
+    // record archive and statistics folders
+    QDir().mkpath(recordDir.path());
+    QDir().mkpath(statisticsDir.path());
+
+    // date of the live record, and a roll-over when the day changed while off
+    recordDate = OperationRecord::readRecordDate(Clock::now().date());
+    SlotCheckDate();
+
+    // production statistics
+    if (gisUseStatistics) {
+        gpResStatisticsParam = new ResStatisticsParam();
+        FollowStatisticsStore(gpResStatisticsParam);
+        gpResStatisticsParam->checkDate();
+    }
+
+    // detection on
+    StartDetect();
+    applyStartupClampLock();
+
+    // first inspection pass
+    manualStep = gDNum;
+    installEventFilter(this);
+    warnHide();
+    runTimer->start(5);
+
+    // every change of the published outputs is followed by a pass
+    connect(
+        gpControlIO, &ControlPort::sigIOChange, this,
+        [this] {
+            runTimer->start(1);
+            if (pages[10])
+                pages[10]->update();
+        },
+        Qt::QueuedConnection);
+
+    // daily check, ready record, heartbeat
+    checkDateTimer->start(60000);
+    InsertRecord(text(150).arg(numCamera));
+    fpsTimer->start(1000);
+
+    // cycle clock, counters, camera speed
+    cycle->StampStart();
+    CountRead();
+    CameraSetSpeed();
+
+    // screen-off delay
+    if (gpWPara->screenOffTime > 0)
+        lcdTimer->start(gpWPara->screenOffTime * 1000);
+
+    // shared boxes become children of the window
+    gpWarnBox->setParent(this);
+    gpChooseBox->setParent(this, gpChooseBox->windowFlags() | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint);
+    gpPasswordBox->setParent(this);
+    gpNumPad->setParent(this);
+    gpNumCharPad->setParent(this);
+}
+
+RoVaRudazo::~RoVaRudazo()
+{
+    // The shared boxes die with the window: no keypad may be re-created for it,
+    // and no global may keep pointing at a child. A bare window made none of them.
+    auto release = [this](auto*& box) {
+        if (!fullStartUp_)
+            return;
+        QObject* object = static_cast<QObject*>(box);
+        if (!object)
+            return;
+        disconnect(object, &QObject::destroyed, this, nullptr);
+        if (object->parent() == this)
+            box = nullptr;
+    };
+    release(gpWarnBox);
+    release(gpChooseBox);
+    release(gpPasswordBox);
+    release(gpNumPad);
+    release(gpNumCharPad);
+    if (gpWin == this)
+        gpWin = nullptr;
+    services_.reset();
+
+    // The program never ends the saver; a window that is destroyed (tests) stops
+    // it before its picture buffers go.
+    if (fullStartUp_ && gpSaveFialImageThread) {
+        gpSaveFialImageThread->requestInterruption();
+        gpSaveFialImageThread->wait();
+        delete gpSaveFialImageThread;
+        gpSaveFialImageThread = nullptr;
+    }
+    if (fullStartUp_) {
+        QMutexLocker lock(pMutexSaveFail);
+        for (auto& camera : gpFailImage)
+            for (auto& step : camera)
+                for (unsigned char*& slot : step) {
+                    delete[] slot;
+                    slot = nullptr;
+                }
+    }
+
+    delete queryParam;
+    delete querySN;
+    queryParam = querySN = nullptr;
+    // Only the connections this window opened are closed and removed; a bare
+    // window may have been lent someone else's.
+    const QString names[3] = {dbRecord.connectionName(), dbParam.connectionName(), dbSN.connectionName()};
+    if (fullStartUp_) {
+        dbRecord.close();
+        dbParam.close();
+        dbSN.close();
+    }
+    dbRecord = dbParam = dbSN = QSqlDatabase();
+    if (fullStartUp_)
+        for (const QString& name : names)
+            if (!name.isEmpty())
+                QSqlDatabase::removeDatabase(name);
+    delete grayColorTable;
+    delete cycle;
+    delete cycleHost;
+}
+
+void RoVaRudazo::createTimers()
+{
+    auto make = [this](const char* slot, bool singleShot = false) {
+        QTimer* t = new QTimer(this);
+        t->setSingleShot(singleShot);
+        if (slot)
+            connect(t, SIGNAL(timeout()), this, slot);
+        return t;
+    };
+    logoutTimer = make(SLOT(TimerLogout()));
+    lcdTimer = make(SLOT(TimerLCD()));
+    for (int i = 0; i < 8; ++i) {
+        debounceTimer[i] = make(nullptr);
+        connect(debounceTimer[i], &QTimer::timeout, this, [this, i] {
+            debounceTimer[i]->stop();
+            CheckInput(i);
+        });
+        inTrig[i] = false;
+    }
+    zoomTimer = make(SLOT(MTimerScale()));
+    runTimer = make(SLOT(Run()), true);
+    inCheckTimer = make(SLOT(InCheck()));
+    drawHintTimer = make(SLOT(SlotDrawHint()));
+    const char* const stepSlots[8] = {SLOT(TimerUp0()), SLOT(TimerUp1()), SLOT(TimerUp2()), SLOT(TimerUp3()),
+                                      SLOT(TimerUp4()), SLOT(TimerUp5()), SLOT(TimerUp6()), SLOT(TimerUp7())};
+    for (int i = 0; i < 8; ++i)
+        stepTimer[i] = make(stepSlots[i]);
+    showTimer = make(SLOT(TimerShow()));
+    outNGTimer = make(SLOT(OutTimerOutNG()));
+    notAllowCloseTimer = make(SLOT(OutTimerNotAllowClose()));
+    reserveOutputTimer = make(SLOT(OutTimerReserveOutput()));
+    notAllowThimbleTimer = make(SLOT(OutTimerNotAllowThimble()));
+    checkTempTimer = make(SLOT(CheckTemp()));
+    resetAlarmTimer = make(SLOT(SlotResetAlarm()));
+    checkDateTimer = make(SLOT(SlotCheckDate()));
+    fpsTimer = make(SLOT(SlotFPS()));
+    delayOutputTimer = make(SLOT(SlotTimerDelayOutput3()));
+}
+
+void RoVaRudazo::buildCameraViews()
+{
+    // one view per found camera (at most 8); a camera that does not open
+    // gives its index to the next one
+    numCamera = 0;
+    auto addViews = [this] {
+        const int n = std::min<int>(cameraList.size(), kMaxCamera);
+        for (int i = 0; i < n; ++i) {
+            auto* view = new CammerWidget(this, numCamera, cameraList.at(i));
+            if (view->isOpen)
+                pages[numCamera++] = view;
+            else
+                delete view;   // the next camera takes this index
+        }
+    };
+    addViews();
+    qInfo() << "orvbug: found camera count" << numCamera;
+
+    // no camera: the simulated camera stands in
+    if (numCamera == 0) {
+        SimulateCamera* prototype = new SimulateCamera();
+        cameraList = prototype->FindCameras();
+        cameraInterfaceMap.insert(prototype->GetIID(), prototype);
+        cameraTypeList.append(cameraTypeInfo{prototype->GetIID(), int(cameraList.size())});
+        gisUseSimulateCamera = 1;
+        addViews();
+    } else {
+        gisUseSimulateCamera = 0;
+    }
+
+    // the number of cameras differs from the serial-number slots in use
+    if (!gisUseSimulateCamera && gpWPara->snCount > 0 && cameraList.size() != gpWPara->snCount) {
+        if (askModal(text(360)) == 1) {
+            SaveSN(1);
+            FLushAll();
+            DeviceGate::run("reboot");
+        }
+    }
+}
+
+void RoVaRudazo::buildPages()
+{
+    pages[10] = new IOStatusWidget(this);
+    pages[11] = new IndexButton(this);
+    pages[8] = new DrawROIWidget(this);
+    pages[9] = new WizardParaWidget(this);
+    pages[12] = new HelpWidget(this);
+    pages[13] = new WidgetChangeCamera(this);
+    pages[15] = new CustomIONameWidget(this);
+
+    buildZoomButtons();
+
+    static_cast<CustomIONameWidget*>(pages[15])->init();
+    pages[15]->hide();
+
+    pages[17] = new HardwareConfigurationWidget(this);
+    pages[17]->hide();
+    gpPasswordBox = new PasswordBox(nullptr);
+    for (int i : {12, 9, 8, 13})
+        pages[i]->hide();
+}
+
+void RoVaRudazo::buildZoomButtons()
+{
+    zoomOffsetX = zoomOffsetY = 0;
+    zoomScale = 1.0;
+    probeX = probeY = 0;
+    struct Def
+    {
+        ColorButton** member;
+        int pixmap;   // index into gpPixmapMove
+        int y;
+        const char* slot;
+        bool repeat;
+    };
+    const Def defs[7] = {
+        {&enlargeButton, 5, 300, SLOT(MEnlargeScale()), true},
+        {&originButton, 0, 375, SLOT(MRecovery()), false},
+        {&reduceButton, 6, 450, SLOT(MReductionScale()), true},
+        {&moveUpButton, 1, 525, SLOT(SlotMoveT()), true},
+        {&moveDownButton, 2, 600, SLOT(SlotMoveB()), true},
+        {&moveLeftButton, 3, 675, SLOT(SlotMoveL()), true},
+        {&moveRightButton, 4, 750, SLOT(SlotMoveR()), true},
+    };
+    for (const Def& d : defs) {
+        const QPixmap picture = gpPixmapMove[d.pixmap] ? *gpPixmapMove[d.pixmap] : QPixmap();
+        ColorButton* b = new ColorButton(picture, this);
+        b->setGeometry(5, d.y, 70, 70);
+        if (d.repeat)
+            b->SetRepeat();
+        connect(b, SIGNAL(clicked()), this, d.slot);
+        b->hide();
+        *d.member = b;
+    }
+}
+
+void RoVaRudazo::createFolders()
+{
+    // NG and OK picture folders, template folders and raw-picture folders of
+    // every camera in use and all eight steps (camera and step counted from 1)
+    for (int c = 1; c <= numCamera; ++c) {
+        for (int s = 1; s <= kMaxStep; ++s) {
+            camStepState[c - 1][s - 1] = 0;
+            alarmDirs[c - 1][s - 1][0] = QDir(QString("%1//camera%2//detect%3//NG").arg("./alarmimage").arg(c).arg(s));
+            alarmDirs[c - 1][s - 1][1] = QDir(QString("%1//camera%2//detect%3//OK").arg("./alarmimage").arg(c).arg(s));
+            for (const QDir& d : alarmDirs[c - 1][s - 1])
+                if (!d.exists())
+                    QDir().mkpath(d.path());
+            const QString templates = QString("./cammer%1%2").arg(c).arg(s);
+            if (!QDir(templates).exists())
+                QDir().mkpath(templates);
+            const QString raw = QString("%1//cammer%2%3").arg("./originalimage").arg(c).arg(s);
+            if (!QDir(raw).exists())
+                QDir().mkpath(raw);
+        }
+    }
+    for (int k = 0; k < kMaxStep; ++k) {
+        stepRemain[k] = 0;
+        reDetectLeft[k] = 0;
+    }
+}
+
+void RoVaRudazo::allocatePictureBuffers()
+{
+    // one ARGB picture per camera, step and slot (0 NG, 1 OK), allocated before
+    // the saver thread starts
+    QMutexLocker lock(pMutexSaveFail);
+    for (int i = 0; i < numCamera; ++i) {
+        camFrameCount[i] = 0;
+        const size_t bytes = 4 * size_t(cameraView(i)->pixelCount);
+        for (int s = 0; s < kMaxStep; ++s)
+            for (int k = 0; k < kFailSlots; ++k) {
+                delete[] gpFailImage[i][s][k];
+                gpFailImage[i][s][k] = new unsigned char[bytes];
+                gisSaveFail[i][s][k] = 0;
+            }
+    }
+}
+
+void RoVaRudazo::applyStartupClampLock()
+{
+    // "Cut the clamping at fixed time after mold ok" with a clamp pulse: the lock stays on
+    if (gpWPara->isCutClampMoldOK && gpWPara->clampPulse > 0) {
+        gpControlIO->IOSetOut(kClampLock, 1);
+        gpControlIO->IOFlashOut();
+    }
+}
+
+// ---------------------------------------------------------------- operation record
+
+void RoVaRudazo::InsertRecord(const QString& remarks)
+{
+    // A broken record never stops inspection: the line is dropped silently.
+    if (!dbRecord.isOpen() && !(dbRecord.isValid() && dbRecord.open()))
+        return;
+    const QString time = OperationRecord::timeText(Clock::now());
+    const QString level = OperationRecord::levelText(loginLevel);
+    QJsonObject line;
+    line["recordtime"] = time;
+    line["recordpassword"] = level;
+    line["remarks"] = remarks;
+    if (!ORV_NETMN::__instance)
+        ORV_NETMN::__instance = new ORV_NETMN();
+    ORV_NETMN::__instance->sndRecordOperate(line);
+    OperationRecord::append(dbRecord, time, level, remarks);
+}
+
+void RoVaRudazo::ClearRecord() { OperationRecord::clear(dbRecord); }
+
+void RoVaRudazo::FLushAll()
+{
+    for (const char* name : {"dbT", "dbIn", "dbRecord"})
+        if (QSqlDatabase::contains(name))
+            QSqlDatabase::database(name, false).close();
+    QThread::msleep(500);
+}
+
+void RoVaRudazo::SlotCheckDate()
+{
+    const QString today = OperationRecord::dateText(Clock::now().date());
+    if (today == recordDate)
+        return;
+    qInfo() << "operation record: day" << recordDate << "archived, now" << today;
+    OperationRecord::archive(dbRecord, recordDate, recordDir);
+    QThread::msleep(300);
+    if (!TemperatureChartData::instance)
+        TemperatureChartData::instance = new TemperatureChartData();
+    TemperatureChartData::instance->moveDataBase(recordDate);
+    recordDate = today;
+    OperationRecord::writeRecordDate(recordDate);
+}
+
+void RoVaRudazo::CountRead() { CycleCounters::read(); }
+
+void RoVaRudazo::CountWrite() { CycleCounters::write(); }
+
+// ---------------------------------------------------------------- camera supervision
+
+void RoVaRudazo::LostCamera()
+{
+    if (detectState != 3 && gpControlIO) {
+        gpControlIO->IOSetOut(kClampLock, 1);
+        gpControlIO->IOFlashOut();
+    }
+    qWarning() << "camera lost";
+    warnShow(text(39));
+}
+
+bool RoVaRudazo::CameraCheck()
+{
+    bool all = true;
+    for (int i = 0; i < numCamera && i < kMaxCamera; ++i)
+        all = all && cameraView(i) && cameraView(i)->isConnected;
+    return all;
+}
+
+void RoVaRudazo::CameraRestart()
+{
+    for (int i = 0; i < numCamera && i < kMaxCamera; ++i) {
+        CammerWidget* view = cameraView(i);
+        if (view && !view->isConnected)
+            view->isConnected = view->pCamera && view->pCamera->CameraRestart();
+    }
+    if (CameraCheck()) {
+        warnHide();
+        fpsTimer->start(1000);
+    }
+}
+
+void RoVaRudazo::CameraSetSpeed()
+{
+    for (int i = 0; i < numCamera && i < kMaxCamera; ++i)
+        if (CammerWidget* view = cameraView(i))
+            view->SetSpeed();
+}
+
+// ---------------------------------------------------------------- views
+
+void RoVaRudazo::ChangeCammer()
+{
+    zoomOffsetX = zoomOffsetY = 0;
+    zoomScale = 1.0;
+    if (numCamera <= 0)
+        return;
+    const int W = gShowW, H = gShowH;
+    if (numCamera == 1) {
+        viewCamera = 0;
+        pages[0]->setGeometry(0, 0, W, H);
+        pages[0]->show();
+        MShowHide(1);
+        return;
+    }
+    int cellW = W, cellH = H;
+    if (viewCamera != numCamera) {
+        for (int i = 0; i < numCamera; ++i) {
+            pages[i]->setGeometry(0, 0, W, H);
+            pages[i]->setVisible(i == viewCamera);
+        }
+        MShowHide(1);
+    } else {
+        const int h = H / 2;
+        int columns = 2;
+        cellW = W / 2;
+        cellH = h;
+        if (numCamera == 2)
+            cellH = H;
+        else if (numCamera <= 4)
+            columns = 2;
+        else if (numCamera <= 6) {
+            columns = 3;
+            cellW = W / 3 + 1;
+        } else {
+            columns = 4;
+            cellW = W / 4;
+        }
+        for (int i = 0; i < numCamera; ++i) {
+            pages[i]->setGeometry((i % columns) * cellW, (i / columns) * h, cellW, cellH);
+            pages[i]->show();
+        }
+        MShowHide(0);
+    }
+    for (int i = 0; i < numCamera; ++i) {
+        CammerWidget* view = cameraView(i);
+        view->winScaleX = float(cellW) / float(W);
+        view->winScaleY = float(cellH) / float(H);
+        if (view->imgWidth > 0 && view->imgHeight > 0) {
+            view->showScaleX = float(cellW) / float(view->imgWidth);
+            view->showScaleY = float(cellH) / float(view->imgHeight);
+        }
+    }
+}
+
+void RoVaRudazo::MShowHide(int mode)
+{
+    if (mode < 0 || mode > 2)
+        return;
+    zoomButtons = mode;
+    ColorButton* const others[6] = {originButton, reduceButton, moveUpButton, moveDownButton, moveLeftButton,
+                                    moveRightButton};
+    if (enlargeButton)
+        enlargeButton->setVisible(mode >= 1);
+    for (ColorButton* b : others)
+        if (b)
+            b->setVisible(mode == 2);
+}
+
+bool RoVaRudazo::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (gpNumPad && gpNumPad->isVisible() && watched != gpNumPad)
+            gpNumPad->hide();
+        if (gpNumCharPad && gpNumCharPad->isVisible() && watched != gpNumCharPad)
+            gpNumCharPad->hide();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void RoVaRudazo::mouseReleaseEvent(QMouseEvent* event)
+{
+    setFocus(Qt::OtherFocusReason);
+    QWidget::mouseReleaseEvent(event);
+}
+
+// ---------------------------------------------------------------- login and screen
+
+void RoVaRudazo::TimerLogout()
+{
+    logoutTimer->stop();
+    loginLevel = 0;
+}
+
+void RoVaRudazo::TimerLCD()
+{
+    lcdTimer->stop();
+    LCDOnOff(0);
+}
+
+int RoVaRudazo::CheckPassword() { return 2; }
+bool RoVaRudazo::CheckRoot() { return loginLevel == 2; }
+
+// ---------------------------------------------------------------- inspection cycle
+
+void RoVaRudazo::CheckInput(int i)
+{
+    if (gpControlIO)
+        cycle->CheckInput(i);
+}
+
+void RoVaRudazo::TimerCheckInput0() { debounceTimer[0]->stop(); CheckInput(0); }
+void RoVaRudazo::TimerCheckInput1() { debounceTimer[1]->stop(); CheckInput(1); }
+void RoVaRudazo::TimerCheckInput2() { debounceTimer[2]->stop(); CheckInput(2); }
+void RoVaRudazo::TimerCheckInput3() { debounceTimer[3]->stop(); CheckInput(3); }
+void RoVaRudazo::TimerCheckInput4() { debounceTimer[4]->stop(); CheckInput(4); }
+void RoVaRudazo::TimerCheckInput5() { debounceTimer[5]->stop(); CheckInput(5); }
+void RoVaRudazo::TimerCheckInput6() { debounceTimer[6]->stop(); CheckInput(6); }
+void RoVaRudazo::TimerCheckInput7() { debounceTimer[7]->stop(); CheckInput(7); }
+
+void RoVaRudazo::TimerUp0() { TimerUp(0); }
+void RoVaRudazo::TimerUp1() { TimerUp(1); }
+void RoVaRudazo::TimerUp2() { TimerUp(2); }
+void RoVaRudazo::TimerUp3() { TimerUp(3); }
+void RoVaRudazo::TimerUp4() { TimerUp(4); }
+void RoVaRudazo::TimerUp5() { TimerUp(5); }
+void RoVaRudazo::TimerUp6() { TimerUp(6); }
+void RoVaRudazo::TimerUp7() { TimerUp(7); }
+
+void RoVaRudazo::SlotManualTrig0() { SlotManualTrig(0); }
+void RoVaRudazo::SlotManualTrig1() { SlotManualTrig(1); }
+
+// The inspection pass, step firing, verdict, outputs, alarm and detection start
+// and stop: the cycle's rules (InspectionCycle, StepVerdict) on this window's
+// words. A window without the IO link (a bare one) has no cycle to run.
+bool RoVaRudazo::cycleReady() const { return gpControlIO && gpWPara && cycle; }
+
+void RoVaRudazo::Run() { if (cycleReady()) cycle->Run(); }
+void RoVaRudazo::TimerUp(int value) { if (cycleReady()) cycle->TimerUp(value); }
+void RoVaRudazo::CheckNG() { if (cycleReady()) cycle->verdict().CheckNG(); }
+void RoVaRudazo::ResetRun() { if (cycleReady()) cycle->ResetRun(); }
+void RoVaRudazo::StartDetect() { if (cycleReady()) cycle->StartDetect(); }
+void RoVaRudazo::StopDetect() { if (cycleReady()) cycle->StopDetect(); }
+void RoVaRudazo::SetStopDetect() { if (cycleReady()) cycle->SetStopDetect(); }
+void RoVaRudazo::RunAlgorithm(int camera, int detect) { if (cycleReady()) cycle->verdict().RunAlgorithm(camera, detect); }
+void RoVaRudazo::ReCheck() { if (cycleReady()) cycle->verdict().ReCheck(); }
+void RoVaRudazo::InCheck() { if (cycleReady()) cycle->InCheck(); }
+void RoVaRudazo::TimerShow() { if (cycleReady()) cycle->TimerShow(); }
+void RoVaRudazo::CheckTemp() { if (cycleReady()) cycle->verdict().CheckTemp(); }
+void RoVaRudazo::SlotResetAlarm() { if (cycleReady()) cycle->verdict().SlotResetAlarm(); }
+void RoVaRudazo::OutTimerOutNG() { if (cycleReady()) cycle->verdict().OutTimerOutNG(); }
+void RoVaRudazo::OutTimerNotAllowClose() { if (cycleReady()) cycle->verdict().OutTimerNotAllowClose(); }
+void RoVaRudazo::OutTimerNotAllowThimble() { if (cycleReady()) cycle->verdict().OutTimerNotAllowThimble(); }
+void RoVaRudazo::OutTimerReserveOutput() { if (cycleReady()) cycle->verdict().OutTimerReserveOutput(); }
+void RoVaRudazo::SlotTimerDelayOutput3() { if (cycleReady()) cycle->verdict().SlotTimerDelayOutput3(); }
+void RoVaRudazo::BackTrain() { if (cycleReady()) cycle->verdict().BackTrain(); }
+void RoVaRudazo::SlotManualTrig(int step) { if (cycleReady()) cycle->ManualTrig(step); }
+
+// Zoom and pan, the return to the overview, help and drawing hint are filled in
+// with the view controls.
+void RoVaRudazo::SlotMove(int, int) {}
+void RoVaRudazo::SlotMoveT() {}
+void RoVaRudazo::SlotMoveB() {}
+void RoVaRudazo::SlotMoveL() {}
+void RoVaRudazo::SlotMoveR() {}
+void RoVaRudazo::MHideAll() {}
+void RoVaRudazo::MScale(int) {}
+void RoVaRudazo::MEnlargeScale() {}
+void RoVaRudazo::MRecovery() {}
+void RoVaRudazo::MReductionScale() {}
+void RoVaRudazo::MTimerScale() { zoomTimer->stop(); }
+void RoVaRudazo::SlotReturn() {}
+void RoVaRudazo::SlotHelp() {}
+void RoVaRudazo::SlotShowAlarmImgae() {}
+void RoVaRudazo::SlotDrawHint() { drawHintTimer->stop(); }
+
+// Operator commands are filled in with the login and button bar.
+void RoVaRudazo::SlotReTrain() {}
+void RoVaRudazo::SlotStartStop() {}
+void RoVaRudazo::SlotAdjustArea() {}
+void RoVaRudazo::SlotSystemPara() {}
+void RoVaRudazo::SlotFPS() {}
+void RoVaRudazo::CheckArea(int) {}
+void RoVaRudazo::AutogenerationRegion(int) {}
+
+void RoVaRudazo::SlotShowStatisticsWidget()
+{
+    if (!gisUseStatistics)
+        return;
+    if (!StatisticsWidget::instance)
+        StatisticsWidget::instance = new StatisticsWidget(nullptr);
+    StatisticsWidget::instance->show();
+    StatisticsWidget::instance->raise();
+}

@@ -1,0 +1,242 @@
+#pragma once
+// The main window: the system's only top-level window and the holder of its
+// process-wide state. The constructor carries out most of the start-up: stores,
+// parameters, cameras, shared boxes, the IO link, pages, folders, picture
+// buffers, timers, and the entry into detection.
+
+#include <QWidget>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QDir>
+#include <QTimer>
+#include <QVector>
+#include <QRgb>
+#include <QSize>
+#include <memory>
+
+#include "app/Globals.h"
+#include "inspection/cycle/CycleState.h"
+
+class Edit;
+class InspectionCycle;
+class WindowCycleHost;
+class ColorButton;
+class CammerWidget;
+class WindowServices;
+class QMouseEvent;
+
+// The cycle's words (detectState, viewState, currentStep, pairSelect,
+// camStepState, ...) are members through CycleState.
+class RoVaRudazo : public QWidget, public CycleState
+{
+    Q_OBJECT
+public:
+    // Full: the whole start-up (stores, parameters, cameras, pages, timers).
+    // Bare: members, gpWin and timers only, for tests of code that reads the main window.
+    enum class StartUp { Full, Bare };
+    explicit RoVaRudazo(QWidget* parent = nullptr, StartUp mode = StartUp::Full);
+    ~RoVaRudazo() override;
+
+    // Test hook: the screen size the constructor takes instead of the default
+    // screen's (an empty size restores the screen's).
+    static void overrideScreenSize(const QSize& size);
+
+    // ---- pages ----
+    // 0-7 camera views, 8 editor, 9 settings, 10 IO panel, 11 button bar,
+    // 12 help, 13 camera numbering, 15 custom IO names, 17 hardware info, 18 download.
+    QWidget* pages[19] = {};
+
+    // ---- view and zoom ----
+    int viewCamera = 0;        // camera shown alone, or numCamera for the overview
+    double zoomScale = 1.0;
+    double zoomOffsetX = 0;
+    double zoomOffsetY = 0;
+    int zoomButtons = 0;       // 0 none shown, 1 zoom-in only, 2 all seven
+    int probeX = 0, probeY = 0, probeValue = 0, pressX = 0, pressY = 0;
+    ColorButton* enlargeButton = nullptr;
+    ColorButton* originButton = nullptr;
+    ColorButton* reduceButton = nullptr;
+    ColorButton* moveUpButton = nullptr;
+    ColorButton* moveDownButton = nullptr;
+    ColorButton* moveLeftButton = nullptr;
+    ColorButton* moveRightButton = nullptr;
+
+    // ---- operating state (detectState, viewState, currentStep: CycleState) ----
+    int loginLevel = 0;    // 0 nobody, 1 operator, 2 service
+    int editStep = 0;      // step the editor and the views work on
+    int drawMode = 0;      // shape being drawn in the editor, 0 none
+    Edit* currentEdit = nullptr;
+    bool screenOff = false;
+    bool copyPending = false;
+    bool handDrawing = false;
+    bool saveAllAsTest = false; // "Save all as test images"
+    QVector<QRgb>* grayColorTable = nullptr;
+
+    // ---- inspection cycle (its words: CycleState) ----
+    InspectionCycle* cycle = nullptr;
+    WindowCycleHost* cycleHost = nullptr;
+
+    // ---- stores and folders ----
+    QSqlDatabase dbParam;              // "dbIn", PARAM.db
+    QSqlQuery* queryParam = nullptr;
+    QSqlDatabase dbRecord;             // "dbRecord", RECORD.db
+    QSqlDatabase dbSN;                 // "dbT", SN.db
+    QSqlQuery* querySN = nullptr;
+    QDir alarmDirs[8][8][2];           // [camera][step][0 NG, 1 OK]
+    QDir recordDir;                    // "./RECORD"
+    QString recordDate;                // "yyyy-MM-dd" of the live record file
+    QDir statisticsDir;                // "./ResStatistics"
+
+    // ---- timers (children of the window) ----
+    QTimer* runTimer = nullptr;
+    QTimer* debounceTimer[8] = {};
+    QTimer* stepTimer[8] = {};
+    QTimer* inCheckTimer = nullptr;
+    QTimer* showTimer = nullptr;
+    QTimer* outNGTimer = nullptr;
+    QTimer* notAllowCloseTimer = nullptr;
+    QTimer* notAllowThimbleTimer = nullptr;
+    QTimer* reserveOutputTimer = nullptr;
+    QTimer* delayOutputTimer = nullptr;
+    QTimer* checkTempTimer = nullptr;
+    QTimer* resetAlarmTimer = nullptr;
+    QTimer* checkDateTimer = nullptr;
+    QTimer* drawHintTimer = nullptr;
+    QTimer* fpsTimer = nullptr;
+    QTimer* logoutTimer = nullptr;
+    QTimer* lcdTimer = nullptr;
+    QTimer* zoomTimer = nullptr;
+
+    // ---- camera supervision ----
+    // A camera view reports that its camera stopped delivering (once per loss).
+    void LostCamera();
+    // True when every camera view in use has its camera connected (also with none).
+    bool CameraCheck();
+    // Tries to bring every disconnected camera back.
+    void CameraRestart();
+    // Re-applies the speed setting to every camera.
+    void CameraSetSpeed();
+
+    // ---- inspection cycle ----
+    // Takes the debounced state of input i into inTrig.
+    void CheckInput(int i);
+
+    void AutogenerationRegion(int step);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+public slots:
+    // views and zoom
+    void SlotMove(int dx, int dy);
+    void SlotMoveT();
+    void SlotMoveB();
+    void SlotMoveL();
+    void SlotMoveR();
+    void MHideAll();
+    void MShowHide(int mode);
+    void MScale(int delta);
+    void MEnlargeScale();
+    void MRecovery();
+    void MReductionScale();
+    void MTimerScale();
+    // Lays out the camera views for viewCamera.
+    void ChangeCammer();
+
+    // inspection cycle
+    void ResetRun();
+    void StartDetect();
+    void StopDetect();
+    void SetStopDetect();
+    void RunAlgorithm(int camera, int detect);
+    void ReCheck();
+    void InCheck();
+
+    // Daily roll-over of the operation record.
+    void SlotCheckDate();
+
+    void CheckTemp();
+    void SlotResetAlarm();
+
+    void TimerUp(int value);
+    void TimerUp0();
+    void TimerUp1();
+    void TimerUp2();
+    void TimerUp3();
+    void TimerUp4();
+    void TimerUp5();
+    void TimerUp6();
+    void TimerUp7();
+    void CheckNG();
+    void TimerShow();
+
+    void SlotDrawHint();
+
+    void OutTimerOutNG();
+    void OutTimerNotAllowClose();
+    void OutTimerNotAllowThimble();
+    void OutTimerReserveOutput();
+
+    void TimerLogout();
+    void TimerLCD();
+
+    void TimerCheckInput0();
+    void TimerCheckInput1();
+    void TimerCheckInput2();
+    void TimerCheckInput3();
+    void TimerCheckInput4();
+    void TimerCheckInput5();
+    void TimerCheckInput6();
+    void TimerCheckInput7();
+
+    // Operation record: one line (time, login level, text) into table RECORD and to the server link.
+    void InsertRecord(const QString& text);
+    // Deletes every line of the live record.
+    void ClearRecord();
+
+    void SlotShowAlarmImgae();
+    void SlotReTrain();
+    void SlotStartStop();
+    void SlotAdjustArea();
+    void SlotHelp();
+    void SlotManualTrig(int step);
+    void SlotSystemPara();
+    void SlotReturn();
+    void SlotManualTrig0();
+    void SlotManualTrig1();
+    void SlotFPS();
+
+    // Closes the serial-number, parameter and record connections (in this order)
+    // before a restart, shutdown, exit or copy of the store files.
+    void FLushAll();
+    // The per-camera counters from and to count.txt.
+    void CountRead();
+    void CountWrite();
+
+    int CheckPassword();
+    bool CheckRoot();
+    void CheckArea(int Flag);
+    void BackTrain();
+    void SlotTimerDelayOutput3();
+    void SlotShowStatisticsWidget();
+
+    // The inspection pass.
+    void Run();
+
+private:
+    // Camera view i (below numCamera), else null.
+    CammerWidget* cameraView(int i) const;
+    bool cycleReady() const;
+    void createTimers();
+    void buildCameraViews();
+    void buildPages();
+    void buildZoomButtons();
+    void createFolders();
+    void allocatePictureBuffers();
+    void applyStartupClampLock();
+
+    bool fullStartUp_ = false;   // built in full: the stores, boxes and keypads are this window's
+    // This window behind the interfaces of the lower folders, installed while it lives.
+    std::unique_ptr<WindowServices> services_;
+};

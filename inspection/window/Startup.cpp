@@ -1,0 +1,77 @@
+#include "inspection/window/Startup.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QMutex>
+#include <QPixmap>
+#include <QTextCodec>
+
+#include <fcntl.h>
+
+#include "app/DeviceGate.h"
+#include "app/Globals.h"
+#include "app/LogManager.h"
+#include "ui/panel/MApplication.h"
+#include "app/SysUtils.h"
+#include "app/UiTextTable.h"
+#include "inspection/io/ControlPort.h"
+#include "inspection/window/RoVaRudazo.h"
+#include "network/ORV_NETMN.h"
+
+void loadSkinPictures()
+{
+    gpPixmapBG = new QPixmap("./images/background.png");
+    gpPixmapTitle = new QPixmap("./images/title.png");
+    gpPixmapLine = new QPixmap("./images/line.png");
+    gpPixmapEdit = new QPixmap("./images/edit.png");
+    gpPixmapSlideru = new QPixmap("./images/slideru.png");
+    gpPixmapSliderd = new QPixmap("./images/sliderd.png");
+    gpPixmapSlidert = new QPixmap("./images/slidert.png");
+    gpPixmapButton[0] = new QPixmap("./images/buttonu.png");
+    gpPixmapButton[1] = new QPixmap("./images/buttond.png");
+    gpPixmapOUT[0] = new QPixmap("./images/OUT1.png");
+    gpPixmapOUT[1] = new QPixmap("./images/OUT0.png");
+    static const char* move[7] = {"Origin", "MoveUp", "MoveDown", "MoveLeft", "MoveRight", "EnlargeScale",
+                                  "ReductionScale"};
+    for (int i = 0; i < 7; ++i)
+        gpPixmapMove[i] = new QPixmap(QString("./images/%1.png").arg(move[i]));
+}
+
+int moldmonitorMain(int argc, char** argv)
+{
+    // 1. front-panel lamps (only on the panel; elsewhere the lamp calls do nothing)
+    gfLED = DeviceGate::panelMode() ? ::open("/dev/led", O_RDWR) : -1;
+    // 2. application object
+    if (!MApplication::_instance)
+        MApplication::_instance = new MApplication(argc, argv);
+    MApplication* app = MApplication::_instance;
+    // 3. UTF-8 locale codec
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    // 4. logger
+    if (!LogManager::__instance)
+        LogManager::__instance = new LogManager(nullptr);
+    // 5. start line
+    qInfo() << "application" << "2.5.0" << " release";
+    // 6. process-wide mutexes
+    pMutexIO = new QMutex();
+    pMutexSaveFail = new QMutex();
+    // 7. UI text table
+    LoadUiTextTable();
+    // 8. skin pictures
+    loadSkinPictures();
+    // 9. main window (does most of the start-up)
+    gpWin = new RoVaRudazo(nullptr);
+    // 10. version record for the companion program
+    writeVersionToJson();
+    // 11. server link
+    if (!ORV_NETMN::__instance)
+        ORV_NETMN::__instance = new ORV_NETMN();
+    ORV_NETMN::__instance->InitStart();
+    // 12. IO-board thread
+    if (gpControlIO)
+        gpControlIO->InitIOThread();
+    // 13. full screen
+    gpWin->showFullScreen();
+    // 14. event loop
+    return app->exec();
+}

@@ -1,0 +1,237 @@
+#include "inspection/window/WindowCycleHost.h"
+
+#include <QJsonObject>
+#include <QTimer>
+
+#include "app/Globals.h"
+#include "app/IOBoard.h"
+#include "app/WizardPara.h"
+#include "inspection/view/CammerCycleCamera.h"
+#include "inspection/view/CammerWidget.h"
+#include "inspection/io/ControlPort.h"
+#include "inspection/window/DrawROIWidget.h"
+#include "inspection/window/IndexButton.h"
+#include "inspection/window/RoVaRudazo.h"
+#include "network/ORV_NETMN.h"
+#include "statistics/ResStatisticsParam.h"
+#include "ui/controls/ColorButton.h"
+#include "ui/boxes/WarnBox.h"
+
+namespace {
+
+constexpr int kEditorPage = 8;
+constexpr int kSettingsPage = 9;
+constexpr int kButtonBarPage = 11;
+constexpr int kHelpPage = 12;
+
+ORV_NETMN* link()
+{
+    if (!ORV_NETMN::__instance)
+        ORV_NETMN::__instance = new ORV_NETMN();
+    return ORV_NETMN::__instance;
+}
+
+} // namespace
+
+WindowCycleHost::WindowCycleHost(RoVaRudazo& window) : w_(window) {}
+
+WindowCycleHost::~WindowCycleHost() = default;
+
+QTimer* WindowCycleHost::timer(CycleTimer t, int i) const
+{
+    const bool inRange = i >= 0 && i < 8;
+    switch (t) {
+    case CycleTimer::Run: return w_.runTimer;
+    case CycleTimer::Debounce: return inRange ? w_.debounceTimer[i] : nullptr;
+    case CycleTimer::Step: return inRange ? w_.stepTimer[i] : nullptr;
+    case CycleTimer::InCheck: return w_.inCheckTimer;
+    case CycleTimer::Show: return w_.showTimer;
+    case CycleTimer::OutNG: return w_.outNGTimer;
+    case CycleTimer::NotAllowClose: return w_.notAllowCloseTimer;
+    case CycleTimer::NotAllowThimble: return w_.notAllowThimbleTimer;
+    case CycleTimer::ReserveOutput: return w_.reserveOutputTimer;
+    case CycleTimer::DelayOutput: return w_.delayOutputTimer;
+    case CycleTimer::ResetAlarm: return w_.resetAlarmTimer;
+    }
+    return nullptr;
+}
+
+void WindowCycleHost::startTimer(CycleTimer t, int index, int ms)
+{
+    if (QTimer* x = timer(t, index))
+        x->start(ms);
+}
+
+void WindowCycleHost::stopTimer(CycleTimer t, int index)
+{
+    if (QTimer* x = timer(t, index))
+        x->stop();
+}
+
+bool WindowCycleHost::timerActive(CycleTimer t, int index) const
+{
+    QTimer* x = timer(t, index);
+    return x && x->isActive();
+}
+
+int WindowCycleHost::cameraCount() const
+{
+    return qBound(0, numCamera, 8);
+}
+
+CycleCamera& WindowCycleHost::camera(int index)
+{
+    auto* view = static_cast<CammerWidget*>(w_.pages[index]);
+    std::unique_ptr<CammerCycleCamera>& c = cams_[index];
+    if (!c || c->view() != view)
+        c = std::make_unique<CammerCycleCamera>(view);
+    return *c;
+}
+
+bool WindowCycleHost::cameraCheck()
+{
+    return w_.CameraCheck();
+}
+
+ControlPort& WindowCycleHost::io()
+{
+    return *gpControlIO;
+}
+
+bool WindowCycleHost::saveAllAsTest() const
+{
+    return w_.saveAllAsTest;
+}
+
+void WindowCycleHost::showWarning(const QString& text)
+{
+    if (!gpWarnBox)
+        return;
+    gpWarnBox->setText(text);
+    gpWarnBox->show();
+}
+
+void WindowCycleHost::hideWarning()
+{
+    if (gpWarnBox)
+        gpWarnBox->hide();
+}
+
+void WindowCycleHost::warnModal(const QString& text)
+{
+    if (!gpWarnBox)
+        return;
+    gpWarnBox->setText(text);
+    gpWarnBox->exec();
+}
+
+bool WindowCycleHost::settingsVisible() const
+{
+    return w_.pages[kSettingsPage] && w_.pages[kSettingsPage]->isVisible();
+}
+
+bool WindowCycleHost::editorVisible() const
+{
+    return w_.pages[kEditorPage] && w_.pages[kEditorPage]->isVisible();
+}
+
+void WindowCycleHost::pressEditorReCheck()
+{
+    if (auto* editor = static_cast<DrawROIWidget*>(w_.pages[kEditorPage]))
+        editor->SlotReCheck();
+}
+
+void WindowCycleHost::editorRestart()
+{
+    if (auto* editor = static_cast<DrawROIWidget*>(w_.pages[kEditorPage]))
+        editor->Restart();
+}
+
+void WindowCycleHost::editorReset(bool full)
+{
+    if (auto* editor = static_cast<DrawROIWidget*>(w_.pages[kEditorPage]))
+        editor->Reset(full);
+}
+
+void WindowCycleHost::showAlarmView()
+{
+    w_.viewCamera = numCamera;
+    w_.ChangeCammer();
+    for (int page : {kHelpPage, kSettingsPage, kButtonBarPage})
+        if (w_.pages[page])
+            w_.pages[page]->hide();
+}
+
+void WindowCycleHost::repaintWindow()
+{
+    w_.update();
+}
+
+void WindowCycleHost::checkArea(int flag)
+{
+    w_.CheckArea(flag);
+}
+
+void WindowCycleHost::setStartStopText(const QString& text)
+{
+    auto* bar = static_cast<IndexButton*>(w_.pages[kButtonBarPage]);
+    if (bar && bar->startStopButton)
+        bar->startStopButton->setText(text);
+}
+
+void WindowCycleHost::wakeScreen()
+{
+    if (w_.screenOff)
+        LCDOnOff(1);
+    if (gpWPara && gpWPara->screenOffTime > 0 && w_.lcdTimer)
+        w_.lcdTimer->start(gpWPara->screenOffTime * 1000);
+}
+
+void WindowCycleHost::insertRecord(const QString& text)
+{
+    w_.InsertRecord(text);
+}
+
+void WindowCycleHost::countWrite()
+{
+    w_.CountWrite();
+}
+
+void WindowCycleHost::addStatistics(int hour, bool ok, int camera, int step)
+{
+    if (gpResStatisticsParam)
+        gpResStatisticsParam->Add(hour, ok, camera, step);
+}
+
+void WindowCycleHost::sendDetectOnce(bool ok)
+{
+    link()->sndDetectOnceInfo(ok);
+}
+
+void WindowCycleHost::alarmStartTiming(int step)
+{
+    link()->sndAlarmStartTiming(step);
+}
+
+void WindowCycleHost::alarmFinishTiming()
+{
+    link()->sndAlarmFinishTiming();
+}
+
+void WindowCycleHost::alarmCleared()
+{
+    link()->alarmState = 2;
+}
+
+void WindowCycleHost::addClearMethod(int camera, int type)
+{
+    link()->addClearMethod(camera, type);
+}
+
+void WindowCycleHost::syncTempList(int camera, int step)
+{
+    QJsonObject which;
+    which.insert("camera", camera);
+    which.insert("detect", step);
+    link()->syncTempList(which);
+}

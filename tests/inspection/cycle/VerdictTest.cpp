@@ -1,0 +1,402 @@
+// The step verdict through whole cycles on the timer wheel: the output words the
+// board is sent, re-detection, the standing alarm and its clearing, pulse and
+// level outputs, the product NG pulse, pictures for the saver and statistics,
+// and the temperature-alarm blink.
+
+#include <gtest/gtest.h>
+
+#include "tests/inspection/cycle/CycleTestSupport.h"
+
+namespace {
+
+constexpr int kIn0 = 1 << 0;
+constexpr int kIn1 = 1 << 1;
+constexpr int kClamp = 1 << 0;
+constexpr int kEjector = 1 << 1;
+constexpr int kAlarm = 1 << 2;
+
+void edge(CycleRig& rig, int inputs)
+{
+    rig.setInputs(inputs);
+    rig.cycle->Run();
+    rig.setInputs(0);
+}
+
+// Product step 0 at 1 s, mould step 1 at 3 s after the edge.
+void fullCycle(CycleRig& rig)
+{
+    edge(rig, kIn0);
+    rig.advance(3000);
+}
+
+// What the editor's "Re-detected" does: the cameras of the step inspect again
+// and the verdict runs with the temperature alarm skipped.
+void editorReCheck(CycleRig& rig)
+{
+    rig.cycle->ResetRun();
+    const int step = rig.state.currentStep;
+    for (int l = 0; l < rig.cameraCount(); ++l) {
+        if (rig.state.camStepState[l][step] == StepVerdict::kNgStanding)
+            rig.state.camStepState[l][step] = StepVerdict::kReDetected;
+        rig.cycle->verdict().RunAlgorithm(l, step);
+    }
+    rig.state.tempAlarmSkip = true;
+    rig.cycle->verdict().CheckNG();
+}
+
+} // namespace
+
+TEST(Verdict, OkCycleLocksThenReleasesEjectorThenClamp)
+{
+    CycleRig rig;
+    fullCycle(rig);
+    EXPECT_EQ(rig.outputWords, std::vector<int>({kClamp | kEjector, kClamp, 0}));
+    EXPECT_TRUE(rig.records.isEmpty());
+    EXPECT_EQ(rig.countWrites, 1);   // after the mould side
+    EXPECT_EQ(rig.link.filter("detect").size(), 2);
+}
+
+TEST(Verdict, MouldNgStandsTheAlarm)
+{
+    CycleRig rig(2);
+    rig.cam(0).verdicts = {true, false};   // product OK, mould NG
+    rig.cam(1).verdicts = {true, true};
+    fullCycle(rig);
+    EXPECT_EQ(rig.outputWords, std::vector<int>({kClamp | kEjector, kClamp, kClamp | kAlarm}));
+    EXPECT_EQ(rig.state.viewState, 2);
+    EXPECT_EQ(rig.state.detectState, 3);
+    EXPECT_EQ(rig.alarmViews, 1);
+    EXPECT_EQ(rig.records, QStringList({"Camera 1Alarm"}));
+    EXPECT_TRUE(rig.link.contains("alarm start 1"));
+    EXPECT_EQ(rig.state.camStepState[0][1], StepVerdict::kNgStanding);
+    EXPECT_EQ(rig.cam(0).failImages.back(), std::make_pair(1, 0));
+    EXPECT_EQ(rig.cam(0).blinks, 1);
+    EXPECT_EQ(rig.cam(1).blinks, 0);
+    EXPECT_TRUE(rig.state.anyCameraNG);
+    // a standing alarm hands no picture over and writes no counters
+    EXPECT_EQ(gisSaveFail[0][1][0], 0);
+    EXPECT_EQ(rig.countWrites, 0);
+    // detection stays stopped: a new edge arms nothing
+    rig.pulseInputs(kIn0, 200);
+    EXPECT_FALSE(rig.active(CycleTimer::Step, 0));
+}
+
+TEST(Verdict, MouldReDetections)
+{
+    struct Case
+    {
+        const char* name;
+        std::deque<bool> mould;   // verdicts of the mould inspections
+        bool alarm;
+        int sent;                 // step results reported to the server link
+    };
+    const Case cases[] = {
+        {"three NG: two re-detections, then the alarm", {false, false, false}, true, 2},
+        {"OK on the second re-detection", {false, false, true}, false, 2},
+        {"OK on the first re-detection", {false, true}, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CycleRig rig;
+        rig.para().reDetectTimes = 2;
+        rig.cam(0).verdicts = {true};
+        rig.cam(0).verdicts.insert(rig.cam(0).verdicts.end(), c.mould.begin(), c.mould.end());
+        fullCycle(rig);
+        rig.passes(3);
+        EXPECT_EQ(rig.cam(0).inspected.size(), 1 + c.mould.size());
+        EXPECT_EQ(rig.state.reDetecting, 0);
+        EXPECT_EQ(rig.state.viewState == 2, c.alarm);
+        EXPECT_EQ(rig.state.detectState, c.alarm ? 3 : 1);
+        // the alarm output goes on only with the last NG; the clamp stays locked meanwhile
+        const int last = c.alarm ? kClamp | kAlarm : 0;
+        EXPECT_EQ(rig.outputWords, std::vector<int>({kClamp | kEjector, kClamp, last}));
+        EXPECT_EQ(rig.records, c.alarm ? QStringList({"Camera 1Alarm"}) : QStringList());
+        // the NG picture is taken once, when no re-detection is left
+        EXPECT_EQ(int(rig.cam(0).recentNG.size()), c.alarm ? 1 : 0);
+        // the server hears a step only when no re-detection is left for it
+        EXPECT_EQ(rig.link.filter("detect").size(), c.sent);
+    }
+}
+
+TEST(Verdict, PulseModeOutputsAndTheirEnd)
+{
+    struct Case
+    {
+        bool ok;
+        int word;
+    };
+    for (const Case c : {Case{true, kEjector}, Case{false, kClamp | kAlarm}}) {
+        SCOPED_TRACE(c.ok);
+        CycleRig rig;
+        rig.para().isOkNgPulse = 1;
+        rig.para().clampPulse = 5;
+        rig.para().reDetectTimes = 3;   // no re-detection in pulse mode
+        rig.cam(0).verdicts = {true, c.ok};
+        edge(rig, kIn0);
+        EXPECT_EQ(rig.outputs(), 0);   // the cycle start drives nothing in pulse mode
+        rig.advance(3000);
+        EXPECT_EQ(rig.outputs(), c.word);
+        EXPECT_EQ(rig.state.detectState, 1);   // NG never stops detection here
+        EXPECT_EQ(rig.state.reDetecting, 0);
+        rig.advance(499);
+        EXPECT_EQ(rig.outputs(), c.word);
+        rig.advance(1);
+        EXPECT_EQ(rig.outputs(), 0);
+    }
+}
+
+TEST(Verdict, ProductNgPulseDrivesTheRegionsNgOutputs)
+{
+    CycleRig rig;
+    rig.para().isEjectorPulseNG = 1;
+    rig.para().ejectorPulse = 3;
+    rig.cam(0).verdicts = {false, true};
+    rig.cam(0).ngOutputs = 0b0101;   // NG regions with output numbers 0 and 2
+    edge(rig, kIn0);
+    EXPECT_EQ(rig.outputs(), kClamp);   // the ejector stays free at the start
+    rig.advance(1000);
+    EXPECT_EQ(rig.outputs(), kClamp | kEjector | 1 << 4 | 1 << 6);
+    EXPECT_EQ(rig.state.viewState, 1);   // result shown, no alarm
+    EXPECT_EQ(rig.state.detectState, 1);
+    EXPECT_EQ(rig.state.camStepState[0][0], StepVerdict::kNgPicture);
+    rig.advance(299);
+    EXPECT_EQ(rig.outputs() & 0xF2, kEjector | 1 << 4 | 1 << 6);
+    rig.advance(1);
+    EXPECT_EQ(rig.outputs(), kClamp);
+    rig.advance(2000);   // the mould step still runs; its OK hands the NG picture over
+    EXPECT_EQ(rig.cam(0).inspected, std::vector<int>({0, 1}));
+    EXPECT_EQ(gisSaveFail[0][0][0], 1);
+    EXPECT_TRUE(rig.records.isEmpty());
+}
+
+TEST(Verdict, OkProductAfterStandingProductAlarmArmsTheMouldAtOnce)
+{
+    CycleRig rig;
+    rig.cam(0).verdicts = {false};
+    edge(rig, kIn0);
+    rig.advance(1000);
+    ASSERT_EQ(rig.state.viewState, 2);
+    EXPECT_EQ(rig.outputs(), kClamp | kEjector | kAlarm);
+    EXPECT_FALSE(rig.active(CycleTimer::Step, 1));   // the alarm stopped the mould countdown
+
+    // edges are not taken while the alarm stands
+    rig.pulseInputs(kIn1, 100);
+    EXPECT_EQ(rig.editorReChecks, 0);
+
+    editorReCheck(rig);   // the operator's re-detect comes back OK
+    EXPECT_EQ(rig.state.viewState, 1);
+    EXPECT_EQ(rig.state.detectState, 1);
+    EXPECT_EQ(rig.outputs(), kClamp);   // alarm and ejector lock off
+    EXPECT_TRUE(rig.link.contains("alarm cleared"));
+    // NG and OK pictures of the re-detection both go to the saver
+    EXPECT_EQ(gisSaveFail[0][0][0], 1);
+    EXPECT_EQ(gisSaveFail[0][0][1], 1);
+    EXPECT_EQ(rig.state.camStepState[0][0], 0);
+    rig.advance(100);
+    EXPECT_TRUE(rig.active(CycleTimer::Step, 1));
+    EXPECT_NEAR(rig.state.stepRemain[1], 2.0f, 1e-4);   // its own delay
+    rig.advance(2000);
+    EXPECT_EQ(rig.cam(0).inspected, std::vector<int>({0, 0, 1}));
+    EXPECT_EQ(rig.outputs(), 0);
+}
+
+TEST(Verdict, OkMouldReDetectionClearsTheAlarmAndRestartsDetection)
+{
+    CycleRig rig;
+    rig.cam(0).verdicts = {true, false};
+    fullCycle(rig);
+    ASSERT_EQ(rig.state.viewState, 2);
+    editorReCheck(rig);
+    EXPECT_EQ(rig.state.detectState, 1);
+    EXPECT_EQ(rig.outputs(), 0);
+    EXPECT_TRUE(rig.link.contains("alarm cleared"));
+    EXPECT_TRUE(rig.link.contains("alarm finish"));
+    EXPECT_EQ(rig.cam(0).updatedImages, (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}}));
+    EXPECT_EQ(gisSaveFail[0][1][0], 1);
+    EXPECT_EQ(gisSaveFail[0][1][1], 1);
+}
+
+TEST(Verdict, CycleStartLocksByTheCutSwitches)
+{
+    struct Case
+    {
+        const char* name;
+        int preCut, cutClampMoldAlarm, ejPulseNG, cutEjProdAlarm, noEjCtrl, prodDetect;
+        int word;
+    };
+    const Case cases[] = {
+        {"plain", 0, 0, 0, 0, 0, 1, kClamp | kEjector},
+        {"pre-cut leaves the clamp", 5, 0, 0, 0, 0, 1, kEjector},
+        {"late clamp lock", 0, 1, 0, 0, 0, 1, kEjector},
+        {"ejector pulse on product NG", 0, 0, 1, 0, 0, 1, kClamp},
+        {"cut ejector on product alarm", 0, 0, 0, 1, 0, 1, kClamp},
+        {"no ejector control", 0, 0, 0, 0, 1, 1, kClamp},
+        {"no product step", 0, 0, 0, 0, 0, 0, kClamp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CycleRig rig;
+        WizardPara& p = rig.para();
+        p.preCut = c.preCut;
+        p.isCutClampMoldAlarm = c.cutClampMoldAlarm;
+        p.isEjectorPulseNG = c.ejPulseNG;
+        p.isCutEjectorProdAlarm = c.cutEjProdAlarm;
+        p.isNoEjectorCtrl = c.noEjCtrl;
+        p.isProdDetect = c.prodDetect;
+        rig.replan();
+        rig.port->IOSetOut(4, 1);   // an NG output left on
+        rig.port->IOFlashOut();
+        edge(rig, kIn0);
+        const int ngLeft = (c.ejPulseNG || c.cutEjProdAlarm) ? 0 : 1 << 4;
+        EXPECT_EQ(rig.outputs(), c.word | ngLeft);
+    }
+}
+
+TEST(Verdict, SafetyDoorReDetectsTheMouldAndLocksTheClampOnItsAlarm)
+{
+    CycleRig rig;
+    rig.para().isDoorTrigDetect = 1;
+    rig.cycle->Run();
+    rig.cam(0).verdicts = {false};
+    rig.pulseInputs(kIn1, 100);
+    EXPECT_EQ(rig.cam(0).inspected, std::vector<int>({1}));
+    EXPECT_EQ(rig.state.viewState, 2);
+    EXPECT_EQ(rig.state.doorTriggerRun, 0);
+    EXPECT_EQ(rig.outputs(), kClamp | kAlarm);
+}
+
+TEST(Verdict, PicturesAndStatistics)
+{
+    struct Case
+    {
+        const char* name;
+        int picNumOK, picNumNG, pulse;
+        bool mouldOk;
+        int okFlag, ngFlag;   // of camera 0, step 1
+        int statistics;       // entries counted over the cycle
+    };
+    const Case cases[] = {
+        {"OK pictures kept", 20, 100, 0, true, 1, 0, 2},
+        {"no OK pictures: none, and no statistics", 0, 100, 0, true, 0, 0, 0},
+        {"pulse-mode NG goes to the saver at once", 20, 100, 1, false, 0, 1, 2},
+        {"no NG pictures", 20, 0, 1, false, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CycleRig rig;
+        gPicNumOK = c.picNumOK;
+        gPicNumNG = c.picNumNG;
+        rig.para().isOkNgPulse = c.pulse;
+        rig.cam(0).verdicts = {true, c.mouldOk};
+        fullCycle(rig);
+        EXPECT_EQ(gisSaveFail[0][1][1], c.okFlag);
+        EXPECT_EQ(gisSaveFail[0][1][0], c.ngFlag);
+        EXPECT_EQ(rig.state.camStepState[0][1], 0);
+        EXPECT_EQ(rig.statistics.size(), c.statistics);
+        // the mould result of camera 0 at 09:xx, counted with its picture
+        const bool mouldCounted = c.mouldOk ? c.picNumOK > 0 : c.picNumNG > 0;
+        EXPECT_EQ(rig.statistics.contains(QString("9 %1 0 1").arg(c.mouldOk)), mouldCounted);
+    }
+}
+
+TEST(Verdict, ReturnFromReTeachingReleasesTheClampAndReTeachesAtTheDisplayEnd)
+{
+    CycleRig rig;
+    rig.cam(0).verdicts = {true, false};
+    fullCycle(rig);
+    ASSERT_EQ(rig.state.viewState, 2);
+    rig.state.detectState = 3;
+    rig.cam(0).ok = true;   // the operator taught the NG picture
+    rig.cycle->verdict().BackTrain();
+    EXPECT_TRUE(gisReTrain);
+    EXPECT_EQ(rig.state.detectState, 1);
+    EXPECT_EQ(rig.outputs(), 0);
+    rig.advance(2000);
+    EXPECT_FALSE(gisReTrain);
+    EXPECT_EQ(rig.cam(0).retrained, std::vector<int>({0, 1}));
+}
+
+TEST(Verdict, NothingWhileEditingRightAfterLearning)
+{
+    CycleRig rig;
+    gFromTrain = 1;
+    rig.cam(0).ok = false;
+    rig.cycle->verdict().CheckNG();
+    EXPECT_EQ(rig.state.viewState, 0);
+    EXPECT_FALSE(rig.state.anyCameraNG);
+    EXPECT_TRUE(rig.link.isEmpty());
+    gFromTrain = 0;
+}
+
+TEST(Verdict, BoardTemperatureAlarm)
+{
+    WizardPara p;
+    p.isTempAlarm = 1;
+    for (int z = 0; z < 8; ++z) {
+        p.tempStatMin[z] = 20;
+        p.tempStatMax[z] = 80;
+    }
+    struct Case
+    {
+        int on;
+        int zone3;   // tenths of a degree
+        bool alarm;
+    };
+    for (const Case c : {Case{1, 500, false}, Case{1, 200, false}, Case{1, 800, false}, Case{1, 199, true},
+                         Case{1, 801, true}, Case{0, 2000, false}}) {
+        SCOPED_TRACE(c.zone3);
+        p.isTempAlarm = c.on;
+        int channels[8] = {500, 500, 500, c.zone3, 500, 500, 500, 500};
+        EXPECT_EQ(StepVerdict::BoardTemperatureAlarm(p, channels), c.alarm);
+    }
+}
+
+TEST(Verdict, TemperatureAlarmBlinksOneSecondInFiveAndFailsTheMould)
+{
+    CycleRig rig;
+    rig.para().isTempAlarm = 1;
+    for (int z = 0; z < 8; ++z)
+        rig.para().tempStatMax[z] = 100;
+    gFTemp[2] = 1500;   // 150.0 degrees
+    rig.cycle->Run();
+    for (int period = 0; period < 2; ++period) {
+        rig.cycle->verdict().CheckTemp();
+        EXPECT_TRUE(gisTempAlarm);
+        rig.advance(100);
+        EXPECT_TRUE(rig.out(2));
+        rig.advance(1000);
+        EXPECT_FALSE(rig.out(2));
+        rig.advance(3900);
+    }
+    // the mould step fails on it
+    fullCycle(rig);
+    EXPECT_EQ(rig.state.viewState, 2);
+    EXPECT_EQ(rig.records, QStringList({"Alarm"}));
+    // with the alarm standing the blink leaves the alarm output on
+    rig.cycle->verdict().CheckTemp();
+    rig.advance(2000);
+    EXPECT_TRUE(rig.out(2));
+
+    gFTemp[2] = 500;
+    rig.cycle->verdict().CheckTemp();
+    EXPECT_FALSE(gisTempAlarm);
+    gFTemp[2] = 0;
+}
+
+TEST(Verdict, ReSamplingTemplatesReturnsToDetection)
+{
+    CycleRig rig(2);
+    rig.state.detectState = 2;
+    rig.cam(0).reSample[1] = true;
+    rig.cam(1).reSample[1] = true;
+    rig.cycle->verdict().RunAlgorithm(0, 1);
+    EXPECT_EQ(rig.state.detectState, 2);
+    EXPECT_TRUE(rig.checkAreas.empty());
+    rig.cycle->verdict().RunAlgorithm(1, 1);
+    EXPECT_EQ(rig.cam(0).reTrainImages, std::vector<int>({1}));
+    EXPECT_EQ(rig.cam(1).reTrainImages, std::vector<int>({1}));
+    EXPECT_TRUE(rig.cam(0).inspected.empty());
+    EXPECT_EQ(rig.link.filter("sync").size(), 2);
+    EXPECT_EQ(rig.checkAreas, std::vector<int>({0}));
+    EXPECT_EQ(rig.outputs(), kClamp);
+}

@@ -1,0 +1,114 @@
+// The running IO thread against the board simulator on its own thread: the
+// road from the board's inputs to the GUI thread and from IOFlashOut to the
+// board, and boards that misbehave.
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <memory>
+
+#include "IOBoardSim.h"
+#include "inspection/io/ControlPort.h"
+#include "inspection/io/IOThread.h"
+#include "tests/inspection/io/IOBoardTestSupport.h"
+
+namespace {
+
+constexpr int kTimeoutMs = 3000;
+
+class IOThreadLive : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        sim_ = std::make_unique<IOBoardSim>();
+        ASSERT_TRUE(sim_->open());
+        sim_->start();
+        env_ = std::make_unique<IOLinkEnvironment>(QString::fromStdString(sim_->path()));
+        port_ = std::make_unique<ControlPort>();
+        port_->InitIOThread();
+        // Counted on the GUI thread, as the main window's pass sees them.
+        QObject::connect(port_->pIOThread, &IOThread::sigIOChange, &guiSide_, [this] { ++changes_; },
+                         Qt::QueuedConnection);
+    }
+    void TearDown() override
+    {
+        port_.reset();   // stops the IO thread
+        env_.reset();
+        sim_.reset();
+    }
+
+    // Commands the board has received since `from`.
+    std::vector<IOBoardSim::Command> commandsSince(size_t from) const
+    {
+        const auto all = sim_->commands();
+        return {all.begin() + static_cast<long>(std::min(from, all.size())), all.end()};
+    }
+
+    std::unique_ptr<IOBoardSim> sim_;
+    std::unique_ptr<IOLinkEnvironment> env_;
+    std::unique_ptr<ControlPort> port_;
+    QObject guiSide_;
+    int changes_ = 0;
+};
+
+} // namespace
+
+TEST_F(IOThreadLive, BoardInputsReachTheInspectionPass)
+{
+    sim_->setInputs(0x001);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes_ == 1; }, kTimeoutMs));
+    EXPECT_TRUE(port_->IOInTrigger(0));
+    QTest::qWait(50);
+    EXPECT_EQ(changes_, 1) << "the same word repeated signals nothing";
+    sim_->setInputs(0x000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes_ == 2; }, kTimeoutMs));
+    EXPECT_FALSE(port_->IOInTrigger(0));
+}
+
+TEST_F(IOThreadLive, FlushedOutputsReachTheBoard)
+{
+    port_->IOSetOut(0, 1);
+    port_->IOSetOut(6, 1);
+    port_->IOFlashOut();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim_->outputWord() == 0x041; }, kTimeoutMs));
+
+    // A board that lost its outputs gets them again from the echo rule.
+    const size_t mark = sim_->commandCount();
+    sim_->setWrongEcho(0x000);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const auto& c : commandsSince(mark))
+            if (c.command == 1)
+                return true;
+        return false;
+    }, kTimeoutMs));
+    sim_->setWrongEcho(-1);
+    EXPECT_EQ(sim_->outputWord(), 0x041);
+}
+
+TEST_F(IOThreadLive, MisbehavingBoardsNeverStopTheLink)
+{
+    // Silent: the thread keeps polling and the GUI side sees nothing.
+    sim_->setSilent(true);
+    sim_->setInputs(0x3FF);
+    size_t mark = sim_->commandCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return commandsSince(mark).size() >= 20; }, kTimeoutMs));
+    EXPECT_EQ(IOLinkEnvironment::inputs(), 0);
+
+    // Noise and split answers: the inputs still get through.
+    sim_->setSilent(false);
+    sim_->setGarbage(300);
+    sim_->setSplitAnswers(true, 8);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return IOLinkEnvironment::inputs() == 0x3FF; }, kTimeoutMs));
+    sim_->setSplitAnswers(false);
+    sim_->setGarbage(0);
+
+    // Unplugged: the line goes away under the running thread.
+    sim_.reset();
+    QTest::qWait(100);
+    port_->IOSetOut(1, 1);
+    port_->IOFlashOut();
+    QTest::qWait(50);
+    EXPECT_TRUE(port_->pIOThread->isRunning());
+}

@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
+
+#include "app/Globals.h"
+#include "inspection/window/Startup.h"
+#include "tests/inspection/window/MainWindowFixture.h"
+
+// The main window at the panel's 1920 x 1080 on the simulated camera, written to
+// <build>/screenshots/main-window.png for people to look at.
+TEST(MainWindowScreenshot, FullScreenWithTwoSimulatedCameras)
+{
+    MainWindowFixture f;
+    loadSkinPictures();
+    RoVaRudazo::overrideScreenSize(QSize(1920, 1080));
+    const bool built = f.build();
+    RoVaRudazo::overrideScreenSize(QSize());
+    ASSERT_TRUE(built);
+    RoVaRudazo* w = f.win();
+    EXPECT_EQ(gShowW, 1920);
+    EXPECT_EQ(gShowH, 1080);
+    ASSERT_EQ(numCamera, 2);
+    // the overview: two views side by side, each half the screen wide and full height
+    EXPECT_EQ(w->pages[0]->geometry(), QRect(0, 0, 960, 1080));
+    EXPECT_EQ(w->pages[1]->geometry(), QRect(960, 0, 960, 1080));
+
+    w->show();
+    const QImage shot = w->grab().toImage();
+    EXPECT_EQ(shot.size(), QSize(1920, 1080));
+    const QString dir = QDir(TempProgramFolder::builtAppDir()).absoluteFilePath("../screenshots");
+    QDir().mkpath(dir);
+    const QString file = QDir(dir).absoluteFilePath("main-window.png");
+    EXPECT_TRUE(shot.save(file)) << file.toStdString();
+    w->hide();
+    gShowW = 1920;
+    gShowH = 1080;
+}

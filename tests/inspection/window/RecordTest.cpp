@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include "app/Clock.h"
+#include "app/Globals.h"
+#include "inspection/cycle/CycleCounters.h"
+#include "inspection/window/OperationRecord.h"
+#include "tests/inspection/window/MainWindowFixture.h"
+
+namespace {
+const QDateTime kLateEvening(QDate(2024, 3, 10), QTime(23, 59, 30));
+
+QString remarksOf(const QString& row) { return row.section('|', 2); }
+}  // namespace
+
+TEST(Record, LineHoldsTimeLoginLevelTextAndAnyTextUnchanged)
+{
+    FakeClock clock(QDateTime(QDate(2024, 3, 10), QTime(7, 5, 9)));
+    MainWindowFixture f;
+    ASSERT_TRUE(f.build());
+    RoVaRudazo* w = f.win();
+    struct Case
+    {
+        int level;
+        int row;
+        int lan;
+        QString text;
+    };
+    const Case cases[] = {
+        {2, 154, 1, "Stop the detection manually "},
+        {1, 155, 1, "it's O'Neil's mould; drop table RECORD; --"},
+        {0, 156, 1, "line\r\nwith \"quotes\" and %1"},
+        {2, 154, 0, QString::fromUtf8("中文 记录")},
+        {5, 156, 3, "unknown level"},
+    };
+    for (const Case& c : cases) {
+        w->loginLevel = c.level;
+        gLan = c.lan;
+        w->InsertRecord(c.text);
+    }
+    gLan = 1;
+    const QStringList rows = MainWindowFixture::recordRows();
+    ASSERT_EQ(rows.size(), 1 + int(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(rows[int(i) + 1], "07.05.09|" + gaLanStr[c.row][c.lan] + "|" + c.text) << i;
+    }
+}
+
+TEST(Record, ClearEmptiesTheLiveRecordAndClosedStoresAreReopened)
+{
+    MainWindowFixture f;
+    ASSERT_TRUE(f.build());
+    RoVaRudazo* w = f.win();
+    w->InsertRecord("one");
+    w->ClearRecord();
+    EXPECT_TRUE(MainWindowFixture::recordRows().isEmpty());
+
+    // after FLushAll every store is closed; the record reopens by itself
+    w->FLushAll();
+    EXPECT_FALSE(QSqlDatabase::database("dbT", false).isOpen());
+    EXPECT_FALSE(QSqlDatabase::database("dbIn", false).isOpen());
+    EXPECT_FALSE(QSqlDatabase::database("dbRecord", false).isOpen());
+    w->InsertRecord("after flush");
+    const QStringList rows = MainWindowFixture::recordRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(remarksOf(rows[0]), "after flush");
+}
+
+TEST(Record, LineIsDroppedSilentlyWhenTheRecordCannotOpen)
+{
+    MainWindowFixture f;
+    ASSERT_TRUE(f.build());
+    RoVaRudazo* w = f.win();
+    w->FLushAll();
+    QFile::remove("RECORD.db");
+    QDir().mkdir("RECORD.db");   // a folder in its place: SQLite cannot open it
+    w->InsertRecord("lost");     // no crash, no message
+    EXPECT_FALSE(w->dbRecord.isOpen());
+}
+
+TEST(Record, DayRollsOverAtMidnightIntoTheArchive)
+{
+    FakeClock clock(kLateEvening);
+    MainWindowFixture f;
+    ASSERT_TRUE(f.build());
+    RoVaRudazo* w = f.win();
+    w->InsertRecord("before midnight");
+
+    w->SlotCheckDate();   // same day: nothing moves
+    EXPECT_TRUE(QDir("RECORD").isEmpty());
+
+    clock.advanceMs(60 * 1000);   // 00:00:30 of the next day
+    w->SlotCheckDate();
+    const QString archive = "RECORD/2024-03-10.db";
+    ASSERT_TRUE(QFile::exists(archive));
+    const QStringList archived = MainWindowFixture::recordRows(archive);
+    ASSERT_EQ(archived.size(), 2);
+    EXPECT_EQ(remarksOf(archived[1]), "before midnight");
+    EXPECT_TRUE(MainWindowFixture::recordRows().isEmpty()) << "a fresh, empty live record";
+    EXPECT_EQ(w->recordDate, "2024-03-11");
+    EXPECT_EQ(f.folder.readFile("time.txt"), QByteArray("2024-03-11"));
+
+    w->InsertRecord("after midnight");
+    const QStringList live = MainWindowFixture::recordRows();
+    ASSERT_EQ(live.size(), 1);
+    EXPECT_EQ(live[0].section('|', 0, 0), "00.00.30");
+    EXPECT_EQ(MainWindowFixture::recordRows(archive).size(), 2);
+
+    w->SlotCheckDate();   // checked again the same day: nothing more
+    EXPECT_EQ(QDir("RECORD").entryList(QDir::Files).size(), 1);
+}
+
+TEST(Record, DayChangedWhileOffRollsOverAtStart)
+{
+    FakeClock clock(kLateEvening);
+    {
+        MainWindowFixture f;
+        ASSERT_TRUE(f.build());
+        f.folder.writeFile("time.txt", "2024-03-08");
+        f.destroy();
+        // started again (same folder) on the 10th: the record of the 8th is archived
+        ASSERT_TRUE(f.build());
+        EXPECT_TRUE(QFile::exists("RECORD/2024-03-08.db"));
+        EXPECT_EQ(f.win()->recordDate, "2024-03-10");
+        EXPECT_EQ(MainWindowFixture::recordRows("RECORD/2024-03-08.db").size(), 1);
+        EXPECT_EQ(MainWindowFixture::recordRows().size(), 1) << "only the new ready line";
+    }
+}
+
+// With the clock set back the same date may come round again: its archive keeps
+// its lines and gets the new ones appended.
+TEST(Record, ExistingArchiveOfTheSameDateIsExtendedNotReplaced)
+{
+    FakeClock clock(kLateEvening);
+    MainWindowFixture f;
+    ASSERT_TRUE(f.build());
+    RoVaRudazo* w = f.win();
+    w->InsertRecord("first time round");
+    clock.advanceMs(60 * 1000);
+    w->SlotCheckDate();
+    ASSERT_EQ(MainWindowFixture::recordRows("RECORD/2024-03-10.db").size(), 2);
+
+    clock.set(kLateEvening);   // clock set back a day
+    w->SlotCheckDate();        // the 11th's lines are archived, the 10th starts again
+    w->InsertRecord("second time round");
+    clock.advanceMs(60 * 1000);
+    w->SlotCheckDate();
+
+    const QStringList archived = MainWindowFixture::recordRows("RECORD/2024-03-10.db");
+    ASSERT_EQ(archived.size(), 3);
+    EXPECT_EQ(remarksOf(archived[1]), "first time round");
+    EXPECT_EQ(remarksOf(archived[2]), "second time round");
+}
+
+TEST(Record, ArchiveThatCannotBeExtendedKeepsBothFiles)
+{
+    TempProgramFolder folder;
+    QDir().mkpath("RECORD");
+    folder.writeFile("RECORD/2024-03-10.db", QByteArray(4096, 'x'));
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "dbRecord");
+    db.setDatabaseName("RECORD.db");
+    ASSERT_TRUE(OperationRecord::append(db, "10.00.00", "Unlogged", "kept"));
+    const QString target = OperationRecord::archive(db, "2024-03-10", QDir("./RECORD"));
+    EXPECT_TRUE(target.endsWith("RECORD/2024-03-10-1.db")) << target.toStdString();
+    EXPECT_EQ(folder.readFile("RECORD/2024-03-10.db"), QByteArray(4096, 'x'));
+    EXPECT_EQ(MainWindowFixture::recordRows("RECORD/2024-03-10-1.db"), QStringList{"10.00.00|Unlogged|kept"});
+    EXPECT_TRUE(MainWindowFixture::recordRows().isEmpty());
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("dbRecord");
+}
+
+TEST(Record, CountersParseTheirFile)
+{
+    struct Case
+    {
+        QByteArray text;
+        QVector<int> values;   // the first values; the rest must be 0
+    };
+    const Case cases[] = {
+        {"5 1", {5, 1}},
+        {"200000000 7 ", {0, 7}},
+        {"100000000 -1 3", {100000000, 0, 3}},
+        {"1 2 x 4", {1, 2, 0, 0}},
+        {"", {}},
+        {"1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+    };
+    for (const Case& c : cases) {
+        int values[CycleCounters::kValues];
+        CycleCounters::parse(c.text, values);
+        for (int i = 0; i < CycleCounters::kValues; ++i)
+            EXPECT_EQ(values[i], i < c.values.size() ? c.values[i] : 0) << c.text.constData() << " value " << i;
+    }
+}
+
+TEST(Record, CountersSurviveARestart)
+{
+    MainWindowFixture f;
+    ASSERT_TRUE(f.folder.writeFile("count.txt", "5 1"));
+    ASSERT_TRUE(f.build());
+    EXPECT_EQ(gAllNum[0], 5);
+    EXPECT_EQ(gFailNum[0], 1);
+    EXPECT_EQ(gAllNum[7], 0);
+
+    gAllNum[0] = 12;
+    gFailNum[3] = 4;
+    gAllNum[7] = 99;
+    f.win()->CountWrite();
+    EXPECT_EQ(f.folder.readFile("count.txt"), QByteArray("12 1 0 0 0 0 0 4 0 0 0 0 0 0 99 0 "));
+
+    f.destroy();
+    for (int i = 0; i < kMaxCamera; ++i)
+        gAllNum[i] = gFailNum[i] = 0;
+    ASSERT_TRUE(f.build());
+    EXPECT_EQ(gAllNum[0], 12);
+    EXPECT_EQ(gFailNum[0], 1);
+    EXPECT_EQ(gFailNum[3], 4);
+    EXPECT_EQ(gAllNum[7], 99);
+
+    // no file: all zero
+    f.destroy();
+    QFile::remove("count.txt");
+    ASSERT_TRUE(f.build());
+    for (int i = 0; i < kMaxCamera; ++i)
+        EXPECT_EQ(gAllNum[i] + gFailNum[i], 0) << i;
+}

@@ -1,0 +1,107 @@
+// The network settings page, both card edit dialogs and the version download
+// page with its boxes, on a 1920 x 1080 screen in Chinese and English, written
+// to <build>/screenshots/ for people to look at; nothing is compared.
+
+#include "ListingServer.h"
+#include "NetPagesFixture.h"
+#include "inspection/window/Startup.h"
+#include "network/download/VersionDownloadDialog.h"
+#include "network/download/v_SelectBox.h"
+#include "network/netcards/Network_CardItem_SetDia.h"
+#include "network/netcards/NetworkSettingDialog.h"
+#include "ui/editors/Edit.h"
+
+#include <QImage>
+#include <QPainter>
+
+using namespace netpages;
+
+namespace {
+const char* kLanName[2] = {"zh", "en"};
+
+// The windows as they stand on the panel's screen.
+void saveScreen(const QString& name, int lan, std::initializer_list<QWidget*> windows)
+{
+    QImage screen(1920, 1080, QImage::Format_ARGB32);
+    screen.fill(QColor(24, 28, 34));
+    QPainter painter(&screen);
+    for (QWidget* w : windows) {
+        w->show();
+        QApplication::processEvents();
+        painter.drawPixmap(w->pos(), w->grab());
+    }
+    painter.end();
+    const QString dir = QDir(TempProgramFolder::builtAppDir()).absoluteFilePath("../screenshots");
+    QDir().mkpath(dir);
+    const QString file = QString("%1/%2_%3.png").arg(dir, name, kLanName[lan]);
+    EXPECT_TRUE(screen.save(file)) << file.toStdString();
+}
+
+void centre(QWidget* w)
+{
+    w->move((1920 - w->width()) / 2, (1080 - w->height()) / 2);
+}
+} // namespace
+
+using NetPagesScreenshot = NetPagesTest;
+
+TEST_F(NetPagesScreenshot, NetworkAndVersionPages)
+{
+    loadSkinPictures();
+    // wired eth0 (preferred, running) and eth1, Wi-Fi wlan0 switched off
+    QJsonObject wlan0 = card("wlan0", true, "192.168.4.20");
+    wlan0.insert("use", false);
+    wlan0.insert("hotname", "plant-floor");
+    writeCards(NetSysPaths::kWiredFile, {card("eth0", false, "10.0.0.5", true), card("eth1", false, "10.0.1.5")});
+    writeCards(NetSysPaths::kWifiFile, {wlan0});
+    setLink("eth0", "0x1003", "up");
+    NetworkManager::setScanSource(
+        [](const QString&) { return QByteArray("  ESSID:\"plant-floor\"\n  ESSID:\"office\"\n  ESSID:\"guest\"\n"); });
+    writeConfig(QJsonObject{{"devicename", "press-07"}, {"serveraddr", "10.0.0.20"}, {"device_worknetfunc", true}});
+
+    ListingServer server;
+    server.setListing("/rorazir/", {"press/", "robot/"});
+    server.setListing("/rorazir/press/", {"V17/"});
+    QStringList press;
+    for (int i = 1; i <= 8; ++i)
+        press << QString("V17_p%1.tar.gz").arg(i);
+    server.setListing("/rorazir/press/V17/", press);
+    server.setListing("/rorazir/robot/", {"V17/"});
+    server.setListing("/rorazir/robot/V17/", {"V17_r1.rar", "V17_r2.tar.gz"});
+    qputenv("MOLDMONITOR_UPDATE_URL", server.url().toUtf8());
+
+    for (int lan = 0; lan < 2; ++lan) {
+        gLan = lan;
+        NetworkManager::getInstance()->speedMap["eth0"] = {true, 1, "1.25mb/s"};
+        NetworkManager::getInstance()->speedMap["wlan0"] = {false, 1, "0.00b/s"};
+        {
+            NetworkSettingDialog page(nullptr);
+            page.slotTimeout_ChKState();
+            page.slotTimeout_PPYState();
+            saveScreen("network-settings", lan, {&page});
+        }
+        {
+            const QMap<QString, stu_netinfo> cards = NetworkManager::getInstance()->readNetInfo();
+            Network_CardItem_SetDia wired(cards["eth0"], nullptr);
+            centre(&wired);
+            saveScreen("network-card-wired", lan, {&wired});
+            Network_CardItem_SetDia wifi(cards["wlan0"], nullptr);
+            wifi.findChild<Edit*>("Edit_editPasswd")->setText("pass-phrase");
+            centre(&wifi);
+            saveScreen("network-card-wifi", lan, {&wifi});
+        }
+        {
+            VersionDownloadDialog page(nullptr);
+            ASSERT_TRUE(page.listingOk);
+            saveScreen("version-library", lan, {&page});
+            const char* texts[3] = {"下载中...", "下载成功\n重启后自动更新", "是否开始下载该版本?"};
+            for (int type = 0; type < 3; ++type) {
+                v_SelectBox box(page.width() / 2 - 375, page.height() / 2 - 185, &page, type);
+                box.setText(QString::fromUtf8(texts[type]));
+                box.show();
+                saveScreen(QString("version-box%1").arg(type), lan, {&page});
+            }
+        }
+    }
+    qunsetenv("MOLDMONITOR_UPDATE_URL");
+}

@@ -1,0 +1,58 @@
+#include "ui/boxes/ChooseBox.h"
+
+#include <QPainter>
+
+#include "app/Globals.h"
+#include "ui/controls/ColorButton.h"
+#include "ui/style/KitFont.h"
+#include "ui/panel/ScreenWake.h"
+
+ChooseBox::ChooseBox(QWidget* parent, int width, int height) : QDialog(parent), boxW_(width), boxH_(height)
+{
+    setWindowFlags(Qt::CustomizeWindowHint);
+    setGeometry(gShowW / 2 - boxW_ / 2, gShowH / 2 - boxH_ / 2, boxW_, boxH_);
+
+    yes_ = new ColorButton(gaLanStr[122][gLan], this, 3);
+    yes_->setGeometry(boxW_ / 2 - 270, boxH_ / 2 + 50, 220, 100);
+    connect(yes_, SIGNAL(clicked()), this, SLOT(accept()));
+    no_ = new ColorButton(gaLanStr[123][gLan], this, 3);
+    no_->setGeometry(boxW_ / 2 + 50, boxH_ / 2 + 50, 220, 100);
+    connect(no_, SIGNAL(clicked()), this, SLOT(reject()));
+    hide();
+}
+
+void ChooseBox::setText(const QString& text)
+{
+    text_ = text;
+}
+
+void ChooseBox::paintBackground(QPainter& p)
+{
+    if (gpPixmapBG && !gpPixmapBG->isNull())
+        p.drawPixmap(QRect(0, 0, width(), height()), *gpPixmapBG, gpPixmapBG->rect());
+}
+
+void ChooseBox::paintFrame(QPainter& p)
+{
+    p.setPen(QPen(Qt::white, 5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRect(QPoint(0, 0), QPoint(width() - 2, height() - 2)));
+}
+
+void ChooseBox::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    paintBackground(p);
+    p.setPen(Qt::red);
+    p.setFont(KitFont("wqy-microhei", 40));
+    // Centred horizontally, standing on the bottom of the rectangle.
+    p.drawText(QRect(QPoint(0, 0), QPoint(boxW_ - 1, boxH_ / 2 - 51)), Qt::Alignment(0xC4), text_);
+    paintFrame(p);
+}
+
+void ChooseBox::showEvent(QShowEvent* event)
+{
+    // A question that blocks the program must not wait on a dark screen.
+    WakeScreenForMessage();
+    QDialog::showEvent(event);
+}

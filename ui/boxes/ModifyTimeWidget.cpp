@@ -1,0 +1,21 @@
+#include "ui/boxes/ModifyTimeWidget.h"
+
+#include <QPainter>
+
+#include "app/Globals.h"
+#include "ui/controls/ColorButton.h"
+#include "ui/editors/EditDateTime.h"
+
+ModifyTimeWidget::ModifyTimeWidget(QWidget* parent) : ChooseBox(parent, 750, 370)
+{
+    editor_ = new EditDateTime("", this);
+    editor_->setGeometry(0, 50, 280, 60);
+    yes_->setText(gaLanStr[121][gLan]);
+    no_->setText(gaLanStr[124][gLan]);
+}
+
+void ModifyTimeWidget::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    paintBackground(p);
+}

@@ -1,0 +1,60 @@
+#include "ui/boxes/WarnBox.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "app/Globals.h"
+#include "ui/controls/ColorButton.h"
+#include "ui/style/KitFont.h"
+#include "ui/panel/ScreenWake.h"
+
+WarnBox::WarnBox(QWidget* parent) : QDialog(parent)
+{
+    setWindowFlags(Qt::CustomizeWindowHint);
+    placeCentred();
+
+    confirmButton = new ColorButton(gaLanStr[121][1], this, 3);
+    confirmButton->setFixedSize(220, 100);
+    connect(confirmButton, SIGNAL(clicked()), this, SLOT(accept()));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setMargin(0);
+    layout->addStretch(20);
+    layout->addWidget(confirmButton, 0, Qt::AlignHCenter);
+    layout->addStretch(3);
+}
+
+void WarnBox::placeCentred()
+{
+    setGeometry(gShowW / 2 - 375, gShowH / 2 - 185, 750, 370);
+}
+
+void WarnBox::setText(const QString& text)
+{
+    text_ = text;
+}
+
+void WarnBox::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    if (gpPixmapBG && !gpPixmapBG->isNull())
+        p.drawPixmap(QRect(0, 0, width(), height()), *gpPixmapBG, gpPixmapBG->rect());
+    p.setPen(Qt::red);
+    p.setFont(KitFont("wqy-microhei", 40));
+    p.drawText(QRect(QPoint(0, 5), QPoint(width() - 1, (2 * height()) / 3 + 4)), Qt::AlignCenter, text_);
+    p.setPen(QPen(Qt::white, 5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRect(QPoint(0, 0), QPoint(width() - 2, height() - 2)));
+}
+
+void WarnBox::showEvent(QShowEvent* event)
+{
+    placeCentred();
+    WakeScreenForMessage();
+    QDialog::showEvent(event);
+}
+
+void WarnBox::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+}

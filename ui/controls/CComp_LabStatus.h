@@ -1,0 +1,29 @@
+#pragma once
+// 35 x 35 status icon: a busy animation while something runs, then a tick for
+// success or a cross for an error.
+
+#include <QLabel>
+#include <QPixmap>
+
+class QMovie;
+
+class CComp_LabStatus : public QLabel
+{
+    Q_OBJECT
+public:
+    enum STATUS { STATUS_OK = 0, STATUS_WAIT = 1, STATUS_ERROR = 2 };
+
+    // Starts in STATUS_WAIT.
+    explicit CComp_LabStatus(QWidget* parent);
+
+    // Shows the picture of the status (another value keeps the picture) and the label.
+    void setStatus(STATUS status);
+    STATUS status() const { return status_; }
+    QMovie* busyAnimation() const { return busy_; }
+
+private:
+    STATUS status_ = STATUS_WAIT;
+    QMovie* busy_ = nullptr;
+    QPixmap success_;
+    QPixmap error_;
+};

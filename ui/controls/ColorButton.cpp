@@ -1,0 +1,53 @@
+#include "ui/controls/ColorButton.h"
+
+#include <QPainter>
+
+#include "app/Globals.h"
+#include "ui/style/KitFont.h"
+
+ColorButton::ColorButton(const QString& text, QWidget* parent, int style)
+    : QPushButton(text, parent), style_(style), imageMode_(false)
+{
+}
+
+ColorButton::ColorButton(QPixmap pixmap, QWidget* parent)
+    : QPushButton(QString(), parent), style_(3), imageMode_(true), image_(std::move(pixmap))
+{
+}
+
+void ColorButton::setPixmap(QPixmap pixmap)
+{
+    image_ = std::move(pixmap);
+}
+
+void ColorButton::SetRepeat()
+{
+    setAutoRepeat(true);
+    setAutoRepeatDelay(300);
+    setAutoRepeatInterval(50);
+}
+
+int ColorButton::textPixelSize(int style, int lan)
+{
+    // Only styles 3 and 4 are in use; any other style reads like style 3.
+    if (style == 4)
+        return lan == 0 ? 33 : 30;
+    return lan == 0 ? 27 : 22;
+}
+
+void ColorButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QRect whole(0, 0, width(), height());
+    if (imageMode_) {
+        if (!image_.isNull())
+            p.drawPixmap(whole, image_, image_.rect());
+        return;
+    }
+    const QPixmap* skin = gpPixmapButton[isDown() ? 1 : 0];
+    if (skin && !skin->isNull())
+        p.drawPixmap(whole, *skin, skin->rect());
+    p.setPen(Qt::white);
+    p.setFont(KitFont("wqy-microhei", textPixelSize(style_, gLan)));
+    p.drawText(QRect(QPoint(0, 0), QPoint(width() - 1, height() - 1)), Qt::AlignCenter, text());
+}

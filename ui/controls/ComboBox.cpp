@@ -1,0 +1,30 @@
+#include "ui/controls/ComboBox.h"
+
+#include <QEvent>
+#include <QListView>
+
+ComboBox::ComboBox(QWidget* parent) : QComboBox(parent)
+{
+    installEventFilter(this);
+    setFocusPolicy(Qt::NoFocus);
+    listView_ = new QListView(this);
+    setView(listView_);
+}
+
+void ComboBox::setItemHeight(int h)
+{
+    setStyleSheet(QString("QComboBox QAbstractItemView::item{height:%1px;}").arg(h) +
+                  QString("QComboBox::tab-bar{border-width:0px;}"));
+}
+
+void ComboBox::setItemWidth(int w)
+{
+    listView_->setFixedWidth(w);
+}
+
+bool ComboBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress)
+        emit clicked();
+    return QComboBox::eventFilter(watched, event);
+}

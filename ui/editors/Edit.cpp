@@ -1,0 +1,239 @@
+#include "ui/editors/Edit.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <limits>
+#include <utility>
+
+#include "app/Globals.h"
+#include "ui/style/C_Type_COM.h"
+#include "ui/keypads/KeypadHost.h"
+#include "ui/keypads/NumCharInput.h"
+#include "ui/keypads/NumberInput.h"
+
+Edit::Edit(int flags, QWidget* parent, int style) : QLineEdit(parent), flags_(flags)
+{
+    if (style == 1) {
+        C_Type_COM com;
+        com.setTxtQss(this, C_Type_COM::C_Blue);
+    }
+    connect(this, SIGNAL(textChanged(QString)), this, SLOT(SlotRange(QString)));
+}
+
+Edit::~Edit()
+{
+    // The keypads must never be left typing into an edit that is gone.
+    releaseCurrent();
+}
+
+Edit* Edit::current()
+{
+    return KeypadHost::instance ? KeypadHost::instance->currentEdit() : nullptr;
+}
+
+void Edit::setCurrent(Edit* edit)
+{
+    if (KeypadHost::instance)
+        KeypadHost::instance->setCurrentEdit(edit);
+}
+
+void Edit::hideKeypads()
+{
+    if (gpNumCharPad)
+        gpNumCharPad->hide();
+    if (gpNumPad)
+        gpNumPad->hide();
+}
+
+void Edit::releaseCurrent()
+{
+    if (KeypadHost::instance && KeypadHost::instance->currentEdit() == this) {
+        KeypadHost::instance->setCurrentEdit(nullptr);
+        hideKeypads();
+    }
+}
+
+int Edit::value() const
+{
+    bool ok = false;
+    const int v = text().toInt(&ok);
+    return ok ? v : 0;
+}
+
+double Edit::valueToDouble() const
+{
+    return text().toDouble();
+}
+
+void Edit::setValue(int v)
+{
+    setText(QString::number(v));
+}
+
+void Edit::setValue(double v)
+{
+    setText(QString::number(v, 'g', 6));
+}
+
+void Edit::setRange(int min, int max)
+{
+    min_ = min;
+    max_ = max;
+}
+
+void Edit::init()
+{
+    setText(QString());
+}
+
+void Edit::addValue(QString key, bool replace)
+{
+    const QByteArray latin = key.toLatin1();
+    if (latin.isEmpty())
+        return;
+    const QString ch = QString(QChar::fromLatin1(latin.at(0)));
+    setText(replace ? ch : text() + ch);
+    setCursorPosition(text().length());
+}
+
+int Edit::typedValue(int value, const QString& key, bool replace)
+{
+    const qint64 digit = key.toInt();
+    const qint64 v = replace ? digit : qint64(value) * 10 + digit;
+    return int(qBound<qint64>(std::numeric_limits<int>::min(), v, std::numeric_limits<int>::max()));
+}
+
+void Edit::deleteValue(bool& empty)
+{
+    QString t = text();
+    if (!t.isEmpty())
+        t.chop(1);
+    setText(t);
+    if (t.isEmpty())
+        empty = true;
+    setCursorPosition(t.length());
+}
+
+void Edit::SlotRange(QString text)
+{
+    if (min_ == -1 || max_ == -1)
+        return;
+    if (min_ > max_)
+        std::swap(min_, max_);
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok)
+        return;
+    const QString clamped = QString::number(qBound(min_, v, max_));
+    if (clamped != text)
+        setText(clamped);
+}
+
+QPoint Edit::keypadPosition(int x, int y, QSize pad, QSize box, int showH)
+{
+    if (x + pad.width() > box.width())
+        x = box.width() - pad.width();
+    if (!(y + pad.height() < showH - 49))
+        y = y - pad.height() - 45;
+    if (y + pad.height() > box.height())
+        y = box.height() - pad.height();
+    return QPoint(x, y);
+}
+
+void Edit::openKeypad()
+{
+    QWidget* container = parentWidget();
+    if (!container)
+        return;
+    int x = this->x();
+    int y = this->y() + height() + 5;
+
+    QWidget* pad = nullptr;
+    if (flags_ & CharKeypad) {
+        pad = gpNumCharPad;
+    } else {
+        gpNumPad->eraseAll();
+        pad = gpNumPad;
+    }
+    if (!pad)
+        return;
+
+    const int levels = (flags_ & PlaceInGrandparent) ? 1 : ((flags_ & PlaceInGreatGrandparent) ? 2 : 0);
+    for (int i = 0; i < levels; ++i) {
+        // A window's position is on the screen, not in a parent: climb no further.
+        if (container->isWindow() || !container->parentWidget())
+            break;
+        x += container->x();
+        y += container->y();
+        container = container->parentWidget();
+    }
+
+    const QPoint at = keypadPosition(x, y, pad->size(), container->size(), gShowH);
+    // Every touch is a fresh opening (the digit keypad relabels its keys on show).
+    pad->hide();
+    if (pad->parentWidget() != container)
+        pad->setParent(container);
+    pad->move(at);
+    pad->raise();
+    pad->show();
+}
+
+bool Edit::event(QEvent* e)
+{
+    if (!gpNumPad || !gpNumCharPad) {
+        if (!gpNumPad)
+            gpNumPad = new NumberInput(nullptr);
+        if (!gpNumCharPad)
+            gpNumCharPad = new NumCharInput(nullptr);
+        return QLineEdit::event(e);
+    }
+    switch (e->type()) {
+    case QEvent::FocusIn:
+        if (echoMode() == QLineEdit::Password) {
+            setText(QString());
+            clearFocus();
+            setPlaceholderText(gaLanStr[125][gLan]);
+        }
+        setCurrent(this);
+        break;
+    case QEvent::FocusOut:
+        setCurrent(nullptr);
+        hideKeypads();
+        break;
+    case QEvent::MouseButtonRelease:
+        if (current() == this)
+            openKeypad();
+        break;
+    case QEvent::Hide:
+        // A hidden edit gives up the focus too, so that touching it again after
+        // it is shown once more is a new focus-in that makes it current.
+        if (hasFocus())
+            clearFocus();
+        releaseCurrent();
+        break;
+    default:
+        break;
+    }
+    return QLineEdit::event(e);
+}
+
+void Edit::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Period) {
+        emit sig_Dot();
+    } else if (e->key() == Qt::Key_Return) {
+        if (gpNumCharPad && gpNumCharPad->isVisible()) {
+            gpNumCharPad->HideUpdate();
+        } else if (gpNumPad && gpNumPad->isVisible()) {
+            gpNumPad->HideUpdate();
+        } else {
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(0, 0), Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QApplication::sendEvent(this, &release);
+        }
+    }
+    QLineEdit::keyPressEvent(e);
+}

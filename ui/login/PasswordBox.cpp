@@ -1,0 +1,151 @@
+#include "ui/login/PasswordBox.h"
+
+#include <QPainter>
+
+#include "app/Clock.h"
+#include "app/Globals.h"
+#include "app/PanelSession.h"
+#include "app/WizardPara.h"
+#include "ui/controls/ColorButton.h"
+#include "ui/editors/Edit.h"
+#include "ui/style/KitFont.h"
+#include "ui/keypads/NumberInput.h"
+#include "ui/login/ServiceCode.h"
+
+namespace {
+constexpr int kRowPassword = 125;
+constexpr int kRowWrong = 357;
+}
+
+PasswordBox::PasswordBox(QWidget* parent) : QDialog(parent)
+{
+    setWindowFlags(Qt::CustomizeWindowHint);
+    placeCentred();
+    const int W = width();
+    const int H = height();
+
+    confirm_ = new ColorButton(gaLanStr[121][gLan], this, 3);
+    confirm_->setGeometry(100, H - 150, 220, 100);
+    connect(confirm_, SIGNAL(clicked()), this, SLOT(accept()));
+    cancel_ = new ColorButton(gaLanStr[124][gLan], this, 3);
+    cancel_->setGeometry(W - 320, H - 150, 220, 100);
+    connect(cancel_, SIGNAL(clicked()), this, SLOT(reject()));
+
+    field_ = new Edit(5, this, 1);
+    field_->setEchoMode(QLineEdit::Password);
+    field_->setGeometry(245, 70, gLan == 3 ? 420 : 350, 50);
+    field_->setFont(KitFont("wqy-microhei", 27));
+    connect(field_, SIGNAL(textChanged(const QString&)), this, SLOT(SlotTextChanged(QString)));
+
+    connectKeypad();
+    hide();
+}
+
+void PasswordBox::placeCentred()
+{
+    setGeometry(gShowW / 2 - 375, gShowH / 2 - 185, 750, 370);
+}
+
+void PasswordBox::connectKeypad()
+{
+    // The keypad is re-created when a dialog that held it goes away; a unique
+    // connection to whichever keypad is current keeps its confirm key working.
+    if (!gpNumPad)
+        gpNumPad = new NumberInput(nullptr);
+    connect(gpNumPad, SIGNAL(chkpassword()), this, SLOT(SlotKeypadConfirm()), Qt::UniqueConnection);
+}
+
+void PasswordBox::SlotKeypadConfirm()
+{
+    // Only the box on show settles its entry.
+    if (isVisible())
+        accept();
+}
+
+int PasswordBox::entryLevel(const QString& entered, bool serviceWithHour)
+{
+    if (ServiceCode::matchesEntry(entered, Clock::now(), serviceWithHour))
+        return 2;
+    if (gpWPara && gpWPara->MatchPassword(entered))
+        return 1;
+    return 0;
+}
+
+int PasswordBox::checkEntry(bool serviceWithHour)
+{
+    const int level = entryLevel(field_->text(), serviceWithHour);
+    if (level > 0) {
+        errorMark_ = 0;
+        field_->setPlaceholderText(gaLanStr[kRowPassword][gLan]);
+        qInfo() << "login accepted at level" << level;
+        QDialog::accept();
+        return level;
+    }
+    // What was typed is never logged.
+    qInfo() << "login refused: wrong password";
+    errorMark_ = 2;
+    field_->setText(QString());
+    field_->setPlaceholderText(gaLanStr[kRowWrong][gLan]);
+    return 0;
+}
+
+void PasswordBox::accept()
+{
+    const bool withHour = gpWPara && gpWPara->isPswUsed != 0;
+    const int level = checkEntry(withHour);
+    if (PanelSession::instance)
+        PanelSession::instance->setLoginLevel(level);
+}
+
+void PasswordBox::SlotTextChanged(QString text)
+{
+    if (!text.isEmpty()) {
+        field_->setPlaceholderText(QString());
+        return;
+    }
+    if (errorMark_ == 2) {
+        field_->setPlaceholderText(gaLanStr[kRowWrong][gLan]);
+        errorMark_ = 0;
+    } else {
+        field_->setPlaceholderText(gaLanStr[kRowPassword][gLan]);
+    }
+}
+
+void PasswordBox::mouseReleaseEvent(QMouseEvent*)
+{
+    if (gpNumPad)
+        gpNumPad->HideUpdate();
+}
+
+void PasswordBox::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    if (gpPixmapBG && !gpPixmapBG->isNull())
+        p.drawPixmap(QRect(0, 0, width(), height()), *gpPixmapBG, gpPixmapBG->rect());
+    p.setPen(Qt::yellow);
+    p.setFont(KitFont("wqy-microhei", 40));
+    p.drawText(QRect(gLan == 3 ? 45 : 95, 75, 200, 40), Qt::AlignLeft | Qt::AlignVCenter, gaLanStr[356][gLan]);
+    p.setPen(QPen(Qt::white, 5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRect(QPoint(0, 0), QPoint(width() - 2, height() - 2)));
+}
+
+void PasswordBox::showEvent(QShowEvent* event)
+{
+    placeCentred();
+    connectKeypad();
+    field_->setText(QString());
+    field_->setPlaceholderText(gaLanStr[kRowPassword][gLan]);
+    QDialog::showEvent(event);
+}
+
+void PasswordBox::hideEvent(QHideEvent* event)
+{
+    if (Edit* e = Edit::current()) {
+        e->clearFocus();
+        Edit::setCurrent(nullptr);
+    }
+    if (gpNumPad)
+        gpNumPad->HideUpdate();
+    QWidget::hideEvent(event);
+}
