@@ -535,8 +535,8 @@ PairGenerator::Pair PairGenerator::Make(int index) const
     camI.blur = camT.blur * rng.uniform(0.95, 1.05);
     camI.gain = rng.uniform(0.95, 1.05);
     camI.offset = rng.uniform(-6.0, 6.0);
-    camI.slopeX = rng.uniform(-0.04, 0.04) * (getenv("KELV_NOSLOPE") ? 0 : 1);
-    camI.slopeY = rng.uniform(-0.04, 0.04) * (getenv("KELV_NOSLOPE") ? 0 : 1);
+    camI.slopeX = rng.uniform(-0.04, 0.04);
+    camI.slopeY = rng.uniform(-0.04, 0.04);
     camI.noise = rng.uniform(0.8, 1.3);
     camI.quality = rng.uniform(80, 96);
 

@@ -38,7 +38,7 @@
 #include "RecongTestView.h"
 #include "app/Globals.h"
 #include "app/WizardPara.h"
-#include "inspection/CammerRecong.h"
+#include "inspection/engine/CammerRecong.h"
 
 namespace {
 

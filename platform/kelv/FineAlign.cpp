@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 
 #include <opencv2/imgproc.hpp>
 
@@ -170,9 +169,15 @@ void FineAlign::Pick(const cv::Mat& picture, const cv::Mat& mask, int cell, int 
         level.gx.push_back(gx.at<float>(p) / factor);
         level.gy.push_back(gy.at<float>(p) / factor);
     }
-    // Without edges the position cannot be measured at all.
-    if (edges.size() < 8)
-        level = Level();
+    // Without enough edges the position is not measured (the motion stays
+    // none); flat ground still measures the lighting.
+    if (edges.size() < 8) {
+        level.x.resize(size_t(level.flat));
+        level.y.resize(size_t(level.flat));
+        level.ref.resize(size_t(level.flat));
+        level.gx.resize(size_t(level.flat));
+        level.gy.resize(size_t(level.flat));
+    }
 }
 
 bool FineAlign::Prepare(Level& L) const
@@ -201,11 +206,19 @@ bool FineAlign::Prepare(Level& L) const
     }
     // A small pull towards "no change" along directions the samples do not
     // measure (only parallel edges, a single grey level).
+    // The turn and stretch of a region are small after positioning and are
+    // poorly measured where the edges run in few directions: they are pulled
+    // towards none as strongly as a shift of the same reach is measured.
+    const double pullX = H(2, 2), pullY = H(5, 5);
     for (int a = 0; a < kParams; ++a) {
         for (int b = 0; b < a; ++b)
             H(a, b) = H(b, a);
         H(a, a) += 1e-3 * H(a, a) + (a < 6 ? 0.05 : 0.01) * double(n);
     }
+    H(0, 0) += pullX;
+    H(1, 1) += pullX;
+    H(3, 3) += pullY;
+    H(4, 4) += pullY;
     return cv::invert(H, L.inverse, cv::DECOMP_CHOLESKY) != 0;
 }
 
@@ -258,9 +271,9 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
             const Level& L = levels[li];
             const size_t n = L.x.size(), flat = size_t(L.flat);
             resid.resize(n);
-            static const int it1 = getenv("KELV_IT1") ? atoi(getenv("KELV_IT1")) : 2;
-            static const int it0 = getenv("KELV_IT0") ? atoi(getenv("KELV_IT0")) : 2;
-            const int iterations = li ? it1 : it0;
+            // Two steps per level: the coarse level brings the motion within
+            // the fine level's reach, the fine one refines it.
+            const int iterations = 2;
             float cFlat = 0, cEdge = 0;
             for (int it = 0; it < iterations; ++it) {
                 const float q[6] = {float(p[0]), float(p[1]), float(p[2]), float(p[3]), float(p[4]), float(p[5])};
@@ -308,11 +321,14 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
         out.a[3] = float(p[3] / radius0);
         out.a[4] = float(p[4] / radius0);
         out.a[5] = float(p[5]);
+        // A motion that cannot be trusted is dropped; the lighting, measured
+        // on flat ground apart from it, is kept.
+        bool still = false;
         for (float v : out.a)
-            if (!std::isfinite(v))
-                return m;
-        if (out.Reach(width, height) > maxReach)
-            return m;
+            still = still || !std::isfinite(v);
+        if (still || out.Reach(width, height) > maxReach)
+            for (float& v : out.a)
+                v = 0;
         // Lighting, kept within range at every corner.
         const double g0 = p[6] / 64.0, gu = p[8] / 64.0, gv = p[9] / 64.0;
         const double reach = std::abs(gu) + std::abs(gv);

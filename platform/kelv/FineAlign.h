@@ -49,7 +49,8 @@ public:
     // the region (may be empty: all). Never throws.
     void Train(const cv::Mat& reference, const cv::Mat& mask);
     void Clear();
-    // True when the reference has enough structure to measure a position.
+    // True when the reference has samples to measure against (edges for the
+    // position, flat ground for the lighting).
     bool CanAlign() const { return !levels[0].x.empty(); }
 
     // The motion of image (the reference's size) against the reference. A

@@ -4,13 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 #include <cstring>
-#include <chrono>
-#include <cstdio>
-struct ProfT { double t[6] = {0,0,0,0,0,0}; ~ProfT(){ if(getenv("KELV_PROF")) fprintf(stderr,"est %.1f plane %.1f setto %.1f keep %.1f border %.1f ms weak px %.0f\n",t[0],t[1],t[2],t[3],t[4],t[5]); } };
-static ProfT gProf;
-static double Now(){ return std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -22,11 +17,12 @@ using kelv::ZeroMap;
 
 namespace {
 
-double Tune(const char* name, double value)
-{
-    const char* v = std::getenv(name);
-    return v ? std::atof(v) : value;
-}
+// The band and the blob rules at f(s) = 1 (see GrayMatch.h).
+constexpr double kSlope = 48;         // sensitivity steps per halving of the allowance
+constexpr double kNoiseShare = 0.42;  // allowance at black per unit of `noise` / 10
+constexpr double kShiftShare = 1.0; // share of the misalignment envelope tolerated
+constexpr double kSeed = 8.4;         // grey levels beyond the band a blob needs somewhere
+constexpr double kScore = 25;         // deviation summed over a blob it needs
 
 // The allowance of the band, in 1/65536 grey level: per grey level of
 // misalignment step, fixed, per grey level of the template, per grey level of
@@ -148,12 +144,7 @@ bool GrayMatch::AddTemp(const cv::Mat& image)
                 picture = moved;
             }
         }
-        cv::Mat centre;
-        const double smoothSigma = Tune("KELV_SMOOTH", 0);
-        if (smoothSigma > 0)
-            cv::GaussianBlur(picture, centre, cv::Size(3, 3), smoothSigma);
-        else
-            centre = picture;
+        const cv::Mat& centre = picture;
         const auto box = [](int r) { return cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * r + 1, 2 * r + 1)); };
         cv::Mat innerLo, innerHi, outerLo, outerHi;
         if (m.extra == 0) {
@@ -197,12 +188,12 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         return false;
     }
     try {
-        const double f = std::exp2((45.0 - std::clamp(sensitivity, 0, 255)) / Tune("KELV_SLOPE", 48));
-        const double base = f * Tune("KELV_KN", 0.42) * std::clamp(noise, 0, 2550) / 10.0;
+        const double f = std::exp2((45.0 - std::clamp(sensitivity, 0, 255)) / kSlope);
+        const double base = f * kNoiseShare * std::clamp(noise, 0, 2550) / 10.0;
         const double perLevel = base / std::max(knee, 1);
-        const double shift = f * Tune("KELV_DELTA", 0.21);
+        const double shift = f * kShiftShare;
         const double spreadGain = std::clamp(amplify, 0, 4) * 0.5;
-        const double strong = f * Tune("KELV_G0", 8.4);
+        const double strong = f * kSeed;
 
         // Fixed point, 1/65536 grey level: the loop needs no rounding of
         // floating-point values (it vectorises), and every step of the
@@ -225,8 +216,8 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         cv::subtract(m.innerLo, m.outerLo, eL);
         cv::subtract(m.outerHi, m.innerHi, eH);
         cv::max(eL, eH, e);
-        e.convertTo(m.seed, CV_8U, Tune("KELV_GREL", 1.0) * shift, std::max(1.0, strong));
-        m.minScore = std::max(1, int(std::lround(f * Tune("KELV_Q0", 25))));
+        e.convertTo(m.seed, CV_8U, shift, std::max(1.0, strong));
+        m.minScore = std::max(1, int(std::lround(f * kScore)));
         m.trained = true;
         return true;
     } catch (...) {
@@ -506,27 +497,17 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects) const
         // page faults than the whole comparison.
         thread_local cv::Mat dev, mapped;
         thread_local std::vector<uchar> peak;
-        double t0 = Now();
         // One read of every cache line of the frame first: the alignment's
         // scattered reads then find it in the cache.
         Touch(image);
-        gProf.t[4] += Now() - t0;
         // Residual motion and lighting against the first template.
-        t0 = Now();
         const FineAlign::Motion motion = m.align.Estimate(image, float(kRim - 2), 0.08f, 10.0f);
-        gProf.t[0] += Now() - t0;
-        t0 = Now();
         MapFrame(image, motion, kRim, mapped);
-        gProf.t[4] += Now() - t0;
         dev.create(h, w, CV_8UC1);
         peak.resize(size_t(h));
-        t0 = Now();
         DeviationPlane(mapped, kRim, motion, m.lower, m.upper, dev, peak.data());
-        gProf.t[1] += Now() - t0;
         defects.setTo(0);
-        t0 = Now();
         KeepBlobs(dev, peak.data(), m.strong, m.seed, m.minScore, defects);
-        gProf.t[3] += Now() - t0;
         return true;
     } catch (...) {
         ZeroMap(image, defects);
