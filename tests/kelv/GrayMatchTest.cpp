@@ -169,6 +169,76 @@ INSTANTIATE_TEST_SUITE_P(Kelv, GrayMatchBand,
                                            BandCase{255, 150, 1, true}, BandCase{255, 150, 0, false},
                                            BandCase{-20, 150, -31, false}, BandCase{400, 150, 1, true}));
 
+// Lines of 4 px at several angles, drawn smooth (anti-aliased, blurred a
+// little), on a flat ground; `shift` moves the whole drawing.
+cv::Mat LinePattern(cv::Point2f shift, int gapAt = -1)
+{
+    constexpr int kScale = 8; // drawn at 8 x, then averaged down
+    cv::Mat big(160 * kScale, 160 * kScale, CV_8UC1, cv::Scalar(60));
+    const auto at = [&](float x, float y) {
+        return cv::Point(cvRound((x + shift.x) * kScale * 16), cvRound((y + shift.y) * kScale * 16));
+    };
+    const cv::Point2f ends[][2] = {{{20, 20}, {140, 20}}, {{20, 40}, {140, 70}}, {{30, 140}, {30, 60}},
+                                   {{60, 140}, {140, 100}}, {{20, 100}, {100, 130}}};
+    for (const auto& e : ends)
+        cv::line(big, at(e[0].x, e[0].y), at(e[1].x, e[1].y), cv::Scalar(190), 4 * kScale, cv::LINE_AA, 4);
+    if (gapAt >= 0) // 3 px of the first line missing
+        cv::rectangle(big, at(float(gapAt), 15), at(float(gapAt + 3), 25), cv::Scalar(60), cv::FILLED, cv::LINE_8, 4);
+    cv::Mat small;
+    cv::resize(big, small, cv::Size(160, 160), 0, 0, cv::INTER_AREA);
+    cv::GaussianBlur(small, small, cv::Size(0, 0), 0.6);
+    return small;
+}
+
+// At the defaults (sensitivity 45): a whole-pixel misregistration of a line
+// pattern makes no blob, a 3 px gap in a 4 px line and a 4 px speck on the
+// flat ground do.
+TEST(GrayMatch, DefaultsFindSmallDefectsButNotMisregistration)
+{
+    cv::RNG rng(33);
+    const GrayMatch gm = Trained(scenes::Noisy(LinePattern({0, 0}), 2.0, rng));
+    cv::Mat map;
+    for (const cv::Point2f shift : {cv::Point2f(1, 0), cv::Point2f(0, -1), cv::Point2f(-1, 1), cv::Point2f(0.5f, 0.5f)}) {
+        ASSERT_TRUE(gm.Match(scenes::Noisy(LinePattern(shift), 2.0, rng), map));
+        EXPECT_EQ(cv::countNonZero(map), 0) << "shift " << shift;
+    }
+    ASSERT_TRUE(gm.Match(scenes::Noisy(LinePattern({0, 0}, 80), 2.0, rng), map));
+    EXPECT_GT(cv::countNonZero(map(cv::Rect(78, 16, 7, 9))), 0) << "gap";
+    EXPECT_EQ(cv::countNonZero(map) - cv::countNonZero(map(cv::Rect(74, 12, 15, 17))), 0);
+
+    cv::Mat speck = LinePattern({0, 0});
+    speck(cv::Rect(98, 88, 4, 4)).setTo(30);
+    ASSERT_TRUE(gm.Match(scenes::Noisy(speck, 2.0, rng), map));
+    EXPECT_GT(cv::countNonZero(map(cv::Rect(97, 87, 7, 7))), 0) << "speck";
+    EXPECT_EQ(cv::countNonZero(map) - cv::countNonZero(map(cv::Rect(93, 83, 15, 15))), 0);
+}
+
+// Higher sensitivity is stricter: the smallest deviation of a patch that
+// makes a blob never grows with the sensitivity, and it falls from the
+// factory default to the strictest setting.
+TEST(GrayMatch, SensitivityIsMonotonic)
+{
+    const cv::Mat templ(40, 40, CV_8UC1, cv::Scalar(120));
+    int previous = 256, atDefault = 0;
+    for (int s = 0; s <= 255; s += 3) {
+        const GrayMatch gm = Trained(templ, s);
+        int smallest = 256;
+        for (int d = 1; d < 120 && smallest == 256; ++d) {
+            cv::Mat frame = templ.clone();
+            frame(cv::Rect(15, 15, 6, 6)).setTo(120 + d);
+            cv::Mat map;
+            ASSERT_TRUE(gm.Match(frame, map));
+            if (cv::countNonZero(map) > 0)
+                smallest = d;
+        }
+        EXPECT_LE(smallest, previous) << "sensitivity " << s;
+        previous = smallest;
+        if (s == 45)
+            atDefault = smallest;
+    }
+    EXPECT_LT(previous, atDefault);
+}
+
 TEST(GrayMatch, AmplifyToleratesWhatTheTemplatesThemselvesVary)
 {
     // Two good shots differ by 30 grey levels on a patch; the frame goes 25
