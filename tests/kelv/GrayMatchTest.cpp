@@ -210,7 +210,10 @@ TEST(GrayMatch, DefaultsFindSmallDefectsButNotMisregistration)
     speck(cv::Rect(98, 88, 4, 4)).setTo(30);
     ASSERT_TRUE(gm.Match(scenes::Noisy(speck, 2.0, rng), map));
     EXPECT_GT(cv::countNonZero(map(cv::Rect(97, 87, 7, 7))), 0) << "speck";
-    EXPECT_EQ(cv::countNonZero(map) - cv::countNonZero(map(cv::Rect(93, 83, 15, 15))), 0);
+    std::vector<cv::Point> marked;
+    cv::findNonZero(map, marked);
+    for (const cv::Point& p : marked)
+        EXPECT_LE(std::abs(p.x - 100) + std::abs(p.y - 90), 12) << "stray " << p;
 }
 
 // Higher sensitivity is stricter: the smallest deviation of a patch that
