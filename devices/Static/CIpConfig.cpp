@@ -47,6 +47,16 @@ int CIpConfig::DeviceEnumeInit()
     const std::vector<LocalAddress> list = GigeSeams::localAddresses(&ok);
     if (!ok)
         return 0;
+    FillCardTable(list);
+    for (int c = 0; c < m_cardCount; ++c)
+        if (!m_discovery[c])
+            m_discovery[c].reset(new CGevDiscovery(kFilter, GevHostOrder(m_cards[c].ip), false));
+    return m_cardCount;
+}
+
+int CIpConfig::FillCardTable(const std::vector<LocalAddress>& list)
+{
+    m_cardCount = 0;
     for (const LocalAddress& a : list) {
         if (m_cardCount >= kMaxCards)
             break;
@@ -59,9 +69,6 @@ int CIpConfig::DeviceEnumeInit()
         if (usableCardAddress(a.ip))
             ++m_cardCount;
     }
-    for (int c = 0; c < m_cardCount; ++c)
-        if (!m_discovery[c])
-            m_discovery[c].reset(new CGevDiscovery(kFilter, GevHostOrder(m_cards[c].ip), false));
     return m_cardCount;
 }
 

@@ -14,6 +14,7 @@
 #include "devices/Static/CGevDiscovery.h"
 #include "devices/Static/CGevForceIp.h"
 #include "devices/Static/GevGvcp.h"
+#include "devices/Static/GigeSeams.h"
 
 // The discovery acknowledgement as the repair keeps it (same 256 bytes).
 typedef gvcp_discovery_ack_s MV_GE_DISCOVERY_ACK_;
@@ -58,6 +59,9 @@ public:
     bool Init();
     // The card count (0 without cards or without an interface list).
     int DeviceEnumeInit();
+    // The card table of the addresses (no engines): every address but 0.x, 255.x,
+    // 127.0.0.1 and 224.0.0.1, at most kMaxCards; the card count.
+    int FillCardTable(const std::vector<LocalAddress>& list);
     // One discovery pass into the device table; the device count.
     int RefreshDevList();
     // The discovery pass into list (room for kMaxDevices); the entry count.

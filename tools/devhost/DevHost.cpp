@@ -1,5 +1,7 @@
 #include "DevHost.h"
 
+#include "GigeRoles.h"
+
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,7 +27,8 @@ QJsonArray valuesArray(const QList<int>& values)
 
 bool DevHost::knownRole(const QString& role)
 {
-    return role == "io" || role == "acam-server" || role == "acam-client";
+    return role == "io" || role == "acam-server" || role == "acam-client" || role == "gige-camera"
+           || role == "gige-repair" || role == "gige-reach";
 }
 
 void DevHost::emitEvent(const QJsonObject& event)
@@ -35,8 +38,21 @@ void DevHost::emitEvent(const QJsonObject& event)
     std::fflush(stdout);
 }
 
-DevHost::DevHost(const QString& r) : role(r)
+DevHost::DevHost(const QString& r, const GigeCameraOptions* gige) : role(r)
 {
+    if (role == "gige-camera") {
+        QString why;
+        camera = new GigeCameraRole(gige ? *gige : GigeCameraOptions(), &ok, &why);
+        camera->setParent(this);
+        if (!ok) {
+            emitEvent({{"ev", "error"}, {"text", why}});
+            return;
+        }
+        emitEvent({{"ev", "ready"}, {"role", role}});
+        stdinNotifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+        connect(stdinNotifier, &QSocketNotifier::activated, this, &DevHost::readStdin);
+        return;
+    }
     if (role == "io") {
         io = new UDP_IO_P6l();
         peer.reset(io);

@@ -11,15 +11,21 @@
 class UDP_Core;
 class UDP_IO_P6l;
 class UDP_ACam_Client;
+class GigeCameraRole;
+struct GigeCameraOptions;
 
 class DevHost : public QObject
 {
     Q_OBJECT
 public:
-    // role: "io", "acam-server" or "acam-client". The interface table and uuid are
-    // taken from DeviceSeams (set them before).
+    // role: "io", "acam-server", "acam-client" or "gige-camera" (hosted), or one
+    // of the one-shot roles "gige-repair" and "gige-reach" (GigeRoles.h, run
+    // without a DevHost). The interface table and uuid are taken from DeviceSeams
+    // (set them before); gige-camera takes its cameras from gige.
     static bool knownRole(const QString& role);
-    explicit DevHost(const QString& role);
+    explicit DevHost(const QString& role, const GigeCameraOptions* gige = nullptr);
+    // False when the role could not start (the reason went out as an "error" event).
+    bool started() const { return ok; }
     ~DevHost() override;
 
     // Handles one command line; false for "quit".
@@ -36,6 +42,8 @@ private:
     std::unique_ptr<UDP_Core> peer;
     UDP_IO_P6l* io = nullptr;
     UDP_ACam_Client* client = nullptr;
+    GigeCameraRole* camera = nullptr;
+    bool ok = true;
     int lastLink = -2;
     QSocketNotifier* stdinNotifier = nullptr;
     QByteArray pending;

@@ -1,0 +1,237 @@
+#include "GigeRoles.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "DevHost.h"
+#include "devices/Static/CIpConfig.h"
+#include "devices/Static/EnsureDeviceReach.h"
+#include "devices/Static/NetInfo.h"
+#include "devices/camservice/GvcpFrames.h"
+#include "platform/mvs/MvsSim.h"
+
+namespace {
+uint16_t get16(const unsigned char* p) { return uint16_t((p[0] << 8) | p[1]); }
+
+void put16(unsigned char* p, uint16_t v)
+{
+    p[0] = static_cast<unsigned char>(v >> 8);
+    p[1] = static_cast<unsigned char>(v);
+}
+
+bool readAddress(const QString& text, unsigned char* out)
+{
+    return GetIpFromString(text.toLatin1().constData(), out);
+}
+
+bool readMac(QString text, unsigned char* out)
+{
+    const QStringList parts = text.replace('-', ':').split(':');
+    if (parts.size() != 6)
+        return false;
+    for (int k = 0; k < 6; ++k) {
+        bool ok = false;
+        const uint v = parts[k].toUInt(&ok, 16);
+        if (!ok || v > 255)
+            return false;
+        out[k] = static_cast<unsigned char>(v);
+    }
+    return true;
+}
+
+void copyField(char* field, size_t size, const QString& text)
+{
+    const QByteArray b = text.toLatin1();
+    std::memcpy(field, b.constData(), std::min(size, size_t(b.size())));
+}
+
+QString hex(const unsigned char* data, int n) { return QString::fromLatin1(QByteArray((const char*)data, n).toHex(' ')); }
+
+QJsonObject infoObject(const MV_GE_DEV_INF_& d)
+{
+    return {{"ip", d.ip},         {"mask", d.mask},   {"gateway", d.gateway}, {"mac", d.mac},    {"info", d.info},
+            {"model", d.model},   {"serial", d.serial}, {"speed", d.speed},   {"state", d.state}};
+}
+}  // namespace
+
+GigeCameraRole::GigeCameraRole(const GigeCameraOptions& o, bool* ok, QString* why) : options(o)
+{
+    *ok = false;
+    for (const QString& spec : o.cameras) {
+        const QStringList f = spec.split(',');
+        gvcp_discovery_ack_s r;
+        std::memset(&r, 0, sizeof r);
+        if (f.size() < 4 || !readMac(f[0], r.mac) || !readAddress(f[1], r.current_ip)
+            || !readAddress(f[2], r.current_mask)) {
+            *why = "bad --camera " + spec + " (MAC,IP,MASK,INFO[,MODEL,SERIAL])";
+            return;
+        }
+        copyField(r.manufacturer, sizeof r.manufacturer, "GEV devhost");
+        copyField(r.manufacturer_info, sizeof r.manufacturer_info, f[3]);
+        copyField(r.model, sizeof r.model, f.value(4, "MV-CA013"));
+        copyField(r.serial, sizeof r.serial, f.value(5, "SN" + QString::number(records.size())));
+        records.push_back(r);
+    }
+    listenFd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    replyFd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int on = 1;
+    ::setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(listenFd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    ::setsockopt(replyFd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    sockaddr_in a;
+    std::memset(&a, 0, sizeof a);
+    a.sin_family = AF_INET;
+    a.sin_port = htons(kGvcpDevicePort);
+    if (::bind(listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        *why = "cannot listen on port 3956";
+        return;
+    }
+    // Bound to an interface's address, broadcasts leave through that interface.
+    a.sin_port = 0;
+    a.sin_addr.s_addr = o.bind.isEmpty() ? INADDR_ANY : inet_addr(o.bind.toLatin1().constData());
+    if (::bind(replyFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        *why = "cannot bind the answers to " + o.bind;
+        return;
+    }
+    notifier = new QSocketNotifier(listenFd, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &GigeCameraRole::readDatagrams);
+    *ok = true;
+}
+
+GigeCameraRole::~GigeCameraRole()
+{
+    if (listenFd >= 0)
+        ::close(listenFd);
+    if (replyFd >= 0)
+        ::close(replyFd);
+}
+
+gvcp_discovery_ack_s GigeCameraRole::ackOf(const gvcp_discovery_ack_s& record, uint16_t id)
+{
+    gvcp_discovery_ack_s ack = record;
+    put16(ack.header, 0);
+    put16(ack.header + 2, GVCP_DISCOVERY_ACK);
+    put16(ack.header + 4, uint16_t(sizeof ack - kGevHeaderSize));
+    put16(ack.header + 6, id);
+    return ack;
+}
+
+void GigeCameraRole::readDatagrams()
+{
+    unsigned char buf[1024];
+    sockaddr_in from;
+    socklen_t len = sizeof from;
+    const ssize_t n = ::recvfrom(listenFd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+    if (n <= 0)
+        return;
+    const unsigned short port = ntohs(from.sin_port);
+    if (n >= kGevHeaderSize && buf[0] == 0x42)
+        DevHost::emitEvent({{"ev", "command"},
+                            {"command", int(get16(buf + 2))},
+                            {"id", int(get16(buf + 6))},
+                            {"from", QString::fromLatin1(inet_ntoa(from.sin_addr))},
+                            {"bytes", hex(buf, int(n))}});
+    if (n >= kGevHeaderSize && buf[0] == 0x42)
+        answer(buf, int(n), port);
+}
+
+void GigeCameraRole::sendTo(unsigned short port, const void* data, int n)
+{
+    sockaddr_in to;
+    std::memset(&to, 0, sizeof to);
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    ::sendto(replyFd, data, size_t(n), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+}
+
+void GigeCameraRole::ackHeader(unsigned short port, uint16_t answerCmd, uint16_t id)
+{
+    unsigned char ack[kGevHeaderSize];
+    if (options.staleAck) {
+        put16(ack, 0x8001);
+        put16(ack + 2, answerCmd);
+        put16(ack + 4, 0);
+        put16(ack + 6, uint16_t(id - 1));
+        sendTo(port, ack, sizeof ack);
+    }
+    put16(ack, 0);
+    put16(ack + 2, answerCmd);
+    put16(ack + 4, 0);
+    put16(ack + 6, id);
+    sendTo(port, ack, sizeof ack);
+}
+
+void GigeCameraRole::answer(const unsigned char* buf, int n, unsigned short port)
+{
+    const uint16_t cmd = get16(buf + 2), id = get16(buf + 6);
+    const bool wantsAck = buf[1] & 0x01;
+    const unsigned char* p = buf + kGevHeaderSize;
+    if (cmd == GVCP_DISCOVERY_CMD) {
+        for (const gvcp_discovery_ack_s& r : records) {
+            const gvcp_discovery_ack_s ack = ackOf(r, id);
+            sendTo(port, &ack, sizeof ack);
+        }
+        return;
+    }
+    const bool forceIp = cmd == GVCP_FORCEIP_CMD || cmd == GEV_FORCEIP_CUSTOM_CMD;
+    if ((!forceIp && cmd != GEV_BOOTLOADER_CMD) || n < kGevHeaderSize + (forceIp ? kGevForceIpPayload : 6))
+        return;
+    const unsigned char* mac = cmd == GVCP_FORCEIP_CMD ? p + 2 : p;
+    for (gvcp_discovery_ack_s& r : records) {
+        if (std::memcmp(r.mac, mac, 6) != 0)
+            continue;
+        if (forceIp) {
+            const bool standard = cmd == GVCP_FORCEIP_CMD;
+            std::memcpy(r.current_ip, p + (standard ? 20 : 6), 4);
+            std::memcpy(r.current_mask, p + (standard ? 36 : 10), 4);
+            std::memcpy(r.gateway, p + (standard ? 52 : 14), 4);
+            DevHost::emitEvent({{"ev", "moved"},
+                                {"mac", GevMacText(r.mac).c_str()},
+                                {"ip", GevDottedIp(r.current_ip).c_str()},
+                                {"mask", GevDottedIp(r.current_mask).c_str()},
+                                {"gateway", GevDottedIp(r.gateway).c_str()}});
+        }
+        if (wantsAck)
+            ackHeader(port, GevAnswerOf(cmd), id);
+    }
+}
+
+int runGigeRepair()
+{
+    const int result = RepairAllCameraIP();
+    QJsonArray devices;
+    std::unique_ptr<CIpConfig> after(new CIpConfig);
+    if (after->Init()) {
+        const int n = after->RefreshDevList();
+        for (int i = 0; i < n; ++i) {
+            MV_GE_DEV_INF_ info;
+            if (after->GetDevInfo(i, &info))
+                devices.append(infoObject(info));
+        }
+    }
+    DevHost::emitEvent({{"ev", "repair"}, {"result", result}, {"devices", devices}});
+    return 0;
+}
+
+int runGigeReach()
+{
+    const int result = EnsureDeviceReach();
+    QJsonArray devices;
+    for (const auto& device : mvssim::Sim().devices()) {
+        const MV_GIGE_DEVICE_INFO g = mvssim::GigEInfo(device->setup().serial);
+        char ip[20], mask[20], gateway[20];
+        devices.append(QJsonObject{{"serial", QString::fromStdString(device->setup().serial)},
+                                   {"ip", getStrIp(g.nCurrentIp, ip)},
+                                   {"mask", getStrIp(g.nCurrentSubNetMask, mask)},
+                                   {"gateway", getStrIp(g.nDefultGateWay, gateway)}});
+    }
+    DevHost::emitEvent({{"ev", "reach"}, {"result", result}, {"devices", devices}});
+    return 0;
+}
