@@ -43,51 +43,6 @@ protected:
     void TearDown() override { DeviceSeams::reset(); }
 };
 
-// devhost in the peer namespace, in a folder of its own.
-class PeerHost
-{
-public:
-    PeerHost(const QString& folder, const QStringList& args)
-    {
-        proc.setWorkingDirectory(folder);
-        proc.setProcessChannelMode(QProcess::SeparateChannels);
-        const QStringList cmd = netns::peerCommand(qEnvironmentVariable("MOLDMONITOR_DEVHOST"), args);
-        proc.start(cmd.first(), cmd.mid(1));
-    }
-    ~PeerHost()
-    {
-        proc.write("quit\n");
-        if (!proc.waitForFinished(5000)) {
-            proc.kill();
-            proc.waitForFinished();
-        }
-    }
-    // The next event line with this "ev".
-    QJsonObject waitEvent(const QString& ev, int timeoutMs = 10000)
-    {
-        QJsonObject found;
-        testsupport::waitUntil(
-            [&] {
-                buffer += proc.readAllStandardOutput();
-                int nl;
-                while ((nl = buffer.indexOf('\n')) >= 0) {
-                    const QJsonObject o = QJsonDocument::fromJson(buffer.left(nl)).object();
-                    buffer.remove(0, nl + 1);
-                    if (o.value("ev").toString() == ev) {
-                        found = o;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            timeoutMs);
-        return found;
-    }
-
-    QProcess proc;
-    QByteArray buffer;
-};
-
 } // namespace
 
 TEST_F(NetnsCamService, DiscoveryIsAnsweredFromEveryInterface)
@@ -191,7 +146,7 @@ TEST_F(NetnsCamService, ClientFindsTheCameraAndMovesItIntoItsSubnet)
     TempProgramFolder folder(false);
     QDir().mkpath(folder.file("peer"));
     const NetBase peer = netns::peerIf0();
-    PeerHost device(folder.file("peer"), {"--role", "acam-server", "--uuid", "cam-b", "--iface",
+    netns::PeerHost device(folder.file("peer"), {"--role", "acam-server", "--uuid", "cam-b", "--iface",
                                           QString("%1,%2,%3,%4").arg(peer.name, peer.ip, peer.mask, peer.mac)});
     ASSERT_FALSE(device.waitEvent("ready").isEmpty()) << device.proc.readAllStandardError().toStdString();
 

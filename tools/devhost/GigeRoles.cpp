@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -78,38 +79,33 @@ GigeCameraRole::GigeCameraRole(const GigeCameraOptions& o, bool* ok, QString* wh
         copyField(r.serial, sizeof r.serial, f.value(5, "SN" + QString::number(records.size())));
         records.push_back(r);
     }
-    listenFd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    replyFd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (!o.on.isEmpty() && !(onIndex = int(::if_nametoindex(o.on.toLocal8Bit().constData())))) {
+        *why = "no interface " + o.on;
+        return;
+    }
+    fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     const int on = 1;
-    ::setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    ::setsockopt(listenFd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    ::setsockopt(replyFd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    // The interface of each command, so that the answers leave through it.
+    ::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
     sockaddr_in a;
     std::memset(&a, 0, sizeof a);
     a.sin_family = AF_INET;
     a.sin_port = htons(kGvcpDevicePort);
-    if (::bind(listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         *why = "cannot listen on port 3956";
         return;
     }
-    // Bound to an interface's address, broadcasts leave through that interface.
-    a.sin_port = 0;
-    a.sin_addr.s_addr = o.bind.isEmpty() ? INADDR_ANY : inet_addr(o.bind.toLatin1().constData());
-    if (::bind(replyFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        *why = "cannot bind the answers to " + o.bind;
-        return;
-    }
-    notifier = new QSocketNotifier(listenFd, QSocketNotifier::Read, this);
+    notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &GigeCameraRole::readDatagrams);
     *ok = true;
 }
 
 GigeCameraRole::~GigeCameraRole()
 {
-    if (listenFd >= 0)
-        ::close(listenFd);
-    if (replyFd >= 0)
-        ::close(replyFd);
+    if (fd >= 0)
+        ::close(fd);
 }
 
 gvcp_discovery_ack_s GigeCameraRole::ackOf(const gvcp_discovery_ack_s& record, uint16_t id)
@@ -126,32 +122,60 @@ void GigeCameraRole::readDatagrams()
 {
     unsigned char buf[1024];
     sockaddr_in from;
-    socklen_t len = sizeof from;
-    const ssize_t n = ::recvfrom(listenFd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
-    if (n <= 0)
+    iovec iov{buf, sizeof buf};
+    char control[CMSG_SPACE(sizeof(in_pktinfo))];
+    msghdr msg;
+    std::memset(&msg, 0, sizeof msg);
+    msg.msg_name = &from;
+    msg.msg_namelen = sizeof from;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(fd, &msg, 0);
+    if (n < kGevHeaderSize || buf[0] != 0x42)
         return;
-    const unsigned short port = ntohs(from.sin_port);
-    if (n >= kGevHeaderSize && buf[0] == 0x42)
-        DevHost::emitEvent({{"ev", "command"},
-                            {"command", int(get16(buf + 2))},
-                            {"id", int(get16(buf + 6))},
-                            {"from", QString::fromLatin1(inet_ntoa(from.sin_addr))},
-                            {"bytes", hex(buf, int(n))}});
-    if (n >= kGevHeaderSize && buf[0] == 0x42)
-        answer(buf, int(n), port);
+    int ifindex = 0;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO)
+            ifindex = reinterpret_cast<const in_pktinfo*>(CMSG_DATA(c))->ipi_ifindex;
+    if (onIndex && ifindex != onIndex)
+        return;  // another wire
+    DevHost::emitEvent({{"ev", "command"},
+                        {"command", int(get16(buf + 2))},
+                        {"id", int(get16(buf + 6))},
+                        {"from", QString::fromLatin1(inet_ntoa(from.sin_addr))},
+                        {"bytes", hex(buf, int(n))}});
+    answer(buf, int(n), ntohs(from.sin_port), ifindex);
 }
 
-void GigeCameraRole::sendTo(unsigned short port, const void* data, int n)
+void GigeCameraRole::sendTo(unsigned short port, int ifindex, const void* data, int n)
 {
     sockaddr_in to;
     std::memset(&to, 0, sizeof to);
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
-    ::sendto(replyFd, data, size_t(n), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    iovec iov{const_cast<void*>(data), size_t(n)};
+    char control[CMSG_SPACE(sizeof(in_pktinfo))];
+    std::memset(control, 0, sizeof control);
+    msghdr msg;
+    std::memset(&msg, 0, sizeof msg);
+    msg.msg_name = &to;
+    msg.msg_namelen = sizeof to;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = IPPROTO_IP;
+    c->cmsg_type = IP_PKTINFO;
+    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    reinterpret_cast<in_pktinfo*>(CMSG_DATA(c))->ipi_ifindex = ifindex;
+    ::sendmsg(fd, &msg, 0);
 }
 
-void GigeCameraRole::ackHeader(unsigned short port, uint16_t answerCmd, uint16_t id)
+void GigeCameraRole::ackHeader(unsigned short port, int ifindex, uint16_t answerCmd, uint16_t id)
 {
     unsigned char ack[kGevHeaderSize];
     if (options.staleAck) {
@@ -159,16 +183,16 @@ void GigeCameraRole::ackHeader(unsigned short port, uint16_t answerCmd, uint16_t
         put16(ack + 2, answerCmd);
         put16(ack + 4, 0);
         put16(ack + 6, uint16_t(id - 1));
-        sendTo(port, ack, sizeof ack);
+        sendTo(port, ifindex, ack, sizeof ack);
     }
     put16(ack, 0);
     put16(ack + 2, answerCmd);
     put16(ack + 4, 0);
     put16(ack + 6, id);
-    sendTo(port, ack, sizeof ack);
+    sendTo(port, ifindex, ack, sizeof ack);
 }
 
-void GigeCameraRole::answer(const unsigned char* buf, int n, unsigned short port)
+void GigeCameraRole::answer(const unsigned char* buf, int n, unsigned short port, int ifindex)
 {
     const uint16_t cmd = get16(buf + 2), id = get16(buf + 6);
     const bool wantsAck = buf[1] & 0x01;
@@ -176,7 +200,7 @@ void GigeCameraRole::answer(const unsigned char* buf, int n, unsigned short port
     if (cmd == GVCP_DISCOVERY_CMD) {
         for (const gvcp_discovery_ack_s& r : records) {
             const gvcp_discovery_ack_s ack = ackOf(r, id);
-            sendTo(port, &ack, sizeof ack);
+            sendTo(port, ifindex, &ack, sizeof ack);
         }
         return;
     }
@@ -199,7 +223,7 @@ void GigeCameraRole::answer(const unsigned char* buf, int n, unsigned short port
                                 {"gateway", GevDottedIp(r.gateway).c_str()}});
         }
         if (wantsAck)
-            ackHeader(port, GevAnswerOf(cmd), id);
+            ackHeader(port, ifindex, GevAnswerOf(cmd), id);
     }
 }
 

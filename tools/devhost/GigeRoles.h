@@ -1,7 +1,8 @@
 #pragma once
 // The GigE roles of devhost:
 //   gige-camera  stands for GigE cameras on the raw GVCP port 3956: answers
-//                discovery with a 256-byte acknowledgement, applies force-IP
+//                discovery with a 256-byte acknowledgement (broadcast back out of
+//                the interface the command came in on), applies force-IP
 //                (0x0004, 0xF008) to its own record and answers bootloader;
 //                every datagram it receives is reported as a "command" event.
 //   gige-repair  runs RepairAllCameraIP on this machine's cards and prints its
@@ -20,7 +21,7 @@
 struct GigeCameraOptions
 {
     QStringList cameras;   // "MAC,IP,MASK,INFO[,MODEL,SERIAL]" (MAC with ':' or '-')
-    QString bind;          // address the answers leave from (picks the interface)
+    QString on;            // the one interface the cameras are plugged into (empty: every one)
     bool staleAck = false; // before each acknowledgement, one with the previous id and an error status
 };
 
@@ -37,14 +38,15 @@ public:
 
 private:
     void readDatagrams();
-    void answer(const unsigned char* data, int n, unsigned short port);
-    void sendTo(unsigned short port, const void* data, int n);
-    void ackHeader(unsigned short port, uint16_t answer, uint16_t id);
+    // port and ifindex: where the command came from, where the answers go.
+    void answer(const unsigned char* data, int n, unsigned short port, int ifindex);
+    void sendTo(unsigned short port, int ifindex, const void* data, int n);
+    void ackHeader(unsigned short port, int ifindex, uint16_t answer, uint16_t id);
 
     GigeCameraOptions options;
     std::vector<gvcp_discovery_ack_s> records;
-    int listenFd = -1;
-    int replyFd = -1;
+    int fd = -1;
+    int onIndex = 0;
     QSocketNotifier* notifier = nullptr;
 };
 

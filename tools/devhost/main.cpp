@@ -1,7 +1,7 @@
 // devhost: hosts one UDP device peer in the working folder.
 //
 //   devhost --role io|acam-server|acam-client [--iface NAME,IP,MASK,MAC[,GATEWAY]]... [--uuid TEXT]
-//   devhost --role gige-camera --camera MAC,IP,MASK,INFO[,MODEL,SERIAL]... [--bind IP] [--stale-ack]
+//   devhost --role gige-camera --camera MAC,IP,MASK,INFO[,MODEL,SERIAL]... [--on IFNAME] [--stale-ack]
 //   devhost --role gige-repair|gige-reach
 //
 // --iface (repeatable) replaces the machine's interface table (gateway defaults
@@ -29,8 +29,7 @@ int usage(const char* why)
     std::fprintf(stderr,
                  "devhost: %s\nusage: devhost --role io|acam-server|acam-client "
                  "[--iface NAME,IP,MASK,MAC[,GATEWAY]]... [--uuid TEXT]\n"
-                 "       devhost --role gige-camera --camera MAC,IP,MASK,INFO[,MODEL,SERIAL]... [--bind IP] "
-                 "[--stale-ack]\n"
+                 "       devhost --role gige-camera --camera MAC,IP,MASK,INFO[,MODEL,SERIAL]... [--on IFNAME] [--stale-ack]\n"
                  "       devhost --role gige-repair|gige-reach\n",
                  why);
     return 2;
@@ -64,8 +63,8 @@ int main(int argc, char** argv)
         } else if (a == "--camera") {
             gige.cameras << next;
             ++i;
-        } else if (a == "--bind") {
-            gige.bind = next;
+        } else if (a == "--on") {
+            gige.on = next;
             ++i;
         } else if (a == "--stale-ack") {
             gige.staleAck = true;
