@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSignalSpy>
 
 #include <memory>
@@ -16,6 +15,7 @@
 #include "devices/camservice/UDP_ACam_Server.h"
 #include "devices/udp/DeviceSeams.h"
 #include "devices/udp/NetHelpers.h"
+#include "tests/devices/DevhostProcess.h"
 #include "tests/devices/NetnsHarness.h"
 #include "tests/devices/UdpProbe.h"
 #include "tests/support/EventWait.h"
@@ -146,9 +146,11 @@ TEST_F(NetnsCamService, ClientFindsTheCameraAndMovesItIntoItsSubnet)
     TempProgramFolder folder(false);
     QDir().mkpath(folder.file("peer"));
     const NetBase peer = netns::peerIf0();
-    netns::PeerHost device(folder.file("peer"), {"--role", "acam-server", "--uuid", "cam-b", "--iface",
-                                          QString("%1,%2,%3,%4").arg(peer.name, peer.ip, peer.mask, peer.mac)});
-    ASSERT_FALSE(device.waitEvent("ready").isEmpty()) << device.proc.readAllStandardError().toStdString();
+    DevhostProcess device(folder.file("peer"),
+                          {"--role", "acam-server", "--uuid", "cam-b", "--iface",
+                           QString("%1,%2,%3,%4").arg(peer.name, peer.ip, peer.mask, peer.mac)},
+                          DevhostProcess::InPeer);
+    ASSERT_FALSE(device.waitEvent("ready").isEmpty()) << qPrintable(device.errors());
 
     DeviceSeams::setInterfaceTable({netns::hereIf0()});  // one way to the camera
     UDP_ACam_Client client;  // sets the clock of reachable cameras: the peer records it
@@ -176,8 +178,7 @@ TEST_F(NetnsCamService, ClientFindsTheCameraAndMovesItIntoItsSubnet)
     client.ActForceIP();
     EXPECT_EQ(nint2string(client.cameras().value("cam-b").ip), "10.0.0.8");
 
-    device.proc.write("quit\n");
-    device.proc.waitForFinished(5000);
+    device.quit();
     QFile log(folder.file("peer/sandbox-commands.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString recorded = QString::fromUtf8(log.readAll());

@@ -1,12 +1,10 @@
 #include "tests/devices/NetnsHarness.h"
 
-#include <QJsonDocument>
 #include <QProcess>
 
 #include <sys/stat.h>
 
 #include "app/DeviceGate.h"
-#include "tests/support/EventWait.h"
 
 namespace netns {
 
@@ -67,60 +65,5 @@ SimulatedHost::SimulatedHost() : saved_(qgetenv("MOLDMONITOR_NETNS_HOST"))
 }
 
 SimulatedHost::~SimulatedHost() { qputenv("MOLDMONITOR_NETNS_HOST", saved_); }
-
-PeerHost::PeerHost(const QString& folder, const QStringList& args, bool here)
-{
-    proc.setWorkingDirectory(folder);
-    proc.setProcessChannelMode(QProcess::SeparateChannels);
-    const QString devhost = qEnvironmentVariable("MOLDMONITOR_DEVHOST");
-    const QStringList cmd = here ? QStringList{devhost} + args : peerCommand(devhost, args);
-    proc.start(cmd.first(), cmd.mid(1));
-}
-
-PeerHost::~PeerHost()
-{
-    proc.write("quit\n");
-    if (!proc.waitForFinished(5000)) {
-        proc.kill();
-        proc.waitForFinished();
-    }
-}
-
-void PeerHost::readLines()
-{
-    buffer += proc.readAllStandardOutput();
-    int nl;
-    while ((nl = buffer.indexOf('\n')) >= 0) {
-        seen << QJsonDocument::fromJson(buffer.left(nl)).object();
-        buffer.remove(0, nl + 1);
-    }
-}
-
-QJsonObject PeerHost::waitEvent(const QString& ev, int timeoutMs)
-{
-    QJsonObject found;
-    testsupport::waitUntil(
-        [&] {
-            readLines();
-            for (; waited < seen.size(); ++waited)
-                if (seen[waited].value("ev").toString() == ev) {
-                    found = seen[waited++];
-                    return true;
-                }
-            return false;
-        },
-        timeoutMs);
-    return found;
-}
-
-QList<QJsonObject> PeerHost::events(const QString& ev)
-{
-    readLines();
-    QList<QJsonObject> out;
-    for (const QJsonObject& o : seen)
-        if (o.value("ev").toString() == ev)
-            out << o;
-    return out;
-}
 
 } // namespace netns

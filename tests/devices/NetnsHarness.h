@@ -9,8 +9,6 @@
 //          mma1 10.0.1.7/24 (02:6d:6d:00:0a:01)   <->        mmb1 10.0.1.30/24   (02:6d:6d:00:0b:01)
 
 #include <QByteArray>
-#include <QJsonObject>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -47,28 +45,6 @@ public:
 
 private:
     QByteArray saved_;
-};
-
-// devhost (MOLDMONITOR_DEVHOST) with the arguments in the peer namespace (or,
-// with here set, in this one), in the given working folder; told to quit, and
-// killed if it does not, when destroyed.
-class PeerHost
-{
-public:
-    PeerHost(const QString& folder, const QStringList& args, bool here = false);
-    ~PeerHost();
-    // The next event line with this "ev" (empty after timeoutMs).
-    QJsonObject waitEvent(const QString& ev, int timeoutMs = 10000);
-    // Every event line read so far with this "ev", including those waitEvent passed over.
-    QList<QJsonObject> events(const QString& ev);
-
-    QProcess proc;
-
-private:
-    void readLines();
-    QByteArray buffer;
-    QList<QJsonObject> seen;
-    int waited = 0;
 };
 
 } // namespace netns

@@ -1,17 +1,20 @@
 // devhost: hosts one UDP device peer in the working folder.
 //
-//   devhost --role io|acam-server|acam-client [--iface NAME,IP,MASK,MAC[,GATEWAY]]... [--uuid TEXT]
+//   devhost --role io|acam-server|acam-client|camera [--iface NAME,IP,MASK,MAC[,GATEWAY]]... [--uuid TEXT]
+//   devhost --role kelcam [ADDRESS] [--iface ...]... [--uuid TEXT]
 //   devhost --role gige-camera --camera MAC,IP,MASK,INFO[,MODEL,SERIAL]... [--on IFNAME] [--stale-ack]
 //   devhost --role gige-repair|gige-reach
 //
 // --iface (repeatable) replaces the machine's interface table (gateway defaults
 // to the interface's own address); --uuid replaces the device uuid. Commands on
 // standard input, one per line: "input I 0|1" (io), "find", "forceip"
-// (acam-client), "quit". Events on standard output, one JSON object per line with
-// "ev": "ready", "link" (io), "outputs" (io), "cameras" (acam-client),
-// "updatetime" and "rebootdaemon" (acam-server), "command" and "moved"
-// (gige-camera), "error"; gige-repair and gige-reach print one "repair" or
-// "reach" event and end (GigeRoles.h).
+// (acam-client), "output I 0|1", "discover" (camera), "play", "stop",
+// "set KEY VALUE", "get [NAME...]", "enumerate N" (kelcam), "quit". Events on
+// standard output, one JSON object per line with "ev": "ready", "link" (io),
+// "outputs" (io), "cameras" (acam-client), "updatetime" and "rebootdaemon"
+// (acam-server), "inputs" and "config" (camera), "picture" and "result"
+// (kelcam), "command" and "moved" (gige-camera), "error"; gige-repair and
+// gige-reach print one "repair" or "reach" event and end (GigeRoles.h).
 // Device and network commands go through the device gate (sandbox-commands.log
 // in the working folder unless MOLDMONITOR_PANEL=1).
 
@@ -27,7 +30,7 @@ namespace {
 int usage(const char* why)
 {
     std::fprintf(stderr,
-                 "devhost: %s\nusage: devhost --role io|acam-server|acam-client "
+                 "devhost: %s\nusage: devhost --role io|acam-server|acam-client|camera|kelcam [ADDRESS] "
                  "[--iface NAME,IP,MASK,MAC[,GATEWAY]]... [--uuid TEXT]\n"
                  "       devhost --role gige-camera --camera MAC,IP,MASK,INFO[,MODEL,SERIAL]... [--on IFNAME] [--stale-ack]\n"
                  "       devhost --role gige-repair|gige-reach\n",
@@ -41,6 +44,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     QString role;
+    QString address;  // kelcam: the camera to open
     QList<NetBase> table;
     GigeCameraOptions gige;
     for (int i = 0; i < args.size(); ++i) {
@@ -49,6 +53,8 @@ int main(int argc, char** argv)
         if (a == "--role") {
             role = next;
             ++i;
+            if (role == "kelcam" && i + 1 < args.size() && !args[i + 1].startsWith("--"))
+                address = args[++i];
         } else if (a == "--iface") {
             NetBase nb;
             if (!DeviceSeams::parseInterfaceSpec(next, nb))
@@ -76,7 +82,7 @@ int main(int argc, char** argv)
         }
     }
     if (!DevHost::knownRole(role))
-        return usage("--role is io, acam-server, acam-client, gige-camera, gige-repair or gige-reach");
+        return usage("--role is io, acam-server, acam-client, camera, kelcam, gige-camera, gige-repair or gige-reach");
     if (!table.isEmpty())
         DeviceSeams::setInterfaceTable(table);
     if (role == "gige-repair")
@@ -84,7 +90,7 @@ int main(int argc, char** argv)
     if (role == "gige-reach")
         return runGigeReach();
 
-    DevHost host(role, &gige);
+    DevHost host(role, address, &gige);
     if (!host.started())
         return 1;
     return app.exec();

@@ -19,6 +19,7 @@
 #include "devices/Static/CGevDiscovery.h"
 #include "devices/Static/CGevForceIp.h"
 #include "devices/Static/CIpConfig.h"
+#include "tests/devices/DevhostProcess.h"
 #include "tests/devices/NetnsHarness.h"
 #include "tests/devices/gige/GigeTestSupport.h"
 #include "tests/support/EventWait.h"
@@ -49,12 +50,12 @@ protected:
     }
 
     // The fake cameras in the peer namespace.
-    std::unique_ptr<netns::PeerHost> cameras(const TempProgramFolder& folder, QStringList extra = {})
+    std::unique_ptr<DevhostProcess> cameras(const TempProgramFolder& folder, QStringList extra = {})
     {
         QDir().mkpath(folder.file("peer"));
         QStringList args{"--role", "gige-camera", "--on", "mmb0", "--camera", kCam1, "--camera", kCam2};
-        std::unique_ptr<netns::PeerHost> host(new netns::PeerHost(folder.file("peer"), args + extra));
-        EXPECT_FALSE(host->waitEvent("ready").isEmpty()) << host->proc.readAllStandardError().toStdString();
+        std::unique_ptr<DevhostProcess> host(new DevhostProcess(folder.file("peer"), args + extra, DevhostProcess::InPeer));
+        EXPECT_FALSE(host->waitEvent("ready").isEmpty()) << qPrintable(host->errors());
         return host;
     }
 
@@ -65,7 +66,7 @@ protected:
     }
 };
 
-QStringList commandsSeen(netns::PeerHost& host, int command)
+QStringList commandsSeen(DevhostProcess& host, int command)
 {
     QStringList out;
     for (const QJsonObject& o : host.events("command"))
@@ -301,9 +302,9 @@ TEST_F(NetnsGige, DevhostRepairRoleMovesTheCameraAndListsItAfter)
 {
     TempProgramFolder folder(false);
     auto host = cameras(folder);
-    netns::PeerHost repair(folder.path(), {"--role", "gige-repair"}, true);
+    DevhostProcess repair(folder.path(), {"--role", "gige-repair"});
     const QJsonObject result = repair.waitEvent("repair", 60000);
-    ASSERT_FALSE(result.isEmpty()) << repair.proc.readAllStandardError().toStdString();
+    ASSERT_FALSE(result.isEmpty()) << qPrintable(repair.errors());
     EXPECT_EQ(result.value("result").toInt(), 1);
     const QJsonArray devices = result.value("devices").toArray();
     ASSERT_EQ(devices.size(), 1);  // the X100 camera is not listed
@@ -324,10 +325,10 @@ TEST_F(NetnsGige, DevhostReachRoleMovesTheSimulatedCameraByPing)
         {"serial": "R2", "address": "10.0.1.50", "mask": "255.255.255.0", "card_address": "10.0.1.7",
          "manufacturer": "GEV"}]})");
     qputenv("MOLDMONITOR_CAMERA_SIM", folder.file("cameras.json").toUtf8());
-    netns::PeerHost reach(folder.path(), {"--role", "gige-reach"}, true);
+    DevhostProcess reach(folder.path(), {"--role", "gige-reach"});
     qunsetenv("MOLDMONITOR_CAMERA_SIM");
     const QJsonObject result = reach.waitEvent("reach", 60000);
-    ASSERT_FALSE(result.isEmpty()) << reach.proc.readAllStandardError().toStdString();
+    ASSERT_FALSE(result.isEmpty()) << qPrintable(reach.errors());
     EXPECT_EQ(result.value("result").toInt(), 0);
     const QJsonArray devices = result.value("devices").toArray();
     ASSERT_EQ(devices.size(), 2);
