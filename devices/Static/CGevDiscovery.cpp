@@ -69,7 +69,7 @@ void CGevDiscovery::BroadCastRecv()
     }
 }
 
-void CGevDiscovery::BroadCastSend()
+void CGevDiscovery::everyRound(void (CGevDiscovery::*step)())
 {
     int wakes = 0;
     while (!m_stop) {
@@ -79,22 +79,11 @@ void CGevDiscovery::BroadCastSend()
             break;
         if (++wakes >= w.wakesPerRound) {
             wakes = 0;
-            SendDiscovery();
+            (this->*step)();
         }
     }
 }
 
-void CGevDiscovery::CheckLoop()
-{
-    int wakes = 0;
-    while (!m_stop) {
-        const GevWaits w = GigeSeams::waits();
-        std::this_thread::sleep_for(std::chrono::milliseconds(w.wakeMs));
-        if (m_stop)
-            break;
-        if (++wakes >= w.wakesPerRound) {
-            wakes = 0;
-            DeviceListChk();
-        }
-    }
-}
+void CGevDiscovery::BroadCastSend() { everyRound(&CGevDiscovery::SendDiscovery); }
+
+void CGevDiscovery::CheckLoop() { everyRound(&CGevDiscovery::DeviceListChk); }

@@ -43,6 +43,8 @@ public:
 
 private:
     static uint32_t nowMs();
+    // Wakes every wakeMs to look at the stop flag; every wakesPerRound wakes runs step.
+    void everyRound(void (CGevDiscovery::*step)());
 
     CBroadcastSocket m_socket;
     GevDeviceTable m_table;

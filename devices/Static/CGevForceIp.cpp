@@ -18,8 +18,6 @@ std::atomic<uint16_t> gCmdId{0};
 // The exchanges share the receive buffer: one at a time.
 std::mutex gExchangeMutex;
 unsigned char m_RecvTempBuf[kRecvBufferSize];
-
-uint16_t get16(const unsigned char* p) { return uint16_t((p[0] << 8) | p[1]); }
 }  // namespace
 
 CGevForceIp::CGevForceIp(unsigned int cardIp) : m_socket(cardIp, kGvcpDevicePort) {}
@@ -36,9 +34,9 @@ void CGevForceIp::ResetCmdId() { gCmdId = 0; }
 
 bool CGevForceIp::exchange(std::vector<unsigned char>& frame, bool ack, const std::string& what)
 {
-    const uint16_t command = get16(frame.data() + 2);
+    const uint16_t command = GevGet16(frame.data() + 2);
     MakeGvcpHead(frame.data(), command, uint16_t(frame.size() - kGevHeaderSize), true, ack);
-    const uint16_t id = get16(frame.data() + 6);
+    const uint16_t id = GevGet16(frame.data() + 6);
     unsigned char card[4];
     GevNetworkBytes(m_socket.cardIp(), card);
     // The line names the command and its addresses, never an access phrase.

@@ -5,14 +5,6 @@
 #include <cstring>
 
 namespace {
-void put16(unsigned char* p, uint16_t v)
-{
-    p[0] = static_cast<unsigned char>(v >> 8);
-    p[1] = static_cast<unsigned char>(v & 0xFF);
-}
-
-uint16_t get16(const unsigned char* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-
 std::vector<unsigned char> command(uint16_t cmd, uint16_t length, bool ack, uint16_t id)
 {
     std::vector<unsigned char> out(size_t(kGevHeaderSize + length), 0);
@@ -26,9 +18,9 @@ void WriteGvcpHead(unsigned char* buf, uint16_t command, uint16_t length, bool b
 {
     buf[0] = 0x42;
     buf[1] = static_cast<unsigned char>((broadcastFlag ? 0x10 : 0x00) | (ackFlag ? 0x01 : 0x00));
-    put16(buf + 2, command);
-    put16(buf + 4, length);
-    put16(buf + 6, id);
+    GevPut16(buf + 2, command);
+    GevPut16(buf + 4, length);
+    GevPut16(buf + 6, id);
 }
 
 std::vector<unsigned char> BuildGevDiscovery(uint16_t id) { return command(GVCP_DISCOVERY_CMD, 0, true, id); }
@@ -82,10 +74,10 @@ bool ReadGevAckHeader(const unsigned char* data, int n, GevAckHeader& out)
 {
     if (n < kGevHeaderSize)
         return false;
-    out.status = get16(data);
-    out.answer = get16(data + 2);
-    out.length = get16(data + 4);
-    out.ackId = get16(data + 6);
+    out.status = GevGet16(data);
+    out.answer = GevGet16(data + 2);
+    out.length = GevGet16(data + 4);
+    out.ackId = GevGet16(data + 6);
     return true;
 }
 
@@ -125,4 +117,12 @@ void GevNetworkBytes(uint32_t v, unsigned char* b)
     b[1] = static_cast<unsigned char>(v >> 16);
     b[2] = static_cast<unsigned char>(v >> 8);
     b[3] = static_cast<unsigned char>(v);
+}
+
+uint16_t GevGet16(const unsigned char* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+
+void GevPut16(unsigned char* p, uint16_t v)
+{
+    p[0] = static_cast<unsigned char>(v >> 8);
+    p[1] = static_cast<unsigned char>(v & 0xFF);
 }

@@ -94,4 +94,7 @@ uint16_t GevAnswerOf(uint16_t command);
 std::string GevDottedIp(const unsigned char* fourBytes);  // "%d.%d.%d.%d"
 std::string GevMacText(const unsigned char* mac);         // "%02X-%02X-..."
 uint32_t GevHostOrder(const unsigned char* fourBytes);
+// Big-endian 16-bit fields.
+uint16_t GevGet16(const unsigned char* p);
+void GevPut16(unsigned char* p, uint16_t v);
 void GevNetworkBytes(uint32_t hostOrder, unsigned char* fourBytes);

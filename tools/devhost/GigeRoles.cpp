@@ -18,14 +18,6 @@
 #include "platform/mvs/MvsSim.h"
 
 namespace {
-uint16_t get16(const unsigned char* p) { return uint16_t((p[0] << 8) | p[1]); }
-
-void put16(unsigned char* p, uint16_t v)
-{
-    p[0] = static_cast<unsigned char>(v >> 8);
-    p[1] = static_cast<unsigned char>(v);
-}
-
 bool readAddress(const QString& text, unsigned char* out)
 {
     return GetIpFromString(text.toLatin1().constData(), out);
@@ -51,6 +43,25 @@ void copyField(char* field, size_t size, const QString& text)
     const QByteArray b = text.toLatin1();
     std::memcpy(field, b.constData(), std::min(size, size_t(b.size())));
 }
+
+// A message header over one buffer, with room for one IP_PKTINFO control block.
+struct PacketMessage
+{
+    PacketMessage(sockaddr_in* address, void* data, size_t size) : iov{data, size}
+    {
+        std::memset(&msg, 0, sizeof msg);
+        std::memset(control, 0, sizeof control);
+        msg.msg_name = address;
+        msg.msg_namelen = sizeof *address;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+    }
+    iovec iov;
+    char control[CMSG_SPACE(sizeof(in_pktinfo))];
+    msghdr msg;
+};
 
 QString hex(const unsigned char* data, int n) { return QString::fromLatin1(QByteArray((const char*)data, n).toHex(' ')); }
 
@@ -111,10 +122,10 @@ GigeCameraRole::~GigeCameraRole()
 gvcp_discovery_ack_s GigeCameraRole::ackOf(const gvcp_discovery_ack_s& record, uint16_t id)
 {
     gvcp_discovery_ack_s ack = record;
-    put16(ack.header, 0);
-    put16(ack.header + 2, GVCP_DISCOVERY_ACK);
-    put16(ack.header + 4, uint16_t(sizeof ack - kGevHeaderSize));
-    put16(ack.header + 6, id);
+    GevPut16(ack.header, 0);
+    GevPut16(ack.header + 2, GVCP_DISCOVERY_ACK);
+    GevPut16(ack.header + 4, uint16_t(sizeof ack - kGevHeaderSize));
+    GevPut16(ack.header + 6, id);
     return ack;
 }
 
@@ -122,16 +133,8 @@ void GigeCameraRole::readDatagrams()
 {
     unsigned char buf[1024];
     sockaddr_in from;
-    iovec iov{buf, sizeof buf};
-    char control[CMSG_SPACE(sizeof(in_pktinfo))];
-    msghdr msg;
-    std::memset(&msg, 0, sizeof msg);
-    msg.msg_name = &from;
-    msg.msg_namelen = sizeof from;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
+    PacketMessage m(&from, buf, sizeof buf);
+    msghdr& msg = m.msg;
     const ssize_t n = ::recvmsg(fd, &msg, 0);
     if (n < kGevHeaderSize || buf[0] != 0x42)
         return;
@@ -142,8 +145,8 @@ void GigeCameraRole::readDatagrams()
     if (onIndex && ifindex != onIndex)
         return;  // another wire
     DevHost::emitEvent({{"ev", "command"},
-                        {"command", int(get16(buf + 2))},
-                        {"id", int(get16(buf + 6))},
+                        {"command", int(GevGet16(buf + 2))},
+                        {"id", int(GevGet16(buf + 6))},
                         {"from", QString::fromLatin1(inet_ntoa(from.sin_addr))},
                         {"bytes", hex(buf, int(n))}});
     answer(buf, int(n), ntohs(from.sin_port), ifindex);
@@ -156,17 +159,8 @@ void GigeCameraRole::sendTo(unsigned short port, int ifindex, const void* data, 
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
-    iovec iov{const_cast<void*>(data), size_t(n)};
-    char control[CMSG_SPACE(sizeof(in_pktinfo))];
-    std::memset(control, 0, sizeof control);
-    msghdr msg;
-    std::memset(&msg, 0, sizeof msg);
-    msg.msg_name = &to;
-    msg.msg_namelen = sizeof to;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
+    PacketMessage m(&to, const_cast<void*>(data), size_t(n));
+    msghdr& msg = m.msg;
     cmsghdr* c = CMSG_FIRSTHDR(&msg);
     c->cmsg_level = IPPROTO_IP;
     c->cmsg_type = IP_PKTINFO;
@@ -179,22 +173,22 @@ void GigeCameraRole::ackHeader(unsigned short port, int ifindex, uint16_t answer
 {
     unsigned char ack[kGevHeaderSize];
     if (options.staleAck) {
-        put16(ack, 0x8001);
-        put16(ack + 2, answerCmd);
-        put16(ack + 4, 0);
-        put16(ack + 6, uint16_t(id - 1));
+        GevPut16(ack, 0x8001);
+        GevPut16(ack + 2, answerCmd);
+        GevPut16(ack + 4, 0);
+        GevPut16(ack + 6, uint16_t(id - 1));
         sendTo(port, ifindex, ack, sizeof ack);
     }
-    put16(ack, 0);
-    put16(ack + 2, answerCmd);
-    put16(ack + 4, 0);
-    put16(ack + 6, id);
+    GevPut16(ack, 0);
+    GevPut16(ack + 2, answerCmd);
+    GevPut16(ack + 4, 0);
+    GevPut16(ack + 6, id);
     sendTo(port, ifindex, ack, sizeof ack);
 }
 
 void GigeCameraRole::answer(const unsigned char* buf, int n, unsigned short port, int ifindex)
 {
-    const uint16_t cmd = get16(buf + 2), id = get16(buf + 6);
+    const uint16_t cmd = GevGet16(buf + 2), id = GevGet16(buf + 6);
     const bool wantsAck = buf[1] & 0x01;
     const unsigned char* p = buf + kGevHeaderSize;
     if (cmd == GVCP_DISCOVERY_CMD) {

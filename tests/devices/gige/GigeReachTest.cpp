@@ -15,18 +15,12 @@
 #include "devices/Static/GigeSeams.h"
 #include "devices/Static/NetInfo.h"
 #include "platform/mvs/MvsSim.h"
+#include "tests/devices/gige/GigeTestSupport.h"
 #include "tests/support/LogCapture.h"
 
-namespace {
+using gigetest::card;
 
-LocalAddress card(const char* name, const char* ip, const char* mask)
-{
-    LocalAddress a;
-    a.name = name;
-    a.ip = ntohl(inet_addr(ip));
-    a.mask = ntohl(inet_addr(mask));
-    return a;
-}
+namespace {
 
 void addCamera(const char* serial, const char* address, const char* mask, const char* cardAddress,
                const char* maker = "Hikvision", bool accessible = true)

@@ -13,19 +13,9 @@
 #include "tests/support/TempProgramFolder.h"
 
 using gigetest::camera;
+using gigetest::card;
 
 namespace {
-
-LocalAddress card(const char* name, const char* ip, const char* mask)
-{
-    LocalAddress a;
-    a.name = name;
-    a.ip = ntohl(inet_addr(ip));
-    a.mask = ntohl(inet_addr(mask));
-    const unsigned char mac[6] = {0x02, 0x6d, 0x6d, 0x00, 0x0a, 0x09};
-    std::copy(mac, mac + 6, a.mac);
-    return a;
-}
 
 class GigeRepair : public ::testing::Test
 {

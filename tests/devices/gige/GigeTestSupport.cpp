@@ -1,6 +1,7 @@
 #include "tests/devices/gige/GigeTestSupport.h"
 
 #include <QStringList>
+#include <arpa/inet.h>
 #include <cstring>
 
 #include "devices/Static/CIpConfig.h"
@@ -38,6 +39,17 @@ gvcp_discovery_ack_s camera(const char* mac, const char* ip, const char* mask, c
     std::strncpy(a.manufacturer_info, info, sizeof a.manufacturer_info);
     std::strncpy(a.model, model, sizeof a.model);
     std::strncpy(a.serial, serial, sizeof a.serial);
+    return a;
+}
+
+LocalAddress card(const char* name, const char* ip, const char* mask)
+{
+    LocalAddress a;
+    a.name = name;
+    a.ip = ntohl(inet_addr(ip));
+    a.mask = ntohl(inet_addr(mask));
+    const unsigned char mac[6] = {0x02, 0x6d, 0x6d, 0x00, 0x0a, 0x09};
+    std::copy(mac, mac + 6, a.mac);
     return a;
 }
 

@@ -19,6 +19,9 @@ std::string hexText(const std::vector<unsigned char>& bytes);
 gvcp_discovery_ack_s camera(const char* mac, const char* ip, const char* mask, const char* info,
                             const char* model = "MV-CA013", const char* serial = "SN1");
 
+// A local address with the MAC 02:6d:6d:00:0a:09.
+LocalAddress card(const char* name, const char* ip, const char* mask);
+
 // Waits short enough that an unanswered exchange takes about a second.
 GevWaits shortWaits();
 
