@@ -36,23 +36,39 @@ bool DevhostProcess::quit()
 
 QString DevhostProcess::errors() { return QString::fromUtf8(proc.readAllStandardError()); }
 
+void DevhostProcess::readLines()
+{
+    buffer += proc.readAllStandardOutput();
+    int nl;
+    while ((nl = buffer.indexOf('\n')) >= 0) {
+        seen << QJsonDocument::fromJson(buffer.left(nl)).object();
+        buffer.remove(0, nl + 1);
+    }
+}
+
 QJsonObject DevhostProcess::waitEvent(const QString& ev, int timeoutMs)
 {
     QJsonObject found;
     testsupport::waitUntil(
         [&] {
-            buffer += proc.readAllStandardOutput();
-            int nl;
-            while ((nl = buffer.indexOf('\n')) >= 0) {
-                const QJsonObject o = QJsonDocument::fromJson(buffer.left(nl)).object();
-                buffer.remove(0, nl + 1);
-                if (o.value("ev").toString() == ev) {
-                    found = o;
+            readLines();
+            while (next < seen.size())
+                if (seen[next++].value("ev").toString() == ev) {
+                    found = seen[next - 1];
                     return true;
                 }
-            }
             return false;
         },
         timeoutMs);
     return found;
+}
+
+QList<QJsonObject> DevhostProcess::events(const QString& ev)
+{
+    readLines();
+    QList<QJsonObject> out;
+    for (const QJsonObject& o : seen)
+        if (o.value("ev").toString() == ev)
+            out << o;
+    return out;
 }

@@ -20,6 +20,9 @@ public:
     // The next event line with this "ev" (earlier lines of other events are
     // dropped); empty when none came within timeoutMs.
     QJsonObject waitEvent(const QString& ev, int timeoutMs = 10000);
+    // Every event line with this "ev" read so far, those waitEvent dropped
+    // included (what has arrived is read first, without waiting).
+    QList<QJsonObject> events(const QString& ev);
     // Sends "quit" and waits for the end.
     bool quit();
     QString errors();  // what it wrote to standard error so far
@@ -27,5 +30,10 @@ public:
     QProcess proc;
 
 private:
+    // Moves the complete lines that have arrived into seen.
+    void readLines();
+
     QByteArray buffer;
+    QList<QJsonObject> seen;
+    int next = 0;  // the first line of seen that waitEvent has not looked at
 };

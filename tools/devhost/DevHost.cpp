@@ -1,5 +1,7 @@
 #include "DevHost.h"
 
+#include "GigeRoles.h"
+
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,7 +34,8 @@ QJsonArray valuesArray(const QList<int>& values)
 
 bool DevHost::knownRole(const QString& role)
 {
-    return role == "io" || role == "acam-server" || role == "acam-client" || role == "camera" || role == "kelcam";
+    return role == "io" || role == "acam-server" || role == "acam-client" || role == "camera" || role == "kelcam"
+           || role == "gige-camera" || role == "gige-repair" || role == "gige-reach";
 }
 
 void DevHost::emitEvent(const QJsonObject& event)
@@ -42,8 +45,21 @@ void DevHost::emitEvent(const QJsonObject& event)
     std::fflush(stdout);
 }
 
-DevHost::DevHost(const QString& r, const QString& address) : role(r)
+DevHost::DevHost(const QString& r, const QString& address, const GigeCameraOptions* gige) : role(r)
 {
+    if (role == "gige-camera") {
+        QString why;
+        gigeCameras = new GigeCameraRole(gige ? *gige : GigeCameraOptions(), &ok, &why);
+        gigeCameras->setParent(this);
+        if (!ok) {
+            emitEvent({{"ev", "error"}, {"text", why}});
+            return;
+        }
+        emitEvent({{"ev", "ready"}, {"role", role}});
+        stdinNotifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+        connect(stdinNotifier, &QSocketNotifier::activated, this, &DevHost::readStdin);
+        return;
+    }
     if (role == "kelcam") {
         emitEvent({{"ev", "ready"}, {"role", role}});
         if (!address.isEmpty())

@@ -13,16 +13,24 @@ class UDP_Core;
 class UDP_IO_P6l;
 class UDP_ACam_Client;
 class VYN_Interaction_Manager;
+class GigeCameraRole;
+struct GigeCameraOptions;
 
 class DevHost : public QObject
 {
     Q_OBJECT
 public:
-    // role: "io", "acam-server", "acam-client", "camera" or "kelcam". The
-    // interface table and uuid are taken from DeviceSeams (set them before).
-    // address: the smart camera that "kelcam" opens (none when empty).
+    // role: "io", "acam-server", "acam-client", "camera", "kelcam" or
+    // "gige-camera" (hosted), or one of the one-shot roles "gige-repair" and
+    // "gige-reach" (GigeRoles.h, run without a DevHost). The interface table and
+    // uuid are taken from DeviceSeams (set them before).
+    // address: the smart camera that "kelcam" opens (none when empty);
+    // gige: the cameras of "gige-camera".
     static bool knownRole(const QString& role);
-    explicit DevHost(const QString& role, const QString& address = QString());
+    explicit DevHost(const QString& role, const QString& address = QString(),
+                     const GigeCameraOptions* gige = nullptr);
+    // False when the role could not start (the reason went out as an "error" event).
+    bool started() const { return ok; }
     ~DevHost() override;
 
     // Handles one command line; false for "quit".
@@ -45,6 +53,8 @@ private:
     UDP_ACam_Client* client = nullptr;
     VYN_Interaction_Manager* camera = nullptr;
     int kelHandle = -1;
+    GigeCameraRole* gigeCameras = nullptr;
+    bool ok = true;
     int lastLink = -2;
     QSocketNotifier* stdinNotifier = nullptr;
     QByteArray pending;

@@ -2,6 +2,8 @@
 //
 //   devhost --role io|acam-server|acam-client|camera [--iface NAME,IP,MASK,MAC[,GATEWAY]]... [--uuid TEXT]
 //   devhost --role kelcam [ADDRESS] [--iface ...]... [--uuid TEXT]
+//   devhost --role gige-camera --camera MAC,IP,MASK,INFO[,MODEL,SERIAL]... [--on IFNAME] [--stale-ack]
+//   devhost --role gige-repair|gige-reach
 //
 // --iface (repeatable) replaces the machine's interface table (gateway defaults
 // to the interface's own address); --uuid replaces the device uuid. Commands on
@@ -11,7 +13,8 @@
 // standard output, one JSON object per line with "ev": "ready", "link" (io),
 // "outputs" (io), "cameras" (acam-client), "updatetime" and "rebootdaemon"
 // (acam-server), "inputs" and "config" (camera), "picture" and "result"
-// (kelcam), "error".
+// (kelcam), "command" and "moved" (gige-camera), "error"; gige-repair and
+// gige-reach print one "repair" or "reach" event and end (GigeRoles.h).
 // Device and network commands go through the device gate (sandbox-commands.log
 // in the working folder unless MOLDMONITOR_PANEL=1).
 
@@ -20,6 +23,7 @@
 #include <cstdio>
 
 #include "DevHost.h"
+#include "GigeRoles.h"
 #include "devices/udp/DeviceSeams.h"
 
 namespace {
@@ -27,7 +31,9 @@ int usage(const char* why)
 {
     std::fprintf(stderr,
                  "devhost: %s\nusage: devhost --role io|acam-server|acam-client|camera|kelcam [ADDRESS] "
-                 "[--iface NAME,IP,MASK,MAC[,GATEWAY]]... [--uuid TEXT]\n",
+                 "[--iface NAME,IP,MASK,MAC[,GATEWAY]]... [--uuid TEXT]\n"
+                 "       devhost --role gige-camera --camera MAC,IP,MASK,INFO[,MODEL,SERIAL]... [--on IFNAME] [--stale-ack]\n"
+                 "       devhost --role gige-repair|gige-reach\n",
                  why);
     return 2;
 }
@@ -40,6 +46,7 @@ int main(int argc, char** argv)
     QString role;
     QString address;  // kelcam: the camera to open
     QList<NetBase> table;
+    GigeCameraOptions gige;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         const QString next = i + 1 < args.size() ? args[i + 1] : QString();
@@ -59,6 +66,14 @@ int main(int argc, char** argv)
                 return usage("empty --uuid");
             DeviceSeams::setDeviceUuid(next);
             ++i;
+        } else if (a == "--camera") {
+            gige.cameras << next;
+            ++i;
+        } else if (a == "--on") {
+            gige.on = next;
+            ++i;
+        } else if (a == "--stale-ack") {
+            gige.staleAck = true;
         } else if (a == "--help" || a == "-h") {
             usage("hosts one UDP device peer");
             return 0;
@@ -67,10 +82,16 @@ int main(int argc, char** argv)
         }
     }
     if (!DevHost::knownRole(role))
-        return usage("--role is io, acam-server, acam-client, camera or kelcam");
+        return usage("--role is io, acam-server, acam-client, camera, kelcam, gige-camera, gige-repair or gige-reach");
     if (!table.isEmpty())
         DeviceSeams::setInterfaceTable(table);
+    if (role == "gige-repair")
+        return runGigeRepair();
+    if (role == "gige-reach")
+        return runGigeReach();
 
-    DevHost host(role, address);
+    DevHost host(role, address, &gige);
+    if (!host.started())
+        return 1;
     return app.exec();
 }
