@@ -110,7 +110,10 @@ TEST_F(MainScreenShots, BarUnfoldedAndThePanelWithNGOutputsGroupAndLogin)
         gpWPara->paraGroupIndex = 1;   // "default", "mould-A"
         w->loginLevel = 1;
         w->cycleTime = 123;
-        gDataIn = 0b0011;   // as the IO thread stores it; the next pass copies it
+        // the state as one moment shows it: no inspection pass takes the inputs anew
+        w->runTimer->stop();
+        w->inCheckTimer->stop();
+        gDataIn = 0b0011;
         gpControlIO->dataIn = 0b0011;
         gpControlIO->IOSetOut(0, 1);
         gpControlIO->IOSetOut(5, 1);
