@@ -83,6 +83,12 @@ protected:
         }
         return true;
     }
+    // The window goes before the next language's is built.
+    void close()
+    {
+        f.destroy();
+        w = nullptr;
+    }
     void save(const QString& name, int lan)
     {
         const QString dir = QDir(TempProgramFolder::builtAppDir()).absoluteFilePath("../screenshots");
@@ -125,8 +131,7 @@ TEST_F(MainScreenShots, BarUnfoldedAndThePanelWithNGOutputsGroupAndLogin)
         gpWPara->paraGroupIndex = 0;
         save("main-screen-logged-out", lan);
         gDataIn = 0;
-        f.destroy();
-        w = nullptr;
+        close();
     }
 }
 
@@ -142,8 +147,7 @@ TEST_F(MainScreenShots, OneCameraZoomedWithTheSetOpen)
         w->MEnlargeScale();
         ASSERT_EQ(w->zoomButtons, 2);
         save("main-screen-zoom", lan);
-        f.destroy();
-        w = nullptr;
+        close();
     }
 }
 
@@ -154,7 +158,6 @@ TEST_F(MainScreenShots, OverviewOfSixCameras)
         ASSERT_TRUE(start(lan, 6, QSize(640, 480)));
         bar()->show();
         save("main-screen-overview6", lan);
-        f.destroy();
-        w = nullptr;
+        close();
     }
 }
