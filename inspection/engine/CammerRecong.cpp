@@ -16,6 +16,39 @@
 
 namespace {
 
+// The mean grey level of the middle half (by rank) of the pixels of picture
+// where mask is non-zero (all pixels when the mask is empty or of another
+// size); 0 when there are none. A defect or a foreign object changes only the
+// pixels it covers: unless it covers a quarter of the picture it moves this
+// mean by little, where a norm over all pixels follows it.
+double MiddleMean(const cv::Mat& picture, const cv::Mat& mask)
+{
+    const bool masked = !mask.empty() && mask.size() == picture.size();
+    long hist[256] = {};
+    long n = 0;
+    for (int y = 0; y < picture.rows; ++y) {
+        const uchar* row = picture.ptr<uchar>(y);
+        const uchar* m = masked ? mask.ptr<uchar>(y) : nullptr;
+        for (int x = 0; x < picture.cols; ++x)
+            if (!m || m[x]) {
+                ++hist[row[x]];
+                ++n;
+            }
+    }
+    const long from = n / 4, to = n - n / 4;
+    if (to <= from)
+        return 0;
+    double sum = 0;
+    long rank = 0;
+    for (int v = 0; v < 256 && rank < to; ++v) {
+        const long lo = std::max(rank, from), hi = std::min(rank + hist[v], to);
+        if (hi > lo)
+            sum += double(v) * double(hi - lo);
+        rank += hist[v];
+    }
+    return sum / double(to - from);
+}
+
 // Region function types.
 enum
 {
@@ -295,8 +328,11 @@ bool CammerRecong::BeginRun(int s)
     // A step whose training never saw a template has no reference; its frames
     // are judged as they come.
     if (p.isMatchBright && brightRef[s] > 0) {
-        cv::normalize(src, work, brightRef[s], 0, cv::NORM_L2, -1);
-        runImage = work;
+        const double level = MiddleMean(src, stepMask[s]);
+        if (level > 0) {
+            src.convertTo(work, CV_8U, brightRef[s] / level);
+            runImage = work;
+        }
     }
     runFail = Plane8(w, h, failData);
     runFail.setTo(0);
@@ -497,7 +533,11 @@ void CammerRecong::Detect(int s, int r, const cv::Mat& regionImage, const cv::Ma
         boxes[0][0] = 0;
         return;
     }
-    if (pass.kernelSize > 1) {
+    // A defect map keeps its thin blobs: the filter size drops blobs smaller
+    // than the kernel (below), where an opening would erase a scratch or a gap
+    // narrower than the kernel however long it is.
+    const bool sizeFilter = type == kDefect;
+    if (pass.kernelSize > 1 && !sizeFilter) {
         cv::erode(map, tmp, *pass.kernel, cv::Point(-1, -1), 1, kIsolatedBorder, cv::morphologyDefaultBorderValue());
         cv::dilate(tmp, map, *pass.kernel, cv::Point(-1, -1), 1, kIsolatedBorder, cv::morphologyDefaultBorderValue());
     }
@@ -505,7 +545,17 @@ void CammerRecong::Detect(int s, int r, const cv::Mat& regionImage, const cv::Ma
     cv::findContours(map, found, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
     int value = 0;
     int count = 0;
-    for (const std::vector<cv::Point>& c : found) {
+    int blobs = 0;
+    for (size_t i = 0; i < found.size(); ++i) {
+        const std::vector<cv::Point>& c = found[i];
+        if (sizeFilter && pass.kernelSize > 1) {
+            const cv::Rect b = cv::boundingRect(c);
+            if (std::max(b.width, b.height) < pass.kernelSize) {
+                cv::drawContours(map, found, int(i), cv::Scalar(0), cv::FILLED);
+                continue;
+            }
+        }
+        ++blobs;
         value = int(value + cv::contourArea(c));
         if (count < kRecongMaxBoxes) {
             const cv::Rect b = cv::boundingRect(c);
@@ -520,7 +570,7 @@ void CammerRecong::Detect(int s, int r, const cv::Mat& regionImage, const cv::Ma
     boxes[0][0] = count;
     pass.value = value;
     pass.boxes = count;
-    pass.blobs = int(found.size());
+    pass.blobs = blobs;
 }
 
 void CammerRecong::RunTest(int s, int r)
@@ -657,7 +707,7 @@ void CammerRecong::VarTrain(int s)
         const cv::Mat picture = PlaneOf(tmpl);
         if (picture.empty())
             break;
-        brightRef[s] = cv::norm(picture, cv::NORM_L2);
+        brightRef[s] = MiddleMean(picture, stepMask[s]);
         for (int i = 0; i < count; ++i) {
             const Trainee& tr = trainees[i];
             const cv::Mat window = picture(tr.rect);

@@ -56,7 +56,8 @@ public:
 
     // Judges every region of step on the detection frame; sets cameraOK, roiOK,
     // roiValue, ngBox and the result plane of the view. With "Match template
-    // brightness" on, the frame is scaled to the step's brightRef first; a step
+    // brightness" on, the frame is scaled to the step's brightRef first (the
+    // same figure measured on the frame, which a defect barely moves); a step
     // that never trained a template (brightRef 0) is judged as it comes.
     void Run(int step);
     // The whole inspection of step: HomoTransShape, ShapeMatch, Run. When
@@ -119,8 +120,9 @@ public:
     GrayMatch grayMatch[kMaxStep][kMaxRegion];
     SURF surf[kMaxStep][kMaxRegion];
     ImgHomoTrans homo[kMaxStep];
-    // L2 norm of the last template trained; 0 = no template trained yet, and such
-    // a step is judged without brightness matching.
+    // Mean grey of the middle half of the judged pixels of the last template
+    // trained (a frame is scaled to the same figure); 0 = no template trained
+    // yet, and such a step is judged without brightness matching.
     double brightRef[kMaxStep] = {};
     FindShape shapeModel[kMaxStep];
     int shapeCenterX[kMaxStep] = {};

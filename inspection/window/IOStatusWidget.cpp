@@ -1,7 +1,91 @@
 #include "inspection/window/IOStatusWidget.h"
 
-IOStatusWidget::IOStatusWidget(QWidget* parent) : QWidget(parent)
-{
-    resize(0, 0);
+#include <QFontMetrics>
+#include <QPainter>
+
+#include "app/Clock.h"
+#include "app/Globals.h"
+#include "app/WizardPara.h"
+#include "inspection/io/ControlPort.h"
+#include "inspection/window/RoVaRudazo.h"
+#include "inspection/window/ScreenLayout.h"
+#include "settings/WizardParaWidget.h"
+#include "ui/style/KitFont.h"
+
+using namespace IOPanelLayout;
+
+namespace {
+constexpr int kRowGroup = 557;
+constexpr int kRowUnlogged = 156;
+constexpr int kRowLogged = 308;
+constexpr int kRowTimeCycle = 110;
+const char* const kFont = "wqy-microhei";
 }
 
+IOStatusWidget::IOStatusWidget(RoVaRudazo* parent) : QWidget(parent), win_(parent)
+{
+    setGeometry(panelGeometry(gShowW, gShowH));
+}
+
+void IOStatusWidget::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const int bottom = height() - 1;
+    const WizardPara* para = gpWPara;
+    const bool ngShown = para && para->isEjectorPulseNG != 0;
+
+    // lamps: physical levels of inputs 0-3 and outputs 0-3 (0-7 with the NG outputs)
+    const int lampCount = ngShown ? kSlots : 8;
+    for (int slot = 0; slot < lampCount; ++slot) {
+        bool on = false;
+        if (gpControlIO)
+            on = slot < 4 ? gpControlIO->IOState(0, slot) : gpControlIO->IOState(1, slot - 4);
+        const QPixmap* lamp = gpPixmapOUT[on ? 1 : 0];
+        if (lamp && !lamp->isNull())
+            p.drawPixmap(lampRect(slot, bottom), *lamp, lamp->rect());
+    }
+
+    // names under the lamps; the NG outputs have fixed labels
+    p.setFont(KitFont(kFont, kNameSize));
+    p.setPen(QColor(0, 255, 255));
+    for (int slot = 0; slot < lampCount; ++slot) {
+        const QString name = slot < 8 ? gaName[slot] : QString(" N %1 ").arg(slot - 7);
+        p.drawText(nameBox(slot, bottom), Qt::AlignCenter, name);
+    }
+
+    // active parameter group (not the factory group), login state (only with
+    // password protection), time and the last cycle time
+    const auto* settings = win_ ? qobject_cast<const WizardParaWidget*>(win_->pages[9]) : nullptr;
+    const QString group = settings && para ? settings->groupName(para->paraGroupIndex) : QString();
+    const QString groupText = gaLanStr[kRowGroup][gLan] + group;
+    const QString now = Clock::now().toString("yyyy-MM-dd hh.mm.ss");
+    const QString timeText = gaLanStr[kRowTimeCycle][gLan].arg(now, cycleSeconds(win_ ? win_->cycleTime : 0));
+    TextRun run;
+    run.ngOutputsShown = ngShown;
+    run.groupName = group;
+    run.groupTextWidth = QFontMetrics(KitFont(kFont, kGroupSize)).horizontalAdvance(groupText);
+    run.loginShown = para && para->isPswUsed != 0;
+    run.lan = gLan;
+    run.timeTextWidth = QFontMetrics(KitFont(kFont, kStateSize)).horizontalAdvance(timeText);
+    const TextPlaces at = textPlaces(run, width());
+    if (at.group >= 0) {
+        p.setFont(KitFont(kFont, at.groupSize));
+        p.setPen(QColor(Qt::red));
+        p.drawText(at.group, kTextBaseline, groupText);
+    }
+    p.setFont(KitFont(kFont, at.stateSize));
+    if (at.login >= 0) {
+        const bool loggedOut = !win_ || win_->loginLevel == 0;
+        p.setPen(QColor(loggedOut ? Qt::red : Qt::green));
+        p.drawText(at.login, kTextBaseline, gaLanStr[loggedOut ? kRowUnlogged : kRowLogged][gLan]);
+    }
+    p.setPen(QColor(Qt::green));
+    p.drawText(at.time, kTextBaseline, timeText);
+}
+
+void IOStatusWidget::mousePressEvent(QMouseEvent*)
+{
+    if (win_)
+        win_->loginLevel = 0;
+    update();
+}

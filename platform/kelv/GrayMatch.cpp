@@ -2,28 +2,88 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
+#include "platform/kelv/FineAlign.h"
 #include "platform/kelv/MapCommon.h"
 
 using kelv::kMaxSide;
 using kelv::ZeroMap;
 
+namespace {
+
+// The band and the blob rules at f(s) = 1 (see GrayMatch.h).
+constexpr double kSlope = 48;         // sensitivity steps per halving of the allowance
+constexpr double kNoiseShare = 0.42;  // allowance at black per unit of `noise` / 10
+constexpr double kShiftShare = 1.0; // share of the misalignment envelope tolerated
+constexpr double kSeed = 8.4;         // grey levels beyond the band a blob needs somewhere
+constexpr double kScore = 25;         // deviation summed over a blob it needs
+
+// The allowance of the band, in 1/65536 grey level: per grey level of
+// misalignment step, fixed, per grey level of the template, per grey level of
+// the templates' spread.
+struct Allowance
+{
+    int32_t shift, base, level, spread;
+};
+
+// One row of the band planes: below lw / above up counts (lw 0, up 255 where
+// the mask is 0).
+void BandRow(const uchar* __restrict inLo, const uchar* __restrict inHi, const uchar* __restrict outLo,
+             const uchar* __restrict outHi, const uchar* __restrict pmin, const uchar* __restrict pmax,
+             const uchar* __restrict msk, int w, Allowance a, uchar* __restrict lw, uchar* __restrict up)
+{
+    for (int x = 0; x < w; ++x) {
+        const int32_t extra = a.spread * (int32_t(pmax[x]) - int32_t(pmin[x]));
+        const int32_t low = int32_t(inLo[x]) * 65536
+                            - (a.shift * (int32_t(inLo[x]) - int32_t(outLo[x])) + a.base + a.level * int32_t(pmin[x])
+                               + extra);
+        const int32_t high = int32_t(inHi[x]) * 65536
+                             + (a.shift * (int32_t(outHi[x]) - int32_t(inHi[x])) + a.base
+                                + a.level * int32_t(pmax[x]) + extra);
+        // pixel < low  <=>  pixel < ceil(low) for whole grey levels;
+        // pixel > high <=>  pixel > floor(high)
+        const int32_t l = (std::min(std::max(low, 0), 255 * 65536) + 65535) >> 16;
+        const int32_t h = std::min(std::max(high, 0), 255 * 65536) >> 16;
+        lw[x] = uchar(l) & msk[x];
+        up[x] = uchar(h) | uchar(~msk[x]);
+    }
+}
+
+// Pixels of edge copies around the frame: the alignment may move it by up to
+// kRim - 2 pixels.
+constexpr int kRim = 5;
+// Tiles over which the motion is taken as constant.
+constexpr int kTileW = 32;
+constexpr int kTileH = 32;
+
+} // namespace
+
 struct GrayMatch::Model
 {
     int width = 0;
     int height = 0;
-    int radius = 1;
-    cv::Mat mask;   // 255 = judged
-    int count = 0;  // templates added
-    cv::Mat envLo;  // darkest template value in the neighbourhood
-    cv::Mat envHi;  // brightest template value in the neighbourhood
-    cv::Mat pixMin; // darkest template value at the pixel itself
-    cv::Mat pixMax; // brightest template value at the pixel itself
+    int extra = 0;     // whole pixels of misalignment tolerated beyond the fraction
+    cv::Mat mask;      // 255 = judged
+    int count = 0;     // templates added
+    FineAlign align;   // the first template is the reference of the alignment
+    cv::Mat innerLo;   // darkest template value within `extra` pixels
+    cv::Mat innerHi;
+    cv::Mat outerLo;   // darkest template value within `extra` + 1 pixels
+    cv::Mat outerHi;
+    cv::Mat pixMin;    // darkest template value at the pixel itself
+    cv::Mat pixMax;
     bool trained = false;
-    cv::Mat lower;  // defect when pixel < lower
-    cv::Mat upper;  // defect when pixel > upper
+    cv::Mat lower;     // deviation below this counts
+    cv::Mat upper;     // deviation above this counts
+    int strong = 0;    // a blob needs a pixel at least this far beyond the band
+    cv::Mat seed;      // and this far at that pixel (strong or more; more on edges)
+    int minScore = 0;  // and this much deviation summed over its pixels
 };
 
 GrayMatch::GrayMatch() = default;
@@ -52,7 +112,7 @@ bool GrayMatch::Create(int width, int height, const cv::Mat& mask, int extraShif
         auto m = std::make_unique<Model>();
         m->width = width;
         m->height = height;
-        m->radius = 1 + std::clamp(extraShift, 0, 3);
+        m->extra = std::clamp(extraShift, 0, 3);
         if (mask.empty())
             m->mask = cv::Mat(height, width, CV_8UC1, cv::Scalar(255));
         else
@@ -71,21 +131,45 @@ bool GrayMatch::AddTemp(const cv::Mat& image)
         return false;
     try {
         Model& m = *model;
-        const int k = 2 * m.radius + 1;
-        const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k));
-        cv::Mat lo, hi;
-        cv::erode(image, lo, kernel);
-        cv::dilate(image, hi, kernel);
+        cv::Mat picture = image;
         if (m.count == 0) {
-            m.envLo = lo;
-            m.envHi = hi;
-            m.pixMin = image.clone();
-            m.pixMax = image.clone();
+            m.align.Train(image, m.mask);
         } else {
-            cv::min(m.envLo, lo, m.envLo);
-            cv::max(m.envHi, hi, m.envHi);
-            cv::min(m.pixMin, image, m.pixMin);
-            cv::max(m.pixMax, image, m.pixMax);
+            // A later template is laid onto the first before it widens the band.
+            const FineAlign::Motion motion = m.align.Estimate(image, 4.0f, 0.0f, 0.0f);
+            if (motion.Reach(m.width, m.height) > 0.05f) {
+                cv::Mat moved;
+                cv::warpAffine(image, moved, cv::Mat(motion.Map()), image.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                               cv::BORDER_REPLICATE);
+                picture = moved;
+            }
+        }
+        const cv::Mat& centre = picture;
+        const auto box = [](int r) { return cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * r + 1, 2 * r + 1)); };
+        cv::Mat innerLo, innerHi, outerLo, outerHi;
+        if (m.extra == 0) {
+            innerLo = centre;
+            innerHi = centre;
+        } else {
+            cv::erode(picture, innerLo, box(m.extra));
+            cv::dilate(picture, innerHi, box(m.extra));
+        }
+        cv::erode(picture, outerLo, box(m.extra + 1));
+        cv::dilate(picture, outerHi, box(m.extra + 1));
+        if (m.count == 0) {
+            m.innerLo = innerLo.clone();
+            m.innerHi = innerHi.clone();
+            m.outerLo = outerLo;
+            m.outerHi = outerHi;
+            m.pixMin = centre.clone();
+            m.pixMax = centre.clone();
+        } else {
+            cv::min(m.innerLo, innerLo, m.innerLo);
+            cv::max(m.innerHi, innerHi, m.innerHi);
+            cv::min(m.outerLo, outerLo, m.outerLo);
+            cv::max(m.outerHi, outerHi, m.outerHi);
+            cv::min(m.pixMin, centre, m.pixMin);
+            cv::max(m.pixMax, centre, m.pixMax);
         }
         ++m.count;
         return true;
@@ -104,39 +188,36 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         return false;
     }
     try {
-        const double f = std::exp2((45.0 - std::clamp(sensitivity, 0, 255)) / 32.0);
-        const double base = f * std::clamp(noise, 0, 2550) / 10.0;
+        const double f = std::exp2((45.0 - std::clamp(sensitivity, 0, 255)) / kSlope);
+        const double base = f * kNoiseShare * std::clamp(noise, 0, 2550) / 10.0;
         const double perLevel = base / std::max(knee, 1);
+        const double shift = f * kShiftShare;
         const double spreadGain = std::clamp(amplify, 0, 4) * 0.5;
+        const double strong = f * kSeed;
 
-        // The band is turned into two threshold planes here, so that Match is
-        // two comparisons per pixel.
-        cv::Mat lower(m.height, m.width, CV_8UC1);
-        cv::Mat upper(m.height, m.width, CV_8UC1);
-        for (int y = 0; y < m.height; ++y) {
-            const uchar* lo = m.envLo.ptr<uchar>(y);
-            const uchar* hi = m.envHi.ptr<uchar>(y);
-            const uchar* pmin = m.pixMin.ptr<uchar>(y);
-            const uchar* pmax = m.pixMax.ptr<uchar>(y);
-            const uchar* msk = m.mask.ptr<uchar>(y);
-            uchar* lw = lower.ptr<uchar>(y);
-            uchar* up = upper.ptr<uchar>(y);
-            for (int x = 0; x < m.width; ++x) {
-                if (!msk[x]) {
-                    lw[x] = 0;   // nothing is below 0
-                    up[x] = 255; // nothing is above 255
-                    continue;
-                }
-                const double extra = spreadGain * (pmax[x] - pmin[x]);
-                const double low = lo[x] - (base + perLevel * lo[x] + extra);
-                const double high = hi[x] + (base + perLevel * hi[x] + extra);
-                // pixel < low  <=>  pixel < ceil(low) for whole grey levels
-                lw[x] = static_cast<uchar>(std::clamp(std::ceil(low), 0.0, 255.0));
-                up[x] = static_cast<uchar>(std::clamp(std::floor(high), 0.0, 255.0));
-            }
-        }
+        // Fixed point, 1/65536 grey level: the loop needs no rounding of
+        // floating-point values (it vectorises), and every step of the
+        // sensitivity changes the coefficients.
+        const auto fixed = [](double v) { return int32_t(std::lround(v * 65536)); };
+        const Allowance a{fixed(shift), fixed(base), fixed(perLevel), fixed(spreadGain)};
+        const int w = m.width;
+        cv::Mat lower(m.height, w, CV_8UC1);
+        cv::Mat upper(m.height, w, CV_8UC1);
+        for (int y = 0; y < m.height; ++y)
+            BandRow(m.innerLo.ptr<uchar>(y), m.innerHi.ptr<uchar>(y), m.outerLo.ptr<uchar>(y), m.outerHi.ptr<uchar>(y),
+                    m.pixMin.ptr<uchar>(y), m.pixMax.ptr<uchar>(y), m.mask.ptr<uchar>(y), w, a, lower.ptr<uchar>(y),
+                    upper.ptr<uchar>(y));
         m.lower = lower;
         m.upper = upper;
+        // Seeds: strong beyond the band, and on an edge as far again as the
+        // misalignment the band already tolerates there.
+        m.strong = std::max(1, int(std::lround(strong)));
+        cv::Mat eL, eH, e;
+        cv::subtract(m.innerLo, m.outerLo, eL);
+        cv::subtract(m.outerHi, m.innerHi, eH);
+        cv::max(eL, eH, e);
+        e.convertTo(m.seed, CV_8U, shift, std::max(1.0, strong));
+        m.minScore = std::max(1, int(std::lround(f * kScore)));
         m.trained = true;
         return true;
     } catch (...) {
@@ -144,6 +225,260 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         return false;
     }
 }
+
+namespace {
+
+// Where the compiler can, the per-pixel passes are built twice, for AVX2 and
+// for the baseline instruction set, and the machine picks one when the
+// program loads. Every loop below runs on whole vectors of pixels: bounds are
+// plain ints, pointers are restrict parameters, arithmetic is 8 or 16 bits.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define KELV_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KELV_CLONES
+#endif
+
+// out[x] := (in[x] * scale + bias) / 64, kept within 0 ... 255: the frame's
+// grey levels brought to the template's gain and offset. Signed sixteen-bit
+// arithmetic (scale <= 128 and |bias| <= 1000 keep every sum below 2^15).
+inline void MapRow(const uchar* __restrict in, int n, int16_t scale, int16_t bias, uchar* __restrict out)
+{
+    for (int x = 0; x < n; ++x)
+        out[x] = uchar(std::min<int16_t>(std::max<int16_t>(int16_t(int16_t(in[x] * scale + bias) >> 6), 0), 255));
+}
+
+// The frame brought to the template's lighting (MapRow, the gain and offset
+// of the motion taken constant over segments of 64 pixels of a row) into the
+// middle of out, with a rim of `rim` copies of its edge pixels on every side.
+KELV_CLONES void MapFrame(const cv::Mat& image, const FineAlign::Motion& motion, int rim, cv::Mat& out)
+{
+    constexpr int kSegment = 64;
+    const int w = image.cols, h = image.rows;
+    out.create(h + 2 * rim, w + 2 * rim, CV_8UC1);
+    // Gain and offset at the first segment's middle, and their change per segment.
+    const float gainStep = motion.g[1] * kSegment;
+    for (int y = 0; y < h; ++y) {
+        uchar* row = out.ptr<uchar>(y + rim);
+        const uchar* in = image.ptr<uchar>(y);
+        float gain = motion.Gain((kSegment - 1) / 2.0f, float(y));
+        for (int x0 = 0; x0 < w; x0 += kSegment, gain += gainStep) {
+            const int n = std::min(kSegment, w - x0);
+            // Grey level v of the frame stands for (v - offset) / gain of the
+            // template; in 1/64 grey levels, rounded.
+            const float g1 = std::max(gain, 0.5f);
+            const float offset = motion.offset - (g1 - 1) * motion.middle;
+            const int16_t scale = int16_t(64.0f / g1 + 0.5f);
+            const int16_t bias = int16_t(std::floor(32.5f - offset * 64.0f / g1));
+            MapRow(in + x0, n, scale, bias, row + rim + x0);
+        }
+        std::memset(row, row[rim], size_t(rim));
+        std::memset(row + rim + w, row[rim + w - 1], size_t(rim));
+    }
+    for (int y = 0; y < rim; ++y) {
+        std::memcpy(out.ptr<uchar>(y), out.ptr<uchar>(rim), size_t(out.cols));
+        std::memcpy(out.ptr<uchar>(rim + h + y), out.ptr<uchar>(rim + h - 1), size_t(out.cols));
+    }
+}
+
+// Reads one byte of every 64 of each row of image.
+void Touch(const cv::Mat& image)
+{
+    unsigned sum = 0;
+    for (int y = 0; y < image.rows; ++y) {
+        const volatile uchar* row = image.ptr<uchar>(y);
+        for (int x = 0; x < image.cols; x += 64)
+            sum += row[x];
+        sum += row[image.cols - 1];
+    }
+    static volatile unsigned sink;
+    sink = sum;
+}
+
+inline uchar Avg(uchar a, uchar b)
+{
+    return uchar((unsigned(a) + unsigned(b) + 1) >> 1);
+}
+
+// A quarter-pixel step between two values by halving: q quarters from a to b.
+template <int Q>
+inline uchar Quarter(uchar a, uchar b)
+{
+    if constexpr (Q == 0)
+        return a;
+    else if constexpr (Q == 1)
+        return Avg(a, Avg(a, b));
+    else if constexpr (Q == 2)
+        return Avg(a, b);
+    else
+        return Avg(b, Avg(a, b));
+}
+
+// dev := how far the frame leaves the band [lower, upper] (0 inside it;
+// lower 0 and upper 255 outside the mask never count) over the rows y0 .. y1
+// and columns x0 .. x1 of a tile; the frame's value of pixel (x, y) lies QX
+// quarters from src(y, x) to src(y, x + 1) and QY quarters from that row to
+// the next, src being `mapped` moved by (ix, iy) whole pixels.
+template <int QX, int QY>
+__attribute__((always_inline)) inline void DeviationTile(const cv::Mat& mapped, int ix, int iy, const cv::Mat& lower,
+                                                         const cv::Mat& upper, int x0, int x1, int y0, int y1,
+                                                         cv::Mat& dev)
+{
+    const int n = x1 - x0;
+    for (int y = y0; y < y1; ++y) {
+        const uchar* __restrict r0 = mapped.ptr<uchar>(y + iy) + x0 + ix;
+        const uchar* __restrict r1 = mapped.ptr<uchar>(y + iy + 1) + x0 + ix;
+        const uchar* __restrict lw = lower.ptr<uchar>(y) + x0;
+        const uchar* __restrict up = upper.ptr<uchar>(y) + x0;
+        uchar* __restrict out = dev.ptr<uchar>(y) + x0;
+        for (int x = 0; x < n; ++x) {
+            const uchar top = Quarter<QX>(r0[x], r0[x + 1]);
+            const uchar bottom = QY ? Quarter<QX>(r1[x], r1[x + 1]) : top;
+            const uchar v = Quarter<QY>(top, bottom);
+            // lw - v below the band, v - up above it, 0 inside (lw <= up):
+            // a maximum, a minimum and a subtraction of bytes.
+            out[x] = uchar(std::max(lw[x], v) - std::min(v, up[x]));
+        }
+    }
+}
+
+// DeviationTile for the quarters of `code` (4 QX + QY), chosen at run time;
+// every case is inlined into the caller (and so built for its instruction set).
+__attribute__((always_inline)) inline void Tile(int code, const cv::Mat& mapped, int ix, int iy, const cv::Mat& lower,
+                                                const cv::Mat& upper, int x0, int x1, int y0, int y1, cv::Mat& dev)
+{
+#define KELV_TILE(QX, QY)                                                                                              \
+    case QX * 4 + QY:                                                                                                  \
+        DeviationTile<QX, QY>(mapped, ix, iy, lower, upper, x0, x1, y0, y1, dev);                                      \
+        break;
+    switch (code) {
+        KELV_TILE(0, 0) KELV_TILE(0, 1) KELV_TILE(0, 2) KELV_TILE(0, 3)
+        KELV_TILE(1, 0) KELV_TILE(1, 1) KELV_TILE(1, 2) KELV_TILE(1, 3)
+        KELV_TILE(2, 0) KELV_TILE(2, 1) KELV_TILE(2, 2) KELV_TILE(2, 3)
+        KELV_TILE(3, 0) KELV_TILE(3, 1) KELV_TILE(3, 2) KELV_TILE(3, 3)
+    }
+#undef KELV_TILE
+}
+
+// The largest of n bytes.
+inline uchar Peak(const uchar* __restrict p, int n)
+{
+    uchar top = 0;
+    for (int i = 0; i < n; ++i)
+        top = std::max(top, p[i]);
+    return top;
+}
+
+// dev := the deviation of the mapped frame read at p + motion(p), the motion
+// taken constant over tiles of kTileW x kTileH pixels and rounded to quarter
+// pixels; mapped holds the frame with a rim of `rim` pixels. peak[y] := the
+// largest deviation of row y.
+KELV_CLONES void DeviationPlane(const cv::Mat& mapped, int rim, const FineAlign::Motion& motion, const cv::Mat& lower,
+                                const cv::Mat& upper, cv::Mat& dev, uchar* peak)
+{
+    const int w = dev.cols, h = dev.rows;
+    const bool still = motion.Reach(w, h) < 0.125f;
+    const int tileW = still ? w : kTileW;
+    for (int ty = 0; ty < h; ty += kTileH) {
+        const int yEnd = std::min(ty + kTileH, h);
+        for (int tx = 0; tx < w; tx += tileW) {
+            const int xEnd = std::min(tx + tileW, w);
+            const cv::Point2f d = still ? cv::Point2f(0, 0)
+                                        : motion.Displacement((tx + xEnd - 1) / 2.0f, (ty + yEnd - 1) / 2.0f);
+            // Whole pixels and quarters of the tile's displacement.
+            const int qx = cvRound(d.x * 4), qy = cvRound(d.y * 4);
+            Tile((qx & 3) * 4 + (qy & 3), mapped, (qx >> 2) + rim, (qy >> 2) + rim, lower, upper, tx, xEnd, ty, yEnd,
+                 dev);
+        }
+        for (int y = ty; y < yEnd; ++y)
+            peak[y] = Peak(dev.ptr<uchar>(y), w);
+    }
+}
+
+// flags[x] := 1 where dev[x] reaches seed[x], else 0.
+inline void SeedRow(const uchar* __restrict dev, const uchar* __restrict seed, int n, uchar* __restrict flags)
+{
+    for (int x = 0; x < n; ++x)
+        flags[x] = dev[x] >= seed[x] ? 1 : 0;
+}
+
+// One run of a blob: row y, columns x0 .. x1 - 1.
+struct Run
+{
+    int y, x0, x1;
+};
+
+// Clears the 8-connected blob of non-zero pixels of dev that holds (x, y),
+// row run by row run, into runs; returns the sum of its deviations.
+long TakeBlob(cv::Mat& dev, int x, int y, std::vector<cv::Point>& stack, std::vector<Run>& runs)
+{
+    const int w = dev.cols, h = dev.rows;
+    long sum = 0;
+    runs.clear();
+    stack.assign(1, cv::Point(x, y));
+    while (!stack.empty()) {
+        const cv::Point at = stack.back();
+        stack.pop_back();
+        uchar* row = dev.ptr<uchar>(at.y);
+        if (!row[at.x])
+            continue;
+        int x0 = at.x, x1 = at.x + 1;
+        while (x0 > 0 && row[x0 - 1])
+            --x0;
+        while (x1 < w && row[x1])
+            ++x1;
+        for (int i = x0; i < x1; ++i)
+            sum += row[i];
+        std::memset(row + x0, 0, size_t(x1 - x0));
+        runs.push_back({at.y, x0, x1});
+        // The rows above and below, one pixel further on each side: one start
+        // per stretch of set pixels.
+        const int from = std::max(x0 - 1, 0), to = std::min(x1 + 1, w);
+        for (int ny : {at.y - 1, at.y + 1}) {
+            if (ny < 0 || ny >= h)
+                continue;
+            const uchar* next = dev.ptr<uchar>(ny);
+            for (int i = from; i < to; ++i)
+                if (next[i] && (i == from || !next[i - 1]))
+                    stack.emplace_back(i, ny);
+        }
+    }
+    return sum;
+}
+
+// Blobs of dev (8-connected non-zero pixels) that hold a seed (a pixel whose
+// deviation reaches its value in `seed`) and whose deviations sum to at least
+// minScore are set to 255 in out. Only blobs with a seed are visited (and
+// cleared in dev on the way), so scattered weak deviations cost nothing.
+// peak[y] is the largest value of row y; no seed is below `strong`.
+void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv::Mat& seed, int minScore, cv::Mat& out)
+{
+    const int w = dev.cols, h = dev.rows;
+    thread_local std::vector<cv::Point> stack;
+    thread_local std::vector<Run> runs;
+    thread_local std::vector<uchar> flags;
+    flags.assign(size_t(w + 8), 0);
+    for (int y = 0; y < h; ++y) {
+        if (peak[y] < strong)
+            continue;
+        uchar* row = dev.ptr<uchar>(y);
+        SeedRow(row, seed.ptr<uchar>(y), w, flags.data());
+        for (int x8 = 0; x8 < w; x8 += 8) {
+            uint64_t word;
+            std::memcpy(&word, flags.data() + x8, sizeof word);
+            if (!word)
+                continue;
+            for (int x = x8; x < std::min(x8 + 8, w); ++x) {
+                if (!flags[size_t(x)] || !row[x])
+                    continue;
+                if (TakeBlob(dev, x, y, stack, runs) >= minScore)
+                    for (const Run& r : runs)
+                        std::memset(out.ptr<uchar>(r.y) + r.x0, 255, size_t(r.x1 - r.x0));
+            }
+        }
+    }
+}
+
+} // namespace
 
 bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects) const
 {
@@ -156,16 +491,23 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects) const
         const Model& m = *model;
         if (defects.size() != image.size() || defects.type() != CV_8UC1)
             defects.create(image.size(), CV_8UC1);
-        for (int y = 0; y < m.height; ++y) {
-            const uchar* src = image.ptr<uchar>(y);
-            const uchar* lw = m.lower.ptr<uchar>(y);
-            const uchar* up = m.upper.ptr<uchar>(y);
-            uchar* dst = defects.ptr<uchar>(y);
-            for (int x = 0; x < m.width; ++x) {
-                const uchar v = src[x];
-                dst[x] = static_cast<uchar>(-static_cast<int>((v < lw[x]) | (v > up[x])));
-            }
-        }
+
+        const int w = m.width, h = m.height;
+        // Scratch kept per thread: a fresh buffer per call would cost more in
+        // page faults than the whole comparison.
+        thread_local cv::Mat dev, mapped;
+        thread_local std::vector<uchar> peak;
+        // One read of every cache line of the frame first: the alignment's
+        // scattered reads then find it in the cache.
+        Touch(image);
+        // Residual motion and lighting against the first template.
+        const FineAlign::Motion motion = m.align.Estimate(image, float(kRim - 2), 0.08f, 10.0f);
+        MapFrame(image, motion, kRim, mapped);
+        dev.create(h, w, CV_8UC1);
+        peak.resize(size_t(h));
+        DeviationPlane(mapped, kRim, motion, m.lower, m.upper, dev, peak.data());
+        defects.setTo(0);
+        KeepBlobs(dev, peak.data(), m.strong, m.seed, m.minScore, defects);
         return true;
     } catch (...) {
         ZeroMap(image, defects);

@@ -20,35 +20,31 @@
 // No call throws: a call that cannot be honoured returns false (Match then
 // leaves an all-zero map).
 //
-// The band of a pixel p:
-//   lo(p), hi(p)  the darkest and brightest grey level that any template shows
-//                 within a (2r+1) x (2r+1) neighbourhood of p, r = 1 + extraShift.
-//                 This envelope absorbs a residual misalignment of r pixels
-//                 between frame and template (positioning leaves about one).
-//   spread(p)     the largest minus the smallest template value at p itself:
-//                 how much the good parts differ among themselves there.
-//   f(s)          = 2 ^ ((45 - s) / 32), s = sensitivity clamped to 0 ... 255.
-//                 45 (the panel's default) gives 1; every 32 steps up halves
-//                 the allowance, every 32 steps down doubles it:
-//                   s:    0     13    45    77    109   141   255
-//                   f:  2.65   2.00  1.00  0.50  0.25  0.125 0.011
-//   allowance below the band  = f(s) * noise/10 * (1 + lo(p)/knee) + amplify * spread(p) / 2
-//   allowance above the band  = f(s) * noise/10 * (1 + hi(p)/knee) + amplify * spread(p) / 2
-//   noise  (tenths of a grey level; the engine passes 100) is the allowance
-//          of a black pixel at sensitivity 45: sensor noise;
-//   knee   (grey levels; the engine passes 150) makes the allowance grow with
-//          the grey level, so that a global brightness change of a few percent
-//          is tolerated: at knee 150 the allowance is doubled at grey 150;
-//   amplify (0 ... 4) widens the band by amplify/2 times the spread of the
-//          templates: with several templates of a part that varies from shot
-//          to shot, higher values tolerate more of that variation. It has no
-//          effect with a single template.
-// At the defaults (sensitivity 45, noise 100, knee 150, amplify 0) the
-// allowance is 10 grey levels at black, 16.7 at grey 100, 23.3 at grey 200 and
-// 27 at white.
-// A pixel is a defect (255 in the map) when it lies inside the training mask
-// and its grey level is below lo(p) minus the lower allowance or above hi(p)
-// plus the upper allowance; every other pixel is 0.
+// Matching a picture:
+//   1. residual alignment (FineAlign): the shift and turn that positioning
+//      left over (up to 3 pixels), and the lighting (gain within 8 %, the gain
+//      drifting across the region, offset within 10 grey levels), measured
+//      against the first template on sampled edges and flat ground; samples a
+//      defect covers lose their weight. The picture is read at the aligned
+//      position (quarter pixels) and brought to the template's lighting.
+//   2. deviation of every pixel from its band [lo(p) - a_lo, hi(p) + a_hi]:
+//      lo(p), hi(p)  the darkest and brightest value any template shows within
+//                    `extraShift` pixels of p (at p itself when 0);
+//      a = f(s) * (0.42 noise/10 (1 + lo(p)/knee)           sensor noise
+//                  + the step of the envelope one pixel further out)
+//                                                           residual misalignment:
+//                                                           edges tolerate it, flat
+//                                                           ground does not
+//          + amplify * spread(p) / 2                        variation among templates
+//      f(s) = 2 ^ ((45 - s) / 48), s = sensitivity clamped to 0 ... 255:
+//      every 48 steps up halves the allowance.
+//   3. hysteresis: a blob (8-connected pixels outside their band) counts when
+//      one of its pixels lies at least f(s) * 8.4 grey levels beyond its band
+//      (on an edge, further by the misalignment allowance again) and its
+//      deviations sum to at least f(s) * 25. Weak deviations alone (noise,
+//      misregistration) never make a blob; a thin defect is kept whole.
+// A pixel of a counted blob inside the training mask is 255 in the map; every
+// other pixel is 0.
 class GrayMatch
 {
 public:

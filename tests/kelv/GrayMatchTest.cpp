@@ -86,7 +86,9 @@ TEST(GrayMatch, PlantedBlobsBeyondTheTemplateRangeAreFound)
             cv::Mat map;
             ASSERT_TRUE(gm.Match(frame, map));
             const cv::Mat clean = Opened(map);
-            const cv::Rect near = cv::Rect(blob.x - 1, blob.y - 1, w + 2, h + 2);
+            // A blob grows over the weaker deviations around the defect (its
+            // blur, the noise): it may reach a few pixels beyond it.
+            const cv::Rect near = cv::Rect(blob.x - 4, blob.y - 4, w + 8, h + 8) & cv::Rect(0, 0, kSide, kSide);
             ++planted;
             if (cv::countNonZero(clean(near)) > 0)
                 ++found;
@@ -142,7 +144,9 @@ class GrayMatchBand : public ::testing::TestWithParam<BandCase>
 {
 };
 
-// The allowance of the header's table: f(s) * 10 * (1 + grey / 150).
+// A flat patch of a flat region: the deviation at which it becomes a blob
+// follows the header's allowance (noise and seed terms, growing with the grey
+// level, halving every 48 steps of sensitivity).
 TEST_P(GrayMatchBand, SensitivityMapsToTheDocumentedAllowance)
 {
     const BandCase c = GetParam();
@@ -156,14 +160,87 @@ TEST_P(GrayMatchBand, SensitivityMapsToTheDocumentedAllowance)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kelv, GrayMatchBand,
-                         ::testing::Values(BandCase{45, 150, 19, false}, BandCase{45, 150, 21, true},
-                                           BandCase{45, 150, -19, false}, BandCase{45, 150, -21, true},
-                                           BandCase{45, 30, -11, false}, BandCase{45, 30, -13, true},
-                                           BandCase{77, 150, 9, false}, BandCase{77, 150, 11, true},
-                                           BandCase{13, 150, 39, false}, BandCase{13, 150, 41, true},
-                                           BandCase{0, 150, -52, false}, BandCase{0, 150, -54, true},
+                         ::testing::Values(BandCase{45, 150, 15, false}, BandCase{45, 150, 16, true},
+                                           BandCase{45, 150, -15, false}, BandCase{45, 150, -16, true},
+                                           BandCase{45, 30, -12, false}, BandCase{45, 30, -13, true},
+                                           BandCase{77, 150, 9, false}, BandCase{77, 150, 10, true},
+                                           BandCase{13, 150, 25, false}, BandCase{13, 150, 26, true},
+                                           BandCase{0, 150, -31, false}, BandCase{0, 150, -32, true},
                                            BandCase{255, 150, 1, true}, BandCase{255, 150, 0, false},
-                                           BandCase{-20, 150, -52, false}, BandCase{400, 150, 1, true}));
+                                           BandCase{-20, 150, -31, false}, BandCase{400, 150, 1, true}));
+
+// Lines of 4 px at several angles, drawn smooth (anti-aliased, blurred a
+// little), on a flat ground; `shift` moves the whole drawing.
+cv::Mat LinePattern(cv::Point2f shift, int gapAt = -1)
+{
+    constexpr int kScale = 8; // drawn at 8 x, then averaged down
+    cv::Mat big(160 * kScale, 160 * kScale, CV_8UC1, cv::Scalar(60));
+    const auto at = [&](float x, float y) {
+        return cv::Point(cvRound((x + shift.x) * kScale * 16), cvRound((y + shift.y) * kScale * 16));
+    };
+    const cv::Point2f ends[][2] = {{{20, 20}, {140, 20}}, {{20, 40}, {140, 70}}, {{30, 140}, {30, 60}},
+                                   {{60, 140}, {140, 100}}, {{20, 100}, {100, 130}}};
+    for (const auto& e : ends)
+        cv::line(big, at(e[0].x, e[0].y), at(e[1].x, e[1].y), cv::Scalar(190), 4 * kScale, cv::LINE_AA, 4);
+    if (gapAt >= 0) // 3 px of the first line missing
+        cv::rectangle(big, at(float(gapAt), 15), at(float(gapAt + 3), 25), cv::Scalar(60), cv::FILLED, cv::LINE_8, 4);
+    cv::Mat small;
+    cv::resize(big, small, cv::Size(160, 160), 0, 0, cv::INTER_AREA);
+    cv::GaussianBlur(small, small, cv::Size(0, 0), 0.6);
+    return small;
+}
+
+// At the defaults (sensitivity 45): a whole-pixel misregistration of a line
+// pattern makes no blob, a 3 px gap in a 4 px line and a 4 px speck on the
+// flat ground do.
+TEST(GrayMatch, DefaultsFindSmallDefectsButNotMisregistration)
+{
+    cv::RNG rng(33);
+    const GrayMatch gm = Trained(scenes::Noisy(LinePattern({0, 0}), 2.0, rng));
+    cv::Mat map;
+    for (const cv::Point2f shift : {cv::Point2f(1, 0), cv::Point2f(0, -1), cv::Point2f(-1, 1), cv::Point2f(0.5f, 0.5f)}) {
+        ASSERT_TRUE(gm.Match(scenes::Noisy(LinePattern(shift), 2.0, rng), map));
+        EXPECT_EQ(cv::countNonZero(map), 0) << "shift " << shift;
+    }
+    ASSERT_TRUE(gm.Match(scenes::Noisy(LinePattern({0, 0}, 80), 2.0, rng), map));
+    EXPECT_GT(cv::countNonZero(map(cv::Rect(78, 16, 7, 9))), 0) << "gap";
+    EXPECT_EQ(cv::countNonZero(map) - cv::countNonZero(map(cv::Rect(74, 12, 15, 17))), 0);
+
+    cv::Mat speck = LinePattern({0, 0});
+    speck(cv::Rect(98, 88, 4, 4)).setTo(30);
+    ASSERT_TRUE(gm.Match(scenes::Noisy(speck, 2.0, rng), map));
+    EXPECT_GT(cv::countNonZero(map(cv::Rect(97, 87, 7, 7))), 0) << "speck";
+    std::vector<cv::Point> marked;
+    cv::findNonZero(map, marked);
+    for (const cv::Point& p : marked)
+        EXPECT_LE(std::abs(p.x - 100) + std::abs(p.y - 90), 12) << "stray " << p;
+}
+
+// Higher sensitivity is stricter: the smallest deviation of a patch that
+// makes a blob never grows with the sensitivity, and it falls from the
+// factory default to the strictest setting.
+TEST(GrayMatch, SensitivityIsMonotonic)
+{
+    const cv::Mat templ(40, 40, CV_8UC1, cv::Scalar(120));
+    int previous = 256, atDefault = 0;
+    for (int s = 0; s <= 255; s += 3) {
+        const GrayMatch gm = Trained(templ, s);
+        int smallest = 256;
+        for (int d = 1; d < 120 && smallest == 256; ++d) {
+            cv::Mat frame = templ.clone();
+            frame(cv::Rect(15, 15, 6, 6)).setTo(120 + d);
+            cv::Mat map;
+            ASSERT_TRUE(gm.Match(frame, map));
+            if (cv::countNonZero(map) > 0)
+                smallest = d;
+        }
+        EXPECT_LE(smallest, previous) << "sensitivity " << s;
+        previous = smallest;
+        if (s == 45)
+            atDefault = smallest;
+    }
+    EXPECT_LT(previous, atDefault);
+}
 
 TEST(GrayMatch, AmplifyToleratesWhatTheTemplatesThemselvesVary)
 {
@@ -189,10 +266,14 @@ TEST(GrayMatch, AmplifyToleratesWhatTheTemplatesThemselvesVary)
 
 TEST(GrayMatch, ExtraShiftToleratesLargerMisalignment)
 {
+    // Two sharp edges; in the frame one of them sits two pixels to the left
+    // and the other stays: no alignment of the whole region absorbs that.
     cv::Mat templ(60, 60, CV_8UC1, cv::Scalar(60));
-    templ(cv::Rect(30, 0, 30, 60)).setTo(200); // a sharp edge
+    templ(cv::Rect(30, 0, 30, 30)).setTo(200);
+    templ(cv::Rect(0, 30, 30, 30)).setTo(200);
     cv::Mat frame(60, 60, CV_8UC1, cv::Scalar(60));
-    frame(cv::Rect(28, 0, 32, 60)).setTo(200); // the edge two pixels to the left
+    frame(cv::Rect(28, 0, 32, 30)).setTo(200);
+    frame(cv::Rect(0, 30, 30, 30)).setTo(200);
     for (int extra : {0, 1}) {
         GrayMatch gm;
         ASSERT_TRUE(gm.Create(60, 60, cv::Mat(), extra));
@@ -200,7 +281,10 @@ TEST(GrayMatch, ExtraShiftToleratesLargerMisalignment)
         ASSERT_TRUE(gm.Train(45, 0, 100, 150));
         cv::Mat map;
         ASSERT_TRUE(gm.Match(frame, map));
-        EXPECT_EQ(cv::countNonZero(map), extra == 0 ? 60 : 0) << "extra " << extra;
+        if (extra == 0)
+            EXPECT_GT(cv::countNonZero(map), 0) << "extra " << extra;
+        else
+            EXPECT_EQ(cv::countNonZero(map), 0) << "extra " << extra;
     }
 }
 

@@ -1,13 +1,20 @@
 // devhost: hosts one UDP device peer in the working folder.
 //
-//   devhost --role io|acam-server|acam-client [--iface NAME,IP,MASK,MAC[,GATEWAY]]... [--uuid TEXT]
+//   devhost --role io|acam-server|acam-client|camera [--iface NAME,IP,MASK,MAC[,GATEWAY]]... [--uuid TEXT]
+//   devhost --role kelcam [ADDRESS] [--iface ...]... [--uuid TEXT]
+//   devhost --role gige-camera --camera MAC,IP,MASK,INFO[,MODEL,SERIAL]... [--on IFNAME] [--stale-ack]
+//   devhost --role gige-repair|gige-reach
 //
 // --iface (repeatable) replaces the machine's interface table (gateway defaults
 // to the interface's own address); --uuid replaces the device uuid. Commands on
 // standard input, one per line: "input I 0|1" (io), "find", "forceip"
-// (acam-client), "quit". Events on standard output, one JSON object per line with
-// "ev": "ready", "link" (io), "outputs" (io), "cameras" (acam-client),
-// "updatetime" and "rebootdaemon" (acam-server), "error".
+// (acam-client), "output I 0|1", "discover" (camera), "play", "stop",
+// "set KEY VALUE", "get [NAME...]", "enumerate N" (kelcam), "quit". Events on
+// standard output, one JSON object per line with "ev": "ready", "link" (io),
+// "outputs" (io), "cameras" (acam-client), "updatetime" and "rebootdaemon"
+// (acam-server), "inputs" and "config" (camera), "picture" and "result"
+// (kelcam), "command" and "moved" (gige-camera), "error"; gige-repair and
+// gige-reach print one "repair" or "reach" event and end (GigeRoles.h).
 // Device and network commands go through the device gate (sandbox-commands.log
 // in the working folder unless MOLDMONITOR_PANEL=1).
 
@@ -16,14 +23,17 @@
 #include <cstdio>
 
 #include "DevHost.h"
+#include "GigeRoles.h"
 #include "devices/udp/DeviceSeams.h"
 
 namespace {
 int usage(const char* why)
 {
     std::fprintf(stderr,
-                 "devhost: %s\nusage: devhost --role io|acam-server|acam-client "
-                 "[--iface NAME,IP,MASK,MAC[,GATEWAY]]... [--uuid TEXT]\n",
+                 "devhost: %s\nusage: devhost --role io|acam-server|acam-client|camera|kelcam [ADDRESS] "
+                 "[--iface NAME,IP,MASK,MAC[,GATEWAY]]... [--uuid TEXT]\n"
+                 "       devhost --role gige-camera --camera MAC,IP,MASK,INFO[,MODEL,SERIAL]... [--on IFNAME] [--stale-ack]\n"
+                 "       devhost --role gige-repair|gige-reach\n",
                  why);
     return 2;
 }
@@ -34,13 +44,17 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     QString role;
+    QString address;  // kelcam: the camera to open
     QList<NetBase> table;
+    GigeCameraOptions gige;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         const QString next = i + 1 < args.size() ? args[i + 1] : QString();
         if (a == "--role") {
             role = next;
             ++i;
+            if (role == "kelcam" && i + 1 < args.size() && !args[i + 1].startsWith("--"))
+                address = args[++i];
         } else if (a == "--iface") {
             NetBase nb;
             if (!DeviceSeams::parseInterfaceSpec(next, nb))
@@ -52,6 +66,14 @@ int main(int argc, char** argv)
                 return usage("empty --uuid");
             DeviceSeams::setDeviceUuid(next);
             ++i;
+        } else if (a == "--camera") {
+            gige.cameras << next;
+            ++i;
+        } else if (a == "--on") {
+            gige.on = next;
+            ++i;
+        } else if (a == "--stale-ack") {
+            gige.staleAck = true;
         } else if (a == "--help" || a == "-h") {
             usage("hosts one UDP device peer");
             return 0;
@@ -60,10 +82,16 @@ int main(int argc, char** argv)
         }
     }
     if (!DevHost::knownRole(role))
-        return usage("--role is io, acam-server or acam-client");
+        return usage("--role is io, acam-server, acam-client, camera, kelcam, gige-camera, gige-repair or gige-reach");
     if (!table.isEmpty())
         DeviceSeams::setInterfaceTable(table);
+    if (role == "gige-repair")
+        return runGigeRepair();
+    if (role == "gige-reach")
+        return runGigeReach();
 
-    DevHost host(role);
+    DevHost host(role, address, &gige);
+    if (!host.started())
+        return 1;
     return app.exec();
 }

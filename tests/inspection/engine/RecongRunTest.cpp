@@ -509,6 +509,36 @@ TEST_F(RecongRun, BrightnessMatchingScalesTheFrameToTheTemplate)
     EXPECT_EQ(measure(templ, true, false), reference);
 }
 
+TEST_F(RecongRun, BrightnessMatchingLeavesAnUnchangedBrighterPartClean)
+{
+    // The same part 30 % brighter: beyond what the defect region absorbs by
+    // itself; "Match template brightness" brings it back. A dark foreign
+    // object on it stays found and moves nothing else.
+    cv::Mat templ;
+    Texture(4).convertTo(templ, CV_8U, 0.7, 20);
+    cv::Mat brighter;
+    templ.convertTo(brighter, CV_8U, 1.3);
+    cv::Mat soiled = brighter.clone();
+    soiled(cv::Rect(60, 40, 40, 30)).setTo(5);
+    const auto run = [&](const cv::Mat& frame, bool match) {
+        para.isMatchBright = match ? 1 : 0;
+        NewView(kW, kH);
+        view->SetTemplate(1, 0, templ);
+        view->templateCount[1] = 1;
+        view->SetFrame(frame);
+        view->AddRegion(1, 0, cv::Rect(0, 0, kW, kH), 0, 45, 100000);
+        Make();
+        engine->VarTrain(1);
+        engine->Run(1);
+        return cv::Mat(view->failMask.clone());
+    };
+    EXPECT_GT(cv::countNonZero(run(brighter, false)), 0);
+    EXPECT_EQ(cv::countNonZero(run(brighter, true)), 0);
+    const cv::Mat found = run(soiled, true);
+    EXPECT_GT(cv::countNonZero(found(cv::Rect(60, 40, 40, 30))), 0);
+    EXPECT_EQ(cv::countNonZero(found) - cv::countNonZero(found(cv::Rect(56, 36, 48, 38))), 0);
+}
+
 TEST_F(RecongRun, PreviewMeasuresTheEditingCopyOnTheTemplateShown)
 {
     Prepare();

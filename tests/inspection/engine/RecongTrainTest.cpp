@@ -66,7 +66,7 @@ TEST_F(RecongTrain, TemplateSlotsAreWalkedInOrderUpToTheTemplateCount)
         int lastSlot;   // its picture is the brightness reference
     } cases[] = {
         {3, 120, true, 3},  {3, 135, true, 3}, {3, 250, false, 3}, {3, 30, false, 3},
-        {4, 250, true, 4},  {1, 120, false, 0}, {0, 100, true, 0}, {0, 120, false, 0},
+        {4, 250, true, 4},  {1, 135, false, 0}, {0, 100, true, 0}, {0, 135, false, 0},
     };
     const int greys[] = {100, 110, 30, 120, 250};
     for (const Case& c : cases) {
@@ -81,7 +81,7 @@ TEST_F(RecongTrain, TemplateSlotsAreWalkedInOrderUpToTheTemplateCount)
         engine->VarTrain(0);
         engine->Run(0);
         EXPECT_EQ(Out().cameraOK, c.ok) << "count " << c.count << " frame " << c.frame;
-        EXPECT_DOUBLE_EQ(engine->brightRef[0], cv::norm(Flat(greys[c.lastSlot]), cv::NORM_L2)) << c.count;
+        EXPECT_DOUBLE_EQ(engine->brightRef[0], greys[c.lastSlot]) << c.count;
     }
 }
 
@@ -156,7 +156,8 @@ TEST_F(RecongTrain, ColourCamerasWorkOnTheGreyPlane)
     engine->VarTrain(0);
     cv::Mat plane(kH, kW, CV_8UC1);
     RGBA2Gray(plane.data, reinterpret_cast<const int*>(colour.data), kW, kH);
-    EXPECT_DOUBLE_EQ(engine->brightRef[0], cv::norm(plane, cv::NORM_L2));
+    // The brightness reference is measured on the grey plane.
+    EXPECT_NEAR(engine->brightRef[0], cv::mean(plane)[0], 3.0);
 
     view->SetFrame(colour);
     engine->Run(0);

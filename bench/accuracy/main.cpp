@@ -1,0 +1,376 @@
+// Accuracy of defect regions as the detection engine runs them: one defect
+// region over each generated picture (PairGenerator: fine-structured parts,
+// planted defects of 3 to 40 px and larger foreign objects, residual
+// misalignment, blur, lighting, noise, JPEG), judged with CammerRecong::Run
+// for the grid of operator settings (sensitivity x filter size, "Match template
+// brightness" off and on).
+//
+// For each setting it prints the recall (a defect box is found when a reported
+// blob touches it) and the false blobs per picture, beside a plain 5 x 5
+// min/max envelope with a 3 x 3 opening computed on the same pictures in the
+// same run, then the time per megapixel of both (one core), and the goal line:
+// at the defaults at least 97 % found with at most 1 false blob per picture,
+// better than the baseline on both at once, with inspection at most 1.5 x the
+// baseline's time per pixel.
+//
+// Run by hand:
+//   bench_accuracy [pictures (default 120)] [seed (default 33)]
+//   bench_accuracy --timing [pictures]      only the time per megapixel
+//   bench_accuracy --dump DIR [pictures]    writes the pairs (template, test,
+//                                           test with its boxes) as PNG files
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+#include "BlobScorer.h"
+#include "EnvelopeBaseline.h"
+#include "PairGenerator.h"
+#include "RecongTestView.h"
+#include "app/Globals.h"
+#include "app/WizardPara.h"
+#include "inspection/engine/CammerRecong.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Pairs = std::vector<PairGenerator::Pair>;
+
+constexpr int kDefaultSensitivity = 45;   // a new region's sensitivity
+constexpr int kDefaultFilter = 3;         // factory filter size
+const cv::Size kSize(384, 288);
+
+struct Tally
+{
+    long defects = 0;
+    long found = 0;
+    long falseBlobs = 0;
+    long pictures = 0;
+    std::map<std::string, std::pair<long, long>> byKind;   // found, defects
+
+    void Add(const BlobScorer::Score& s, const std::vector<PairGenerator::Defect>& d)
+    {
+        defects += s.defects;
+        found += s.found;
+        falseBlobs += s.falseBlobs;
+        ++pictures;
+        for (size_t i = 0; i < d.size(); ++i) {
+            if (!d[i].visible)
+                continue;
+            auto& k = byKind[d[i].kind];
+            k.first += s.hit[i] ? 1 : 0;
+            ++k.second;
+        }
+    }
+    double Recall() const { return defects ? 100.0 * double(found) / double(defects) : 0; }
+    double FalsePerPicture() const { return pictures ? double(falseBlobs) / double(pictures) : 0; }
+};
+
+double Ms(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+const char* Verdict(bool met)
+{
+    return met ? "met" : "MISSED";
+}
+
+void PrintKinds(const Tally& t)
+{
+    std::printf("    by kind:");
+    for (const auto& k : t.byKind)
+        std::printf("  %s %ld/%ld", k.first.c_str(), k.second.first, k.second.second);
+    std::printf("\n");
+}
+
+// The engine over one view of kSize: one defect region over the whole
+// picture, step 0, one template slot.
+struct Engine
+{
+    RecongTestView* view = nullptr;
+    std::unique_ptr<CammerRecong> recong;
+
+    Engine()
+    {
+        auto owned = std::make_unique<RecongTestView>(kSize.width, kSize.height, false, 1);
+        view = owned.get();
+        view->templateCount[0] = 1;
+        view->AddRegion(0, 0, cv::Rect(cv::Point(0, 0), kSize), 0, kDefaultSensitivity, 0);
+        recong = std::make_unique<CammerRecong>(std::move(owned));
+        recong->outputs.record = [](const QString&) {};
+        recong->outputs.regionResult = [](const param_roi&) {};
+    }
+    void Load(const PairGenerator::Pair& p, int sensitivity)
+    {
+        view->SetTemplate(0, 0, p.templ);
+        view->SetFrame(p.test);
+        view->Reg(0, 0).sensitivity = sensitivity;
+    }
+};
+
+void Dump(const Pairs& pairs, const std::string& dir)
+{
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        const auto& p = pairs[i];
+        const std::string stem = dir + "/pair" + std::to_string(i);
+        cv::imwrite(stem + "-template.png", p.templ);
+        cv::imwrite(stem + "-test.png", p.test);
+        // Three times as large, boxes red (blue: below the contrast counted).
+        cv::Mat boxes;
+        cv::resize(p.test, boxes, p.test.size() * 3, 0, 0, cv::INTER_NEAREST);
+        cv::cvtColor(boxes, boxes, cv::COLOR_GRAY2BGR);
+        for (const auto& d : p.defects)
+            cv::rectangle(boxes, cv::Rect(d.box.tl() * 3, d.box.size() * 3),
+                          d.visible ? cv::Scalar(0, 0, 255) : cv::Scalar(255, 0, 0));
+        cv::imwrite(stem + "-boxes.png", boxes);
+    }
+}
+
+struct Timing
+{
+    double engine = 0;   // ms per megapixel
+    double baseline = 0;
+    double training = 0;
+};
+
+// Time per megapixel of the engine's Run at the defaults and of the
+// baseline's inspection at tolerance, one core: each picture is loaded and
+// trained, then inspected by both; the fastest of 9 passes over all pictures
+// (the least disturbed by other work on the machine).
+Timing Time(Engine& engine, WizardPara& para, const Pairs& pairs, int tolerance)
+{
+    para.isMatchBright = 0;
+    para.filterSize = kDefaultFilter;
+    EnvelopeBaseline baseline;
+    cv::Mat map, plane;
+    std::vector<double> engineMs, baseMs, trainMs;
+    for (int pass = 0; pass < 10; ++pass) {
+        double e = 0, b = 0, t = 0;
+        for (const auto& p : pairs) {
+            engine.Load(p, kDefaultSensitivity);
+            const Clock::time_point t0 = Clock::now();
+            engine.recong->VarTrain(0);
+            const Clock::time_point t1 = Clock::now();
+            engine.recong->Run(0);
+            const Clock::time_point t2 = Clock::now();
+            baseline.Train(p.templ, tolerance);
+            const Clock::time_point t3 = Clock::now();
+            baseline.Inspect(p.test, map, plane);
+            const Clock::time_point t4 = Clock::now();
+            t += Ms(t0, t1);
+            e += Ms(t1, t2);
+            b += Ms(t3, t4);
+        }
+        if (pass == 0)
+            continue;   // warm-up
+        engineMs.push_back(e);
+        baseMs.push_back(b);
+        trainMs.push_back(t);
+    }
+    const auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    const double mp = kSize.area() / 1e6 * double(pairs.size());
+    return {fastest(engineMs) / mp, fastest(baseMs) / mp, fastest(trainMs) / mp};
+}
+
+void PrintTiming(const Timing& t)
+{
+    std::printf("time per megapixel, one core: engine Run (defect region, defaults) %.2f ms, baseline inspection "
+                "%.2f ms, ratio %.2f; engine training %.2f ms\n\n",
+                t.engine, t.baseline, t.engine / t.baseline, t.training);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const bool dump = mode == "--dump" && argc > 2;
+    const bool timingOnly = mode == "--timing";
+    const int first = dump ? 3 : timingOnly ? 2 : 1;
+    const int pictures = argc > first ? std::max(1, std::atoi(argv[first])) : (dump ? 6 : 120);
+    const uint64_t seed = !dump && !timingOnly && argc > 2 ? uint64_t(std::strtoull(argv[2], nullptr, 10)) : 33;
+    cv::setNumThreads(1);
+
+    WizardPara para;
+    gpWPara = &para;
+    gisColor = 0;
+    for (int& e : para.stepEnable)
+        e = 0;
+    para.motionCorrect = -1;
+    para.isAngleCorrect = 0;
+    para.isShowAllParam = 0;
+    para.isNgImage = 0;
+    para.amplify = 0;
+    para.minArea = 100;
+    para.isMatchBright = 0;
+    para.filterSize = kDefaultFilter;
+
+    PairGenerator generator(kSize, seed);
+    const Clock::time_point g0 = Clock::now();
+    Pairs pairs;
+    for (int i = 0; i < pictures; ++i)
+        pairs.push_back(generator.Make(i));
+    const Clock::time_point g1 = Clock::now();
+    if (dump) {
+        Dump(pairs, argv[2]);
+        return 0;
+    }
+    Engine engine;
+    const std::vector<int> tolerances = {6, 8, 10, 12, 15, 20, 25, 30, 40, 50};
+    if (timingOnly) {
+        PrintTiming(Time(engine, para, pairs, 10));
+        return 0;
+    }
+
+    std::map<std::string, int> kinds;
+    int visible = 0, invisible = 0;
+    for (const auto& p : pairs)
+        for (const auto& d : p.defects) {
+            if (d.visible) {
+                ++kinds[d.kind];
+                ++visible;
+            } else {
+                ++invisible;
+            }
+        }
+    std::printf("accuracy bench: %d pictures of %d x %d, seed %llu (generated in %.1f s), one core\n", pictures,
+                kSize.width, kSize.height, static_cast<unsigned long long>(seed), Ms(g0, g1) / 1000);
+    std::printf("defects: %d visible (", visible);
+    for (const auto& k : kinds)
+        std::printf(" %s %d", k.first.c_str(), k.second);
+    std::printf(" ), %d below 15 grey levels of contrast, not counted\n\n", invisible);
+
+    std::vector<int> sensitivities;
+    for (int s = 0; s <= 255; s += 15)
+        sensitivities.push_back(s);
+    const std::vector<int> filters = {1, 2, 3, 4, 5, 6, 8, 10};
+    const BlobScorer scorer(2);
+
+    // tallies[bright][sensitivity][filter]
+    std::vector<std::vector<std::vector<Tally>>> tallies(
+        2, std::vector<std::vector<Tally>>(sensitivities.size(), std::vector<Tally>(filters.size())));
+    for (int bright = 0; bright < 2; ++bright) {
+        para.isMatchBright = bright;
+        for (const auto& p : pairs)
+            for (size_t si = 0; si < sensitivities.size(); ++si) {
+                engine.Load(p, sensitivities[si]);
+                engine.recong->VarTrain(0);
+                for (size_t fi = 0; fi < filters.size(); ++fi) {
+                    para.filterSize = filters[fi];
+                    engine.recong->Run(0);
+                    tallies[size_t(bright)][si][fi].Add(scorer.Measure(engine.view->failMask, p.defects), p.defects);
+                }
+            }
+    }
+    para.isMatchBright = 0;
+    para.filterSize = kDefaultFilter;
+
+    // Baseline over a range of tolerances.
+    std::vector<Tally> base(tolerances.size());
+    EnvelopeBaseline baseline;
+    cv::Mat baseMap, basePlane;
+    for (const auto& p : pairs)
+        for (size_t ti = 0; ti < tolerances.size(); ++ti) {
+            baseline.Train(p.templ, tolerances[ti]);
+            baseline.Inspect(p.test, baseMap, basePlane);
+            base[ti].Add(scorer.Measure(baseMap, p.defects), p.defects);
+        }
+
+    for (int bright = 0; bright < 2; ++bright) {
+        std::printf("GrayMatch in the engine, \"Match template brightness\" %s: recall %% / false blobs per picture\n",
+                    bright ? "on" : "off");
+        std::printf("%-6s", "sens");
+        for (int f : filters)
+            std::printf("   filter %-4d", f);
+        std::printf("\n");
+        for (size_t si = 0; si < sensitivities.size(); ++si) {
+            std::printf("%-6d", sensitivities[si]);
+            for (size_t fi = 0; fi < filters.size(); ++fi) {
+                const Tally& t = tallies[size_t(bright)][si][fi];
+                std::printf("  %5.1f/%-6.2f", t.Recall(), t.FalsePerPicture());
+            }
+            std::printf("\n");
+        }
+        std::printf("\n");
+    }
+    std::printf("baseline (5 x 5 envelope + tolerance, 3 x 3 opening): recall %% / false blobs per picture\n");
+    for (size_t ti = 0; ti < tolerances.size(); ++ti)
+        std::printf("  tolerance %-3d %5.1f / %.2f\n", tolerances[ti], base[ti].Recall(), base[ti].FalsePerPicture());
+
+    // The baseline's reference point: its highest recall at no more than
+    // 2 false blobs per picture.
+    size_t ref = 0;
+    for (size_t ti = 0; ti < tolerances.size(); ++ti) {
+        const bool ok = base[ti].FalsePerPicture() <= 2.0;
+        const bool refOk = base[ref].FalsePerPicture() <= 2.0;
+        if ((ok && !refOk) || (ok == refOk && base[ti].Recall() > base[ref].Recall())
+            || (!ok && !refOk && base[ti].FalsePerPicture() < base[ref].FalsePerPicture()))
+            ref = ti;
+    }
+    const Tally& baseRef = base[ref];
+    std::printf("  reference: tolerance %d (highest recall at <= 2 false blobs per picture)\n", tolerances[ref]);
+    PrintKinds(baseRef);
+    std::printf("\n");
+
+    // Best setting: at most 1 false blob per picture, highest recall, then
+    // fewest false blobs.
+    int bestB = -1;
+    size_t bestS = 0, bestF = 0;
+    for (int b = 0; b < 2; ++b)
+        for (size_t si = 0; si < sensitivities.size(); ++si)
+            for (size_t fi = 0; fi < filters.size(); ++fi) {
+                const Tally& t = tallies[size_t(b)][si][fi];
+                if (t.FalsePerPicture() > 1.0)
+                    continue;
+                const Tally* best = bestB < 0 ? nullptr : &tallies[size_t(bestB)][bestS][bestF];
+                if (!best || t.found > best->found || (t.found == best->found && t.falseBlobs < best->falseBlobs)) {
+                    bestB = b;
+                    bestS = si;
+                    bestF = fi;
+                }
+            }
+    const size_t defS = size_t(std::find(sensitivities.begin(), sensitivities.end(), kDefaultSensitivity)
+                               - sensitivities.begin());
+    const size_t defF = size_t(std::find(filters.begin(), filters.end(), kDefaultFilter) - filters.begin());
+    const Tally& def = tallies[0][defS][defF];
+    if (bestB >= 0) {
+        const Tally& b = tallies[size_t(bestB)][bestS][bestF];
+        std::printf("best setting (<= 1 false blob per picture): sensitivity %d, filter %d, brightness matching %s: "
+                    "%.1f %% found, %.2f false blobs per picture\n",
+                    sensitivities[bestS], filters[bestF], bestB ? "on" : "off", b.Recall(), b.FalsePerPicture());
+        PrintKinds(b);
+    } else {
+        std::printf("best setting: no setting gives at most 1 false blob per picture\n");
+    }
+    std::printf("defaults (sensitivity %d, filter %d, brightness matching off): %.1f %% found, %.2f false blobs per "
+                "picture\n",
+                kDefaultSensitivity, kDefaultFilter, def.Recall(), def.FalsePerPicture());
+    PrintKinds(def);
+    std::printf("baseline (tolerance %d): %.1f %% found, %.2f false blobs per picture\n\n", tolerances[ref],
+                baseRef.Recall(), baseRef.FalsePerPicture());
+
+    const Timing t = Time(engine, para, pairs, tolerances[ref]);
+    PrintTiming(t);
+
+    const bool recallMet = def.Recall() >= 97.0;
+    const bool falseMet = def.FalsePerPicture() <= 1.0;
+    const bool beatsBase = def.Recall() > baseRef.Recall() && def.FalsePerPicture() < baseRef.FalsePerPicture();
+    const bool timeMet = t.engine <= 1.5 * t.baseline;
+    std::printf("goal: defaults find >= 97 %%: %s (%.1f %%); <= 1 false blob per picture: %s (%.2f); better than the "
+                "baseline on both: %s (%.1f %% / %.2f); time <= 1.5 x baseline: %s (%.2f x) => %s\n",
+                Verdict(recallMet), def.Recall(), Verdict(falseMet), def.FalsePerPicture(), Verdict(beatsBase),
+                baseRef.Recall(), baseRef.FalsePerPicture(), Verdict(timeMet), t.engine / t.baseline,
+                Verdict(recallMet && falseMet && beatsBase && timeMet));
+    return 0;
+}

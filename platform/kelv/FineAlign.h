@@ -1,0 +1,83 @@
+#pragma once
+
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+// Residual alignment of a picture of a region to the region's reference
+// picture, for what positioning leaves over: a shift of a pixel or two, a turn
+// of a fraction of a degree, and a small change of the lighting (gain and
+// offset, the gain drifting across the region).
+//
+// Training picks sample points of the reference (on edges, where the position
+// is measured, and on flat ground, where the brightness is measured) on two
+// levels (pixels and means of 2 x 2 pixels). Estimate fits, by robust
+// Gauss-Newton steps over those samples only (coarse level first), an affine
+// motion W and the lighting:
+//   image(W(p)) ~ gain(p) * reference(p) + offset(p)
+// Samples that do not fit (a defect, a foreign object) lose their weight, so a
+// defect does not move the estimate. The cost does not grow with the region.
+class FineAlign
+{
+public:
+    struct Motion
+    {
+        // W(p) = p + [a0 (x - cx) + a1 (y - cy) + a2, a3 (x - cx) + a4 (y - cy) + a5]
+        float a[6] = {0, 0, 0, 0, 0, 0};
+        float cx = 0, cy = 0;
+        // Lighting: g(p) = g[0] + g[1] (x - cx) + g[2] (y - cy); the reference
+        // grey r shows as r + g(p) (r - middle) + offset.
+        float g[3] = {0, 0, 0};
+        float middle = 128;
+        float offset = 0;
+
+        float Gain(float x, float y) const { return 1 + g[0] + g[1] * (x - cx) + g[2] * (y - cy); }
+        float Offset(float x, float y) const { return offset - (Gain(x, y) - 1) * middle; }
+
+        // Largest displacement over the corners of a w x h region.
+        float Reach(int w, int h) const;
+        cv::Point2f Displacement(float x, float y) const
+        {
+            const float u = x - cx, v = y - cy;
+            return {a[0] * u + a[1] * v + a[2], a[3] * u + a[4] * v + a[5]};
+        }
+        // W as the matrix of cv::warpAffine with WARP_INVERSE_MAP.
+        cv::Matx23d Map() const;
+    };
+
+    // reference: 8-bit single-channel; mask: non-zero = the pixel belongs to
+    // the region (may be empty: all). Never throws.
+    void Train(const cv::Mat& reference, const cv::Mat& mask);
+    void Clear();
+    // True when the reference has samples to measure against (edges for the
+    // position, flat ground for the lighting).
+    bool CanAlign() const { return !levels[0].x.empty(); }
+
+    // The motion of image (the reference's size) against the reference. A
+    // motion that cannot be measured, or would reach beyond maxReach pixels, is
+    // the identity; the gain is kept within 1 +- gainRange over the region and
+    // the offset at the middle grey within +- offsetRange.
+    Motion Estimate(const cv::Mat& image, float maxReach, float gainRange, float offsetRange) const;
+
+
+private:
+    struct Level
+    {
+        std::vector<float> x, y, ref, gx, gy;
+        int flat = 0;   // samples [0, flat) are flat ground, the rest edges
+        // Derivatives of each sample's residual by the ten parameters, and
+        // the inverse of their normal matrix.
+        std::vector<cv::Vec<float, 10>> jacobian;
+        cv::Matx<double, 10, 10> inverse;
+    };
+    Level levels[2];
+    int width = 0;
+    int height = 0;
+    float middle = 128;   // the middle grey of the flat ground
+
+    // Samples of one level whose pixels are factor x factor pixels of the
+    // picture; positions and gradients are kept in picture pixels.
+    static void Pick(const cv::Mat& picture, const cv::Mat& mask, int cell, int factor, Level& level);
+    // Jacobian and normal matrix of a level.
+    bool Prepare(Level& level) const;
+};
