@@ -79,8 +79,11 @@ TEST_F(LoginTest, ServiceCodeIsKeptOnlyAsASaltedHash)
         EXPECT_FALSE(ServiceCode::setCode(bad)) << bad;
     EXPECT_TRUE(ServiceCode::matches("4821"));
 
-    // Only the owner may read the file.
-    EXPECT_EQ(QFile::permissions(ServiceCode::filePath()) & 0x0FFF, QFile::ReadOwner | QFile::WriteOwner);
+    // Only the owner may read the file (the owner, group and other bits; Qt's "user"
+    // bits repeat the owner's for the file's owner).
+    const QFile::Permissions ownerGroupOther = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+        | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFile::permissions(ServiceCode::filePath()) & ownerGroupOther, QFile::ReadOwner | QFile::WriteOwner);
 
     // A damaged setting refuses every code.
     QSettings(ServiceCode::filePath(), QSettings::IniFormat).setValue("service/code", "pbkdf2-sha256$1$zz$00");

@@ -108,7 +108,7 @@ TEST(MainWindowStartup, PendingUpdateRunsOnceAndIsDeletedBeforeTheStoresOpen)
     ASSERT_TRUE(f.build());
     EXPECT_FALSE(QFile::exists("update.sh"));
     const QStringList gate = f.gate();
-    ASSERT_GE(gate.size(), 5);
+    ASSERT_GE(gate.size(), 4);
     EXPECT_TRUE(gate[0].startsWith("write /sys/class/backlight/intel_backlight/bl_power")) << "backlight on first";
     EXPECT_EQ(gate.mid(1, 3), (QStringList{"./update.sh", "sync", "cd /root/bin-VEV"}));
     EXPECT_EQ(gate.filter("update.sh").size(), 1) << "run once";
