@@ -64,8 +64,9 @@ TEST(StoreRepair, EveryDamagedStoreIsKeptAsideToldAndRebuilt)
             SCOPED_TRACE(std::string(s.file) + " " + std::to_string(int(how)));
             FakeClock clock(kStart);
             MainWindowFixture f;
-            if (QString(s.file) == "TemperatureData.db") {
-                ASSERT_TRUE(startUntilRunning(f) == 0);   // lay the store out, then damage it
+            // these two stores are laid out by the first start: start once, then damage it
+            if (QString(s.file) == "TemperatureData.db" || QString(s.file) == "ResStatistics.db") {
+                ASSERT_TRUE(startUntilRunning(f) == 0);
                 delete TemperatureChartData::instance;
                 f.destroy();
             }
