@@ -1,4 +1,722 @@
 #include "settings/WizardParaWidget.h"
 
-WizardParaWidget::WizardParaWidget(QWidget* parent) : QWidget(parent) {}
+#include <QFile>
+#include <QHeaderView>
+#include <QJsonObject>
+#include <QListWidget>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSqlTableModel>
+#include <QTableView>
+#include <QTextStream>
+#include <QTimer>
 
+#include "app/Globals.h"
+#include "app/WizardPara.h"
+#include "inspection/cycle/CycleCounters.h"
+#include "inspection/window/RoVaRudazo.h"
+#include "network/download/VersionDownloadDialog.h"
+#include "network/netcards/NetworkSettingDialog.h"
+#include "settings/IOWidget.h"
+#include "settings/wizard/SettingsCaptions.h"
+#include "settings/wizard/SettingsCommit.h"
+#include "settings/wizard/WindowSettingsViews.h"
+#include "ui/boxes/ChooseBox.h"
+#include "ui/boxes/ModifyTimeWidget.h"
+#include "ui/boxes/WarnBox.h"
+#include "ui/controls/CheckBox.h"
+#include "ui/controls/ColorButton.h"
+#include "ui/controls/ComboBox.h"
+#include "ui/editors/Edit.h"
+#include "ui/editors/EditBox.h"
+#include "ui/keypads/NumCharInput.h"
+#include "ui/keypads/NumberInput.h"
+#include "ui/panel/MApplication.h"
+#include "ui/style/KitFont.h"
+
+using namespace settings;
+
+namespace {
+
+constexpr int kWidth = 1800;
+constexpr int kHeight = 950;
+// The warning of the version page when no package listing could be read.
+constexpr int kNoListingRow = 618;
+
+QString text(int row) { return gaLanStr[row][gLan]; }
+
+QFont dialogFont() { return KitFont("wqy-microhei", 25); }
+
+void hideKeypads()
+{
+    if (gpNumPad)
+        gpNumPad->HideUpdate();
+    if (gpNumCharPad)
+        gpNumCharPad->HideUpdate();
+}
+
+// The shared warning box, modal.
+void warn(const QString& message)
+{
+    if (!gpWarnBox)
+        return;
+    gpWarnBox->setText(message);
+    gpWarnBox->exec();
+}
+
+// The shared question box, modal: true for yes.
+bool ask(const QString& question)
+{
+    if (!gpChooseBox)
+        return false;
+    gpChooseBox->setText(question);
+    return gpChooseBox->exec() == 1;
+}
+
+const ControlId kPageButtons[] = {kToSystem, kToCamera, kToNetwork, kToIO, kToAdvanced, kConfirm};
+
+}  // namespace
+
+WizardParaWidget::WizardParaWidget(RoVaRudazo* parent) : QWidget(parent), win_(parent)
+{
+    setGeometry(gShowW / 2 - kWidth / 2, gShowH / 2 - kHeight / 2, kWidth, kHeight);
+    ownViews_ = std::make_unique<WindowSettingsViews>(parent);
+    views_ = ownViews_.get();
+
+    buildControls();
+    buildRecordPage();
+    modifyTime_ = std::make_unique<ModifyTimeWidget>(nullptr);
+
+    autoExposeTimer_ = new QTimer(this);
+    connect(autoExposeTimer_, SIGNAL(timeout()), this, SLOT(SlotAutoExposeTimeTimeout()));
+
+    dbList_ = QSqlDatabase::addDatabase("QSQLITE", "dbList");
+    ioWidget_ = new IOWidget(this);
+    recordModel_ = nullptr;
+    showMode_ = 0;
+    curPage_ = kPageSystem;
+
+    QFile serial("serialNB.txt");
+    if (serial.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QTextStream ts(&serial);
+        ts >> serialNB_;
+    }
+
+    groupDir_ = QDir("./paraGroup");
+    if (!groupDir_.exists())
+        QDir().mkpath(groupDir_.path());
+    ParaGroupUpdateList();
+    DoChangePage();
+}
+
+WizardParaWidget::~WizardParaWidget()
+{
+    delete recordModel_;
+    recordModel_ = nullptr;
+    const QString name = dbList_.connectionName();
+    dbList_.close();
+    dbList_ = QSqlDatabase();
+    if (!name.isEmpty())
+        QSqlDatabase::removeDatabase(name);
+}
+
+void WizardParaWidget::buildControls()
+{
+    const QFont font = dialogFont();
+    // the label of the same-parameters switch follows the machine type loaded at start
+    const bool twoPairs = gpWPara && (gpWPara->detectMode == 1 || gpWPara->detectMode == 2);
+    for (const ControlDef& d : Controls()) {
+        QWidget* w = nullptr;
+        const QString label = d.labelRow >= 0 ? text(d.labelRow) : QString();
+        QRect rect = d.rect;
+        switch (d.kind) {
+        case Kind::EditBox: {
+            auto* box = new EditBox(d.min, d.max, this, label, d.unitRow >= 0 ? text(d.unitRow) : QString(),
+                                    d.display, d.scale);
+            box->setUse0(d.keepsZero);
+            w = box;
+            break;
+        }
+        case Kind::CheckBox:
+            w = new CheckBox(this, d.id == kSameParam && twoPairs ? text(514) : label);
+            break;
+        case Kind::ComboBox: {
+            auto* combo = new ComboBox(this);
+            combo->setFont(font);
+            combo->setItemHeight(d.id == kGroupList ? 60 : 50);
+            if (d.items == Items::Rows)
+                for (int i = 0; i < d.itemRows.size(); ++i)
+                    combo->addItem(text(d.itemRows[i]), i);
+            else if (d.items == Items::ComPorts)
+                for (int i = 0; i < 8; ++i)
+                    combo->addItem(QString("  COM%1").arg(i + 1), i);
+            else if (d.items == Items::Languages)
+                for (int i = 0; i < kLanCols; ++i)
+                    combo->addItem(gaLanStr[317][i], i);
+            w = combo;
+            break;
+        }
+        case Kind::Button:
+            w = new ColorButton(label, this, 3);
+            break;
+        case Kind::LineEdit: {
+            auto* edit = new Edit(d.lineFlags, this, 1);
+            edit->setFont(font);
+            if (d.password)
+                edit->setEchoMode(QLineEdit::Password);
+            // Japanese needs the room of the wider captions: narrower password edits
+            if (gLan == 3 && d.id == kNewPassword)
+                rect = QRect(1130, 115, 195, 50);
+            else if (gLan == 3 && d.id == kConfirmPassword)
+                rect = QRect(1425, 115, 195, 50);
+            w = edit;
+            break;
+        }
+        }
+        w->setGeometry(rect);
+        if (d.signal && d.slot)
+            connect(w, d.signal, this, d.slot);
+        controls_[d.id] = w;
+    }
+}
+
+void WizardParaWidget::buildRecordPage()
+{
+    const QFont font = dialogFont();
+    recordDates_ = new QListWidget(this);
+    recordDates_->setGeometry(5, 50, 200, 795);
+    recordDates_->setFont(font);
+    connect(recordDates_, SIGNAL(itemClicked(QListWidgetItem*)), this, SLOT(UpdateRecord(QListWidgetItem*)));
+
+    recordTable_ = new QTableView(this);
+    recordTable_->setGeometry(205, 50, 1600, 795);
+    recordTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    recordTable_->setFont(font);
+    recordTable_->verticalScrollBar()->setStyleSheet(
+        "QScrollBar:vertical{width:30px;background:transparent;background-color:rgb(246, 248, 248);"
+        "margin:2px,2px,2px,2px;padding-top:30px;padding-bottom:30px;}QScrollBar::handle{background:lightgray; "
+        "border:2px solid transparent; border-radius:5px;}");
+}
+
+EditBox* WizardParaWidget::editBox(ControlId id) const { return qobject_cast<EditBox*>(controls_[id]); }
+CheckBox* WizardParaWidget::checkBox(ControlId id) const { return qobject_cast<CheckBox*>(controls_[id]); }
+ComboBox* WizardParaWidget::comboBox(ControlId id) const { return qobject_cast<ComboBox*>(controls_[id]); }
+ColorButton* WizardParaWidget::button(ControlId id) const { return qobject_cast<ColorButton*>(controls_[id]); }
+Edit* WizardParaWidget::lineEdit(ControlId id) const { return qobject_cast<Edit*>(controls_[id]); }
+
+void WizardParaWidget::setViews(SettingsViews* views) { views_ = views ? views : ownViews_.get(); }
+
+int WizardParaWidget::GetoutSet() { return curCamera_; }
+
+bool WizardParaWidget::ticked(ControlId id) const
+{
+    const CheckBox* box = checkBox(id);
+    return box && box->isChecked();
+}
+
+// ---------------------------------------------------------------- pages
+
+bool WizardParaWidget::ruleHolds(const ControlDef& d) const
+{
+    switch (d.visible) {
+    case Visible::Always:
+        return true;
+    case Visible::Factory:
+        return ticked(kShowFactory);
+    case Visible::ShowAllUnticked:
+        return !ticked(kShowAllParam);
+    case Visible::PairMachine: {
+        const int type = comboBox(kMachineType)->currentIndex();
+        return type == 1 || type == 2;
+    }
+    }
+    return false;
+}
+
+void WizardParaWidget::DoChangePage()
+{
+    hideKeypads();
+    for (QWidget* w : controls_)
+        w->hide();
+    recordDates_->hide();
+    recordTable_->hide();
+    for (ControlId id : kPageButtons)
+        controls_[id]->show();
+    for (const ControlDef& d : Controls())
+        if (d.page == curPage_ && ruleHolds(d))
+            controls_[d.id]->show();
+    if (curPage_ == kPageRecord) {
+        recordDates_->show();
+        recordTable_->show();
+    }
+    update();
+}
+
+void WizardParaWidget::SlotToCommon()
+{
+    if (curPage_ == kPageSystem)
+        return;
+    curPage_ = kPageSystem;
+    DoChangePage();
+}
+
+void WizardParaWidget::SlotToCamera()
+{
+    if (curPage_ == kPageCamera)
+        return;
+    curPage_ = kPageCamera;
+    DoChangePage();
+}
+
+void WizardParaWidget::SlotToIO()
+{
+    if (curPage_ == kPageIO || !win_ || !win_->CheckRoot())
+        return;
+    curPage_ = kPageIO;
+    DoChangePage();
+}
+
+void WizardParaWidget::SlotToAdvance()
+{
+    if (curPage_ == kPageAdvanced || !win_ || !win_->CheckRoot())
+        return;
+    curPage_ = kPageAdvanced;
+    DoChangePage();
+}
+
+void WizardParaWidget::SlotToNetwork()
+{
+    {
+        NetworkSettingDialog dialog(nullptr);
+        if (dialog.exec() == 1)
+            dialog.slotUpdatePPY();
+        if (MApplication::_instance)
+            MApplication::_instance->manualStopTscTimeup();
+    }
+}
+
+void WizardParaWidget::SlotToVerion()
+{
+    ColorButton* versionButton = button(kVersionLibrary);
+    versionButton->setEnabled(false);
+    auto* page = new VersionDownloadDialog(win_);
+    if (win_)
+        win_->pages[18] = page;
+    if (page->listingOk)
+        page->exec();
+    else
+        warn(text(kNoListingRow));
+    // The page goes whatever its end, and the button comes back with it.
+    if (win_ && win_->pages[18] == page)
+        win_->pages[18] = nullptr;
+    delete page;
+    versionButton->setEnabled(true);
+}
+
+// ---------------------------------------------------------------- loading
+
+void WizardParaWidget::WizardParaInit()
+{
+    curCamera_ = 0;
+    showMode_ = 0;
+    button(kShowMode)->setText(text(300));
+    if (!gpWParaBak) {
+        DoChangePage();
+        return;
+    }
+    WizardPara& bak = *gpWParaBak;
+    for (const ControlDef& d : Controls()) {
+        if (!d.field)
+            continue;
+        const int value = *d.field(bak, 0);
+        switch (d.kind) {
+        case Kind::EditBox:
+            editBox(d.id)->setValue(value);
+            break;
+        case Kind::CheckBox:
+            checkBox(d.id)->setValue(d.mapping == Mapping::MotionShift ? value != -1 : value);
+            break;
+        case Kind::ComboBox:
+            comboBox(d.id)->setCurrentIndex(value);
+            break;
+        default:
+            break;
+        }
+    }
+    checkBox(kSaveAllAsTest)->setValue(win_ && win_->saveAllAsTest);
+    comboBox(kLanguage)->setCurrentIndex(gLan);
+
+    // password and parameter-group controls
+    lineEdit(kGroupName)->clear();
+    comboBox(kGroupList)->setCurrentIndex(0);
+    checkBox(kPswUsed)->setValue(bak.isPswUsed);
+    lineEdit(kNewPassword)->clear();
+    lineEdit(kConfirmPassword)->clear();
+    lineEdit(kGroupName)->clear();
+    if (gpWPara)
+        comboBox(kGroupList)->setCurrentIndex(gpWPara->paraGroupIndex);
+
+    DoChangePage();
+}
+
+void WizardParaWidget::loadCameraBoxes(bool withSpeed)
+{
+    if (!gpWParaBak)
+        return;
+    WizardPara& bak = *gpWParaBak;
+    const int c = curCamera_;
+    editBox(kExposure)->setValue(bak.exposeTime[c]);
+    editBox(kGain)->setValue(bak.adjustPlus[c]);
+    editBox(kClarity)->setValue(bak.sharp[c]);
+    editBox(kTruth)->setValue(bak.contrast[c]);
+    editBox(kGamma)->setValue(bak.gamma[c]);
+    if (withSpeed)
+        editBox(kSpeed)->setValue(bak.speed);
+    editBox(kDistance)->setValue(bak.distance[c]);
+    editBox(kTempRange)->setValue(bak.tempRange[c]);
+}
+
+void WizardParaWidget::showEvent(QShowEvent* event)
+{
+    WizardParaInit();
+    QWidget::showEvent(event);
+}
+
+void WizardParaWidget::hideEvent(QHideEvent* event)
+{
+    hideKeypads();
+    curPage_ = kPageSystem;
+    DoChangePage();
+    QWidget::hideEvent(event);
+}
+
+void WizardParaWidget::mouseReleaseEvent(QMouseEvent* event) { QWidget::mouseReleaseEvent(event); }
+
+// ---------------------------------------------------------------- displays and painting
+
+void WizardParaWidget::SlotChangeShowMode()
+{
+    const int old = showMode_;
+    showMode_ = old == 0 ? 1 : 0;
+    if (old == 0) {
+        button(kShowMode)->setText(text(299));
+        for (ControlId id : kPageButtons)
+            controls_[id]->hide();
+        for (const ControlDef& d : Controls())
+            if (d.page == kPageCamera && d.hiddenInSimple)
+                controls_[d.id]->hide();
+        if (win_) {
+            win_->viewCamera = curCamera_;
+            win_->ChangeCammer();
+        }
+    } else {
+        button(kShowMode)->setText(text(300));
+        for (ControlId id : kPageButtons)
+            controls_[id]->show();
+        controls_[kReorder]->show();
+        if (ticked(kShowFactory))
+            for (const ControlDef& d : Controls())
+                if (d.page == kPageCamera && d.hiddenInSimple)
+                    controls_[d.id]->show();
+    }
+    update();
+    if (win_)
+        win_->update();
+}
+
+void WizardParaWidget::paintEvent(QPaintEvent*)
+{
+    PaintState state;
+    state.page = curPage_;
+    state.showMode = showMode_;
+    state.camera = curCamera_;
+    state.lan = gLan;
+    state.showAllTicked = ticked(kShowAllParam);
+    state.factoryTicked = ticked(kShowFactory);
+    state.serial = serialNB_;
+    state.width = width();
+    state.height = height();
+
+    QPainter p(this);
+    auto stretch = [&p](const QPixmap* picture, const QRect& rect) {
+        if (picture && !picture->isNull())
+            p.drawPixmap(rect, *picture, picture->rect());
+    };
+    for (const PaintItem& item : SettingsPaintItems(state)) {
+        switch (item.type) {
+        case PaintItem::Background:
+            stretch(gpPixmapBG, item.rect);
+            break;
+        case PaintItem::Separator:
+            stretch(gpPixmapLine, item.rect);
+            break;
+        case PaintItem::TitleBand:
+            stretch(gpPixmapTitle, item.rect);
+            break;
+        case PaintItem::Text:
+            p.setFont(KitFont(item.family, item.pixelSize));
+            p.setPen(item.color);
+            p.drawText(item.rect, item.centred ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter), item.text);
+            break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- count reset
+
+void WizardParaWidget::ResetTotal()
+{
+    ChooseBox box(gpWin, 750, 370);
+    box.setText(text(616));
+    if (box.exec() == 0)
+        return;
+    for (int i = 0; i < kMaxCamera; ++i) {
+        gFailNum[i] = 0;
+        gAllNum[i] = 0;
+    }
+    if (gpWin) {
+        gpWin->InsertRecord(text(255));
+        gpWin->CountWrite();
+    }
+}
+
+// ---------------------------------------------------------------- camera page live tuning
+
+void WizardParaWidget::SetExposeTime(int value)
+{
+    if (!gpWParaBak)
+        return;
+    gpWParaBak->exposeTime[curCamera_] = value;
+    views_->setExposeTime(curCamera_);
+}
+
+void WizardParaWidget::SetAdjust(int value)
+{
+    if (!gpWParaBak)
+        return;
+    gpWParaBak->adjustPlus[curCamera_] = value;
+    views_->setAdjustPlus(curCamera_);
+}
+
+void WizardParaWidget::SetSharp(int value)
+{
+    if (!gpWParaBak)
+        return;
+    gpWParaBak->sharp[curCamera_] = value;
+    views_->setSharp(curCamera_);
+}
+
+void WizardParaWidget::SetContrast(int value)
+{
+    if (!gpWParaBak)
+        return;
+    gpWParaBak->contrast[curCamera_] = value;
+    views_->setContrast(curCamera_);
+}
+
+void WizardParaWidget::SetGamma(int value)
+{
+    if (!gpWParaBak)
+        return;
+    gpWParaBak->gamma[curCamera_] = value;
+    views_->setGamma(curCamera_);
+}
+
+void WizardParaWidget::SetDistance(int value)
+{
+    if (gpWParaBak)
+        gpWParaBak->distance[curCamera_] = value;
+}
+
+void WizardParaWidget::SetTemperature(int value)
+{
+    if (gpWParaBak)
+        gpWParaBak->tempRange[curCamera_] = value;
+}
+
+void WizardParaWidget::SetAutoWDR(int state)
+{
+    if (!gpWParaBak)
+        return;
+    gpWParaBak->isAutoWDR = state != 0 ? 1 : 0;
+    for (int c = 0; c < numCamera && c < kMaxCamera; ++c)
+        views_->setWDR(c);
+}
+
+void WizardParaWidget::SlotChangeCamera()
+{
+    if (numCamera <= 1)
+        return;
+    curCamera_ = curCamera_ + 1 < numCamera ? curCamera_ + 1 : 0;
+    if (win_) {
+        win_->viewCamera = curCamera_;
+        win_->ChangeCammer();
+    }
+    loadCameraBoxes(false);
+    update();
+}
+
+void WizardParaWidget::SlotRestoreDefaultSettings()
+{
+    if (!ask(text(527)))
+        return;
+    views_->restoreDefaultSettings(curCamera_);
+    loadCameraBoxes(true);
+}
+
+void WizardParaWidget::SlotAutoExposeTime()
+{
+    // a one-shot still running on another camera ends there first
+    if (autoExposeTimer_->isActive() && autoExposeCamera_ >= 0 && autoExposeCamera_ != curCamera_)
+        finishAutoExpose();
+    autoExposeCamera_ = curCamera_;
+    autoExposeTimer_->start(2000);
+    views_->setOnceExposeTime(curCamera_, true);
+}
+
+void WizardParaWidget::SlotAutoExposeTimeTimeout()
+{
+    autoExposeTimer_->stop();
+    finishAutoExpose();
+}
+
+void WizardParaWidget::finishAutoExpose()
+{
+    const int camera = autoExposeCamera_ >= 0 ? autoExposeCamera_ : curCamera_;
+    autoExposeCamera_ = -1;
+    const QJsonObject reply = views_->setOnceExposeTime(camera, false);
+    if (!gpWParaBak)
+        return;
+    WizardPara& bak = *gpWParaBak;
+    if (reply.contains("ExposureTime"))
+        bak.exposeTime[camera] = int(reply.value("ExposureTime").toDouble() / 1000);
+    if (reply.contains("Gain"))
+        bak.adjustPlus[camera] = int(reply.value("Gain").toDouble());
+    if (camera == curCamera_) {
+        // the boxes clamp, store and apply
+        editBox(kExposure)->setValue(bak.exposeTime[camera]);
+        editBox(kGain)->setValue(bak.adjustPlus[camera]);
+    } else {
+        // the operator moved on: the camera keeps its own result, clamped as its boxes would
+        const ControlDef& e = Control(kExposure);
+        const ControlDef& g = Control(kGain);
+        bak.exposeTime[camera] = qBound(e.min, int(bak.exposeTime[camera]), e.max);
+        bak.adjustPlus[camera] = qBound(g.min, int(bak.adjustPlus[camera]), g.max);
+        views_->setExposeTime(camera);
+        views_->setAdjustPlus(camera);
+    }
+    update();
+}
+
+void WizardParaWidget::SlotTuneCamera()
+{
+    hide();
+    if (win_ && win_->pages[13]) {
+        win_->pages[13]->show();
+        win_->pages[13]->raise();
+    }
+}
+
+void WizardParaWidget::color_mode_actived(int) {}
+void WizardParaWidget::on_checkBox_high_warm_clicked(bool) {}
+
+// ---------------------------------------------------------------- commit
+
+void WizardParaWidget::readControls()
+{
+    WizardPara& bak = *gpWParaBak;
+    // spot, black area, white area, white count and temperature alarm need every
+    // region parameter: their boxes, as they stand, tick "Display all the parameters"
+    for (ControlId id : {kSpot, kBlackArea, kWhiteArea, kWhiteNumber, kTempAlarm})
+        if (ticked(id)) {
+            checkBox(kShowAllParam)->setChecked(true);
+            break;
+        }
+    for (const ControlDef& d : Controls()) {
+        if (!WritesBack(d))
+            continue;
+        int32_t& field = *d.field(bak, curCamera_);
+        switch (d.kind) {
+        case Kind::EditBox:
+            field = editBox(d.id)->value();
+            break;
+        case Kind::CheckBox:
+            field = checkBox(d.id)->value() - (d.mapping == Mapping::MotionShift ? 1 : 0);
+            break;
+        case Kind::ComboBox:
+            field = comboBox(d.id)->currentIndex();
+            break;
+        default:
+            break;
+        }
+    }
+    if (win_)
+        win_->saveAllAsTest = ticked(kSaveAllAsTest);
+}
+
+void WizardParaWidget::accept()
+{
+    if (!gpWParaBak || !gpWPara)
+        return;
+    WizardPara& bak = *gpWParaBak;
+    WizardPara& live = *gpWPara;
+
+    // the service level is never carried past a confirm
+    if (win_ && win_->loginLevel == 2)
+        win_->loginLevel = live.isPswUsed ? 1 : 0;
+
+    readControls();
+    if (!AnyAlgorithm(bak)) {
+        warn(text(232));
+        return;
+    }
+
+    const CommitSnapshot snapshot = Snapshot(live, bak);
+    if (bak != live) {
+        if (!ask(text(234))) {
+            bak = live;
+            ReapplyDiscarded(snapshot, *views_, numCamera);
+        } else {
+            const QString changeLog = ChangeLog(live, bak, gLan);
+            DeriveRunTime(bak, win_ ? &win_->pairSelect : nullptr);
+            if (win_)
+                win_->InsertRecord(changeLog);
+            live = bak;
+            live.SaveDatatoFile();
+            ReapplyCommitted(snapshot, live, *views_, numCamera, gDNum);
+            for (int row : RestartNotes(snapshot))
+                warn(text(row));
+            RefreshButtonBar(snapshot, *views_);
+        }
+    }
+
+    hide();
+    for (int c = 0; c < numCamera && c < kMaxCamera; ++c)
+        views_->repaint(c);
+}
+
+// ---------------------------------------------------------------- parameter groups, maintenance and
+// the operation-record page: their content comes with the maintenance pages.
+
+void WizardParaWidget::ChangePwd() {}
+void WizardParaWidget::SlotUpdateApp() {}
+void WizardParaWidget::SlotExportData() {}
+void WizardParaWidget::SlotToRecord() {}
+void WizardParaWidget::SlotShutDown() {}
+void WizardParaWidget::SlotChangeLan(int) {}
+void WizardParaWidget::SlotExit() {}
+void WizardParaWidget::UpdateRecord(QListWidgetItem*) {}
+void WizardParaWidget::SlotParaGroupBackup() {}
+void WizardParaWidget::SlotParaGroupRestore() {}
+void WizardParaWidget::SlotParaGroupDelete() {}
+void WizardParaWidget::SlotParaGroupChange(int) {}
+void WizardParaWidget::ParaGroupUpdateList() {}
+void WizardParaWidget::SlotClearRecord() {}
+void WizardParaWidget::SlotModifyTime() {}
+void WizardParaWidget::SlotCalibration() {}
+void WizardParaWidget::SlotChangeSysFun(int) {}
+void WizardParaWidget::SlotShowIOWidget() {}
+void WizardParaWidget::SlotShowCustomIONameWidget() {}
+void WizardParaWidget::SlotRestoreFactorySet() {}
+void WizardParaWidget::ResetEBoxTrigDelayPos(int) {}
+void WizardParaWidget::ResetReCheck1Text(const QString&) {}

@@ -646,3 +646,43 @@ void CammerWidget::SaveFailImage(int step, int slot)
     }
     qInfo("**********************SaveFailImage end****************************");
 }
+
+void CammerWidget::CopyPara()
+{
+    if (!pLiveBlock || !gpWPara)
+        return;
+    CammerSingleton& b = *pLiveBlock;
+    auto take = [&](int from, int to) {
+        b.roiCount[to] = b.roiCount[from];
+        for (int r = 0; r < b.roiCount[from] && r < kMaxRegion; ++r) {
+            switch (b.shapeType[from][r]) {
+            case kShapeRect:
+                b.rect[to][r] = b.rect[from][r];
+                b.rect[to][r].SetSelected(false);
+                break;
+            case kShapeCircle:
+                b.circle[to][r] = b.circle[from][r];
+                b.circle[to][r].SetSelected(false);
+                break;
+            case kShapePolygon:
+                b.polygon[to][r] = b.polygon[from][r];
+                b.polygon[to][r].SetSelected(false);
+                break;
+            default:
+                break;
+            }
+            roiMask[to][r] = roiMask[from][r].clone();
+            b.shapeType[to][r] = b.shapeType[from][r];
+            b.minWH[to][r] = b.minWH[from][r];
+            b.sensitivity[to][r] = b.sensitivity[from][r];
+            b.area[to][r] = b.area[from][r];
+            b.funcType[to][r] = b.funcType[from][r];
+        }
+    };
+    if (gpWPara->detectMode == 1 || gpWPara->detectMode == 2) {
+        take(1, 3);
+        take(0, 2);
+    } else if (gpWPara->detectMode == 0) {
+        take(0, 1);
+    }
+}

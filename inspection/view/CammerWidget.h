@@ -122,6 +122,10 @@ public:
 
 public slots:
     void SaveReTrainImage(int step);
+    // In the live block, the regions of the first step of each pair onto its
+    // partner: step 0 onto 1 for the standard type, 1 onto 3 and 0 onto 2 for the
+    // two-pair types (count, deselected shapes, parameters, types, masks).
+    void CopyPara();
     void SaveFailImage(int step, int slot);
     void UpdateFailImage(int step, int slot);
     void TimerShowAlarm();

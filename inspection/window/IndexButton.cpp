@@ -11,6 +11,8 @@ IndexButton::IndexButton(QWidget* parent) : QWidget(parent)
     connect(hideTimer, SIGNAL(timeout()), this, SLOT(SlotShowHideTimeout()));
 }
 
+void IndexButton::ShowHide(int) {}
+
 void IndexButton::checkShowHide() {}
 
 void IndexButton::SlotShowHideTimeout() { hideTimer->stop(); }

@@ -16,6 +16,9 @@ public:
     QTimer* hideTimer = nullptr;            // folds the bar away; restarted by presses on a camera view
     ColorButton* startStopButton = nullptr;
 
+    // Applies the bar's visibility rules (mode 0: after a settings change).
+    void ShowHide(int mode);
+
 public slots:
     void checkShowHide();
     void SlotShowHideTimeout();

@@ -1,0 +1,6 @@
+#include "settings/IOWidget.h"
+
+IOWidget::IOWidget(QWidget* parent) : QWidget(parent)
+{
+    hide();
+}
