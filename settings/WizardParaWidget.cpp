@@ -405,10 +405,7 @@ void WizardParaWidget::SlotChangeShowMode()
         for (const ControlDef& d : Controls())
             if (d.page == kPageCamera && d.hiddenInSimple)
                 controls_[d.id]->hide();
-        if (win_) {
-            win_->viewCamera = curCamera_;
-            win_->ChangeCammer();
-        }
+        views_->showCamera(curCamera_);
     } else {
         button(kShowMode)->setText(text(300));
         for (ControlId id : kPageButtons)
@@ -548,10 +545,7 @@ void WizardParaWidget::SlotChangeCamera()
     if (numCamera <= 1)
         return;
     curCamera_ = curCamera_ + 1 < numCamera ? curCamera_ + 1 : 0;
-    if (win_) {
-        win_->viewCamera = curCamera_;
-        win_->ChangeCammer();
-    }
+    views_->showCamera(curCamera_);
     loadCameraBoxes(false);
     update();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// What the settings dialog drives outside itself: the camera views (picture
-// setters, trigger mode, defaults, one-shot exposure, region mirroring,
+// What the settings dialog drives outside itself: the camera views (which one
+// is shown, picture setters, trigger mode, defaults, one-shot exposure, region mirroring,
 // retraining, repaint), the cameras' speed and the button bar. The dialog and its
 // commit reach them only through this interface; WindowSettingsViews is the
 // main window's side, tests count the calls.
@@ -35,6 +35,8 @@ public:
     virtual void varTrain(int camera, int step) = 0;
     virtual void repaint(int camera) = 0;
 
+    // The main window shows camera `camera` (its view alone on the screen).
+    virtual void showCamera(int camera) = 0;
     // Every camera takes the speed setting again.
     virtual void applySpeed() = 0;
     // The main screen's button bar re-applies its visibility rules.

@@ -104,6 +104,14 @@ void WindowSettingsViews::repaint(int camera)
         v->update();
 }
 
+void WindowSettingsViews::showCamera(int camera)
+{
+    if (!win_ || !view(camera))
+        return;
+    win_->viewCamera = camera;
+    win_->ChangeCammer();
+}
+
 void WindowSettingsViews::applySpeed()
 {
     if (win_)

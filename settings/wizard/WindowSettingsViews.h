@@ -26,6 +26,7 @@ public:
     void createHomoShape(int camera, int step) override;
     void varTrain(int camera, int step) override;
     void repaint(int camera) override;
+    void showCamera(int camera) override;
     void applySpeed() override;
     void buttonBarShowHide(int mode) override;
 

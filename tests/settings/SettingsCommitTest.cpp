@@ -18,7 +18,7 @@ TEST_F(SettingsCommitTest, NoChangeAsksNothingAndCloses)
     open();
     views.calls.clear();
     dialog->button(kConfirm)->click();
-    EXPECT_TRUE(answer.asked().isEmpty());
+    EXPECT_TRUE(answer.asked().isEmpty()) << asked().join("|").toStdString();
     EXPECT_TRUE(recordLines().isEmpty());
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(views.calls, (QStringList{"repaint 0", "repaint 1"}));

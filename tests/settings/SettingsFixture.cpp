@@ -55,22 +55,28 @@ void SettingsTest::build(int cameras, bool realViews, const std::function<void()
     gTempNum = 10;
     gisColor = 0;
 
+    // the panel's screen, whatever screen the test runs on
+    RoVaRudazo::overrideScreenSize(QSize(1920, 1080));
     win = std::make_unique<RoVaRudazo>(nullptr, RoVaRudazo::StartUp::Bare);
+    RoVaRudazo::overrideScreenSize(QSize());
     MainStores::openParam(win->dbParam, nullptr);
     win->queryParam = new QSqlQuery(win->dbParam);
     MainStores::openRecord(win->dbRecord, nullptr);
-    qWarning() << "DEBUG" << win->dbParam.isOpen() << QSqlDatabase::database("dbIn", false).isOpen() << QDir::currentPath() << QFile::exists("PARAM.db");
+    MainStores::openSerial(win->dbSN, nullptr);
     gpWPara = new WizardPara();
     gpWPara->LoadDatafromFile();
     gLan = 1;
+    // The factory record enables spot detection with "Display all the parameters"
+    // off, which the first Confirm settles; the tests start from a settled record.
+    gpWPara->isShowAllParam = 1;
     gpWParaBak = new WizardPara();
 
-    // the shared boxes, children of the window as in the program
-    gpWarnBox = new WarnBox(win.get());
-    gpChooseBox = new ChooseBox(win.get(), 750, 370);
-    gpPasswordBox = new PasswordBox(win.get());
-    gpNumPad = new NumberInput(win.get());
-    gpNumCharPad = new NumCharInput(win.get());
+    // the shared boxes and keypads, top-level windows as in the program
+    gpWarnBox = new WarnBox(nullptr);
+    gpChooseBox = new ChooseBox(nullptr, 750, 370);
+    gpPasswordBox = new PasswordBox(nullptr);
+    gpNumPad = new NumberInput(nullptr);
+    gpNumCharPad = new NumCharInput(nullptr);
 
     numCamera = cameras;
     if (realViews) {
@@ -102,12 +108,17 @@ void SettingsTest::TearDown()
     win.reset();
     cameraViews.clear();
     dialog = nullptr;
+    delete gpWarnBox;
     gpWarnBox = nullptr;
+    delete gpChooseBox;
     gpChooseBox = nullptr;
+    delete gpPasswordBox;
     gpPasswordBox = nullptr;
+    delete gpNumPad;
     gpNumPad = nullptr;
+    delete gpNumCharPad;
     gpNumCharPad = nullptr;
-    for (const char* name : {"dbIn", "dbRecord"}) {
+    for (const char* name : {"dbIn", "dbRecord", "dbT"}) {
         QSqlDatabase::database(name, false).close();
         QSqlDatabase::removeDatabase(name);
     }

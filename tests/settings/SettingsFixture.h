@@ -46,6 +46,7 @@ public:
     void createHomoShape(int c, int s) override { note("createHomoShape", c, s); }
     void varTrain(int c, int s) override { note("varTrain", c, s); }
     void repaint(int c) override { note("repaint", c); }
+    void showCamera(int c) override { note("showCamera", c); }
     void applySpeed() override { calls << "applySpeed"; }
     void buttonBarShowHide(int mode) override { note("buttonBarShowHide", mode); }
 

@@ -115,6 +115,7 @@ TEST_F(SettingsDialog, PageRulesFollowTheControls)
 {
     build();
     gpWPara->isShowFactory = 0;
+    gpWPara->isShowAllParam = 0;
     gpWPara->detectModeNew = 0;
     win->loginLevel = 2;
     open();
@@ -247,7 +248,7 @@ TEST_F(SettingsDialog, SimpleDisplayShowsOnlyTheCameraAdjustments)
     dialog->SlotChangeCamera();
     dialog->SlotChangeShowMode();
     EXPECT_EQ(dialog->button(kShowMode)->text(), row(299));
-    EXPECT_EQ(win->viewCamera, 1);
+    EXPECT_EQ(views.calls.filter("showCamera").value(1), "showCamera 1");   // the picture behind follows
     for (ControlId id : {kToSystem, kToCamera, kToNetwork, kToIO, kToAdvanced, kConfirm, kReorder, kSpeed, kAutoShading,
                          kAngleCorrect})
         EXPECT_FALSE(dialog->control(id)->isVisible()) << id;
