@@ -1,6 +1,8 @@
 #include "settings/WizardParaWidget.h"
 
+#include <QCheckBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QJsonObject>
 #include <QListWidget>
@@ -73,6 +75,35 @@ bool ask(const QString& question)
     return gpChooseBox->exec() == 1;
 }
 
+// Two check boxes share a line on the Camera page: a caption longer than its
+// half gets a smaller font instead of running under its neighbour.
+void fitText(QCheckBox* box, int width)
+{
+    constexpr int kIndicator = 45;   // indicator and spacing before the text
+    QFont font = box->font();
+    int size = font.pixelSize();
+    while (size > 16 && QFontMetrics(font).horizontalAdvance(box->text()) + kIndicator > width) {
+        font.setPixelSize(--size);
+    }
+    box->setFont(font);
+}
+
+// A button caption wider than its button goes on two lines, broken at the
+// blank nearest the middle (the button text has a fixed size).
+QString wrapped(const QString& label, int pixelSize, int width)
+{
+    const QFontMetrics fm(KitFont("wqy-microhei", pixelSize));
+    if (label.contains('\n') || fm.horizontalAdvance(label) + 10 <= width)
+        return label;
+    int best = -1;
+    for (int i = 0; i < label.size(); ++i)
+        if (label[i] == ' ' && (best < 0 || qAbs(i - label.size() / 2) < qAbs(best - label.size() / 2)))
+            best = i;
+    if (best < 0)
+        return label;
+    return label.left(best) + '\n' + label.mid(best + 1);
+}
+
 const ControlId kPageButtons[] = {kToSystem, kToCamera, kToNetwork, kToIO, kToAdvanced, kConfirm};
 
 }  // namespace
@@ -137,9 +168,12 @@ void WizardParaWidget::buildControls()
             w = box;
             break;
         }
-        case Kind::CheckBox:
-            w = new CheckBox(this, d.id == kSameParam && twoPairs ? text(514) : label);
+        case Kind::CheckBox: {
+            auto* box = new CheckBox(this, d.id == kSameParam && twoPairs ? text(514) : label);
+            fitText(box, rect.width());
+            w = box;
             break;
+        }
         case Kind::ComboBox: {
             auto* combo = new ComboBox(this);
             combo->setFont(font);
@@ -157,7 +191,7 @@ void WizardParaWidget::buildControls()
             break;
         }
         case Kind::Button:
-            w = new ColorButton(label, this, 3);
+            w = new ColorButton(wrapped(label, ColorButton::textPixelSize(3, gLan), rect.width()), this, 3);
             break;
         case Kind::LineEdit: {
             auto* edit = new Edit(d.lineFlags, this, 1);
