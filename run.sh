@@ -15,6 +15,11 @@ export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$BUILD_DIR" -j "$(nproc)"
 APP_DIR="$(cd "$BUILD_DIR/app" && pwd)"
+# The camera SDK stand-ins simulate the cameras of this file (README: Camera simulation).
+if [ -z "${MOLDMONITOR_CAMERA_SIM:-}" ]; then
+  export MOLDMONITOR_CAMERA_SIM="$APP_DIR/camera-sim.json"
+  echo "run.sh: simulated cameras from $MOLDMONITOR_CAMERA_SIM"
+fi
 
 if [ -z "${DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != "offscreen" ]; then
   echo "run.sh: no display; starting a virtual X server at 1920x1080 on :99"

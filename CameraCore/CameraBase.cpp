@@ -1,5 +1,6 @@
 #include "CameraCore/CameraBase.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "CameraCore/CameraGrabThread.h"
@@ -86,13 +87,20 @@ void CameraBase::SetGeometry(int w, int h, bool withWorkBuf)
     isNewFrame = false;
 }
 
-void CameraBase::CreateGrabThread()
+int CameraBase::SettingFromValue(double value, double min, double step)
+{
+    if (step == 0.0 || !std::isfinite(step))
+        return 0;
+    return int(std::trunc((value - min) / step));
+}
+
+void CameraBase::CreateGrabThread(int pauseMs)
 {
     if (pThread) {
         pThread->End(true);
         delete pThread;
     }
-    pThread = new CameraGrabThread(this);
+    pThread = new CameraGrabThread(this, pauseMs);
 }
 
 bool CameraBase::StartGrabThread()
@@ -107,4 +115,13 @@ void CameraBase::StopGrabThread(bool wait)
 {
     if (pThread)
         pThread->End(wait);
+}
+
+void CameraBase::DeleteGrabThread()
+{
+    if (!pThread)
+        return;
+    pThread->End(true);
+    delete pThread;
+    pThread = nullptr;
 }

@@ -47,6 +47,8 @@ public:
 
     // One grab attempt of the grab thread: ask the device for a frame and deliver it.
     virtual bool GrabOnce();
+    // The grab thread (null before CameraOpen and for drivers without one).
+    CameraGrabThread* GrabThread() const { return pThread; }
 
 protected:
     // Takes the record of CreateNewCamera: index, serial text and the whole record.
@@ -55,10 +57,18 @@ protected:
     // (re)allocates a zero-filled pFrameBuf (and pWorkBuf when asked).
     void SetGeometry(int w, int h, bool withWorkBuf = false);
 
+    // A setting from a camera value, the reverse of value = min + setting x step:
+    // (value - min) / step truncated toward zero; 0 when the range gives no step
+    // (maximum equal to minimum), so a degenerate range never divides by zero.
+    static int SettingFromValue(double value, double min, double step);
+
     // Grab thread: created (not started) by CameraOpen; a previous one is ended first.
-    void CreateGrabThread();
+    // pauseMs: the thread's pause between two grabs.
+    void CreateGrabThread(int pauseMs = 50);
     bool StartGrabThread();
     void StopGrabThread(bool wait);
+    // Ends the grab thread, waits for it and deletes it (only CameraOpen makes a new one).
+    void DeleteGrabThread();
 
     std::unique_ptr<unsigned char[]> pFrameBuf;   // frameSize bytes, guarded by pMutex
     std::unique_ptr<unsigned char[]> pWorkBuf;    // conversion buffer of the writer

@@ -8,6 +8,9 @@
 
 #include "CameraCore/AnalogCamera.h"
 #include "CameraCore/SerialStore.h"
+#include "CameraCore/vendor/Do3thinkCamera.h"
+#include "CameraCore/vendor/HikCamera.h"
+#include "CameraCore/vendor/MindCamera.h"
 #include "app/Globals.h"
 #include "app/OperationLog.h"
 
@@ -15,11 +18,10 @@ namespace {
 const char* const kDefaultDeviceList = "/proc/bus/input/devices";
 constexpr size_t kSerialBytes = sizeof(gSerialNB[0]);
 
-// Vendor families: their SDK layers are not part of this build yet, so they
-// make no prototype and find no camera.
-CameraInterface* newHikPrototype() { return nullptr; }
-CameraInterface* newMindPrototype() { return nullptr; }
-CameraInterface* newDo3thinkPrototype() { return nullptr; }
+// Vendor families (their SDK layers simulate the devices of the camera-simulation file).
+CameraInterface* newHikPrototype() { return new HikCamera; }
+CameraInterface* newMindPrototype() { return new MindCamera; }
+CameraInterface* newDo3thinkPrototype() { return new Do3thinkCamera; }
 CameraInterface* newAnalogPrototype() { return new AnalogCamera; }
 
 CameraPrototypeFactories& factories()

@@ -4,7 +4,9 @@
 
 #include "CameraCore/CameraBase.h"
 
-CameraGrabThread::CameraGrabThread(CameraBase* camera) : QThread(camera), pCamera(camera) {}
+CameraGrabThread::CameraGrabThread(CameraBase* camera, int pause) : QThread(camera), pCamera(camera), pauseMs(pause)
+{
+}
 
 CameraGrabThread::~CameraGrabThread()
 {
@@ -48,5 +50,5 @@ void CameraGrabThread::run()
         return;
     do {
         pCamera->GrabOnce();
-    } while (Pause(kPauseMs));
+    } while (Pause(pauseMs));
 }

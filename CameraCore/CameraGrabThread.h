@@ -1,6 +1,7 @@
 #pragma once
 // The grab thread of the drivers that poll their device: after 300 ms it asks its
-// camera for one frame, pauses 50 ms and repeats until it is told to stop. A stop
+// camera for one frame, pauses (50 ms unless the driver says otherwise) and
+// repeats until it is told to stop. A stop
 // wakes the pauses at once, so a waiting caller never sits out a whole pause.
 
 #include <QThread>
@@ -17,7 +18,8 @@ public:
     static constexpr int kStartDelayMs = 300;
     static constexpr int kPauseMs = 50;
 
-    explicit CameraGrabThread(CameraBase* camera);   // the camera is the parent
+    // The camera is the parent.
+    explicit CameraGrabThread(CameraBase* camera, int pauseMs = kPauseMs);
     ~CameraGrabThread() override;
 
     // Sets the run flag and starts the thread with the inherited priority. A run
@@ -36,6 +38,7 @@ private:
     // Sleeps ms milliseconds or until End; returns the run flag.
     bool Pause(int ms);
 
+    const int pauseMs;
     QMutex sleepMutex;
     QWaitCondition sleepCond;
 };

@@ -200,3 +200,18 @@ bool YV12_to_RGB32(unsigned char* src, unsigned char* dst, int width, int height
 {
     return convertYV12<4>(src, dst, width, height, flip);
 }
+
+void RGB2RGBA(unsigned char* dst, const unsigned char* src, int width, int height)
+{
+    if (!dst || !src || width <= 0 || height <= 0)
+        return;
+    const size_t n = size_t(width) * size_t(height);
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char* in = src + 3 * i;
+        unsigned char* out = dst + 4 * i;
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        out[3] = 0;
+    }
+}

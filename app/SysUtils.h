@@ -1,6 +1,7 @@
 #pragma once
 // Small shared utilities: the operator's USB disk, the version record of the
-// companion configuration, a timing helper and YV12 frame conversion.
+// companion configuration, a timing helper and the frame conversions of the
+// camera drivers (YV12, 3-byte to 4-byte pixels).
 
 #include <QString>
 
@@ -27,3 +28,8 @@ void CaclTime();
 bool YV12_to_Gray(unsigned char* src, unsigned char* dst, int width, int height, bool, bool flip);
 bool YV12_to_RGB24(unsigned char* src, unsigned char* dst, int width, int height, bool, bool flip);
 bool YV12_to_RGB32(unsigned char* src, unsigned char* dst, int width, int height, bool, bool flip);
+
+// 3-byte pixels (s0, s1, s2) become 4-byte pixels (s2, s1, s0, 0): a camera's
+// red-green-blue bytes become the frame's blue-green-red-x pixel. Nothing happens
+// for a null pointer or an empty size.
+void RGB2RGBA(unsigned char* dst, const unsigned char* src, int width, int height);

@@ -14,7 +14,7 @@ PACKAGES=(
   fonts-wqy-microhei
   xvfb xauth
   sqlite3
-  iproute2 net-tools tzdata
+  iproute2 net-tools tzdata iputils-ping wireless-tools
 )
 
 missing=()

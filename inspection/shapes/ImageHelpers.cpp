@@ -373,17 +373,6 @@ void Gray24To8(unsigned char* dst, const unsigned char* src, int width, int heig
         dst[i] = src[3 * i];
 }
 
-void RGB2RGBA(unsigned char* dst, const unsigned char* src, int width, int height)
-{
-    const size_t n = PixelCount(width, height);
-    if (!n || !dst || !src)
-        return;
-    for (size_t i = 0; i < n; ++i) {
-        const unsigned char* in = src + 3 * i;
-        qToLittleEndian<quint32>(in[2] | (uint32_t(in[1]) << 8) | (uint32_t(in[0]) << 16), dst + 4 * i);
-    }
-}
-
 void ExtractRGBA(unsigned char* c0, unsigned char* c1, unsigned char* c2, const unsigned char* src, int width,
                  int height)
 {

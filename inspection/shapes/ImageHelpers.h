@@ -15,6 +15,8 @@
 #include <QRect>
 #include <opencv2/core.hpp>
 
+#include "app/SysUtils.h"   // RGB2RGBA
+
 // Grey weights: three consecutive blocks of 256 entries, entry i of block 0 is
 // trunc(i * 0.299 * 1024), of block 1 trunc(i * 0.587 * 1024), of block 2
 // trunc(i * 0.114 * 1024).
@@ -68,9 +70,7 @@ void Gray2RGBA(const unsigned char* src, int* dst, int width, int height);
 void Gray2RGB(const unsigned char* src, int* dst, int width, int height);
 // Grey from 3-byte pixels: byte 0 of each pixel.
 void Gray24To8(unsigned char* dst, const unsigned char* src, int width, int height);
-// 3-byte pixels (s0, s1, s2) become (s2, s1, s0, 0): a blue-green-red frame
-// becomes the system's red-green-blue-zero pixel.
-void RGB2RGBA(unsigned char* dst, const unsigned char* src, int width, int height);
+// RGB2RGBA is in app/SysUtils.h, where the camera drivers reach it too.
 // Splits 4-byte pixels into three planes: c0 = byte 0, c1 = byte 1, c2 = byte 2
 // (byte 3 is dropped).
 void ExtractRGBA(unsigned char* c0, unsigned char* c1, unsigned char* c2, const unsigned char* src, int width,

@@ -8,6 +8,7 @@
 #include <QtDebug>
 #include <vector>
 
+#include "CameraCore/thermal/ThermalRules.h"
 #include "inspection/view/CammerWidget.h"
 #include "inspection/shapes/ImageHelpers.h"
 #include "inspection/window/RoVaRudazo.h"
@@ -406,3 +407,26 @@ void CammerSingleton::LoadFrom(QSqlDatabase& db, QSqlQuery& q, const MaskTarget&
         db.rollback();
     }
 }
+
+// The thermal camera reads its thermometry rules from the block it is handed
+// (SET_PARAMS_ROI): the block's layout stays here, the camera gets plain values.
+namespace {
+const bool kThermalRegionReader = [] {
+    SetRegionBlockReader([](const QVariant& payload, QList<ThermalRegion>& regions) {
+        if (payload.userType() != qMetaTypeId<CammerSingleton*>())
+            return false;
+        const CammerSingleton* block = payload.value<CammerSingleton*>();
+        if (!block)
+            return false;
+        for (int s = 0; s < kMaxStep; ++s)
+            for (int r = 0; r < std::min(block->roiCount[s], kMaxRegion); ++r) {
+                const QRect& rect = block->rect[s][r].imageRect;
+                regions.append(ThermalRegion{s, r, block->funcType[s][r], block->shapeType[s][r], rect.left(),
+                                             rect.top(), rect.right(), rect.bottom(), block->minWH[s][r],
+                                             block->area[s][r]});
+            }
+        return true;
+    });
+    return true;
+}();
+}  // namespace

@@ -9,6 +9,9 @@
 #include "CameraCore/CameraDiscovery.h"
 #include "app/Globals.h"
 #include "inspection/window/RoVaRudazo.h"
+#include "platform/dvp/DvpSim.h"
+#include "platform/mindvision/MindSim.h"
+#include "platform/mvs/MvsSim.h"
 #include "tests/CameraCore/TestCamera.h"
 #include "tests/support/TempProgramFolder.h"
 
@@ -135,15 +138,31 @@ TEST_F(CameraDiscovery, RunEmptiesTheTypeListButKeepsTheCameraList)
     EXPECT_EQ(getCameraTypeCount("DO3THINKCAMERA_IID"), 0);
 }
 
-TEST_F(CameraDiscovery, DefaultVendorFindersFindNothingAndRegisterNothing)
+TEST_F(CameraDiscovery, VendorFindersFindTheSimulatedCamerasAndRegisterTheirPrototypes)
 {
+    mvssim::Reset();
+    dvpsim::Reset();
+    mindsim::Reset();
     cameraPrototypeFactories() = defaultCameraPrototypeFactories();
     EXPECT_TRUE(findHikCamera());
     EXPECT_TRUE(findMindCamera());
     EXPECT_TRUE(findDo3ThinkCamera());
-    EXPECT_TRUE(cameraList.isEmpty());
+    EXPECT_TRUE(cameraList.isEmpty()) << "no simulated camera: nothing found";
     EXPECT_TRUE(cameraTypeList.isEmpty());
-    EXPECT_TRUE(cameraInterfaceMap.isEmpty());
+    EXPECT_EQ(cameraInterfaceMap.keys(), QStringList({"do3thinkcamera_IID", "hikcamera_IID", "mindcamera_IID"}));
+
+    camsim::DeviceSetup setup;
+    setup.serial = "DA0000001";
+    mvssim::Sim().add(setup);
+    setup.serial = "MV-1";
+    mindsim::Sim().add(setup);
+    EXPECT_TRUE(findHikCamera());
+    EXPECT_TRUE(findMindCamera());
+    EXPECT_EQ(listSerials(), QStringList({"hikc/DA0000001", "mind/MV-1"}));
+    EXPECT_EQ(getCameraTypeCount("hikcamera_IID"), 1);
+    EXPECT_EQ(getCameraTypeCount("mindcamera_IID"), 1);
+    mvssim::Reset();
+    mindsim::Reset();
 }
 
 TEST(SortCamera, OrdersBySlotsAsTheTableSays)

@@ -1,0 +1,5 @@
+#include "CameraCore/stream/CameraThread.h"
+
+CameraThread::CameraThread(QObject* v) : QThread(v), view(v) {}
+
+void CameraThread::run() {}
