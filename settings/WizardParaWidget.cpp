@@ -1,10 +1,17 @@
 #include "settings/WizardParaWidget.h"
 
 #include <QCheckBox>
+#include <QDebug>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSignalBlocker>
+#include <QSqlRecord>
+#include <atomic>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QJsonObject>
+#include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QScrollBar>
@@ -23,7 +30,16 @@
 #include "settings/wizard/SettingsCaptions.h"
 #include "settings/wizard/SettingsCommit.h"
 #include "settings/wizard/WindowSettingsViews.h"
+#include "app/Clock.h"
+#include "app/DeviceGate.h"
+#include "app/IOBoard.h"
+#include "app/SysUtils.h"
+#include "settings/ParaGroupList.h"
+#include "settings/maintenance/ParaGroupStore.h"
+#include "statistics/StoreFiles.h"
 #include "ui/boxes/ChooseBox.h"
+#include "ui/dialogs/CComp_DiaWait.h"
+#include "ui/editors/EditDateTime.h"
 #include "ui/boxes/ModifyTimeWidget.h"
 #include "ui/boxes/WarnBox.h"
 #include "ui/controls/CheckBox.h"
@@ -723,28 +739,394 @@ void WizardParaWidget::accept()
         views_->repaint(c);
 }
 
-// ---------------------------------------------------------------- parameter groups, maintenance and
-// the operation-record page: their content comes with the maintenance pages.
+// ---------------------------------------------------------------- shared by the maintenance actions
 
-void WizardParaWidget::ChangePwd() {}
-void WizardParaWidget::SlotUpdateApp() {}
-void WizardParaWidget::SlotExportData() {}
-void WizardParaWidget::SlotToRecord() {}
-void WizardParaWidget::SlotShutDown() {}
-void WizardParaWidget::SlotChangeLan(int) {}
-void WizardParaWidget::SlotExit() {}
-void WizardParaWidget::UpdateRecord(QListWidgetItem*) {}
-void WizardParaWidget::SlotParaGroupBackup() {}
-void WizardParaWidget::SlotParaGroupRestore() {}
-void WizardParaWidget::SlotParaGroupDelete() {}
-void WizardParaWidget::SlotParaGroupChange(int) {}
-void WizardParaWidget::ParaGroupUpdateList() {}
-void WizardParaWidget::SlotClearRecord() {}
-void WizardParaWidget::SlotModifyTime() {}
-void WizardParaWidget::SlotCalibration() {}
-void WizardParaWidget::SlotChangeSysFun(int) {}
-void WizardParaWidget::SlotShowIOWidget() {}
-void WizardParaWidget::SlotShowCustomIONameWidget() {}
-void WizardParaWidget::SlotRestoreFactorySet() {}
-void WizardParaWidget::ResetEBoxTrigDelayPos(int) {}
-void WizardParaWidget::ResetReCheck1Text(const QString&) {}
+QString WizardParaWidget::waitForDisk()
+{
+    for (;;) {
+        const QString root = FindAU();
+        if (!root.isEmpty())
+            return root;
+        if (!ask(text(320)))
+            return QString();
+    }
+}
+
+void WizardParaWidget::restartMachine()
+{
+    if (win_)
+        win_->FLushAll();
+    DeviceGate::run("reboot");
+}
+
+bool WizardParaWidget::runBusy(const std::function<bool()>& fn)
+{
+    std::atomic<bool> ok{false};
+    CComp_DiaWait wait([&ok, &fn] { ok = fn(); }, nullptr);
+    wait.exec();
+    return ok && !wait.failed();
+}
+
+// ---------------------------------------------------------------- parameter groups
+
+void WizardParaWidget::ParaGroupUpdateList()
+{
+    ComboBox* list = comboBox(kGroupList);
+    const QSignalBlocker block(list);
+    list->clear();
+    const QStringList names = ListParaGroups(groupDir_.path());
+    for (int i = 0; i < names.size(); ++i)
+        list->addItem(names[i], i);
+}
+
+void WizardParaWidget::SlotParaGroupChange(int)
+{
+    lineEdit(kGroupName)->setText(comboBox(kGroupList)->currentText());
+}
+
+void WizardParaWidget::SlotParaGroupBackup()
+{
+    const QString name = lineEdit(kGroupName)->text();
+    if (gpNumCharPad)
+        gpNumCharPad->HideUpdate();
+    if (!ValidGroupName(name)) {
+        warn(text(282));
+        return;
+    }
+    if (!ask(text(283)))
+        return;
+    accept();
+    const bool exists = ListParaGroups(groupDir_.path()).contains(name);
+    if (exists && !ask(text(284)))
+        return;
+
+    QString error;
+    QSqlDatabase paramDb = QSqlDatabase::database("dbIn", false);
+    const QString root = groupDir_.path(), program = QDir::currentPath();
+    const QStringList folders = TemplateFolders(numCamera, gDNum);
+    // the database snapshot needs the GUI thread's connection; the folders are copied behind the busy dialog
+    const bool ok = runBusy([&] { return BackupGroup(paramDb, root, name, program, folders, &error); });
+    if (!ok) {
+        qWarning() << "parameter group backup" << name << "failed:" << error;
+        warn(text(619));
+        return;
+    }
+    if (!exists)
+        ParaGroupUpdateList();
+    const int index = ListParaGroups(root).indexOf(name);
+    comboBox(kGroupList)->setCurrentIndex(index);
+    if (gpWPara) {
+        gpWPara->paraGroupIndex = index;
+        gpWPara->SaveAddFile();
+    }
+}
+
+void WizardParaWidget::SlotParaGroupRestore()
+{
+    ComboBox* list = comboBox(kGroupList);
+    const QString name = list->currentText();
+    if (!ValidGroupName(name) || !ask(text(285)))
+        return;
+    const QString group = groupDir_.path() + '/' + name;
+    // a group without a readable parameter database would leave the machine without one
+    if (!GroupRestorable(group)) {
+        warn(text(619));
+        return;
+    }
+    if (gpWPara) {
+        gpWPara->paraGroupIndex = list->currentIndex();
+        gpWPara->SaveAddFile();
+    }
+    if (win_)
+        win_->InsertRecord(text(286).arg(name));
+    // the databases are closed before they are replaced, never copied over while open
+    if (win_)
+        win_->FLushAll();
+    const QString program = QDir::currentPath();
+    const QStringList present = TemplateFolders(numCamera, gDNum);
+    if (!runBusy([&] { return RestoreGroupFiles(group, program, present); }))
+        qWarning() << "parameter group restore" << name << "was incomplete";
+    DeviceGate::run("reboot");
+}
+
+void WizardParaWidget::SlotParaGroupDelete()
+{
+    ComboBox* list = comboBox(kGroupList);
+    const QString name = list->currentText();
+    if (!ValidGroupName(name) || !ask(text(287)))
+        return;
+    list->removeItem(list->currentIndex());
+    QDir(groupDir_.path() + '/' + name).removeRecursively();
+}
+
+// ---------------------------------------------------------------- maintenance
+
+void WizardParaWidget::ChangePwd()
+{
+    const QString first = lineEdit(kNewPassword)->text(), second = lineEdit(kConfirmPassword)->text();
+    if (gpNumPad)
+        gpNumPad->HideUpdate();
+    if (first.isEmpty() || second.isEmpty()) {
+        warn(text(278));
+        return;
+    }
+    if (first != second) {
+        warn(text(280));
+        return;
+    }
+    if (gpWParaBak)
+        gpWParaBak->SetPassword(first);   // first 32 characters, hashed
+    warn(text(279));
+    lineEdit(kNewPassword)->clear();
+    lineEdit(kConfirmPassword)->clear();
+}
+
+void WizardParaWidget::SlotExportData()
+{
+    if (!ask(text(324)))
+        return;
+    const QString root = waitForDisk();
+    if (root.isEmpty())
+        return;
+    const QString target = root + '/' + Clock::now().toString("yyyy-MM-dd_hh.mm.ss");
+    const QString program = QDir::currentPath();
+    // the raw pictures go only once the whole program folder is on the disk, file for file
+    const bool ok = runBusy([&] {
+        return QDir().mkpath(target) && CopyTree(program, target, root) && SameFiles(program, target, root);
+    });
+    if (ok)
+        for (const QString& f : TemplateFolders(numCamera, gDNum)) {
+            QDir pictures("./originalimage/" + f);
+            for (const QString& entry : pictures.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+                const QFileInfo info(pictures.filePath(entry));
+                if (info.isDir())
+                    QDir(info.filePath()).removeRecursively();
+                else
+                    QFile::remove(info.filePath());
+            }
+        }
+    DeviceGate::runProgram("sync", {});
+    DeviceGate::runProgram("umount", {"/mnt"});
+    warn(text(ok ? 147 : 617));
+}
+
+void WizardParaWidget::SlotShutDown()
+{
+    if (!ask(text(291)))
+        return;
+    accept();
+    if (gpWPara)
+        gpWPara->SaveDatatoFile();
+    if (win_)
+        win_->InsertRecord(text(292));
+    StopWTD();
+    if (win_)
+        win_->FLushAll();
+    DeviceGate::run(ask(text(293)) ? "reboot" : "init 0");
+}
+
+void WizardParaWidget::SlotExit()
+{
+    if (!ask(text(294)))
+        return;
+    if (win_)
+        win_->InsertRecord(text(295));
+    accept();
+    if (gpWPara)
+        gpWPara->SaveDatatoFile();
+    warn(text(296));
+    Exit(0);
+}
+
+void WizardParaWidget::SlotChangeLan(int index)
+{
+    if (index == gLan || index < 0 || index >= comboBox(kLanguage)->count())
+        return;
+    if (!ask(text(318)))
+        return;
+    if (win_)
+        win_->InsertRecord(text(319));   // still in the old language
+    gLan = index;
+    accept();
+    if (gpWPara)
+        gpWPara->SaveDatatoFile();
+    StopWTD();
+    restartMachine();
+}
+
+void WizardParaWidget::SlotModifyTime()
+{
+    modifyTime_->editor()->ShowDateTime();
+    if (modifyTime_->exec() != 1)
+        return;
+    if (!ask(text(402)))
+        return;
+    modifyTime_->editor()->setSysDateTime();
+    accept();
+    if (gpWPara)
+        gpWPara->SaveDatatoFile();
+    if (win_)
+        win_->InsertRecord(text(401));
+    StopWTD();
+    restartMachine();
+}
+
+void WizardParaWidget::SlotCalibration()
+{
+    DeviceGate::run("./tsc");
+    restartMachine();
+}
+
+void WizardParaWidget::SlotRestoreFactorySet()
+{
+    if (!ask(text(551) + "?"))
+        return;
+    const QString package = "paraGroup/default/20clearsh.tar.gz";
+    if (!QFileInfo(package).isFile() || !StoreFiles::copyFile(package, "newupdate.tar.gz")) {
+        warn(text(620));
+        return;
+    }
+    DeviceGate::runProgram("sync", {});
+    restartMachine();
+}
+
+void WizardParaWidget::SlotUpdateApp()
+{
+    const QString root = waitForDisk();
+    if (root.isEmpty())
+        return;
+    QFileDialog dialog(this, tr("选择投影数据文件目录"), "../../ProjectData/");
+    dialog.setDirectory(root);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setViewMode(QFileDialog::List);
+    dialog.setNameFilter("*.[r,t]ar*");
+    dialog.resize(gShowW - 50, gShowH - 100);
+    dialog.setFont(KitFont("wqy-microhei", gShowW <= 800 ? 20 : 30));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    installUpdate(dialog.selectedFiles().first());
+}
+
+void WizardParaWidget::installUpdate(const QString& path)
+{
+    if (path.size() <= 2 || !ask(text(323)))
+        return;
+    StopWTD();
+    const QString destination = UpdateDestination(path);
+    if (destination.isEmpty())
+        return;
+    if (!StoreFiles::copyFile(path, destination)) {
+        qWarning() << "program update: cannot copy" << path;
+        return;
+    }
+    if (win_)
+        win_->FLushAll();
+    // the login set-up of the package is installed only on the panel, from its own program folder
+    const QString program = "/root/bin-VEV";
+    if (QDir::currentPath() == program && QFileInfo::exists(program + "/user@example.com")
+        && QFileInfo::exists(program + "/passwd")) {
+        DeviceGate::runProgram("cp", {"-f", program + "/user@example.com", "/etc/systemd/system/getty.target.wants/"});
+        DeviceGate::runProgram("cp", {"-f", program + "/passwd", "/etc/passwd"});
+    }
+    DeviceGate::runProgram("sync", {});
+    DeviceGate::run("reboot");
+}
+
+// ---------------------------------------------------------------- operation-record page
+
+void WizardParaWidget::SlotToRecord()
+{
+    if (curPage_ == kPageRecord)
+        return;
+    recordDates_->clear();
+    recordDates_->addItem(Clock::now().toString("yyyy-MM-dd"));
+    QDir dir = win_ ? win_->recordDir : QDir("./RECORD");
+    const QStringList files = dir.entryList({"*.db"}, QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    for (int i = files.size() - 1; i >= 0; --i) {
+        QString name = files[i];
+        name.chop(3);
+        recordDates_->addItem(name);
+    }
+    recordDates_->setCurrentRow(0);
+    UpdateRecord(recordDates_->item(0));
+    curPage_ = kPageRecord;
+    DoChangePage();
+}
+
+void WizardParaWidget::UpdateRecord(QListWidgetItem*)
+{
+    recordTable_->setModel(nullptr);
+    delete recordModel_;
+    recordModel_ = nullptr;
+    QSqlDatabase db;
+    if (recordDates_->currentRow() <= 0) {
+        db = QSqlDatabase::database("dbRecord", false);
+    } else {
+        const QDir dir = win_ ? win_->recordDir : QDir("./RECORD");
+        dbList_.close();
+        dbList_.setDatabaseName(dir.absolutePath() + "/" + recordDates_->currentItem()->text() + ".db");
+        // an archive that does not open (or holds no record) shows no model
+        if (!dbList_.open() || !dbList_.tables().contains("RECORD")) {
+            dbList_.close();
+            return;
+        }
+        db = dbList_;
+    }
+    recordModel_ = new QSqlTableModel(nullptr, db);
+    recordModel_->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    recordModel_->setTable("RECORD");
+    recordModel_->setSort(0, Qt::DescendingOrder);
+    recordModel_->select();
+    recordModel_->setHeaderData(0, Qt::Horizontal, text(288));
+    recordModel_->setHeaderData(1, Qt::Horizontal, text(289));
+    recordModel_->setHeaderData(2, Qt::Horizontal, text(290));
+    recordTable_->setModel(recordModel_);
+    recordTable_->verticalHeader()->hide();
+    recordTable_->setColumnWidth(0, 120);
+    recordTable_->setColumnWidth(1, 125);
+    recordTable_->setColumnWidth(2, 1330);
+}
+
+void WizardParaWidget::SlotClearRecord()
+{
+    if (!win_ || !win_->CheckRoot())
+        return;
+    if (!ask(text(297)) || !win_->CheckRoot())
+        return;
+    win_->ClearRecord();
+    win_->InsertRecord(text(298));
+}
+
+// ---------------------------------------------------------------- small hooks of the pages
+
+void WizardParaWidget::SlotChangeSysFun(int type)
+{
+    QWidget* mould = controls_[kMouldChoice];
+    mould->hide();
+    if ((type == 1 || type == 2) && curPage_ == kPageIO)
+        mould->show();
+}
+
+void WizardParaWidget::ResetEBoxTrigDelayPos(int n)
+{
+    controls_[kReMold]->move(30, 155 + 60 * n);
+    controls_[kFilterSize]->move(30, 275 + 60 * n);
+    controls_[kArea]->move(30, 335 + 60 * n);
+}
+
+void WizardParaWidget::ResetReCheck1Text(const QString& label) { editBox(kReMold)->titleLabel()->setText(label); }
+
+void WizardParaWidget::SlotShowIOWidget()
+{
+    ioWidget_->show();
+    ioWidget_->raise();
+}
+
+void WizardParaWidget::SlotShowCustomIONameWidget()
+{
+    hide();
+    if (win_ && win_->pages[15]) {
+        win_->pages[15]->show();
+        win_->pages[15]->raise();
+    }
+}

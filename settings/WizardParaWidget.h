@@ -11,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "settings/wizard/SettingsControls.h"
@@ -63,6 +64,10 @@ public:
     IOWidget* ioWidget() const { return ioWidget_; }
     QListWidget* recordDates() const { return recordDates_; }
     QTableView* recordTable() const { return recordTable_; }
+
+    // Steps 4 to 9 of the program update for a chosen package file (the slot asks
+    // for the file first): question, copy under its update name, restart.
+    void installUpdate(const QString& path);
 
     // Where the dialog's changes reach the camera views, the cameras' speed and
     // the button bar (the main window's by default; tests put counting ones in).
@@ -138,6 +143,14 @@ private:
     void readControls();
     // Ends the one-shot exposure on the camera it started on and takes its reply.
     void finishAutoExpose();
+    // The USB disk's root; asks row 320 while none is found. Empty when the
+    // operator gives up.
+    QString waitForDisk();
+    // Closes the stores and restarts the machine through the device gate.
+    void restartMachine();
+    // Runs fn behind the busy dialog (the GUI thread keeps serving the cycle and
+    // the IO link); true when it returned true.
+    bool runBusy(const std::function<bool()>& fn);
 
     RoVaRudazo* win_ = nullptr;
     QWidget* controls_[settings::kControlCount] = {};
