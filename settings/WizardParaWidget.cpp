@@ -1116,6 +1116,14 @@ void WizardParaWidget::ResetEBoxTrigDelayPos(int n)
 
 void WizardParaWidget::ResetReCheck1Text(const QString& label) { editBox(kReMold)->titleLabel()->setText(label); }
 
+void WizardParaWidget::SlotToHardware()
+{
+    if (win_ && win_->pages[17]) {
+        win_->pages[17]->show();
+        win_->pages[17]->raise();
+    }
+}
+
 void WizardParaWidget::SlotShowIOWidget()
 {
     ioWidget_->show();

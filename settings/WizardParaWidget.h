@@ -121,6 +121,8 @@ public slots:
     void SlotShowCustomIONameWidget();
     void SlotRestoreFactorySet();
     void SlotToVerion();
+    // "Device parameters": the hardware information page over the dialog.
+    void SlotToHardware();
     void color_mode_actived(int index);
     void on_checkBox_high_warm_clicked(bool checked);
 

@@ -192,6 +192,7 @@ QVector<ControlDef> build()
         check(kTempWave, A, 579, at(wide, 720), FIELD(isTempWave)),
         button(kRestoreFactory, A, 551, QRect(1630, 225, 150, 50), SLOT(SlotRestoreFactorySet())),
         button(kVersionLibrary, A, 615, QRect(1630, 280, 150, 50), SLOT(SlotToVerion())),
+        button(kDeviceParams, A, 431, QRect(1630, 335, 150, 50), SLOT(SlotToHardware())),
 
         // ---- bottom row
         button(kToSystem, B, 215, QRect(45, 845, 210, 90), SLOT(SlotToCommon())),

@@ -79,7 +79,7 @@ enum ControlId
     kOpRecord, kExit, kCalibrate, kOffset, kAmplify, kMinSpot, kAngle, kScreenOff, kAutoLogout, kTempNumber,
     kNgRec, kOkRec, kNewPassword, kConfirmPassword, kChangePassword, kShowFactory, kShowSnapshot, kPswNoCheck,
     kPswAddTemp, kPswStopDetect, kSaveAllAsTest, kNgImage, kShowRoi, kUseStatistics, kUseLog, kTempWave,
-    kRestoreFactory, kVersionLibrary,
+    kRestoreFactory, kVersionLibrary, kDeviceParams,
     // bottom row
     kToSystem, kToCamera, kToNetwork, kToIO, kToAdvanced, kConfirm,
 

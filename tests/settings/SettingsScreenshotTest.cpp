@@ -6,7 +6,14 @@
 #include <QDir>
 #include <QImage>
 
+#include <QFile>
+
 #include "inspection/view/CammerWidget.h"
+#include "settings/CustomIONameWidget.h"
+#include "settings/HardwareConfigurationWidget.h"
+#include "settings/HelpWidget.h"
+#include "settings/IOWidget.h"
+#include "settings/WidgetChangeCamera.h"
 #include "inspection/window/Startup.h"
 #include "tests/settings/SettingsFixture.h"
 #include "ui/controls/CheckBox.h"
@@ -31,11 +38,19 @@ protected:
         EXPECT_TRUE(shot.save(file)) << file.toStdString();
     }
 
-    void buildIn(int lan)
+    void buildIn(int lan, int cameras = 1)
     {
-        build(1, true, [lan] {
+        build(cameras, true, [lan] {
             gLan = lan;
             loadSkinPictures();
+            // the manual pages and hardware list the build lays into the program folder
+            const QString app = TempProgramFolder::builtAppDir();
+            for (const char* dir : {"help", "help-en"})
+                for (const QString& page : QDir(app + "/" + dir).entryList({"*.png"})) {
+                    QDir().mkpath(dir);
+                    QFile::copy(app + "/" + dir + "/" + page, QString(dir) + "/" + page);
+                }
+            QFile::copy(app + "/conf.txt", "conf.txt");
         });
         gpWPara->isShowFactory = 1;
         // a picture behind the dialog: a grey ramp on the camera view
@@ -77,6 +92,59 @@ TEST_F(SettingsScreenshot, PagesInChineseAndEnglish)
         shoot("io", lan);
         dialog->SlotToAdvance();
         shoot("advanced", lan);
+        TearDown();
+    }
+}
+
+TEST_F(SettingsScreenshot, SidePagesInChineseAndEnglish)
+{
+    for (int lan : {0, 1}) {
+        buildIn(lan, 2);
+        win->loginLevel = 2;
+        win->InsertRecord(gaLanStr[401][lan]);
+        win->InsertRecord(gaLanStr[298][lan]);
+        open();
+        dialog->SlotToAdvance();
+        dialog->SlotToRecord();
+        shoot("record", lan);
+
+        gpWPara->ioDetectNum = 3;
+        gpWPara->ioDetectOut[0] = 0;
+        gpWPara->ioDetectOut[2] = 1;
+        dialog->ioWidget()->initIOWidget();
+        dialog->SlotShowIOWidget();
+        shoot("io-detections", lan);
+        dialog->ioWidget()->hide();
+
+        auto* names = new CustomIONameWidget(win.get());
+        win->pages[15] = names;
+        names->init();
+        names->hide();
+        dialog->SlotShowCustomIONameWidget();
+        shoot("io-names", lan);
+        names->hide();
+
+        win->pages[13] = new WidgetChangeCamera(win.get());
+        dialog->SlotToCamera();
+        dialog->SlotTuneCamera();
+        shoot("camera-numbering", lan);
+        win->pages[13]->hide();
+
+        win->pages[17] = new HardwareConfigurationWidget(win.get());
+        open();
+        dialog->SlotToAdvance();
+        dialog->SlotToHardware();
+        shoot("hardware", lan);
+        win->pages[17]->hide();
+        dialog->hide();
+
+        gHelpC = 0;
+        auto* help = new HelpWidget(win.get());
+        help->show();
+        help->raise();
+        shoot("help", lan);
+        help->SlotAlarm();
+        shoot("help-alarm", lan);
         TearDown();
     }
 }
