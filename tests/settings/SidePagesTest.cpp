@@ -9,6 +9,7 @@
 
 #include "CameraCore/CameraDiscovery.h"
 #include "app/IOBoard.h"
+#include "inspection/view/CammerWidget.h"
 #include "settings/HardwareConfigurationWidget.h"
 #include "settings/HelpWidget.h"
 #include "settings/WidgetChangeCamera.h"
@@ -202,4 +203,24 @@ TEST_F(HardwarePage, LinesHeadingsAndTheCameraCount)
     EXPECT_EQ(map.value("Main_board"), "");
     EXPECT_EQ(map.value("CPU"), "RK3399 hexa");
     numCamera = cameras;
+}
+
+using HardwareCount = SettingsTest;
+
+TEST_F(HardwareCount, TheSimulatedCameraCountsNone)
+{
+    build(1, true);
+    CammerWidget* view = cameraViews[0];
+    folder->writeFile("conf.txt", "Count\t5\n");
+    HardwareConfigurationWidget page(win.get());
+    ASSERT_NE(page.countLabel, nullptr);
+    page.show();
+    EXPECT_EQ(page.countLabel->text(), "1");
+    page.hide();
+    StubCamera simulated("simulatecamera_IID");
+    CameraInterface* own = view->pCamera;
+    view->pCamera = &simulated;
+    page.show();
+    EXPECT_EQ(page.countLabel->text(), "0");
+    view->pCamera = own;
 }
