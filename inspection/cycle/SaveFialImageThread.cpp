@@ -118,7 +118,7 @@ void SaveFialImageThread::handleSlot(int c, int s, int slot, bool ngFlag, bool o
     // that the lock covers only the copy.
     QImage& picture = pictures_[c];
     if (picture.size() != size && !size.isEmpty()) {
-        picture = QImage(size, QImage::Format_RGBX8888);
+        picture = QImage(size, QImage::Format_RGB32);   // blue, green, red, 0 in memory
         picture.fill(0);
     }
     bool copied = false;

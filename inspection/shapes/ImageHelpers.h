@@ -4,11 +4,12 @@
 // rotating 8-bit images, touch tolerances, clamping display coordinates into
 // the screen and per-pixel colour conversions.
 //
-// Pixel buffers are contiguous rows without padding. The system's 4-byte pixel
-// holds red in byte 0, green in byte 1, blue in byte 2 and 0 in byte 3; passed as
-// int* it is one little-endian 32-bit word per pixel. A QImage that wraps such a
-// buffer must use QImage::Format_RGBX8888 (see WrapRGBA), never Format_RGB32,
-// which would swap red and blue.
+// Pixel buffers are contiguous rows without padding; a 4-byte pixel passed as
+// int* is one little-endian 32-bit word. Colour camera frames (and the views'
+// display buffers and NG pictures made from them) hold blue, green, red, 0 in
+// memory, so a QImage over them is Format_RGB32. The conversions below name the
+// bytes in their own terms (byte 0 "red" for the grey weights and the hue);
+// WrapRGBA wraps red, green, blue, 0 buffers (Format_RGBX8888).
 
 #include <QImage>
 #include <QPoint>

@@ -103,7 +103,7 @@ void CammerCycleCamera::saveTestImage(int step)
     const int w = v_->imgWidth;
     const int h = v_->imgHeight;
     const bool colour = gisColor != 0;
-    QImage picture(w, h, colour ? QImage::Format_RGBX8888 : QImage::Format_Indexed8);
+    QImage picture(w, h, colour ? QImage::Format_RGB32 : QImage::Format_Indexed8);   // colour: B, G, R, 0
     if (picture.isNull())
         return;
     if (!colour && gpWin && gpWin->grayColorTable)

@@ -255,6 +255,15 @@ void CammerSingleton::SetDefaultRegion(int s, int r)
     rect[s][r].showRect = QRect(QPoint(50, 50), QPoint(100, 100));
 }
 
+QRect CammerSingleton::ImageRect(int s, int r) const
+{
+    switch (shapeType[s][r]) {
+    case kShapeRect: return rect[s][r].imageRect;
+    case kShapeCircle: return circle[s][r].imageRect;
+    default: return polygon[s][r].imageRect;
+    }
+}
+
 QString CammerSingleton::BuildRegion(int s, int r, const MaskTarget& target)
 {
     cv::Mat mask;

@@ -103,6 +103,10 @@ public:
     // when the region was fine).
     QString BuildRegion(int s, int r, const MaskTarget& target);
 
+    // Image box (inclusive corners) of the shape in use of (s, r); a region of no
+    // known shape answers with its polygon's.
+    QRect ImageRect(int s, int r) const;
+
     // The table of camera `camera`, created when missing (name text, value text).
     static bool CreateTable(QSqlQuery& query, int camera);
 

@@ -1,21 +1,40 @@
 #include "inspection/view/CammerWidget.h"
 
+#include <QComboBox>
 #include <QJsonObject>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QMutexLocker>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVariant>
 #include <QtDebug>
+#include <QtMath>
 #include <algorithm>
 #include <cstring>
 
 #include "CameraCore/CameraDiscovery.h"
 #include "app/WizardPara.h"
+#include "inspection/cycle/CycleCounters.h"
 #include "inspection/engine/CammerRecong.h"
+#include "inspection/shapes/ImageHelpers.h"
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/FailPicture.h"
-#include "inspection/shapes/ImageHelpers.h"
+#include "inspection/view/ViewPainter.h"
+#include "inspection/view/editing/RegionCommands.h"
+#include "inspection/view/editing/RegionEditContext.h"
+#include "inspection/view/editing/RegionPanelRules.h"
+#include "inspection/view/editing/RegionTouch.h"
+#include "inspection/window/DrawROIWidget.h"
+#include "inspection/window/IndexButton.h"
 #include "inspection/window/RoVaRudazo.h"
+#include "ui/boxes/ChooseBox.h"
+#include "ui/boxes/WarnBox.h"
+#include "ui/controls/ColorButton.h"
+#include "ui/controls/ComboBox.h"
+#include "ui/controls/Slider.h"
+#include "ui/keypads/NumberInput.h"
 
 namespace {
 
@@ -81,8 +100,7 @@ CammerWidget::CammerWidget(RoVaRudazo* parent, int index, cameraInfo info) : QWi
 
     // frame buffers, NG history, templates and ignore bitmaps
     AllocateBuffers();
-    // The region parameter panel (sliders, function and output selectors, step and
-    // move buttons) is built here by the panel code.
+    BuildPanel();
     LoadTemplates();
     LoadIgnorePoint();
 
@@ -416,20 +434,6 @@ void CammerWidget::TimerShowAlarm()
     update();
 }
 
-void CammerWidget::paintEvent(QPaintEvent*)
-{
-    // The shown frame only; the overlays, texts and the editing marks are drawn by
-    // the view's painting code.
-    if (!isOpen || pShowFrame.isNull())
-        return;
-    if (gisColor)
-        std::memcpy(pShowRGB, pShowFrame, size_t(frameSize));
-    else
-        Gray2RGBA(pShowFrame, reinterpret_cast<int*>(pShowRGB.data()), imgWidth, imgHeight);
-    QPainter painter(this);
-    painter.drawImage(rect(), showImage);
-}
-
 // ---------------------------------------------------------------------------
 // NG/OK, retrain and ignore-mask pictures
 // ---------------------------------------------------------------------------
@@ -529,8 +533,8 @@ void CammerWidget::UpdateFailImage(int step, int slot)
     if (step < 0 || step >= kMaxStep || slot < 0 || slot >= kFailSlots || !gpWin)
         return;
     qInfo("**********************UpdateFailImage start****************************");
-    // the slot holds the system's pixel (red, green, blue, 0): painted in that order
-    QImage picture(imgWidth, imgHeight, QImage::Format_RGBX8888);
+    // the slot holds the frame's pixels (blue, green, red, 0 in memory)
+    QImage picture(imgWidth, imgHeight, QImage::Format_RGB32);
     const size_t bytes = size_t(pixelCount) * 4;
     {
         QMutexLocker lock(pMutexSaveFail);
@@ -566,8 +570,8 @@ void CammerWidget::SaveFailImage(int step, int slot)
         std::memcpy(pShowRGB, pCheckFrame, size_t(frameSize));
     else
         Gray2RGBA(pCheckFrame, reinterpret_cast<int*>(pShowRGB.data()), imgWidth, imgHeight);
-    // painted in the system's pixel order (red, green, blue, 0), as the saver writes it
-    QImage picture(pShowRGB.data(), imgWidth, imgHeight, imgWidth * 4, QImage::Format_RGBX8888);
+    // the frame's pixels: blue, green, red, 0 in memory, as the camera delivers them
+    QImage picture(pShowRGB.data(), imgWidth, imgHeight, imgWidth * 4, QImage::Format_RGB32);
     const QString doorText = (gpWin && gpWin->doorTriggerRun) ? Text(265) : QString();
     const bool showAll = gpWPara && gpWPara->isShowAllParam != 0;
     const int minArea = gpWPara ? gpWPara->minArea : 0;
@@ -645,4 +649,698 @@ void CammerWidget::SaveFailImage(int step, int slot)
             qWarning("SaveFailImage: camera %d step %d has no picture slot", cameraIndex, step);
     }
     qInfo("**********************SaveFailImage end****************************");
+}
+
+// ---------------------------------------------------------------------------
+// Painting
+// ---------------------------------------------------------------------------
+
+void CammerWidget::setWinSW() { winScaleX = float(width()) / float(qMax(1, gShowW)); }
+void CammerWidget::setWinSH() { winScaleY = float(height()) / float(qMax(1, gShowH)); }
+
+void CammerWidget::setShowSW()
+{
+    if (imgWidth > 0)
+        showScaleX = float(width()) / float(imgWidth);
+}
+
+void CammerWidget::setShowSH()
+{
+    if (imgHeight > 0)
+        showScaleY = float(height()) / float(imgHeight);
+}
+
+void CammerWidget::resizeEvent(QResizeEvent* event)
+{
+    setWinSW();
+    setWinSH();
+    setShowSW();
+    setShowSH();
+    QWidget::resizeEvent(event);
+}
+
+ViewPaintInput CammerWidget::PaintInput() const
+{
+    ViewPaintInput in;
+    in.cameraIndex = cameraIndex;
+    in.imgWidth = imgWidth;
+    in.imgHeight = imgHeight;
+    in.frameSize = frameSize;
+    in.color = gisColor != 0;
+    in.showFrame = pShowFrame;
+    in.showRGB = pShowRGB;
+    in.showImage = &showImage;
+    in.showScaleX = showScaleX;
+    in.showScaleY = showScaleY;
+    in.fullScaleX = fullScaleX;
+    in.fullScaleY = fullScaleY;
+    in.winScaleX = winScaleX;
+    in.winScaleY = winScaleY;
+    in.liveBlock = pLiveBlock;
+    in.editBlock = pEditBlock;
+    in.edit = this;
+    in.roiOK = roiOK;
+    in.cameraOK = cameraOK;
+    in.roiValue = roiValue;
+    in.ngBox = ngBox;
+    in.failMask = pFailMask;
+    in.blinkPhase = blinkPhase;
+    in.isTestShow = isTestShow;
+    in.fps = fps;
+    for (int s = 0; s < kMaxStep; ++s)
+        in.ignore[s] = pIgnore[s].data();
+    in.ignoreCleared = ignoreCleared;
+    in.templateCount = templateCount;
+    in.templateShown = templateShown;
+    in.recentNGIndex = recentNGIndex;
+    in.recentNGCount = recentNGCount;
+
+    in.numCamera = numCamera;
+    in.source = gSource;
+    in.dNum = gDNum;
+    in.lan = gLan;
+    in.tempTime = gTempTime;
+    in.tempAlarm = gisTempAlarm;
+    if (cameraIndex >= 0 && cameraIndex < kMaxCamera) {
+        in.failNum = gFailNum[cameraIndex];
+        in.allNum = gAllNum[cameraIndex];
+    }
+    if (const WizardPara* p = gpWPara) {
+        in.filterSize = p->filterSize;
+        in.minArea = p->minArea;
+        in.showAllParam = p->isShowAllParam != 0;
+        in.showROI = p->isShowROI != 0;
+        in.detectMode = p->detectMode;
+    }
+    if (const RoVaRudazo* w = gpWin) {
+        in.viewCamera = w->viewCamera;
+        in.currentStep = w->currentStep;
+        in.editStep = w->editStep;
+        in.drawTool = w->drawMode;
+        in.detectState = w->detectState;
+        in.viewState = w->viewState;
+        in.displayPhase = w->displayPhase;
+        in.zoomOffsetX = w->zoomOffsetX;
+        in.zoomOffsetY = w->zoomOffsetY;
+        in.zoomScale = w->zoomScale;
+        for (int s = 0; s < kMaxStep; ++s) {
+            in.stepActive[s] = w->stepTimer[s] && w->stepTimer[s]->isActive();
+            in.stepRemain[s] = w->stepRemain[s];
+        }
+        if (const auto* editor = qobject_cast<const DrawROIWidget*>(w->pages[8])) {
+            in.reviewImage = editor->recordImage;
+            in.reviewName = editor->recordName;
+            in.reviewCamera = editor->recordCamera;
+            in.reviewCount = editor->recordCount;
+            in.reviewIndex = editor->recordIndex;
+        }
+    }
+    return in;
+}
+
+void CammerWidget::paintEvent(QPaintEvent*)
+{
+    if (!isOpen || pShowFrame.isNull())
+        return;
+    QPainter painter(this);
+    ViewPainter::Paint(painter, width(), height(), PaintInput());
+}
+
+// ---------------------------------------------------------------------------
+// Region editing by touch
+// ---------------------------------------------------------------------------
+
+RegionEditContext CammerWidget::EditContext()
+{
+    RegionEditContext c{*this, *pEditBlock, roiMaskEdit};
+    RoVaRudazo* w = gpWin;
+    c.step = w ? qBound(0, w->editStep, kMaxStep - 1) : 0;
+    c.fullScaleX = fullScaleX;
+    c.fullScaleY = fullScaleY;
+    c.viewWidth = width();
+    c.viewHeight = height();
+    if (w) {
+        c.drawTool = &w->drawMode;
+        c.copyArea = &w->copyPending;
+        c.drawHand = &w->handDrawing;
+    }
+    c.roiValue = roiValue;
+    c.para = gpWPara;
+    c.thermal = isThermal;
+    c.warn = [](int row) {
+        if (!gpWarnBox)
+            return;
+        gpWarnBox->setText(Text(row));
+        gpWarnBox->exec();
+    };
+    c.ask = [](int row) {
+        if (!gpChooseBox)
+            return false;
+        gpChooseBox->setText(Text(row));
+        return gpChooseBox->exec() == 1;
+    };
+    c.closePolygon = [this] {
+        // the editor's "End Polygon" (it saves the polygon through SavePolygon)
+        auto* editor = gpWin ? qobject_cast<DrawROIWidget*>(gpWin->pages[8]) : nullptr;
+        if (editor)
+            editor->SlotDrawPloygn();
+        else
+            SavePolygon();
+    };
+    return c;
+}
+
+QPoint CammerWidget::DisplayPoint(const QPointF& pos) const
+{
+    const double zoom = gpWin && gpWin->zoomScale > 0 ? gpWin->zoomScale : 1.0;
+    const double panX = gpWin ? gpWin->zoomOffsetX : 0.0;
+    const double panY = gpWin ? gpWin->zoomOffsetY : 0.0;
+    const int x = qFloor(pos.x() + 0.5);
+    const int y = qFloor(pos.y() + 0.5);
+    return QPoint(int((x - panX) / zoom), int((y - panY) / zoom));
+}
+
+void CammerWidget::MUpdateXYV(int x, int y)
+{
+    RoVaRudazo* w = gpWin;
+    if (!w || gShowW <= 0 || gShowH <= 0)
+        return;
+    const float zoom = float(w->zoomScale);
+    const int ix = int((float(x) - float(w->zoomOffsetX)) * float(imgWidth) / (float(gShowW) * zoom));
+    const int iy = int((float(y) - float(w->zoomOffsetY)) * float(imgHeight) / (float(gShowH) * zoom));
+    w->probeX = ix;
+    w->probeY = iy;
+    if (ix >= 0 && ix < imgWidth && iy >= 0 && iy < imgHeight && !pShowFrame.isNull()) {
+        const size_t at = size_t(iy) * size_t(imgWidth) + size_t(ix);
+        if (gisColor) {
+            const unsigned char* px = pShowFrame.data() + at * 4;   // blue, green, red, 0
+            w->probeValue = qGray(px[2], px[1], px[0]);
+        } else {
+            w->probeValue = pShowFrame[at];
+        }
+    }
+}
+
+void CammerWidget::mousePressEvent(QMouseEvent* event)
+{
+    RoVaRudazo* w = gpWin;
+    const QPoint rounded(qFloor(event->localPos().x() + 0.5), qFloor(event->localPos().y() + 0.5));
+    if (w && w->viewCamera == cameraIndex) {
+        w->pressX = rounded.x();
+        w->pressY = rounded.y();
+        MUpdateXYV(rounded.x(), rounded.y());
+    }
+
+    // the button bar folds away two minutes after the last press on a camera
+    if (auto* bar = w ? qobject_cast<IndexButton*>(w->pages[11]) : nullptr) {
+        bar->hideTimer->start(120000);
+        if (w->viewState == 0 || w->viewState == 1) {
+            if (bar->isVisible()) {
+                bar->checkShowHide();
+            } else if (!(w->pages[9] && w->pages[9]->isVisible())) {
+                bar->show();
+                if (gpNumPad)
+                    gpNumPad->HideUpdate();
+            }
+        }
+    }
+
+    if (!w || cameraIndex >= numCamera) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    if (w->viewCamera == numCamera) {
+        // a touch in the overview only chooses the camera
+        w->viewCamera = cameraIndex;
+        w->ChangeCammer();
+        if (w->viewState == 2 && gSource == 1)
+            if (auto* editor = qobject_cast<DrawROIWidget*>(w->pages[8]))
+                if (editor->cameraCombo)
+                    editor->cameraCombo->setCurrentIndex(cameraIndex);
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    if (gSource != 0 || !pEditBlock) {
+        setCursor(Qt::ArrowCursor);
+        QWidget::mousePressEvent(event);
+        return;
+    }
+
+    const QPoint p = DisplayPoint(event->localPos());
+    const RegionTouch::Result result = RegionTouch(EditContext()).Press(p);
+    if (result.cursor >= 0)
+        setCursor(Qt::CursorShape(result.cursor));
+    if (result.copy) {
+        SlotCopyArea(p);
+        return;
+    }
+    update();
+    QWidget::mousePressEvent(event);
+}
+
+void CammerWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    RoVaRudazo* w = gpWin;
+    const QPoint rounded(qFloor(event->localPos().x() + 0.5), qFloor(event->localPos().y() + 0.5));
+    if (w && w->viewCamera == cameraIndex)
+        MUpdateXYV(rounded.x(), rounded.y());
+    if (!w || cameraIndex >= numCamera) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    // a zoomed picture follows a held finger while the zoom buttons are open
+    const auto pan = [&] {
+        if (w->zoomButtons != 2 || w->zoomScale <= 1.1 || event->buttons() != Qt::LeftButton)
+            return;
+        w->zoomOffsetX += rounded.x() - w->pressX;
+        w->zoomOffsetY += rounded.y() - w->pressY;
+        w->pressX = rounded.x();
+        w->pressY = rounded.y();
+        update();
+    };
+    if (gSource == -1 || gSource == 1)
+        pan();
+    if (gSource == 0 && pEditBlock) {
+        const RegionTouch::Result result = RegionTouch(EditContext()).Move(DisplayPoint(event->localPos()));
+        if (result.pan)
+            pan();
+        if (result.cursor >= 0)
+            setCursor(Qt::CursorShape(result.cursor));
+        update();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void CammerWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (gSource == 0 && cameraIndex < numCamera && pEditBlock) {
+        RegionTouch(EditContext()).Release();
+        ShowHideROIPara();
+        isPressed = false;
+        update();
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void CammerWidget::mouseDoubleClickEvent(QMouseEvent* event) { QWidget::mouseDoubleClickEvent(event); }
+
+void CammerWidget::SavePolygon()
+{
+    if (!pEditBlock)
+        return;
+    if (RegionTouch(EditContext()).SavePolygon())
+        ShowHideROIPara();
+    update();
+}
+
+void CammerWidget::DeselectROI()
+{
+    if (pEditBlock)
+        EditContext().Deselect();
+}
+
+bool CammerWidget::PtInRegion(QPoint p) { return pEditBlock && RegionTouch(EditContext()).PtInRegion(p); }
+bool CammerWidget::PtInRect(QPoint p) { return pEditBlock && RegionTouch(EditContext()).PtInRect(p); }
+bool CammerWidget::PtInRectMove(QPoint p) { return pEditBlock && RegionTouch(EditContext()).PtInRectMove(p); }
+bool CammerWidget::GetSelectedRect() { return pEditBlock && RegionTouch(EditContext()).GetSelectedRect(); }
+
+// ---------------------------------------------------------------------------
+// Region edit commands
+// ---------------------------------------------------------------------------
+
+void CammerWidget::SlotNextROI()
+{
+    if (pEditBlock && RegionCommands(EditContext()).NextROI()) {
+        ShowHideROIPara();
+        update();
+    }
+}
+
+void CammerWidget::SlotChangeObject()
+{
+    if (pEditBlock && RegionCommands(EditContext()).ChangeObject()) {
+        ShowHideROIPara();
+        update();
+    }
+}
+
+void CammerWidget::SlotAdd10() { SlotSize(0); }
+void CammerWidget::SlotAdd1() { SlotSize(1); }
+void CammerWidget::SlotSub1() { SlotSize(2); }
+void CammerWidget::SlotSub10() { SlotSize(3); }
+
+void CammerWidget::SlotSize(int k)
+{
+    if (pEditBlock && RegionCommands(EditContext()).Size(k))
+        update();
+}
+
+void CammerWidget::SlotMove(int dx, int dy)
+{
+    if (pEditBlock && RegionCommands(EditContext()).Move(dx, dy)) {
+        ShowHideROIPara();
+        update();
+    }
+}
+
+void CammerWidget::SlotMoveT() { SlotMove(0, -1); }
+void CammerWidget::SlotMoveB() { SlotMove(0, 1); }
+void CammerWidget::SlotMoveL() { SlotMove(-1, 0); }
+void CammerWidget::SlotMoveR() { SlotMove(1, 0); }
+
+void CammerWidget::SetMoveAllText()
+{
+    if (pBtnMoveAll)
+        pBtnMoveAll->setText(Text(RegionCommands::MoveAllTextRow(moveMode)));
+}
+
+void CammerWidget::SlotMoveAll()
+{
+    if (!pEditBlock)
+        return;
+    RegionCommands(EditContext()).MoveAll();
+    SetMoveAllText();
+    ShowHideROIPara();
+}
+
+void CammerWidget::SlotCopyArea(QPoint p)
+{
+    if (pEditBlock && RegionCommands(EditContext()).CopyArea(p)) {
+        ShowHideROIPara();
+        update();
+    }
+}
+
+void CammerWidget::DeleteROI(int r)
+{
+    if (!pEditBlock)
+        return;
+    const RegionEditContext c = EditContext();
+    QRect box;
+    if (RegionCommands(c).Delete(r, &box))
+        ignoreCleared[c.step].push_back(box);
+    update();
+}
+
+void CammerWidget::CommitIgnoreClearances()
+{
+    const QRect frame(0, 0, imgWidth, imgHeight);
+    for (int s = 0; s < kMaxStep; ++s) {
+        if (ignoreCleared[s].empty())
+            continue;
+        if (!pIgnore[s].isNull()) {
+            for (const QRect& cleared : ignoreCleared[s]) {
+                const QRect box = cleared.intersected(frame);
+                for (int y = box.top(); !box.isEmpty() && y <= box.bottom(); ++y)
+                    std::memset(pIgnore[s].data() + size_t(y) * size_t(imgWidth) + size_t(box.left()), 0,
+                                size_t(box.width()));
+            }
+            SaveIgnorePoint(s);
+        }
+        ignoreCleared[s].clear();
+    }
+    update();
+}
+
+void CammerWidget::DropIgnoreClearances()
+{
+    for (auto& boxes : ignoreCleared)
+        boxes.clear();
+    update();
+}
+
+void CammerWidget::BackMask() { RegionCommands::BackMask(roiMaskEdit, roiMask, gDNum); }
+
+void CammerWidget::RestorMask() { RegionCommands::RestorMask(roiMask, roiMaskEdit, gDNum, gpWPara); }
+
+void CammerWidget::CopyPara()
+{
+    if (pLiveBlock)
+        RegionCommands::CopyPara(*pLiveBlock, roiMask, gpWPara);
+}
+
+// ---------------------------------------------------------------------------
+// Region parameter panel
+// ---------------------------------------------------------------------------
+
+void CammerWidget::BuildPanel()
+{
+    pSliderMinWH = new Slider(0, 10, 1, 25, this, "");
+    pSliderMinWH->hide();
+    connect(pSliderMinWH, &QAbstractSlider::valueChanged, this, &CammerWidget::SlotMinWH);
+    pSliderSens = new Slider(0, 255, 1, 25, this, "");
+    pSliderSens->hide();
+    connect(pSliderSens, &QAbstractSlider::valueChanged, this, &CammerWidget::SlotSensitivity);
+    pSliderArea = new Slider(0, 1000, 1, 50, this, "");
+    pSliderArea->hide();
+    connect(pSliderArea, &QAbstractSlider::valueChanged, this, &CammerWidget::SlotArea);
+
+    pFuncLabel = new QLabel(Text(2), this);
+    pFuncLabel->setFont(PictureFont(30));
+    QPalette palette = pFuncLabel->palette();
+    palette.setColor(QPalette::All, QPalette::WindowText, Qt::green);
+    pFuncLabel->setPalette(palette);
+    pFuncLabel->hide();
+
+    const auto button = [this](const QString& text, int style, void (CammerWidget::*slot)(), bool repeat) {
+        auto* b = new ColorButton(text, this, style);
+        if (repeat)
+            b->SetRepeat();
+        connect(b, &QPushButton::clicked, this, slot);
+        b->hide();
+        return b;
+    };
+    pBtnFunc = button("", 3, &CammerWidget::SlotChangeFunc, false);
+    pBtnParaShow = button(Text(3), 3, &CammerWidget::SlotChangeParaShow, false);
+
+    pComboOut = new ComboBox(this);
+    for (int i = 0; i < 4; ++i)
+        pComboOut->addItem(tr("N%1").arg(i + 1), i);
+    pComboOut->setFont(PictureFont(20));
+    pComboOut->setItemHeight(50);
+    connect(pComboOut, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &CammerWidget::SlotOutN);
+    pComboOut->hide();
+
+    pBtnNextROI = button(Text(4), 3, &CammerWidget::SlotNextROI, false);
+    pBtnObject = button("", 3, &CammerWidget::SlotChangeObject, false);
+    pBtnAdd10 = button(tr(""), 3, &CammerWidget::SlotAdd10, true);
+    pBtnAdd1 = button(tr(""), 3, &CammerWidget::SlotAdd1, true);
+    pBtnSub1 = button(tr(""), 3, &CammerWidget::SlotSub1, true);
+    pBtnSub10 = button(tr(""), 3, &CammerWidget::SlotSub10, true);
+
+    // the move buttons keep their places along the bottom of the screen
+    const int top = gShowH - 80, bottom = gShowH - 6;
+    pBtnMoveT = button(Text(5), 4, &CammerWidget::SlotMoveT, true);
+    pBtnMoveT->setGeometry(QRect(QPoint(300, top), QPoint(499, bottom)));
+    pBtnMoveB = button(Text(6), 4, &CammerWidget::SlotMoveB, true);
+    pBtnMoveB->setGeometry(QRect(QPoint(510, top), QPoint(709, bottom)));
+    pBtnMoveL = button(Text(7), 4, &CammerWidget::SlotMoveL, true);
+    pBtnMoveL->setGeometry(QRect(QPoint(720, top), QPoint(919, bottom)));
+    pBtnMoveR = button(Text(8), 4, &CammerWidget::SlotMoveR, true);
+    pBtnMoveR->setGeometry(QRect(QPoint(930, top), QPoint(1129, bottom)));
+    pBtnMoveAll = button("", 4, &CammerWidget::SlotMoveAll, false);
+    pBtnMoveAll->setGeometry(QRect(QPoint(1140, top), QPoint(1359, bottom)));
+}
+
+bool CammerWidget::GetFuncInitParam(int type, int& sensitivity, int& area, int& minWH)
+{
+    return RegionPanelRules::FuncInitParam(gpWPara, type, sensitivity, area, minWH);
+}
+
+void CammerWidget::FillSlider(Slider* slider, int min, int max, int value, int labelRow,
+                              void (CammerWidget::*slot)(int))
+{
+    // The slider's own signal stays quiet while its range changes (an intermediate
+    // value would be written into the region); the region takes the shown value
+    // once, when it differs from the slider's previous one or was clamped.
+    const int before = slider->value();
+    {
+        const QSignalBlocker quiet(slider);
+        slider->Reset(min, max, 1, value, Text(labelRow));
+    }
+    const int now = slider->value();
+    if (now != before || now != value)
+        (this->*slot)(now);
+}
+
+void CammerWidget::ShowHideROIPara()
+{
+    if (!pSliderSens || !pEditBlock)
+        return;
+    using R = RegionPanelRules;
+    isTestShow = 0;
+    QWidget* const parameters[] = {pSliderSens, pSliderArea, pSliderMinWH, pFuncLabel, pBtnFunc,  pBtnParaShow,
+                                   pBtnObject,  pBtnAdd10,   pBtnAdd1,     pBtnSub1,   pBtnSub10, pBtnNextROI,
+                                   pComboOut};
+    QWidget* const moves[] = {pBtnMoveT, pBtnMoveB, pBtnMoveL, pBtnMoveR, pBtnMoveAll};
+    const RegionEditContext c = EditContext();
+    const int s = c.step;
+    const int sel = selRoi;
+    if (!c.Valid(sel)) {
+        for (QWidget* w : parameters)
+            w->hide();
+        for (QWidget* w : moves)
+            w->hide();
+        moveMode = 0;
+        objIndex = 0;
+        pBtnMoveAll->setText(Text(12));
+        update();
+        return;
+    }
+
+    const CammerSingleton& b = *pEditBlock;
+    const int type = b.funcType[s][sel];
+    const int shape = b.shapeType[s][sel];
+    const bool showAll = gpWPara && gpWPara->isShowAllParam;
+
+    // placement: below the region, else above it, else ending 70 pixels above the bottom
+    const bool threeRows = R::ThreeRows(type, showAll);
+    int y0 = R::PanelTop(b.ImageRect(s, sel), fullScaleY, R::PanelHeight(threeRows), gShowH);
+    const int xr = gShowW / 2 + 424;
+    pSliderSens->setGeometry(QRect(QPoint(400, y0), QPoint(xr, y0 + 44)));
+    if (threeRows) {
+        pSliderArea->setGeometry(QRect(QPoint(400, y0 + 50), QPoint(xr, y0 + 94)));
+        pSliderMinWH->setGeometry(QRect(QPoint(400, y0 + 100), QPoint(xr, y0 + 144)));
+        y0 += 100;
+    }
+    QWidget* const row[] = {pFuncLabel, pBtnFunc, pBtnParaShow, pComboOut, pBtnNextROI,
+                            pBtnObject, pBtnAdd10, pBtnAdd1,     pBtnSub1,  pBtnSub10};
+    const auto extents = R::ButtonRow(gLan == 3);
+    for (size_t i = 0; i < extents.size(); ++i)
+        row[i]->setGeometry(QRect(QPoint(extents[i].first, y0 + 50), QPoint(extents[i].second, y0 + 94)));
+
+    // values: every word written back through its slider, limited to its range
+    isParaSecond = false;
+    const R::SliderSpec sens = R::Spec(type, R::kSens);
+    FillSlider(pSliderSens, sens.min, sens.max, R::ShownValue(type, R::kSens, b.sensitivity[s][sel]), sens.labelRow,
+               &CammerWidget::SlotSensitivity);
+    const R::SliderSpec area = R::Spec(type, R::kArea);
+    FillSlider(pSliderArea, area.min, area.max, R::ShownValue(type, R::kArea, b.area[s][sel]), area.labelRow,
+               &CammerWidget::SlotArea);
+    const R::SliderSpec minWH = R::Spec(type, R::kMinWH);
+    FillSlider(pSliderMinWH, minWH.min, minWH.max, R::ShownValue(type, R::kMinWH, b.minWH[s][sel]), minWH.labelRow,
+               &CammerWidget::SlotMinWH);
+    pBtnFunc->setText(Text(R::FuncNameRow(type)));
+
+    for (QWidget* w : moves)
+        w->show();
+    pBtnParaShow->setVisible(R::HasSecondBytes(type));
+    if (moveMode != 0) {
+        for (QWidget* w : parameters)
+            w->hide();
+    } else {
+        pSliderSens->setVisible(R::Shown(type, R::kSens, showAll));
+        pSliderArea->setVisible(R::Shown(type, R::kArea, showAll));
+        pSliderMinWH->setVisible(R::Shown(type, R::kMinWH, showAll));
+        const bool offer = R::OtherFuncOffered(gpWPara);
+        pBtnFunc->setVisible(offer);
+        pFuncLabel->setVisible(offer);
+        for (QWidget* w : {pBtnObject, pBtnAdd10, pBtnAdd1, pBtnSub1, pBtnSub10, pBtnNextROI})
+            w->show();
+        if (s == 0 && gpWPara && gpWPara->isEjectorPulseNG) {
+            pComboOut->setCurrentIndex(qBound(0, b.outNo[sel], 3));
+            pComboOut->show();
+        } else {
+            pComboOut->hide();
+        }
+    }
+    const auto steps = R::StepTexts(shape, objIndex);
+    pBtnAdd10->setText(steps[0]);
+    pBtnAdd1->setText(steps[1]);
+    pBtnSub1->setText(steps[2]);
+    pBtnSub10->setText(steps[3]);
+    pBtnObject->setText(R::ObjectText(shape, objIndex));
+    update();
+}
+
+void CammerWidget::SlotChangeFunc()
+{
+    if (!pEditBlock)
+        return;
+    const RegionEditContext c = EditContext();
+    if (!c.Valid(selRoi))
+        return;
+    CammerSingleton& b = *pEditBlock;
+    const int s = c.step;
+    const int type = RegionPanelRules::NextFunc(gpWPara, isThermal, b.funcType[s][selRoi]);
+    int sens = 0, area = 0, minWH = 0;
+    RegionPanelRules::FuncInitParam(gpWPara, type, sens, area, minWH);
+    b.sensitivity[s][selRoi] = sens;
+    b.area[s][selRoi] = area;
+    b.minWH[s][selRoi] = minWH;
+    b.funcType[s][selRoi] = type;
+    ShowHideROIPara();
+    isParaSecond = false;
+}
+
+void CammerWidget::SlotChangeParaShow()
+{
+    if (!pEditBlock)
+        return;
+    const RegionEditContext c = EditContext();
+    if (!c.Valid(selRoi))
+        return;
+    using R = RegionPanelRules;
+    isParaSecond = !isParaSecond;
+    const CammerSingleton& b = *pEditBlock;
+    const int type = b.funcType[c.step][selRoi];
+    R::SliderSpec spec;
+    if (R::SwitchSpec(type, R::kArea, isParaSecond, &spec))
+        FillSlider(pSliderArea, spec.min, spec.max, R::SwitchValue(type, R::kArea, isParaSecond, b.area[c.step][selRoi]),
+                   spec.labelRow, &CammerWidget::SlotArea);
+    if (R::SwitchSpec(type, R::kMinWH, isParaSecond, &spec))
+        FillSlider(pSliderMinWH, spec.min, spec.max,
+                   R::SwitchValue(type, R::kMinWH, isParaSecond, b.minWH[c.step][selRoi]), spec.labelRow,
+                   &CammerWidget::SlotMinWH);
+    update();
+}
+
+void CammerWidget::SlotSensitivity(int v)
+{
+    if (!pEditBlock)
+        return;
+    const RegionEditContext c = EditContext();
+    if (!c.Valid(selRoi))
+        return;
+    pEditBlock->sensitivity[c.step][selRoi] = v;
+    if (pRecong)
+        pRecong->RunTest(c.step, selRoi);
+}
+
+void CammerWidget::SlotArea(int v)
+{
+    if (!pEditBlock)
+        return;
+    const RegionEditContext c = EditContext();
+    if (!c.Valid(selRoi))
+        return;
+    int& word = pEditBlock->area[c.step][selRoi];
+    word = RegionPanelRules::Written(pEditBlock->funcType[c.step][selRoi], RegionPanelRules::kArea, isParaSecond,
+                                     word, v);
+    if (pRecong)
+        pRecong->RunTest(c.step, selRoi);
+}
+
+void CammerWidget::SlotMinWH(int v)
+{
+    if (!pEditBlock)
+        return;
+    const RegionEditContext c = EditContext();
+    if (!c.Valid(selRoi))
+        return;
+    int& word = pEditBlock->minWH[c.step][selRoi];
+    word = RegionPanelRules::Written(pEditBlock->funcType[c.step][selRoi], RegionPanelRules::kMinWH, isParaSecond,
+                                     word, v);
+    if (pRecong)
+        pRecong->RunTest(c.step, selRoi);
+}
+
+void CammerWidget::SlotOutN(int i)
+{
+    if (!pEditBlock)
+        return;
+    const RegionEditContext c = EditContext();
+    if (c.step != 0 || !c.Valid(selRoi) || i < 0 || i > 3)
+        return;
+    pEditBlock->outNo[selRoi] = i;
 }

@@ -6,8 +6,16 @@
 //
 // Frames are pulled by the inspection cycle (UpdateImage); the camera's grab
 // thread meets this view only inside the camera's GetImage.
+//
+// The view paints itself (ViewPainter), takes touches (a camera chosen in the
+// overview, the button bar, panning a zoomed picture, and on the template the
+// region editing of RegionTouch), and carries the region parameter panel and
+// the region commands (RegionPanelRules, RegionCommands). The editing state is
+// its own (RegionEditState); edits change the editing copy and its masks only.
 
 #include <QImage>
+#include <QPoint>
+#include <QRect>
 #include <QWidget>
 #include <opencv2/core.hpp>
 #include <vector>
@@ -15,18 +23,25 @@
 #include "CameraCore/CameraInterface.h"
 #include "app/Globals.h"
 #include "inspection/view/FrameBuffer.h"
+#include "inspection/view/editing/RegionEditState.h"
 
+class QLabel;
 class QTimer;
 class RoVaRudazo;
 class CammerSingleton;
 class CammerRecong;
+class ColorButton;
+class ComboBox;
+class Slider;
+struct RegionEditContext;
+struct ViewPaintInput;
 
 // Recent NG frames kept per step.
 constexpr int kRecentNG = 3;
 // Box list of one region: slot 0 holds the count, slots 1 .. 99 the boxes.
 constexpr int kNgBoxSlots = 100;
 
-class CammerWidget : public QWidget
+class CammerWidget : public QWidget, public RegionEditState
 {
     Q_OBJECT
 public:
@@ -68,6 +83,40 @@ public:
     QString TemplatePath(int s, int t) const;
     QString IgnorePath(int s) const;
 
+    // --- region editing on the template (editing copy at the editor's step) ---
+    // Ends any drawing and drops the selection.
+    void DeselectROI();
+    bool PtInRegion(QPoint p);
+    bool PtInRect(QPoint p);
+    bool PtInRectMove(QPoint p);
+    bool GetSelectedRect();
+    // Image pixel under view point (x, y) into the main window's probe.
+    void MUpdateXYV(int x, int y);
+    // Removes region r of the editor's step. The ignore points inside its image
+    // box stay until the editor commits (CommitIgnoreClearances); they show as
+    // cleared meanwhile.
+    void DeleteROI(int r);
+    // The editing masks take (share) the live ones, for the steps in use.
+    void BackMask();
+    // The live masks take the editing ones, except mirrored steps.
+    void RestorMask();
+    // The editor's commit: clears the ignore points of the deleted regions in the
+    // ignore bitmaps and writes every bitmap that changed.
+    void CommitIgnoreClearances();
+    // The editor replaced the editing copy: the deletions' clearances are dropped.
+    void DropIgnoreClearances();
+    // Image boxes whose ignore points the edit has cleared, per step.
+    const std::vector<QRect>& IgnoreClearances(int s) const { return ignoreCleared[s]; }
+    // Places, fills and shows or hides the parameter panel for the selection.
+    void ShowHideROIPara();
+    // Default parameters of a function type (0 where the type sets none).
+    static bool GetFuncInitParam(int type, int& sensitivity, int& area, int& minWH);
+    // Scale factors from the view's size (resizeEvent).
+    void setWinSW();
+    void setWinSH();
+    void setShowSW();
+    void setShowSH();
+
     // --- members, in the order of the view's data ---
     CammerSingleton* pLiveBlock = nullptr;   // live region block, loaded from the table
     CammerSingleton* pEditBlock = nullptr;   // editing copy (filled by the editor)
@@ -93,8 +142,26 @@ public:
     FrameBuffer pPlane;        // grey or hue plane of a colour frame (colour cameras only)
     QTimer* pAlarmTimer = nullptr;
     QTimer* pFpsTimer = nullptr;
-    int moveMode = 0;
-    int selRoi = -1;
+    // editing state: RegionEditState (drawState, selRoi, moveMode, objIndex, ...)
+    // region parameter panel, children of the view, hidden until a region is selected
+    Slider* pSliderMinWH = nullptr;
+    Slider* pSliderSens = nullptr;
+    Slider* pSliderArea = nullptr;
+    QLabel* pFuncLabel = nullptr;
+    ColorButton* pBtnFunc = nullptr;
+    ColorButton* pBtnParaShow = nullptr;
+    ComboBox* pComboOut = nullptr;
+    ColorButton* pBtnNextROI = nullptr;
+    ColorButton* pBtnObject = nullptr;
+    ColorButton* pBtnAdd10 = nullptr;
+    ColorButton* pBtnAdd1 = nullptr;
+    ColorButton* pBtnSub1 = nullptr;
+    ColorButton* pBtnSub10 = nullptr;
+    ColorButton* pBtnMoveT = nullptr;
+    ColorButton* pBtnMoveB = nullptr;
+    ColorButton* pBtnMoveL = nullptr;
+    ColorButton* pBtnMoveR = nullptr;
+    ColorButton* pBtnMoveAll = nullptr;
     bool roiOK[kMaxStep][kMaxRegion] = {};
     bool cameraOK = true;
     bool isReTrain[kMaxStep] = {};
@@ -124,17 +191,61 @@ public slots:
     void SaveReTrainImage(int step);
     void SaveFailImage(int step, int slot);
     void UpdateFailImage(int step, int slot);
+    // Turns the drawn points into a new polygon region.
+    void SavePolygon();
+    // Copies the selected region to p (display coordinates) after asking.
+    void SlotCopyArea(QPoint p);
+    // The live block's mirrored steps take their source steps' regions and masks.
+    void CopyPara();
     void TimerShowAlarm();
     void TimerFPS();
+    // panel sliders, function, parameter switch and output selector
+    void SlotMinWH(int v);
+    void SlotSensitivity(int v);
+    void SlotArea(int v);
+    void SlotOutN(int i);
+    void SlotChangeFunc();
+    void SlotChangeParaShow();
+    // part, step, region-switch and move buttons
+    void SlotChangeObject();
+    void SlotAdd10();
+    void SlotAdd1();
+    void SlotSub1();
+    void SlotSub10();
+    void SlotSize(int k);
+    void SlotNextROI();
+    void SlotMove(int dx, int dy);
+    void SlotMoveT();
+    void SlotMoveB();
+    void SlotMoveL();
+    void SlotMoveR();
+    void SlotMoveAll();
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // Tells the main window that the camera was lost.
     virtual void ReportLostCamera();
 
 private:
     void AllocateBuffers();
+    void BuildPanel();
     void LoadTemplates();
+    // The editing rules' view of this view and the main window.
+    RegionEditContext EditContext();
+    ViewPaintInput PaintInput() const;
+    // Display coordinates of a touch (pan and zoom undone).
+    QPoint DisplayPoint(const QPointF& pos) const;
+    // Refills one slider; its slot runs when the shown value changed.
+    void FillSlider(Slider* slider, int min, int max, int value, int labelRow, void (CammerWidget::*slot)(int));
+    void SetMoveAllText();
+
+    // Image boxes whose ignore points the deletions of the edit cleared, per step.
+    std::vector<QRect> ignoreCleared[kMaxStep];
     // The system-parameter record the picture setters read: the edit copy while
     // the settings page is shown, else the live one (null before parameters exist).
     const WizardPara* CameraParams() const;

@@ -1,32 +1,19 @@
 #include "inspection/view/FailPicture.h"
 
 #include "app/Globals.h"
+#include "inspection/view/ViewPainter.h"
 
 QString FailPicture::LimitText(int funcType, int sensitivity, int area, int value, bool showAllParam, int minArea)
 {
-    switch (funcType) {
-    case 0:
-        if (!showAllParam)
-            return QString::number(minArea);
-        break;
-    case 6:
-        return QString::number(sensitivity);
-    case 1:
-        return QString("%1--%2").arg(sensitivity).arg(area);
-    case 9:
-        // high alarm limit in the low byte of the area word; the value in 1/100 degree
-        return QString("%1--%2 / %3 ").arg(sensitivity).arg(area & 0xFF).arg(double(value) / 100.0);
-    default:
-        break;
-    }
-    return QString::number(area);
+    const QString limit = ViewPainter::LimitText(funcType, sensitivity, area, showAllParam, minArea);
+    if (funcType == 9)   // the temperature in degrees as well
+        return QString("%1 / %2 ").arg(limit).arg(double(value) / 100.0);
+    return limit;
 }
 
 QString FailPicture::LabelText(int region, int count, const QString& limit, int value)
 {
-    if (count <= 10)
-        return QString("%1: %2 / %3 ").arg(QString::number(region + 1), limit, QString::number(value));
-    return QString("%1: %2").arg(region + 1).arg(value);
+    return ViewPainter::LabelText(region, count, limit, QString::number(value));
 }
 
 FailPicture::Caption FailPicture::ClearCaption(int state)

@@ -21,18 +21,7 @@ WidgetRecongView::WidgetRecongView(CammerSingleton* liveBlock, CammerWidget* cam
 
 cv::Rect WidgetRecongView::RegionRect(const CammerSingleton& block, int s, int r)
 {
-    QRect q;
-    switch (block.shapeType[s][r]) {
-    case kShapeRect:
-        q = block.rect[s][r].imageRect;
-        break;
-    case kShapeCircle:
-        q = block.circle[s][r].imageRect;
-        break;
-    default:
-        q = block.polygon[s][r].imageRect;
-        break;
-    }
+    const QRect q = block.ImageRect(s, r);
     return cv::Rect(q.left(), q.top(), q.right() - q.left() + 1, q.bottom() - q.top() + 1);
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+class QComboBox;
+
 class DrawROIWidget : public QWidget
 {
     Q_OBJECT
@@ -27,7 +29,13 @@ public:
     QString recordName;
     QImage recordImage;
 
+    // Camera selector; a camera view sets it to itself when it is chosen in the
+    // alarm view on the live picture.
+    QComboBox* cameraCombo = nullptr;
+
 public slots:
+    // "End Polygon": while a polygon is drawn it becomes a region (the camera view's
+    // SavePolygon); otherwise the polygon tool is armed.
     void SlotDrawPloygn();
     void SlotTempDeleteAll();
     // "Re-detected": the current step again on the cameras (the pass presses it

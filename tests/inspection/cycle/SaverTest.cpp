@@ -87,14 +87,14 @@ protected:
     {
         return QDir(folder(c, s, slot)).entryList({"*.jpg"}, QDir::Files, QDir::Name);
     }
-    // Fills a slot with one colour of the system's pixel (red, green, blue, 0).
+    // Fills a slot with one colour of the frame's pixel (blue, green, red, 0 in memory).
     void fill(int c, int s, int slot, uint8_t r, uint8_t g, uint8_t b)
     {
         uint8_t* p = gpFailImage[c][s][slot];
         for (int i = 0; i < kW * kH; ++i) {
-            p[4 * i] = r;
+            p[4 * i] = b;
             p[4 * i + 1] = g;
-            p[4 * i + 2] = b;
+            p[4 * i + 2] = r;
             p[4 * i + 3] = 0;
         }
     }

@@ -105,11 +105,11 @@ protected:
         for (int i = 0; i < view->pixelCount; ++i)
             view->pCheckFrame[i] = uchar(i % 200);
     }
-    // A pixel of a saver slot, which holds the system's pixel: red, green, blue, 0.
+    // A pixel of a saver slot, which holds the frame's pixel: blue, green, red, 0 in memory.
     QRgb SlotPixel(int step, int slot, int x, int y) const
     {
         const unsigned char* p = saverSlots[step][slot].data() + 4 * size_t(y * view->imgWidth + x);
-        return qRgb(p[0], p[1], p[2]) & 0xFFFFFFu;
+        return qRgb(p[2], p[1], p[0]) & 0xFFFFFFu;
     }
 
     ProbeView* view = nullptr;
