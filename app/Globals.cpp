@@ -41,6 +41,7 @@ int gisUseSimulateCamera = 0;
 int gUseCameraType = 0;
 int gTempNum = 10;
 int gSource = -1;
+int gDrawHint = 0;
 bool gisTempAlarm = false;
 int gisUseStatistics = 0;
 int gPicNumNG = 0;

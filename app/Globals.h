@@ -69,6 +69,7 @@ extern int gisUseSimulateCamera;
 extern int gUseCameraType;
 extern int gTempNum;
 extern int gSource;
+extern int gDrawHint;                 // the camera views draw a hint while non-zero
 extern bool gisTempAlarm;
 extern int gisUseStatistics;
 extern int gPicNumNG;

@@ -1,11 +1,23 @@
 #pragma once
-// The IO status panel (page 10 of the main window; its lamps come later).
+// The IO status panel (page 10 of the main window): the strip along the bottom of
+// the main screen with a lamp per board input and output and the operator's names
+// for them, the active parameter group, the login state, the time and the last
+// cycle time. A touch on the strip logs the operator out.
 
 #include <QWidget>
+
+class RoVaRudazo;
 
 class IOStatusWidget : public QWidget
 {
     Q_OBJECT
 public:
-    explicit IOStatusWidget(QWidget* parent);
+    explicit IOStatusWidget(RoVaRudazo* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    RoVaRudazo* win_;
 };

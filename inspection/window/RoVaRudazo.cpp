@@ -18,6 +18,7 @@
 #include "app/WizardPara.h"
 #include "inspection/view/CammerWidget.h"
 #include "inspection/io/ControlPort.h"
+#include "inspection/cycle/CycleCamera.h"
 #include "inspection/cycle/CycleCounters.h"
 #include "inspection/window/DrawROIWidget.h"
 #include "inspection/window/IOStatusWidget.h"
@@ -26,6 +27,7 @@
 #include "inspection/cycle/SaveFialImageThread.h"
 #include "inspection/window/WindowCycleHost.h"
 #include "inspection/window/WindowServices.h"
+#include "inspection/window/ZoomRules.h"
 #include "inspection/window/MainStores.h"
 #include "inspection/window/OperationRecord.h"
 #include "network/ORV_NETMN.h"
@@ -43,12 +45,17 @@
 #include "ui/keypads/NumCharInput.h"
 #include "ui/keypads/NumberInput.h"
 #include "ui/login/PasswordBox.h"
+#include "ui/login/PasswordDialog.h"
 #include "ui/boxes/WarnBox.h"
 
 namespace {
 QSize gScreenOverride;
 
 constexpr int kClampLock = 0;   // output 0: the machine may not close the mould
+constexpr int kLampRunning = 4;    // front-panel lamps
+constexpr int kLampHeartbeat = 5;
+constexpr int kZoomFoldMs = 30000; // the zoom set folds back after this long unused
+constexpr int kSourceRecordedNG = 4;   // editor picture source: the recorded NG pictures
 
 QString text(int row) { return gaLanStr[row][gLan]; }
 
@@ -700,8 +707,6 @@ void RoVaRudazo::TimerLCD()
     LCDOnOff(0);
 }
 
-int RoVaRudazo::CheckPassword() { return 2; }
-bool RoVaRudazo::CheckRoot() { return loginLevel == 2; }
 
 // ---------------------------------------------------------------- inspection cycle
 
@@ -758,31 +763,298 @@ void RoVaRudazo::SlotTimerDelayOutput3() { if (cycleReady()) cycle->verdict().Sl
 void RoVaRudazo::BackTrain() { if (cycleReady()) cycle->verdict().BackTrain(); }
 void RoVaRudazo::SlotManualTrig(int step) { if (cycleReady()) cycle->ManualTrig(step); }
 
-// Zoom and pan, the return to the overview, help and drawing hint are filled in
-// with the view controls.
-void RoVaRudazo::SlotMove(int, int) {}
-void RoVaRudazo::SlotMoveT() {}
-void RoVaRudazo::SlotMoveB() {}
-void RoVaRudazo::SlotMoveL() {}
-void RoVaRudazo::SlotMoveR() {}
-void RoVaRudazo::MHideAll() {}
-void RoVaRudazo::MScale(int) {}
-void RoVaRudazo::MEnlargeScale() {}
-void RoVaRudazo::MRecovery() {}
-void RoVaRudazo::MReductionScale() {}
-void RoVaRudazo::MTimerScale() { zoomTimer->stop(); }
-void RoVaRudazo::SlotReturn() {}
-void RoVaRudazo::SlotHelp() {}
-void RoVaRudazo::SlotShowAlarmImgae() {}
-void RoVaRudazo::SlotDrawHint() { drawHintTimer->stop(); }
+// ---------------------------------------------------------------- zoom and pan
 
-// Operator commands are filled in with the login and button bar.
-void RoVaRudazo::SlotReTrain() {}
-void RoVaRudazo::SlotStartStop() {}
-void RoVaRudazo::SlotAdjustArea() {}
-void RoVaRudazo::SlotSystemPara() {}
-void RoVaRudazo::SlotFPS() {}
-void RoVaRudazo::CheckArea(int) {}
+void RoVaRudazo::applyZoom(const ZoomState& z)
+{
+    zoomScale = z.scale;
+    zoomOffsetX = z.offsetX;
+    zoomOffsetY = z.offsetY;
+}
+
+void RoVaRudazo::MScale(int delta)
+{
+    applyZoom(ZoomRules::zoom({zoomScale, zoomOffsetX, zoomOffsetY}, delta, pressX, pressY));
+    update();
+}
+
+void RoVaRudazo::MHideAll()
+{
+    if (zoomButtons == 2)
+        MShowHide(1);
+}
+
+void RoVaRudazo::MEnlargeScale()
+{
+    zoomTimer->start(kZoomFoldMs);
+    // the first press only opens the button set
+    if (zoomButtons == 1)
+        MShowHide(2);
+    else if (zoomButtons == 2)
+        MScale(1);
+}
+
+void RoVaRudazo::MRecovery()
+{
+    zoomTimer->start(kZoomFoldMs);
+    MScale(0);
+}
+
+void RoVaRudazo::MReductionScale()
+{
+    zoomTimer->start(kZoomFoldMs);
+    MScale(-1);
+}
+
+void RoVaRudazo::SlotMove(int dx, int dy)
+{
+    if (zoomScale <= 1.0)
+        return;
+    applyZoom(ZoomRules::pan({zoomScale, zoomOffsetX, zoomOffsetY}, dx, dy));
+    update();
+}
+
+void RoVaRudazo::SlotMoveT() { zoomTimer->start(kZoomFoldMs); SlotMove(0, -1); }
+void RoVaRudazo::SlotMoveB() { zoomTimer->start(kZoomFoldMs); SlotMove(0, 1); }
+void RoVaRudazo::SlotMoveL() { zoomTimer->start(kZoomFoldMs); SlotMove(-1, 0); }
+void RoVaRudazo::SlotMoveR() { zoomTimer->start(kZoomFoldMs); SlotMove(1, 0); }
+
+// 30 s after the last zoom or pan press the set folds back to the zoom-in
+// button; the magnification stays.
+void RoVaRudazo::MTimerScale()
+{
+    zoomTimer->stop();
+    MHideAll();
+}
+
+// ---------------------------------------------------------------- views and pages
+
+bool RoVaRudazo::pageVisible(int page) const { return pages[page] && pages[page]->isVisible(); }
+
+bool RoVaRudazo::pageOpen() const
+{
+    return pageVisible(kPageSettings) || pageVisible(kPageEditor) || pageVisible(kPageCameraNumbers) ||
+           pageVisible(kPageIONames);
+}
+
+DrawROIWidget* RoVaRudazo::editor() const { return static_cast<DrawROIWidget*>(pages[kPageEditor]); }
+
+IndexButton* RoVaRudazo::buttonBar() const { return static_cast<IndexButton*>(pages[kPageButtonBar]); }
+
+void RoVaRudazo::hidePage(int page)
+{
+    if (pages[page])
+        pages[page]->hide();
+}
+
+void RoVaRudazo::showPage(int page)
+{
+    if (!pages[page])
+        return;
+    pages[page]->show();
+    pages[page]->raise();
+}
+
+// "Multi-screen": back to the overview.
+void RoVaRudazo::SlotReturn()
+{
+    if (pageVisible(kPageSettings) || pageVisible(kPageEditor))
+        return;
+    if (numCamera == 1) {
+        // the one view keeps its place; only the magnification goes
+        viewCamera = 0;
+        applyZoom(ZoomState());
+        update();
+        return;
+    }
+    viewCamera = numCamera;
+    ChangeCammer();
+}
+
+void RoVaRudazo::SlotHelp() { showPage(kPageHelp); }
+
+// The editor on the recorded NG pictures.
+void RoVaRudazo::SlotShowAlarmImgae()
+{
+    if (pageOpen() || viewState == 2)
+        return;
+    viewState = 3;
+    hidePage(kPageButtonBar);
+    hidePage(kPageIOPanel);
+    if (DrawROIWidget* e = editor()) {
+        e->Reset(false);
+        e->setSource(kSourceRecordedNG);
+    }
+}
+
+void RoVaRudazo::SlotDrawHint()
+{
+    drawHintTimer->stop();
+    gDrawHint = 0;
+    update();
+}
+
+// ---------------------------------------------------------------- login and commands
+
+bool RoVaRudazo::passwordsOn() const { return gpWPara && gpWPara->isPswUsed != 0; }
+
+int RoVaRudazo::CheckPassword()
+{
+    if (!passwordsOn())
+        return 2;
+    if (loginLevel != 0)
+        return loginLevel;
+    if (gpPasswordBox)
+        gpPasswordBox->exec();   // sets loginLevel; 0 when cancelled or wrong
+    return loginLevel;
+}
+
+bool RoVaRudazo::CheckRoot()
+{
+    if (loginLevel == 2)
+        return true;
+    if (gpPasswordBox)
+        gpPasswordBox->exec();
+    return loginLevel == 2;
+}
+
+namespace {
+// The stop confirmation asked while passwords are off but stopping is protected:
+// one box for the life of the process.
+PasswordDialog* stopPasswordDialog()
+{
+    static PasswordDialog* dialog = nullptr;
+    if (!dialog)
+        dialog = new PasswordDialog(nullptr);
+    return dialog;
+}
+}  // namespace
+
+void RoVaRudazo::SlotStartStop()
+{
+    if (pageVisible(kPageSettings) || pageVisible(kPageEditor))
+        return;
+    if (detectState == 3) {
+        // starting needs no login
+        StartDetect();
+        applyStartupClampLock();
+        InsertRecord(text(142));
+        LEDOnOff(kLampRunning, 1);
+        update();
+        return;
+    }
+    if (gpWPara && gpWPara->isPswStopDetect != 0 && !passwordsOn()) {
+        PasswordDialog* dialog = stopPasswordDialog();
+        if (dialog->exec() != 1 || dialog->resultLevel() == 0)
+            return;
+    } else if (CheckPassword() == 0) {
+        return;
+    }
+    if (askModal(text(140)) != 1 || pageVisible(kPageSettings) || pageVisible(kPageEditor))
+        return;
+    StopDetect();
+    InsertRecord(text(141));
+    LEDOnOff(kLampRunning, 0);
+    update();
+}
+
+void RoVaRudazo::SlotSystemPara()
+{
+    if (pageOpen())
+        return;
+    // the service level is never carried into the settings
+    if (loginLevel == 2)
+        loginLevel = passwordsOn() ? 1 : 0;
+    if (CheckPassword() == 0 || viewState == 2)
+        return;
+    if (gpWParaBak && gpWPara)
+        *gpWParaBak = *gpWPara;
+    if (IndexButton* bar = buttonBar())
+        bar->SlotShowHideTimeout();
+    showPage(kPageSettings);
+}
+
+void RoVaRudazo::SlotReTrain()
+{
+    if (pageOpen() || CheckPassword() == 0)
+        return;
+    if (askModal(text(137)) != 1)
+        return;
+    if (pageVisible(kPageSettings) || pageVisible(kPageEditor) || viewState == 2)
+        return;
+    viewState = 0;
+    const int views = std::min(numCamera, kMaxCamera);
+    for (int i = 0; i < views; ++i) {
+        CycleCamera& camera = cycleHost->camera(i);
+        camera.setVerdictOk(true);
+        for (int k = 0; k < gDNum; ++k)
+            camera.resetResults(k);
+    }
+    if (detectState == 3) {
+        StartDetect();
+        applyStartupClampLock();
+        LEDOnOff(kLampRunning, 1);
+    }
+    detectState = 2;
+    if (DrawROIWidget* e = editor())
+        e->SlotTempDeleteAll();
+    // every learning step waits for a new template, without ignore points
+    for (int i = 0; i < views; ++i) {
+        CammerWidget* view = cameraView(i);
+        if (!view)
+            continue;
+        for (int k = 0; k < gDNum && k < kMaxStep; ++k) {
+            if (InspectionCycle::StepEnabled(k))
+                view->isReTrain[k] = true;
+            view->pIgnore[k].zero();
+            view->SaveIgnorePoint(k);
+        }
+    }
+    InsertRecord(text(139));
+    SaveSN(0);
+    update();
+}
+
+void RoVaRudazo::SlotAdjustArea()
+{
+    if (pageOpen() || viewState == 2)
+        return;
+    if (CheckPassword() == 0)
+        return;
+    viewState = 3;
+    hidePage(kPageButtonBar);
+    hidePage(kPageIOPanel);
+    if (DrawROIWidget* e = editor())
+        e->Reset(false);
+}
+
+// Template learning has ended: region editing after a login, else detection goes on.
+void RoVaRudazo::CheckArea(int)
+{
+    hidePage(kPageSettings);
+    if (CheckPassword() != 0) {
+        viewState = 3;
+        hidePage(kPageButtonBar);
+        if (DrawROIWidget* e = editor())
+            e->Reset(false);
+        gFromTrain = 1;
+    } else {
+        detectState = 1;
+    }
+}
+
+// Heartbeat lamp: blinks with a 2 s period while detecting, held on while stopped.
+void RoVaRudazo::SlotFPS()
+{
+    static int toggle = 0;
+    if (detectState == 3) {
+        LEDOnOff(kLampHeartbeat, 1);
+        return;
+    }
+    LEDOnOff(kLampHeartbeat, toggle == 0 ? 0 : 1);
+    toggle = toggle == 0 ? 1 : 0;
+}
+
 void RoVaRudazo::AutogenerationRegion(int) {}
 
 void RoVaRudazo::SlotShowStatisticsWidget()

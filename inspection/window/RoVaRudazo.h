@@ -23,7 +23,10 @@ class WindowCycleHost;
 class ColorButton;
 class CammerWidget;
 class WindowServices;
+class DrawROIWidget;
+class IndexButton;
 class QMouseEvent;
+struct ZoomState;
 
 // The cycle's words (detectState, viewState, currentStep, pairSelect,
 // camStepState, ...) are members through CycleState.
@@ -45,6 +48,15 @@ public:
     // 0-7 camera views, 8 editor, 9 settings, 10 IO panel, 11 button bar,
     // 12 help, 13 camera numbering, 15 custom IO names, 17 hardware info, 18 download.
     QWidget* pages[19] = {};
+    enum Page {
+        kPageEditor = 8,
+        kPageSettings = 9,
+        kPageIOPanel = 10,
+        kPageButtonBar = 11,
+        kPageHelp = 12,
+        kPageCameraNumbers = 13,
+        kPageIONames = 15,
+    };
 
     // ---- view and zoom ----
     int viewCamera = 0;        // camera shown alone, or numCamera for the overview
@@ -214,8 +226,12 @@ public slots:
     void CountRead();
     void CountWrite();
 
+    // Login for a command: 2 without passwords, else the level logged in, asked
+    // for with the password box when nobody is; 0 refuses.
     int CheckPassword();
+    // True at the service level, asked for with the password box when not there.
     bool CheckRoot();
+    // Hand-over when template learning ends: region editing after a login.
     void CheckArea(int Flag);
     void BackTrain();
     void SlotTimerDelayOutput3();
@@ -235,6 +251,15 @@ private:
     void createFolders();
     void allocatePictureBuffers();
     void applyStartupClampLock();
+    void applyZoom(const ZoomState& z);
+    bool passwordsOn() const;
+    bool pageVisible(int page) const;
+    // The settings, the editor, the camera numbering or the custom IO names are on show.
+    bool pageOpen() const;
+    void showPage(int page);
+    void hidePage(int page);
+    DrawROIWidget* editor() const;
+    IndexButton* buttonBar() const;
 
     bool fullStartUp_ = false;   // built in full: the stores, boxes and keypads are this window's
     // This window behind the interfaces of the lower folders, installed while it lives.

@@ -117,7 +117,8 @@ void writeSkin(const QString& dir)
         p.drawEllipse(QRectF(2, 2, 36, 36));
         save(img, dir + "/slidert.png");
     }
-    for (int on = 0; on < 2; ++on) {  // IO lamps: OUT1 lit, OUT0 dark
+    // IO lamps: the IO panel draws OUT1 for a line at 0 (dark) and OUT0 for a line at 1 (lit)
+    for (int on = 0; on < 2; ++on) {
         QImage img = canvas(48, 48);
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
@@ -127,7 +128,7 @@ void writeSkin(const QString& dir)
         p.setBrush(g);
         p.setPen(QPen(Qt::black, 2));
         p.drawEllipse(QRectF(3, 3, 42, 42));
-        save(img, dir + (on ? "/OUT1.png" : "/OUT0.png"));
+        save(img, dir + (on ? "/OUT0.png" : "/OUT1.png"));
     }
     {   // check mark of the check box
         QImage img = canvas(40, 40);

@@ -1,0 +1,71 @@
+#include "inspection/window/ScreenLayout.h"
+
+namespace BarLayout {
+
+int buttonTop(int button, bool withStatistics)
+{
+    if (button < 0 || button >= kButtons)
+        return -1;
+    if (button == Statistics && !withStatistics)
+        return -1;
+    const int slot = (button > Statistics && !withStatistics) ? button - 1 : button;
+    return kLogoHeight + slot * kPitch;
+}
+
+int captionRow(int button)
+{
+    static const int rows[kButtons] = {126, 127, 215, 129, 130, 541, 111, 132, 131, 579};
+    return button >= 0 && button < kButtons ? rows[button] : -1;
+}
+
+QRect barGeometry(int screenW, int screenH) { return QRect(screenW - kRightInset, 0, kWidth, screenH); }
+
+}  // namespace BarLayout
+
+namespace IOPanelLayout {
+
+namespace {
+// Left edges: inputs, then outputs 0-3 after a wider gap, then the NG outputs 4-7.
+int lampLeft(int slot)
+{
+    if (slot < 4)
+        return 7 + slot * 85;
+    return 362 + (slot - 4) * 85;
+}
+}  // namespace
+
+QRect panelGeometry(int screenW, int screenH) { return QRect(0, screenH - kHeight, screenW, kHeight); }
+
+QRect lampRect(int slot, int bottom)
+{
+    if (slot < 0 || slot >= kSlots)
+        return QRect();
+    return QRect(lampLeft(slot), bottom - 84, kLampSize, kLampSize);
+}
+
+QRect nameBox(int slot, int bottom)
+{
+    if (slot < 0 || slot >= kSlots)
+        return QRect();
+    return QRect(QPoint(lampLeft(slot), bottom - 22), QPoint(lampLeft(slot) + 79, bottom - 5));
+}
+
+TextPlaces textPlaces(bool ngOutputsShown, const QString& groupName, bool loginShown, int lan)
+{
+    TextPlaces places;
+    int x = ngOutputsShown ? 1107 : 767;
+    if (!groupName.isEmpty() && groupName != QLatin1String("default")) {
+        places.group = x;
+        x += int((groupName.length() + 1) * kGroupSize * 0.55 + kGroupSize);
+    }
+    if (loginShown) {
+        places.login = x;
+        x += 150 + 20 * lan;
+    }
+    places.time = x;
+    return places;
+}
+
+QString cycleSeconds(int tenths) { return QString("%1").arg(tenths / 10.0, 4, 'f', 1); }
+
+}  // namespace IOPanelLayout

@@ -1,0 +1,59 @@
+#pragma once
+// Fixed pixel layout of the main screen's button bar and IO status panel. The
+// widgets only place and draw what these functions return.
+
+#include <QRect>
+#include <QString>
+
+namespace BarLayout {
+
+constexpr int kLogoHeight = 110;    // logo strip, and the top of the first button
+constexpr int kWidth = 240;         // bar and button width
+constexpr int kButtonHeight = 83;
+constexpr int kPitch = 84;          // button height and a 1-pixel gap
+constexpr int kRightInset = 250;    // the bar's left edge is this far from the screen's right edge
+
+// The bar's buttons, top to bottom.
+enum Button { Return, StartStop, SystemPara, ReTrain, AdjustArea, Statistics, Help, MoldSnap, ProSnap, Temperature, kButtons };
+
+// Top y of a button. Without statistics the statistics button is not built
+// (-1) and the buttons under it move up one pitch.
+int buttonTop(int button, bool withStatistics);
+// Text row of a button's caption (the start/stop button's while detecting).
+int captionRow(int button);
+// The bar on a screen: right column, full height.
+QRect barGeometry(int screenW, int screenH);
+
+}  // namespace BarLayout
+
+namespace IOPanelLayout {
+
+constexpr int kHeight = 180;        // the strip along the bottom of the screen
+constexpr int kLampSize = 80;
+constexpr int kTextBaseline = 155;
+constexpr int kNameSize = 16;       // pixel sizes of the texts
+constexpr int kGroupSize = 45;
+constexpr int kStateSize = 35;
+
+// Lamp slots: 0-3 inputs 0-3, 4-11 outputs 0-7 (8-11 only with the NG outputs shown).
+constexpr int kSlots = 12;
+// The strip on a screen.
+QRect panelGeometry(int screenW, int screenH);
+// Square of a lamp; bottom is the strip's height - 1.
+QRect lampRect(int slot, int bottom);
+// Box the name under a lamp is centred in.
+QRect nameBox(int slot, int bottom);
+// Left x of the texts right of the lamps, on the baseline kTextBaseline; -1
+// for a text not drawn. The group is drawn when groupName is not empty and is
+// not the factory group "default"; the login state only with passwords on.
+struct TextPlaces
+{
+    int group = -1;
+    int login = -1;
+    int time = 0;
+};
+TextPlaces textPlaces(bool ngOutputsShown, const QString& groupName, bool loginShown, int lan);
+// A cycle time in tenths of a second as shown: seconds with one decimal in a field of 4.
+QString cycleSeconds(int tenths);
+
+}  // namespace IOPanelLayout

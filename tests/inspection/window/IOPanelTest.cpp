@@ -1,0 +1,130 @@
+// The IO status panel: lamps of physical levels, the NG outputs, the group and
+// login texts, the cycle time and the logout touch.
+#include <QDir>
+#include <QPixmap>
+#include <QTest>
+
+#include "app/Clock.h"
+#include "app/WizardPara.h"
+#include "inspection/io/ControlPort.h"
+#include "inspection/window/ScreenLayout.h"
+#include "settings/WizardParaWidget.h"
+#include "tests/inspection/window/MainScreenFixture.h"
+
+namespace {
+// Lamp pictures told apart by colour: [0] for a line at 0, [1] for a line at 1.
+class IOPanel : public MainScreenTest
+{
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < 2; ++i) {
+            saved[i] = gpPixmapOUT[i];
+            gpPixmapOUT[i] = new QPixmap(16, 16);
+            gpPixmapOUT[i]->fill(i == 0 ? kOff : kOn);
+        }
+        ASSERT_TRUE(build());
+        gpWPara->isEjectorPulseNG = 0;
+        gpWPara->isPswUsed = 1;
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < 2; ++i) {
+            delete gpPixmapOUT[i];
+            gpPixmapOUT[i] = saved[i];
+        }
+        MainScreenTest::TearDown();
+    }
+    // What the panel shows at the centre of each lamp slot: 0, 1, or -1 nothing.
+    QVector<int> lamps()
+    {
+        const QImage shot = panel()->grab().toImage();
+        QVector<int> states;
+        for (int slot = 0; slot < IOPanelLayout::kSlots; ++slot) {
+            const QColor c = shot.pixelColor(IOPanelLayout::lampRect(slot, panel()->height() - 1).center());
+            states << (c == kOff ? 0 : c == kOn ? 1 : -1);
+        }
+        return states;
+    }
+    // Text pixels (red or green) in the text band from x on.
+    static bool inkAt(const QImage& shot, int x, int width, QColor colour)
+    {
+        for (int y = 110; y < 165; ++y)
+            for (int i = x; i < x + width && i < shot.width(); ++i) {
+                const QColor c = shot.pixelColor(i, y);
+                if (std::abs(c.red() - colour.red()) < 40 && std::abs(c.green() - colour.green()) < 40 &&
+                    c.blue() < 60)
+                    return true;
+            }
+        return false;
+    }
+    static inline const QColor kOff = QColor(200, 0, 200);
+    static inline const QColor kOn = QColor(0, 0, 200);
+    QPixmap* saved[2] = {};
+};
+}  // namespace
+
+TEST_F(IOPanel, LampsShowPhysicalLevelsAndTheNGOutputsOnlyWhenAsked)
+{
+    EXPECT_EQ(panel()->geometry(), QRect(0, 900, 1920, 180));
+    gpControlIO->IOResetAllOut();
+    gpControlIO->dataIn = 0b0101;
+    gpControlIO->IOSetOut(2, 1);   // alarm
+    gpControlIO->IOSetOut(5, 1);   // NG output 2
+    EXPECT_EQ(lamps(), (QVector<int>{1, 0, 1, 0, 0, 0, 1, 0, -1, -1, -1, -1}));
+
+    gpWPara->isEjectorPulseNG = 1;
+    EXPECT_EQ(lamps(), (QVector<int>{1, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 0}));
+
+    // output 0 inverted, clamp lock logically on: the board line is low
+    gpWPara->outInitState[0] = 1;
+    gpControlIO->IOSetOut(0, 1);
+    EXPECT_EQ(lamps()[4], 0);
+    gpControlIO->IOSetOut(0, 0);
+    EXPECT_EQ(lamps()[4], 1);
+    gpWPara->outInitState[0] = 0;
+}
+
+TEST_F(IOPanel, GroupNameLoginStateAndCycleTime)
+{
+    FakeClock clock(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+    ASSERT_TRUE(QDir().mkpath("paraGroup/mouldB"));
+    ASSERT_TRUE(QDir().mkpath("paraGroup/aaa"));
+    auto* settings = static_cast<WizardParaWidget*>(w->pages[9]);
+    ASSERT_EQ(settings->groupName(0), "aaa");
+    ASSERT_EQ(settings->groupName(1), "default");
+    ASSERT_EQ(settings->groupName(2), "mouldB");
+    EXPECT_EQ(settings->groupName(3), "");
+    EXPECT_EQ(settings->groupName(-1), "");
+
+    w->cycleTime = 123;
+    w->loginLevel = 1;
+    // no group text for the factory group or an index out of range: the login starts at 767
+    for (int index : {1, 7, -1}) {
+        gpWPara->paraGroupIndex = index;
+        const QImage shot = panel()->grab().toImage();
+        EXPECT_FALSE(inkAt(shot, 700, 60, Qt::green)) << index;
+        EXPECT_TRUE(inkAt(shot, 767, 30, Qt::green)) << index << ": login text";
+        EXPECT_FALSE(inkAt(shot, 700, 1220, Qt::red)) << index;
+    }
+    gpWPara->paraGroupIndex = 2;
+    QImage shot = panel()->grab().toImage();
+    EXPECT_TRUE(inkAt(shot, 767, 60, Qt::red)) << "group name in red";
+    const int loginX = IOPanelLayout::textPlaces(false, "mouldB", true, gLan).login;
+    EXPECT_TRUE(inkAt(shot, loginX, 40, Qt::green));
+
+    // a touch on the strip logs out at once
+    gpWPara->paraGroupIndex = 1;
+    QTest::mouseClick(panel(), Qt::LeftButton, {}, QPoint(1500, 100));
+    EXPECT_EQ(w->loginLevel, 0);
+    shot = panel()->grab().toImage();
+    EXPECT_TRUE(inkAt(shot, 767, 30, Qt::red)) << "Unlogged in red";
+
+    // passwords off: no login state, the time starts at 767
+    gpWPara->isPswUsed = 0;
+    shot = panel()->grab().toImage();
+    EXPECT_FALSE(inkAt(shot, 700, 1220, Qt::red));
+    EXPECT_TRUE(inkAt(shot, 767, 30, Qt::green));
+    EXPECT_EQ(gaLanStr[110][gLan].arg(Clock::now().toString("yyyy-MM-dd hh.mm.ss"), IOPanelLayout::cycleSeconds(w->cycleTime)),
+              "2024-05-06 07.08.09  Cycle 12.3S");
+}
