@@ -10,31 +10,11 @@
 #include "inspection/view/CammerWidget.h"
 #include "inspection/window/Startup.h"
 #include "tests/inspection/window/MainScreenFixture.h"
+#include "tests/inspection/window/StoredLanguage.h"
 #include "ui/controls/ColorButton.h"
 
 namespace {
 const char* const kLanName[2] = {"zh", "en"};
-
-// The language the stored parameters start with ("system2", position 13).
-void storeLanguage(int lan)
-{
-    const QString conn = "screenshotLanguage";
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", conn);
-        db.setDatabaseName("PARAM.db");
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec("select value from sysparam where name='system2'") && q.next());
-        QStringList values = q.value(0).toString().split(' ');
-        ASSERT_GE(values.size(), 13);
-        values[12] = QString::number(lan);
-        q.prepare("update sysparam set value=? where name='system2'");
-        q.addBindValue(values.join(' '));
-        ASSERT_TRUE(q.exec());
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(conn);
-}
 
 class MainScreenShots : public MainScreenTest
 {
