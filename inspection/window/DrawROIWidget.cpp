@@ -544,45 +544,27 @@ void DrawROIWidget::SlotChangeDetect(int step)
 // drawing tools and region deletion
 // ---------------------------------------------------------------------------
 
-void DrawROIWidget::SlotDrawRect()
+// A drawing tool armed on the camera shown (template page, one camera).
+void DrawROIWidget::armTool(int mode, bool hand)
 {
     RoVaRudazo* w = win();
     CammerWidget* v = singleCamera() && gSource == 0 ? view(w->viewCamera) : nullptr;
     if (!v)
         return;
     w->copyPending = false;
+    if (hand)
+        w->handDrawing = true;
     v->DeselectROI();
     v->ShowHideROIPara();
-    w->drawMode = kShapeRect;
+    w->drawMode = mode;
     setPolygonRow(53);
 }
 
-void DrawROIWidget::SlotDrawCircle()
-{
-    RoVaRudazo* w = win();
-    CammerWidget* v = singleCamera() && gSource == 0 ? view(w->viewCamera) : nullptr;
-    if (!v)
-        return;
-    w->copyPending = false;
-    v->DeselectROI();
-    v->ShowHideROIPara();
-    w->drawMode = kShapeCircle;
-    setPolygonRow(53);
-}
+void DrawROIWidget::SlotDrawRect() { armTool(kShapeRect, false); }
 
-void DrawROIWidget::SlotDrawHand()
-{
-    RoVaRudazo* w = win();
-    CammerWidget* v = singleCamera() && gSource == 0 ? view(w->viewCamera) : nullptr;
-    if (!v)
-        return;
-    w->copyPending = false;
-    w->handDrawing = true;
-    v->DeselectROI();
-    v->ShowHideROIPara();
-    w->drawMode = kShapePolygon;
-    setPolygonRow(53);
-}
+void DrawROIWidget::SlotDrawCircle() { armTool(kShapeCircle, false); }
+
+void DrawROIWidget::SlotDrawHand() { armTool(kShapePolygon, true); }
 
 void DrawROIWidget::SlotDrawPloygn()
 {

@@ -113,6 +113,7 @@ private:
     // viewCamera names one camera (not the overview).
     bool singleCamera() const;
     void setPolygonRow(int row);
+    void armTool(int mode, bool hand);
     void browse(bool forward);
     void showTemplate(CammerWidget* v, int step, int slot);
     void showRecentNG(CammerWidget* v);

@@ -10,7 +10,7 @@
 #include "inspection/view/CammerWidget.h"
 #include "inspection/window/Startup.h"
 #include "tests/inspection/window/MainScreenFixture.h"
-#include "tests/inspection/window/StoredLanguage.h"
+#include "tests/inspection/window/Screenshots.h"
 #include "ui/controls/ColorButton.h"
 
 namespace {
@@ -35,13 +35,7 @@ protected:
     }
     void save(const QString& name, int lan)
     {
-        const QString dir = QDir(TempProgramFolder::builtAppDir()).absoluteFilePath("../screenshots");
-        QDir().mkpath(dir);
-        QApplication::processEvents();
-        const QImage shot = w->grab().toImage();
-        EXPECT_EQ(shot.size(), QSize(1920, 1080));
-        const QString file = QString("%1/%2_%3.png").arg(dir, name, kLanName[lan]);
-        EXPECT_TRUE(shot.save(file)) << file.toStdString();
+        saveScreenshot(w, QString("%1_%2").arg(name, kLanName[lan]));
     }
 };
 }  // namespace

@@ -8,7 +8,7 @@
 #include "inspection/window/DrawROIWidget.h"
 #include "inspection/window/Startup.h"
 #include "tests/inspection/window/MainScreenFixture.h"
-#include "tests/inspection/window/StoredLanguage.h"
+#include "tests/inspection/window/Screenshots.h"
 
 namespace {
 const char* const kLanName[4] = {"zh", "en", "tw", "ja"};
@@ -34,12 +34,7 @@ protected:
     DrawROIWidget* e() const { return static_cast<DrawROIWidget*>(w->pages[RoVaRudazo::kPageEditor]); }
     void save(const QString& name, int lan)
     {
-        const QString dir = QDir(TempProgramFolder::builtAppDir()).absoluteFilePath("../screenshots");
-        QDir().mkpath(dir);
-        QApplication::processEvents();
-        const QImage shot = w->grab().toImage();
-        EXPECT_EQ(shot.size(), QSize(1920, 1080));
-        EXPECT_TRUE(shot.save(QString("%1/editor-%2_%3.png").arg(dir, name, kLanName[lan])));
+        saveScreenshot(w, QString("editor-%1_%2").arg(name, kLanName[lan]));
     }
 };
 }  // namespace
