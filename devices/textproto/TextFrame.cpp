@@ -1,6 +1,7 @@
 #include "devices/textproto/TextFrame.h"
 
 #include "devices/udp/NetHelpers.h"
+#include "devices/udp/UDP_Core.h"
 
 bool readTextFrame(const QString& datagram, TextFrame& out)
 {
@@ -22,6 +23,11 @@ bool readTextFrame(const QString& datagram, TextFrame& out)
 }
 
 QByteArray makeTextFrame(const QStringList& fields) { return ("<" + fields.join(';') + ">").toUtf8(); }
+
+int sendTextFrame(UDP_Core& peer, const QString& dstIp, int port, const QStringList& fields, int timeoutMs)
+{
+    return peer.sendOnce(dstIp, port, peer.getSameUseNet(dstIp), makeTextFrame(fields).toStdString(), timeoutMs);
+}
 
 int readTextNumber(const QString& field)
 {

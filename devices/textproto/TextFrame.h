@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+class UDP_Core;
+
 constexpr int kTextAppPort = 10410;
 constexpr int kTextIoPort = 10411;
 constexpr int kTextCameraPort = 10412;
@@ -27,6 +29,10 @@ struct TextFrame
 bool readTextFrame(const QString& datagram, TextFrame& out);
 // The datagram of the given fields.
 QByteArray makeTextFrame(const QStringList& fields);
+// Sends the datagram of fields through peer's send_core, once, from the local
+// address that shares dstIp's subnet (none: nothing is sent), waiting timeoutMs
+// for a reply; send_core's result.
+int sendTextFrame(UDP_Core& peer, const QString& dstIp, int port, const QStringList& fields, int timeoutMs);
 
 // A field read as a decimal integer ("07" is 7); text that is not a number is 0.
 int readTextNumber(const QString& field);

@@ -118,7 +118,7 @@ bool UDP_IO_P6l::chkThroughPermit(const VYN_Procotol_IO& io)
 
 void UDP_IO_P6l::sendText(const QString& dstIp, int port, const QStringList& fields, int timeoutMs)
 {
-    sendOnce(dstIp, port, getSameUseNet(dstIp), makeTextFrame(fields).toStdString(), timeoutMs);
+    sendTextFrame(*this, dstIp, port, fields, timeoutMs);
 }
 
 QString UDP_IO_P6l::AnalysisRecvMessage(sockaddr_in saclient, const QString& recvbuf)

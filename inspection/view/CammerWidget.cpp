@@ -1152,7 +1152,7 @@ void CammerWidget::BuildPanel()
     pBtnMoveL->setGeometry(QRect(QPoint(720, top), QPoint(919, bottom)));
     pBtnMoveR = button(Text(8), 4, &CammerWidget::SlotMoveR, true);
     pBtnMoveR->setGeometry(QRect(QPoint(930, top), QPoint(1129, bottom)));
-    pBtnMoveAll = button("", 4, &CammerWidget::SlotMoveAll, false);
+    pBtnMoveAll = button(Text(RegionCommands::MoveAllTextRow(0)), 4, &CammerWidget::SlotMoveAll, false);
     pBtnMoveAll->setGeometry(QRect(QPoint(1140, top), QPoint(1359, bottom)));
 }
 
@@ -1238,6 +1238,7 @@ void CammerWidget::ShowHideROIPara()
 
     for (QWidget* w : moves)
         w->show();
+    SetMoveAllText();
     pBtnParaShow->setVisible(R::HasSecondBytes(type));
     if (moveMode != 0) {
         for (QWidget* w : parameters)

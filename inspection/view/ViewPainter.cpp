@@ -257,9 +257,14 @@ void ViewPainter::PaintRecentNG(QPainter& p, int width, int height, const ViewPa
     p.setPen(status.color);
     p.drawText(5, 40, Row(313, in.lan).arg(QString::number(in.cameraIndex + 1), step, status.text));
     p.setPen(Qt::green);
+    p.drawText(600, 40, RecentNGText(in));
+}
+
+QString ViewPainter::RecentNGText(const ViewPaintInput& in)
+{
     const int kept = in.recentNGCount && in.editStep >= 0 && in.editStep < kMaxStep ? in.recentNGCount[in.editStep] : 0;
-    p.drawText(600, 40, Row(314, in.lan).arg(step, QString::number(in.recentNGIndex + 1),
-                                             QString::number(qMin(kept, kRecentNGShown))));
+    return Row(314, in.lan).arg(StepName(in.editStep, in.detectMode), QString::number(in.recentNGIndex + 1),
+                                QString::number(qMin(kept, kRecentNGShown)));
 }
 
 void ViewPainter::PixelOverlays(const ViewPaintInput& in, int step, const CammerSingleton& block, int count)

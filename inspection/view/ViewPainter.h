@@ -123,6 +123,8 @@ public:
     static QString Countdown(const bool active[kMaxStep], const float remain[kMaxStep], int dNum);
     static QString ValueText(int funcType, int value);
     static QString LimitText(int funcType, int sensitivity, int area, bool showAllParam, int minArea);
+    // Row 314 of the recent NG frame: the step, the frame shown and the frames kept (at most 3).
+    static QString RecentNGText(const ViewPaintInput& in);
     // "n: limit / value " for steps of up to ten regions, else "n: value".
     static QString LabelText(int region, int count, const QString& limit, const QString& value);
     // The filter-size and area boxes of a defect region (view pixels): sides f and

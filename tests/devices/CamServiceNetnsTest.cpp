@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSignalSpy>
 
 #include <memory>
@@ -16,6 +15,7 @@
 #include "devices/camservice/UDP_ACam_Server.h"
 #include "devices/udp/DeviceSeams.h"
 #include "devices/udp/NetHelpers.h"
+#include "tests/devices/DevhostProcess.h"
 #include "tests/devices/NetnsHarness.h"
 #include "tests/devices/UdpProbe.h"
 #include "tests/support/EventWait.h"
@@ -41,51 +41,6 @@ protected:
             GTEST_SKIP() << netns::skipReason().toStdString();
     }
     void TearDown() override { DeviceSeams::reset(); }
-};
-
-// devhost in the peer namespace, in a folder of its own.
-class PeerHost
-{
-public:
-    PeerHost(const QString& folder, const QStringList& args)
-    {
-        proc.setWorkingDirectory(folder);
-        proc.setProcessChannelMode(QProcess::SeparateChannels);
-        const QStringList cmd = netns::peerCommand(qEnvironmentVariable("MOLDMONITOR_DEVHOST"), args);
-        proc.start(cmd.first(), cmd.mid(1));
-    }
-    ~PeerHost()
-    {
-        proc.write("quit\n");
-        if (!proc.waitForFinished(5000)) {
-            proc.kill();
-            proc.waitForFinished();
-        }
-    }
-    // The next event line with this "ev".
-    QJsonObject waitEvent(const QString& ev, int timeoutMs = 10000)
-    {
-        QJsonObject found;
-        testsupport::waitUntil(
-            [&] {
-                buffer += proc.readAllStandardOutput();
-                int nl;
-                while ((nl = buffer.indexOf('\n')) >= 0) {
-                    const QJsonObject o = QJsonDocument::fromJson(buffer.left(nl)).object();
-                    buffer.remove(0, nl + 1);
-                    if (o.value("ev").toString() == ev) {
-                        found = o;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            timeoutMs);
-        return found;
-    }
-
-    QProcess proc;
-    QByteArray buffer;
 };
 
 } // namespace
@@ -191,9 +146,11 @@ TEST_F(NetnsCamService, ClientFindsTheCameraAndMovesItIntoItsSubnet)
     TempProgramFolder folder(false);
     QDir().mkpath(folder.file("peer"));
     const NetBase peer = netns::peerIf0();
-    PeerHost device(folder.file("peer"), {"--role", "acam-server", "--uuid", "cam-b", "--iface",
-                                          QString("%1,%2,%3,%4").arg(peer.name, peer.ip, peer.mask, peer.mac)});
-    ASSERT_FALSE(device.waitEvent("ready").isEmpty()) << device.proc.readAllStandardError().toStdString();
+    DevhostProcess device(folder.file("peer"),
+                          {"--role", "acam-server", "--uuid", "cam-b", "--iface",
+                           QString("%1,%2,%3,%4").arg(peer.name, peer.ip, peer.mask, peer.mac)},
+                          DevhostProcess::InPeer);
+    ASSERT_FALSE(device.waitEvent("ready").isEmpty()) << qPrintable(device.errors());
 
     DeviceSeams::setInterfaceTable({netns::hereIf0()});  // one way to the camera
     UDP_ACam_Client client;  // sets the clock of reachable cameras: the peer records it
@@ -221,8 +178,7 @@ TEST_F(NetnsCamService, ClientFindsTheCameraAndMovesItIntoItsSubnet)
     client.ActForceIP();
     EXPECT_EQ(nint2string(client.cameras().value("cam-b").ip), "10.0.0.8");
 
-    device.proc.write("quit\n");
-    device.proc.waitForFinished(5000);
+    device.quit();
     QFile log(folder.file("peer/sandbox-commands.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString recorded = QString::fromUtf8(log.readAll());

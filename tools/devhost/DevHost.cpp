@@ -8,10 +8,17 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "devices/KelCameraCore/KelCamera.h"
+#include "devices/KelCameraCore/KelCameraApi.h"
 #include "devices/camservice/UDP_ACam_Client.h"
 #include "devices/camservice/UDP_ACam_Server.h"
 #include "devices/textproto/UDP_IO_P6l.h"
 #include "devices/udp/NetHelpers.h"
+#include "devices/udp_scam_p6l/VYN_Interaction_Manager.h"
 
 namespace {
 QJsonArray valuesArray(const QList<int>& values)
@@ -25,7 +32,7 @@ QJsonArray valuesArray(const QList<int>& values)
 
 bool DevHost::knownRole(const QString& role)
 {
-    return role == "io" || role == "acam-server" || role == "acam-client";
+    return role == "io" || role == "acam-server" || role == "acam-client" || role == "camera" || role == "kelcam";
 }
 
 void DevHost::emitEvent(const QJsonObject& event)
@@ -35,8 +42,16 @@ void DevHost::emitEvent(const QJsonObject& event)
     std::fflush(stdout);
 }
 
-DevHost::DevHost(const QString& r) : role(r)
+DevHost::DevHost(const QString& r, const QString& address) : role(r)
 {
+    if (role == "kelcam") {
+        emitEvent({{"ev", "ready"}, {"role", role}});
+        if (!address.isEmpty())
+            openKelCamera(address);
+        stdinNotifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+        connect(stdinNotifier, &QSocketNotifier::activated, this, &DevHost::readStdin);
+        return;
+    }
     if (role == "io") {
         io = new UDP_IO_P6l();
         peer.reset(io);
@@ -49,6 +64,17 @@ DevHost::DevHost(const QString& r) : role(r)
         peer.reset(server);
         connect(server, &UDP_ACam_Server::sig_updatetime, this, [] { emitEvent({{"ev", "updatetime"}}); });
         connect(server, &UDP_ACam_Server::sig_rebootdaemon, this, [] { emitEvent({{"ev", "rebootdaemon"}}); });
+    } else if (role == "camera") {
+        camera = new VYN_Interaction_Manager();
+        peer.reset(camera);
+        listenAsSmartCamera(*camera);
+        connect(camera, &VYN_Interaction_Manager::sig_chgIO_InputState, this,
+                [](const QList<int>& values) { emitEvent({{"ev", "inputs"}, {"values", valuesArray(values)}}); });
+        // Emitted on the listener thread: reported from this one.
+        connect(camera, &VYN_Interaction_Manager::sig_do_req_a2c22_modifycells, this, &DevHost::reportConfig,
+                Qt::QueuedConnection);
+        connect(camera, &VYN_Interaction_Manager::sig_do_req_s2c04_needrepair, this, &DevHost::reportConfig,
+                Qt::QueuedConnection);
     } else {
         client = new UDP_ACam_Client();
         peer.reset(client);
@@ -61,12 +87,18 @@ DevHost::DevHost(const QString& r) : role(r)
     emitEvent({{"ev", "ready"}, {"role", role}, {"uuid", peer->getDeviceUuid()}, {"interfaces", interfaces}});
     if (io)
         reportLink();
+    if (camera)
+        reportConfig();
 
     stdinNotifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(stdinNotifier, &QSocketNotifier::activated, this, &DevHost::readStdin);
 }
 
-DevHost::~DevHost() = default;
+DevHost::~DevHost()
+{
+    if (kelHandle >= 0)
+        KelCameraUnInit(kelHandle);
+}
 
 void DevHost::readStdin()
 {
@@ -96,6 +128,17 @@ bool DevHost::command(const QString& line)
     const QString cmd = words.value(0);
     if (cmd == "quit")
         return false;
+    if (role == "kelcam" && kelcamCommand(words))
+        return true;
+    if (cmd == "output" && camera && words.size() == 3) {
+        camera->chgIO_OutputState(words[1].toInt(), words[2] == "1");
+        return true;
+    }
+    if (cmd == "discover" && camera) {
+        camera->smartcamera_send_a2c21_discover();
+        reportConfig();
+        return true;
+    }
     if (cmd == "input" && io && words.size() == 3) {
         io->chgInput(words[1].toInt(), words[2] == "1");
         return true;
@@ -138,4 +181,98 @@ void DevHost::reportLink()
         return;
     lastLink = state;
     emitEvent({{"ev", "link"}, {"state", state}});
+}
+
+void DevHost::reportConfig()
+{
+    const VYN_Procotol_Struct cfg = camera->camCfgNow();
+    QJsonArray subs;
+    for (const VYN_WorkCamera& c : camera->getSubCamera_VYN())
+        subs.append(QJsonObject{{"uuid", c.uuid}, {"ip", c.ip}, {"seenMs", double(c.seenMs)}});
+    emitEvent({{"ev", "config"},
+               {"cfgstr", cfg.ps_cfgstr},
+               {"main", camera->IsMainCamera()},
+               {"io", cfg.ps_io.address},
+               {"subcameras", subs}});
+}
+
+void DevHost::openKelCamera(const QString& address)
+{
+    tKelCameraDevInfo info;
+    std::memset(&info, 0, sizeof(info));
+    std::strncpy(info.ipAddress, address.toLatin1().constData(), sizeof(info.ipAddress) - 1);
+    int handle = -1;
+    const int rc = KelCameraInit(&info, 0, 0, handle);
+    if (rc == 0) {
+        kelHandle = handle;
+        KelCameraRegisterImageCallBack(kelHandle, &DevHost::pictureArrived, this);
+    }
+    emitEvent({{"ev", "result"}, {"op", "open"}, {"code", rc}, {"handle", handle}});
+}
+
+void DevHost::pictureArrived(cv::Mat picture, void* host)
+{
+    // Called on the camera's image thread; the event is written from the host's.
+    const QJsonObject event{{"ev", "picture"}, {"width", picture.cols}, {"height", picture.rows},
+                            {"channels", picture.channels()}};
+    QMetaObject::invokeMethod(static_cast<DevHost*>(host), [event] { emitEvent(event); }, Qt::QueuedConnection);
+}
+
+bool DevHost::kelcamCommand(const QStringList& words)
+{
+    const QString cmd = words.value(0);
+    QJsonObject result{{"ev", "result"}, {"op", cmd}};
+    if (cmd == "play" && words.size() == 1) {
+        result.insert("code", KelCameraPlay(kelHandle));
+    } else if (cmd == "stop" && words.size() == 1) {
+        result.insert("code", KelCameraStop(kelHandle));
+    } else if (cmd == "set" && words.size() == 3) {
+        const QString& key = words[1];
+        const QString& v = words[2];
+        int code;
+        if (key == "gain")
+            code = KelCameraSetAnalogGain(kelHandle, v.toDouble());
+        else if (key == "ispOutFormat")
+            code = KelCameraSetIspOutFormat(kelHandle, v.toUInt());
+        else if (key == "sharp")
+            code = KelCameraSetSharpness(kelHandle, v.toInt());
+        else if (key == "exposure")
+            code = KelCameraSetExposureTime(kelHandle, v.toDouble());
+        else if (key == "gamma")
+            code = KelCameraSetGamma(kelHandle, v.toInt());
+        else if (key == "contrast")
+            code = KelCameraSetContrast(kelHandle, v.toInt());
+        else
+            return false;
+        result.insert("key", key);
+        result.insert("code", code);
+    } else if (cmd == "get") {
+        QStringList names = words.mid(1);
+        if (names.isEmpty())
+            names = QStringList{"gain", "ispOutFormat", "sharp", "exposure", "gamma", "contrast"};
+        QMap<QString, QVariant> params;
+        result.insert("code", KelCameraGetParams(kelHandle, names, params, false));
+        result.insert("params", QJsonObject::fromVariantMap(params));
+    } else if (cmd == "enumerate" && words.size() == 2) {
+        bool ok = false;
+        const int room = words[1].toInt(&ok);
+        if (!ok)
+            return false;
+        if (!ACam_Client)
+            KelCameraSdkInit(0);
+        std::vector<tKelCameraDevInfo> list(size_t(std::clamp(room, 0, UDP_ACam_Client::kMaxCameras)));
+        int count = int(list.size());
+        result.insert("code", KelCameraEnumerateDevice(list.data(), count));
+        QJsonArray cameras;
+        for (int i = 0; i < count; ++i) {
+            const tKelCameraDevInfo& rec = list[size_t(i)];
+            cameras.append(QJsonObject{{"uuid", devInfoText(rec.cameraUuid)}, {"ip", devInfoText(rec.ipAddress)}});
+        }
+        result.insert("count", count);
+        result.insert("cameras", cameras);
+    } else {
+        return false;
+    }
+    emitEvent(result);
+    return true;
 }
