@@ -1,5 +1,6 @@
 #include "inspection/window/IOStatusWidget.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 #include "app/Clock.h"
@@ -56,22 +57,30 @@ void IOStatusWidget::paintEvent(QPaintEvent*)
     // password protection), time and the last cycle time
     const auto* settings = win_ ? qobject_cast<const WizardParaWidget*>(win_->pages[9]) : nullptr;
     const QString group = settings && para ? settings->groupName(para->paraGroupIndex) : QString();
-    const bool loginShown = para && para->isPswUsed != 0;
-    const TextPlaces at = textPlaces(ngShown, group, loginShown, gLan);
+    const QString groupText = gaLanStr[kRowGroup][gLan] + group;
+    const QString now = Clock::now().toString("yyyy-MM-dd hh.mm.ss");
+    const QString timeText = gaLanStr[kRowTimeCycle][gLan].arg(now, cycleSeconds(win_ ? win_->cycleTime : 0));
+    TextRun run;
+    run.ngOutputsShown = ngShown;
+    run.groupName = group;
+    run.groupTextWidth = QFontMetrics(KitFont(kFont, kGroupSize)).horizontalAdvance(groupText);
+    run.loginShown = para && para->isPswUsed != 0;
+    run.lan = gLan;
+    run.timeTextWidth = QFontMetrics(KitFont(kFont, kStateSize)).horizontalAdvance(timeText);
+    const TextPlaces at = textPlaces(run, width());
     if (at.group >= 0) {
-        p.setFont(KitFont(kFont, kGroupSize));
+        p.setFont(KitFont(kFont, at.groupSize));
         p.setPen(QColor(Qt::red));
-        p.drawText(at.group, kTextBaseline, gaLanStr[kRowGroup][gLan] + group);
+        p.drawText(at.group, kTextBaseline, groupText);
     }
-    p.setFont(KitFont(kFont, kStateSize));
+    p.setFont(KitFont(kFont, at.stateSize));
     if (at.login >= 0) {
         const bool loggedOut = !win_ || win_->loginLevel == 0;
         p.setPen(QColor(loggedOut ? Qt::red : Qt::green));
         p.drawText(at.login, kTextBaseline, gaLanStr[loggedOut ? kRowUnlogged : kRowLogged][gLan]);
     }
     p.setPen(QColor(Qt::green));
-    const QString now = Clock::now().toString("yyyy-MM-dd hh.mm.ss");
-    p.drawText(at.time, kTextBaseline, gaLanStr[kRowTimeCycle][gLan].arg(now, cycleSeconds(win_ ? win_->cycleTime : 0)));
+    p.drawText(at.time, kTextBaseline, timeText);
 }
 
 void IOStatusWidget::mousePressEvent(QMouseEvent*)

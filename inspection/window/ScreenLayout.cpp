@@ -1,5 +1,7 @@
 #include "inspection/window/ScreenLayout.h"
 
+#include <algorithm>
+
 namespace BarLayout {
 
 int buttonTop(int button, bool withStatistics)
@@ -50,17 +52,27 @@ QRect nameBox(int slot, int bottom)
     return QRect(QPoint(lampLeft(slot), bottom - 22), QPoint(lampLeft(slot) + 79, bottom - 5));
 }
 
-TextPlaces textPlaces(bool ngOutputsShown, const QString& groupName, bool loginShown, int lan)
+TextPlaces textPlaces(const TextRun& run, int stripWidth)
 {
+    const int start = run.ngOutputsShown ? 1107 : 767;
+    const bool groupShown = !run.groupName.isEmpty() && run.groupName != QLatin1String("default");
+    const int groupRoom = groupShown ? run.groupTextWidth + kGroupSize : 0;
+    const int loginRoom = run.loginShown ? 150 + 20 * run.lan : 0;
+    const int needed = groupRoom + loginRoom + run.timeTextWidth;
+    const int room = std::max(0, stripWidth - kRightMargin - start);
+    const double scale = needed > room ? double(room) / needed : 1.0;
+
     TextPlaces places;
-    int x = ngOutputsShown ? 1107 : 767;
-    if (!groupName.isEmpty() && groupName != QLatin1String("default")) {
+    places.groupSize = std::max(1, int(kGroupSize * scale));
+    places.stateSize = std::max(1, int(kStateSize * scale));
+    int x = start;
+    if (groupShown) {
         places.group = x;
-        x += int((groupName.length() + 1) * kGroupSize * 0.55 + kGroupSize);
+        x += int(groupRoom * scale);
     }
-    if (loginShown) {
+    if (run.loginShown) {
         places.login = x;
-        x += 150 + 20 * lan;
+        x += int(loginRoom * scale);
     }
     places.time = x;
     return places;

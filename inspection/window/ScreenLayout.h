@@ -34,6 +34,7 @@ constexpr int kTextBaseline = 155;
 constexpr int kNameSize = 16;       // pixel sizes of the texts
 constexpr int kGroupSize = 45;
 constexpr int kStateSize = 35;
+constexpr int kRightMargin = 10;  // the texts end this far from the right edge
 
 // Lamp slots: 0-3 inputs 0-3, 4-11 outputs 0-7 (8-11 only with the NG outputs shown).
 constexpr int kSlots = 12;
@@ -43,16 +44,32 @@ QRect panelGeometry(int screenW, int screenH);
 QRect lampRect(int slot, int bottom);
 // Box the name under a lamp is centred in.
 QRect nameBox(int slot, int bottom);
-// Left x of the texts right of the lamps, on the baseline kTextBaseline; -1
-// for a text not drawn. The group is drawn when groupName is not empty and is
-// not the factory group "default"; the login state only with passwords on.
+// The texts right of the lamps on the baseline kTextBaseline, measured at their
+// full pixel sizes. The group is drawn when groupName is not empty and is not
+// the factory group "default"; the login state only with passwords on.
+struct TextRun
+{
+    bool ngOutputsShown = false;
+    QString groupName;
+    int groupTextWidth = 0;   // caption and name at kGroupSize
+    bool loginShown = false;
+    int lan = 0;              // language column: the login text's room grows with it
+    int timeTextWidth = 0;    // time and cycle at kStateSize
+};
+// Left x of each text (-1 for a text not drawn) and the pixel sizes to draw them
+// at. The run starts at x 767, or 1107 with the NG outputs; the login text
+// follows the group text after a gap of kGroupSize, the time follows the login
+// text's room of 150 + 20 x lan. A run that would pass the strip's right edge
+// (less kRightMargin) is drawn smaller as a whole, places and sizes alike.
 struct TextPlaces
 {
     int group = -1;
     int login = -1;
     int time = 0;
+    int groupSize = kGroupSize;
+    int stateSize = kStateSize;
 };
-TextPlaces textPlaces(bool ngOutputsShown, const QString& groupName, bool loginShown, int lan);
+TextPlaces textPlaces(const TextRun& run, int stripWidth);
 // A cycle time in tenths of a second as shown: seconds with one decimal in a field of 4.
 QString cycleSeconds(int tenths);
 

@@ -103,6 +103,37 @@ TEST_F(ControlsTest, ButtonPaintsPressedSkinWhileDown)
     EXPECT_EQ(button.autoRepeatInterval(), 50);
 }
 
+TEST_F(ControlsTest, ButtonCaptionTooWideIsDrawnSmallerNotCutOff)
+{
+    // Columns of a button that carry caption ink (white-ish pixels).
+    auto inkColumns = [](ColorButton& b) {
+        const QImage shot = b.grab().toImage();
+        int first = -1, last = -1;
+        for (int x = 0; x < shot.width(); ++x)
+            for (int y = 0; y < shot.height(); ++y)
+                if (qGray(shot.pixel(x, y)) > 200) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                    break;
+                }
+        return std::make_pair(first, last);
+    };
+    const int lan = gLan;
+    gLan = 1;
+    ColorButton wide("Temperature waveform", nullptr, 4);
+    wide.resize(240, 83);
+    const auto [left, right] = inkColumns(wide);
+    EXPECT_GE(left, 3) << "the caption keeps clear of the left edge";
+    EXPECT_LE(right, 236) << "and of the right edge";
+    // a caption that fits keeps its size: the same text in a wide button is wider
+    ColorButton roomy("Temperature waveform", nullptr, 4);
+    roomy.resize(600, 83);
+    const auto [l2, r2] = inkColumns(roomy);
+    EXPECT_GT(r2 - l2, right - left + 20);
+    gLan = lan;
+}
+
 TEST_F(ControlsTest, CheckBoxReadsAndWritesZeroOrOne)
 {
     CheckBox box(nullptr, "Use");

@@ -1,9 +1,15 @@
 #include "ui/controls/ColorButton.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 
 #include "app/Globals.h"
 #include "ui/style/KitFont.h"
+
+namespace {
+constexpr int kTextMargin = 4;   // room left free at each side of a caption
+}
 
 ColorButton::ColorButton(const QString& text, QWidget* parent, int style)
     : QPushButton(text, parent), style_(style), imageMode_(false)
@@ -48,6 +54,13 @@ void ColorButton::paintEvent(QPaintEvent*)
     if (skin && !skin->isNull())
         p.drawPixmap(whole, *skin, skin->rect());
     p.setPen(Qt::white);
-    p.setFont(KitFont("wqy-microhei", textPixelSize(style_, gLan)));
+    // a caption wider than the button is drawn smaller rather than cut off
+    const int size = textPixelSize(style_, gLan);
+    QFont font = KitFont("wqy-microhei", size);
+    const int room = width() - 2 * kTextMargin;
+    const int wide = QFontMetrics(font).boundingRect(QRect(0, 0, 4096, 4096), Qt::AlignCenter, text()).width();
+    if (wide > room && room > 0)
+        font.setPixelSize(std::max(1, size * room / wide));
+    p.setFont(font);
     p.drawText(QRect(QPoint(0, 0), QPoint(width() - 1, height() - 1)), Qt::AlignCenter, text());
 }

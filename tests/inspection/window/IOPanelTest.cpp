@@ -1,6 +1,7 @@
 // The IO status panel: lamps of physical levels, the NG outputs, the group and
 // login texts, the cycle time and the logout touch.
 #include <QDir>
+#include <QFontMetrics>
 #include <QPixmap>
 #include <QTest>
 
@@ -10,6 +11,7 @@
 #include "inspection/window/ScreenLayout.h"
 #include "settings/WizardParaWidget.h"
 #include "tests/inspection/window/MainScreenFixture.h"
+#include "ui/style/KitFont.h"
 
 namespace {
 // Lamp pictures told apart by colour: [0] for a line at 0, [1] for a line at 1.
@@ -110,8 +112,20 @@ TEST_F(IOPanel, GroupNameLoginStateAndCycleTime)
     gpWPara->paraGroupIndex = 2;
     QImage shot = panel()->grab().toImage();
     EXPECT_TRUE(inkAt(shot, 767, 60, Qt::red)) << "group name in red";
-    const int loginX = IOPanelLayout::textPlaces(false, "mouldB", true, gLan).login;
-    EXPECT_TRUE(inkAt(shot, loginX, 40, Qt::green));
+    // the login text after the whole group text, not into it
+    IOPanelLayout::TextRun run;
+    run.groupName = "mouldB";
+    run.groupTextWidth = QFontMetrics(KitFont("wqy-microhei", IOPanelLayout::kGroupSize))
+                             .horizontalAdvance(gaLanStr[557][gLan] + "mouldB");
+    run.loginShown = true;
+    run.lan = gLan;
+    run.timeTextWidth = QFontMetrics(KitFont("wqy-microhei", IOPanelLayout::kStateSize))
+                            .horizontalAdvance(gaLanStr[110][gLan].arg("2024-05-06 07.08.09", "12.3"));
+    const IOPanelLayout::TextPlaces at = IOPanelLayout::textPlaces(run, 1920);
+    ASSERT_GT(at.login, 767 + run.groupTextWidth * 3 / 4);
+    EXPECT_TRUE(inkAt(shot, at.login, 40, Qt::green));
+    EXPECT_FALSE(inkAt(shot, at.login - 40, 38, Qt::green)) << "nothing green before the login text";
+    EXPECT_TRUE(inkAt(shot, at.login - 80, 40, Qt::red)) << "the group name's end";
 
     // a touch on the strip logs out at once
     gpWPara->paraGroupIndex = 1;
@@ -119,6 +133,16 @@ TEST_F(IOPanel, GroupNameLoginStateAndCycleTime)
     EXPECT_EQ(w->loginLevel, 0);
     shot = panel()->grab().toImage();
     EXPECT_TRUE(inkAt(shot, 767, 30, Qt::red)) << "Unlogged in red";
+
+    // everything shown (NG outputs, a group, the login): the texts are drawn
+    // smaller so that the time and cycle still end inside the strip
+    gpWPara->isEjectorPulseNG = 1;
+    gpWPara->paraGroupIndex = 2;
+    shot = panel()->grab().toImage();
+    EXPECT_TRUE(inkAt(shot, 1600, 300, Qt::green));
+    EXPECT_FALSE(inkAt(shot, 1920 - IOPanelLayout::kRightMargin, IOPanelLayout::kRightMargin, Qt::green));
+    gpWPara->isEjectorPulseNG = 0;
+    gpWPara->paraGroupIndex = 1;
 
     // passwords off: no login state, the time starts at 767
     gpWPara->isPswUsed = 0;

@@ -1,6 +1,7 @@
 // The main screen at the panel's 1920 x 1080 in Chinese and English, written to
 // <build>/screenshots/ for people to look at; nothing is compared.
 #include <QDir>
+#include <QPainter>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
@@ -12,9 +13,38 @@
 #include "tests/inspection/window/MainScreenFixture.h"
 #include "tests/inspection/window/Screenshots.h"
 #include "ui/controls/ColorButton.h"
+#include "ui/style/KitFont.h"
 
 namespace {
 const char* const kLanName[2] = {"zh", "en"};
+
+// A grey picture that tells the cameras apart and shows the cells' edges: a
+// gradient, a grid, a border and the camera's number.
+std::vector<unsigned char> cameraPicture(int camera, int width, int height)
+{
+    QImage img(width, height, QImage::Format_Grayscale8);
+    for (int y = 0; y < height; ++y) {
+        uchar* row = img.scanLine(y);
+        for (int x = 0; x < width; ++x)
+            row[x] = uchar(50 + 110 * (x + y) / (width + height));
+    }
+    QPainter p(&img);
+    p.setPen(QPen(QColor(200, 200, 200), 1));
+    for (int x = width / 8; x < width; x += width / 8)
+        p.drawLine(x, 0, x, height - 1);
+    for (int y = height / 8; y < height; y += height / 8)
+        p.drawLine(0, y, width - 1, y);
+    p.setPen(QPen(Qt::white, 6));
+    p.drawRect(3, 3, width - 7, height - 7);
+    p.setFont(KitFont("wqy-microhei", height / 5));
+    p.drawText(img.rect(), Qt::AlignCenter, QString("CAM %1").arg(camera + 1));
+    p.end();
+    std::vector<unsigned char> bytes;
+    bytes.reserve(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        bytes.insert(bytes.end(), img.constScanLine(y), img.constScanLine(y) + width);
+    return bytes;
+}
 
 class MainScreenShots : public MainScreenTest
 {
@@ -28,10 +58,16 @@ protected:
         // a frame on every view, as the first inspection pass would take it
         for (int i = 0; i < numCamera; ++i) {
             if (FleetCamera* camera = FleetCamera::camera(i))
-                camera->deliver();
+                camera->Deliver(cameraPicture(i, frame.width(), frame.height()));
             static_cast<CammerWidget*>(w->pages[i])->UpdateImage();
         }
         return true;
+    }
+    // The window goes before the next language's is built.
+    void close()
+    {
+        f.destroy();
+        w = nullptr;
     }
     void save(const QString& name, int lan)
     {
@@ -45,7 +81,7 @@ TEST_F(MainScreenShots, BarUnfoldedAndThePanelWithNGOutputsGroupAndLogin)
     for (int lan : {0, 1}) {
         SCOPED_TRACE(lan);
         ASSERT_TRUE(QDir().mkpath("paraGroup/mould-A"));
-        ASSERT_TRUE(start(lan, 0, QSize()));
+        ASSERT_TRUE(start(lan, 2, QSize(1280, 1024)));
         ASSERT_EQ(gLan, lan);
         gpWPara->isShowSnapshot = 1;
         gpWPara->isTempWave = 1;
@@ -54,6 +90,10 @@ TEST_F(MainScreenShots, BarUnfoldedAndThePanelWithNGOutputsGroupAndLogin)
         gpWPara->paraGroupIndex = 1;   // "default", "mould-A"
         w->loginLevel = 1;
         w->cycleTime = 123;
+        // the state as one moment shows it: no inspection pass takes the inputs anew
+        w->runTimer->stop();
+        w->inCheckTimer->stop();
+        gDataIn = 0b0011;
         gpControlIO->dataIn = 0b0011;
         gpControlIO->IOSetOut(0, 1);
         gpControlIO->IOSetOut(5, 1);
@@ -64,8 +104,8 @@ TEST_F(MainScreenShots, BarUnfoldedAndThePanelWithNGOutputsGroupAndLogin)
         w->loginLevel = 0;
         gpWPara->paraGroupIndex = 0;
         save("main-screen-logged-out", lan);
-        f.destroy();
-        w = nullptr;
+        gDataIn = 0;
+        close();
     }
 }
 
@@ -81,8 +121,7 @@ TEST_F(MainScreenShots, OneCameraZoomedWithTheSetOpen)
         w->MEnlargeScale();
         ASSERT_EQ(w->zoomButtons, 2);
         save("main-screen-zoom", lan);
-        f.destroy();
-        w = nullptr;
+        close();
     }
 }
 
@@ -93,7 +132,6 @@ TEST_F(MainScreenShots, OverviewOfSixCameras)
         ASSERT_TRUE(start(lan, 6, QSize(640, 480)));
         bar()->show();
         save("main-screen-overview6", lan);
-        f.destroy();
-        w = nullptr;
+        close();
     }
 }

@@ -52,31 +52,64 @@ TEST(IOPanelLayout, TextsFollowOneAnother)
     struct Case
     {
         const char* what;
-        bool ng;
-        QString group;
-        bool login;
-        int lan;
+        IOPanelLayout::TextRun run;
         int groupX, loginX, timeX;
     };
+    auto run = [](bool ng, QString group, int groupWidth, bool login, int lan) {
+        IOPanelLayout::TextRun r;
+        r.ngOutputsShown = ng;
+        r.groupName = group;
+        r.groupTextWidth = groupWidth;
+        r.loginShown = login;
+        r.lan = lan;
+        r.timeTextWidth = 400;
+        return r;
+    };
     const Case cases[] = {
-        {"no group", false, "", true, 1, -1, 767, 937},
-        {"factory group", false, "default", true, 0, -1, 767, 917},
-        {"no login shown", false, "", false, 0, -1, -1, 767},
-        {"NG outputs shown", true, "", true, 0, -1, 1107, 1257},
-        // (6 + 1) x 45 x 0.55 + 45 = 218.25, cut to 218
-        {"group of six letters", false, "mouldA", true, 0, 767, 767 + 218, 0},
-        {"group, Japanese", true, "ab", true, 3, 1107, 1107 + 119, 1107 + 119 + 210},
+        {"no group", run(false, "", 0, true, 1), -1, 767, 937},
+        {"factory group", run(false, "default", 300, true, 0), -1, 767, 917},
+        {"no login shown", run(false, "", 0, false, 0), -1, -1, 767},
+        {"NG outputs shown", run(true, "", 0, true, 0), -1, 1107, 1257},
+        // the login starts one gap of 45 after the whole drawn group text
+        {"group", run(false, "mouldA", 330, true, 0), 767, 767 + 330 + 45, 767 + 375 + 150},
+        {"group, Japanese", run(true, "ab", 90, true, 3), 1107, 1107 + 135, 1107 + 135 + 210},
+        {"group without login", run(false, "B", 100, false, 1), 767, -1, 767 + 145},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const IOPanelLayout::TextPlaces at = IOPanelLayout::textPlaces(c.ng, c.group, c.login, c.lan);
+        const IOPanelLayout::TextPlaces at = IOPanelLayout::textPlaces(c.run, 1920);
         EXPECT_EQ(at.group, c.groupX);
         EXPECT_EQ(at.login, c.loginX);
-        if (c.timeX)
-            EXPECT_EQ(at.time, c.timeX);
-        else
-            EXPECT_EQ(at.time, at.login + 150);
+        EXPECT_EQ(at.time, c.timeX);
+        EXPECT_EQ(at.groupSize, 45);
+        EXPECT_EQ(at.stateSize, 35);
     }
+}
+
+TEST(IOPanelLayout, ARunPastTheRightEdgeIsDrawnSmallerAsAWhole)
+{
+    IOPanelLayout::TextRun r;
+    r.ngOutputsShown = true;   // starts at 1107: 803 pixels up to 10 before the edge
+    r.groupName = "mould-A";
+    r.groupTextWidth = 520;
+    r.loginShown = true;
+    r.lan = 1;
+    r.timeTextWidth = 558;
+    // 565 + 170 + 558 = 1293 wanted in 803: everything at 803 / 1293
+    const IOPanelLayout::TextPlaces at = IOPanelLayout::textPlaces(r, 1920);
+    const double scale = 803.0 / 1293.0;
+    EXPECT_EQ(at.group, 1107);
+    EXPECT_EQ(at.login, 1107 + int(565 * scale));
+    EXPECT_EQ(at.time, at.login + int(170 * scale));
+    EXPECT_EQ(at.groupSize, int(45 * scale));
+    EXPECT_EQ(at.stateSize, int(35 * scale));
+    EXPECT_LE(at.time + 558 * scale, 1910.0);
+
+    // exactly filling the room keeps the full sizes
+    r.timeTextWidth = 803 - 565 - 170;
+    EXPECT_EQ(IOPanelLayout::textPlaces(r, 1920).stateSize, 35);
+    // a strip too narrow for anything still gives drawable sizes
+    EXPECT_EQ(IOPanelLayout::textPlaces(r, 100).stateSize, 1);
 }
 
 TEST(IOPanelLayout, CycleTimeInSecondsWithOneDecimal)
