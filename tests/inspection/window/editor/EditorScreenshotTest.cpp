@@ -65,6 +65,8 @@ TEST_F(EditorShots, EveryPageOfThePanel)
         save("ng-record", lan);
         e()->SlotReturn();
 
+        // the alarm view, as the verdict leaves it: the button bar folded away
+        w->pages[RoVaRudazo::kPageButtonBar]->hide();
         w->viewState = 2;
         w->currentStep = 1;
         static_cast<CammerWidget*>(w->pages[0])->cameraOK = false;
