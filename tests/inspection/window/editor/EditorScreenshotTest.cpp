@@ -48,7 +48,8 @@ TEST_F(EditorShots, EveryPageOfThePanel)
         // one NG record to browse
         QImage picture(640, 480, QImage::Format_RGB32);
         picture.fill(QColor(90, 90, 90));
-        picture.save(w->alarmDirs[0][1][0].absoluteFilePath("2026-12-14 10-20-30.jpg"));
+        for (int s = 0; s < 2; ++s)
+            picture.save(w->alarmDirs[0][s][0].absoluteFilePath("2026-12-14 10-20-30.jpg"));
 
         w->viewState = 3;
         e()->Reset(false);
