@@ -250,6 +250,19 @@ void DrawROIWidget::showRecentNG(CammerWidget* v)
     v->update();
 }
 
+// Every camera's edit copy := its live block; pending ignore clearances go with the old copy.
+void DrawROIWidget::copyLiveIntoEdit()
+{
+    for (int c = 0; c < numCamera; ++c) {
+        CammerWidget* v = view(c);
+        if (!v || !v->pLiveBlock || !v->pEditBlock)
+            continue;
+        *v->pEditBlock = *v->pLiveBlock;
+        v->BackMask();
+        v->DropIgnoreClearances();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // opening, page rule, leaving
 // ---------------------------------------------------------------------------
@@ -263,14 +276,7 @@ void DrawROIWidget::Reset(bool regionTools)
     refreshEditCopies = true;
     regionMode = 0;
     gDrawHint = 0;
-    for (int c = 0; c < numCamera; ++c) {
-        CammerWidget* v = view(c);
-        if (!v || !v->pLiveBlock || !v->pEditBlock)
-            continue;
-        *v->pEditBlock = *v->pLiveBlock;
-        v->BackMask();
-        v->DropIgnoreClearances();
-    }
+    copyLiveIntoEdit();
     w->editStep = gpWPara ? R::OpeningStep(w->currentStep, w->viewState, *gpWPara, gDNum) : w->currentStep;
     {
         const QSignalBlocker block(stepCombo);
@@ -422,14 +428,7 @@ void DrawROIWidget::SlotChangeSource(int source)
         w->drawMode = 0;
         if (refreshEditCopies) {
             refreshEditCopies = false;
-            for (int c = 0; c < numCamera; ++c) {
-                CammerWidget* v = view(c);
-                if (!v || !v->pLiveBlock || !v->pEditBlock)
-                    continue;
-                *v->pEditBlock = *v->pLiveBlock;
-                v->BackMask();
-                v->DropIgnoreClearances();
-            }
+            copyLiveIntoEdit();
         }
         if (CammerWidget* v = view(w->viewCamera))
             showTemplate(v, w->editStep, v->templateShown);

@@ -114,6 +114,7 @@ private:
     bool singleCamera() const;
     void setPolygonRow(int row);
     void armTool(int mode, bool hand);
+    void copyLiveIntoEdit();
     void browse(bool forward);
     void showTemplate(CammerWidget* v, int step, int slot);
     void showRecentNG(CammerWidget* v);
