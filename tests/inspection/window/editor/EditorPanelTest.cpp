@@ -26,6 +26,12 @@ class EditorPanel : public MainScreenTest
 {
 protected:
     void SetUp() override { gLan = 1; }
+    // the editor's globals go back to a closed editor for the next test
+    void TearDown() override
+    {
+        gSource = -1;
+        MainScreenTest::TearDown();
+    }
     bool open(int cameras, QSize frame = QSize(64, 48))
     {
         if (!build(cameras, frame))

@@ -31,6 +31,11 @@ protected:
         w->ChangeCammer();
         return true;
     }
+    void TearDown() override
+    {
+        gSource = -1;
+        MainScreenTest::TearDown();
+    }
     DrawROIWidget* e() const { return static_cast<DrawROIWidget*>(w->pages[RoVaRudazo::kPageEditor]); }
     void save(const QString& name, int lan)
     {
