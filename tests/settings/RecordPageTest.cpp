@@ -49,8 +49,10 @@ TEST_F(RecordPageTest, ClearingLeavesOneLine)
     win->InsertRecord("one");
     win->InsertRecord("two");
     win->loginLevel = 0;
-    dialog->SlotClearRecord();   // no service login: nothing asked
-    EXPECT_TRUE(asked().isEmpty());
+    answer.cancel();
+    dialog->SlotClearRecord();   // no service login: the login box, cancelled, clears nothing
+    EXPECT_EQ(asked().size(), 1);
+    EXPECT_EQ(recordLines().size(), 2);
     win->loginLevel = 2;
     answer.no();
     dialog->SlotClearRecord();
