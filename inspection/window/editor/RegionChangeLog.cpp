@@ -82,7 +82,7 @@ RegionChangeLog::Result RegionChangeLog::Compare(const CammerSingleton& live, co
                 QString what;
                 switch (func) {
                 case kFuncDefect: what = text(78).arg(Num(p2), Num(p1), Num(p3)); break;
-                case kFuncSpot: what = text(77).arg(Num(High(p1)), Num(Low(p1)), Num(p2), Num(p3)); break;
+                case kFuncSpot: what = text(77).arg(Num(Low(p1)), Num(High(p1)), Num(p2), Num(p3)); break;
                 case kFuncIgnore: what = text(17); break;
                 case kFuncPosition: what = text(79).arg(Num(p2), Num(p3), Num(p1)); break;
                 case kFuncAngle: what = text(583); break;
@@ -121,7 +121,7 @@ RegionChangeLog::Result RegionChangeLog::Compare(const CammerSingleton& live, co
                 break;
             }
             case kFuncSpot: {
-                const QString a = piece(85, High(o1), High(n1)), b = piece(86, Low(o1), Low(n1));
+                const QString a = piece(85, Low(o1), Low(n1)), b = piece(86, High(o1), High(n1));
                 const QString c = piece(87, o2, n2), d = piece(88, o3, n3);
                 paraChanged = !(a + b + c + d).isEmpty();
                 paraPart = text(89).arg(a, b, c, d);

@@ -77,7 +77,7 @@ TEST_F(ChangeLog, AddedRegionsAreDescribedByFunction)
     edit->SetDefaultRegion(0, 3);
     edit->SetDefaultRegion(0, 4);
     edit->funcType[0][4] = kFuncSpot;
-    edit->minWH[0][4] = (40 << 8) | 200;
+    edit->minWH[0][4] = (200 << 8) | 40;   // minimum grey in bits 0-7, maximum in 8-15
     edit->sensitivity[0][4] = 5;
     edit->area[0][4] = 900;
     edit->shapeType[0][4] = kShapeCircle;
@@ -99,8 +99,8 @@ TEST_F(ChangeLog, ParameterAndFunctionChanges)
     edit->minWH[0][1] = 4;
     // spot grey limits from the two bytes
     live->funcType[0][2] = edit->funcType[0][2] = kFuncSpot;
-    live->minWH[0][2] = (10 << 8) | 100;
-    edit->minWH[0][2] = (12 << 8) | 90;
+    live->minWH[0][2] = (100 << 8) | 10;
+    edit->minWH[0][2] = (90 << 8) | 12;
     const QStringList lines = Compare().lines;
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], "Detection Prod of camera 1 Changed the rectangular  area 2, The function is Defect detection, "
