@@ -2,11 +2,22 @@
 // Homography aligner of one detection step. It keeps the SIFT features of the
 // step's first template and warps a frame onto the template's geometry.
 //
-// Every image is scaled by `scale` (<= 1, chosen so that the template has
-// about 500000 pixels) before feature detection; matched points are scaled
-// back, so the warp works at full size. The features of a frame are looked for
-// only where the template's mask is set (when the frame has the template's
-// size). OpenCV gives the detector, the matcher, the homography and the warp.
+// The full search scales every image by `scale` (<= 1, chosen so that the
+// template has about 500000 pixels) before feature detection; matched points
+// are scaled back, so the warp works at full size. The features of a frame are
+// looked for only where the template's mask is set (when the frame has the
+// template's size). OpenCV gives the detector, the matcher, the homography and
+// the warp.
+//
+// A frame is aligned first on a picture of half that scale (a quarter of the
+// pixels, features kept from the template likewise), and that estimate is
+// refined at full size: small patches of the template around its corners
+// (anchors, inside the mask, kept at training) are found again, to a fraction of
+// a pixel, in the frame turned by the estimate, and the homography is fitted to
+// those pairs. This lands closer to the true pose than the full search, whose
+// features carry the sub-pixel error of the scaled picture. A frame whose
+// estimate or refinement falls short (too few features, pairs or anchors found)
+// gets the full search.
 
 #include <opencv2/core.hpp>
 #include <opencv2/stitching/detail/matchers.hpp>
@@ -38,9 +49,12 @@ public:
     bool transImageHomo(cv::Mat src, cv::Mat& dst, float conf, const cv::Mat& outside = cv::Mat());
 
     // The homography (frame -> template, full-size pixels) transImageHomo warps
-    // with; empty when none was found. The template's features are the ones
-    // setTemplate computed and kept.
+    // with: the refined estimate of the reduced picture, else the full search;
+    // empty when none was found. The template's features and anchors are the
+    // ones setTemplate computed and kept.
     cv::Mat FindHomography(const cv::Mat& src, float conf);
+    // The full search on its own: features at `scale` against features[1].
+    cv::Mat FullSearch(const cv::Mat& src, float conf);
 
     // RANSAC homography from frame points onto template points (full-size
     // pixels); empty with fewer than four pairs or when none is found.
@@ -51,4 +65,25 @@ public:
     cv::Mat mask;                                      // template mask at `scale`; empty = none
     std::vector<cv::detail::ImageFeatures> features;   // [0] the frame, [1] the template
     float scale = 1.0f;
+    // The reduced search: the template's features at reducedScale (scale / 2)
+    // and the mask at that scale.
+    cv::detail::ImageFeatures reducedTemplate;
+    cv::Mat reducedMask;
+    float reducedScale = 0.5f;
+    // Refinement anchors: template points (full size) and the template's
+    // kAnchorPatch x kAnchorPatch patch centred on each.
+    static constexpr int kAnchorPatch = 21;
+    std::vector<cv::Point2f> anchors;
+    std::vector<cv::Mat> anchorPatches;
+
+private:
+    // SIFT features of img scaled by s, restricted to m when it fits.
+    static void Features(const cv::Mat& img, float s, const cv::Mat& m, cv::detail::ImageFeatures& feat, int idx);
+    // Matched pairs of frame and template features (full-size pixels) through
+    // the matcher; false when matching could not run.
+    static bool Pairs(const cv::detail::ImageFeatures& frame, const cv::detail::ImageFeatures& tmpl, float s,
+                      float conf, std::vector<cv::Point2f>& framePoints, std::vector<cv::Point2f>& templatePoints);
+    // The anchors found again in src around where h puts them, searched within
+    // radius pixels; h refitted to them, or empty when too few were found.
+    cv::Mat Refine(const cv::Mat& src, const cv::Mat& h, int radius) const;
 };

@@ -183,6 +183,43 @@ TEST(HomographyAligner, KeptTemplateFeaturesGiveTheHomographyOfAFreshSearch)
     }
 }
 
+// A frame is aligned on a reduced picture and refined on template patches at
+// full size. The answer lies within half a pixel of the true pose at the
+// picture's corners, and no farther from it than the full search's.
+TEST(HomographyAligner, RefinedReducedSearchLandsOnTheTruePose)
+{
+    const cv::Point2f moves[][4] = {
+        {{34, -19}, {-16, 21}, {19, 36}, {-32, -14}},
+        {{25, 25}, {25, 25}, {25, 25}, {25, 25}},
+        {{-12, 8}, {-9, 14}, {-15, 11}, {-10, 6}},
+    };
+    const auto fromTruth = [](const cv::Mat& h, const cv::Mat& truth) {
+        const std::vector<cv::Point2f> corners = {{0, 0}, {kW, 0}, {kW, kH}, {0, kH}};
+        std::vector<cv::Point2f> ph, pt;
+        cv::perspectiveTransform(corners, ph, h);
+        cv::perspectiveTransform(corners, pt, truth);
+        double worst = 0;
+        for (size_t i = 0; i < corners.size(); ++i)
+            worst = std::max(worst, double(cv::norm(ph[i] - pt[i])));
+        return worst;
+    };
+    ImgHomoTrans aligner;
+    cv::Mat mask(kH, kW, CV_8UC1, cv::Scalar(0));
+    mask(cv::Rect(kW / 4, kH / 4, 3 * kW / 4, 3 * kH / 4)).setTo(255);
+    ASSERT_TRUE(aligner.setTemplate(Template(), mask, 50));
+    EXPECT_GE(aligner.anchors.size(), 8u);
+    for (const auto& m : moves) {
+        cv::Mat truth;
+        const cv::Mat frame = Tilted(m, &truth);
+        const cv::Mat refined = aligner.FindHomography(frame, 0.4f);
+        const cv::Mat full = aligner.FullSearch(frame, 0.4f);
+        ASSERT_FALSE(refined.empty()) << m[0];
+        ASSERT_FALSE(full.empty()) << m[0];
+        EXPECT_LT(fromTruth(refined, truth), 0.5) << m[0];
+        EXPECT_LE(fromTruth(refined, truth), fromTruth(full, truth)) << m[0];
+    }
+}
+
 TEST_F(Homography, FramePassesUnchangedWhenAlignmentCannotRun)
 {
     const cv::Point2f moves[4] = {{10, 0}, {10, 0}, {10, 0}, {10, 0}};
