@@ -18,12 +18,14 @@
 #include <cstdio>
 #include <memory>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/core/utility.hpp>
 #include <vector>
 
 #include "RecongTestView.h"
 #include "app/Globals.h"
 #include "app/WizardPara.h"
 #include "inspection/engine/CammerRecong.h"
+#include "inspection/engine/ImgHomoTrans.h"
 #include "inspection/engine/StepFanOut.h"
 #include "tests/kelv/Scenes.h"
 
@@ -182,6 +184,75 @@ int main(int argc, char** argv)
             std::printf("%-8d %-16s %12.2f %12.2f %8.1f %14.2f   %d of %d cameras OK\n", n,
                         angleCorrect ? "on" : "off", s, f, s / f, s / n, okCameras, n);
         }
+    }
+
+    // Where one camera's time goes with angle correction on (camera 0, the step
+    // as Inspect runs it on one camera, its loops on the whole pool).
+    {
+        CammerRecong& e = *cams[0].engine;
+        std::vector<double> align, position, regions;
+        for (int round = 0; round <= 10; ++round) {
+            const Clock::time_point t0 = Clock::now();
+            e.HomoTransShape(0);
+            const Clock::time_point t1 = Clock::now();
+            e.ShapeMatch(0);
+            const Clock::time_point t2 = Clock::now();
+            e.Run(0);
+            const Clock::time_point t3 = Clock::now();
+            if (round == 0)
+                continue;
+            align.push_back(Ms(t0, t1));
+            position.push_back(Ms(t1, t2));
+            regions.push_back(Ms(t2, t3));
+        }
+        std::printf("one camera, angle correction on: alignment %.2f ms, positioning %.2f ms, regions %.2f ms\n",
+                    Median(align), Median(position), Median(regions));
+    }
+
+    // The alignment's answer on the bench's frames: the picture's four corners
+    // carried by the homography, compared with the true pose of each camera, for
+    // the aligner as it runs (reduced picture, refined at full size) and for the
+    // full search alone (features at the full search's scale), run twice.
+    {
+        const auto corners = [](const cv::Mat& h) {
+            std::vector<cv::Point2f> in = {{0, 0}, {float(kW), 0}, {float(kW), float(kH)}, {0, float(kH)}}, out;
+            if (!h.empty())
+                cv::perspectiveTransform(in, out, h);
+            return out;
+        };
+        const auto apart = [&](const cv::Mat& a, const cv::Mat& b) {
+            const std::vector<cv::Point2f> pa = corners(a), pb = corners(b);
+            if (pa.empty() || pb.empty())
+                return -1.0;
+            double worst = 0;
+            for (size_t i = 0; i < pa.size(); ++i)
+                worst = std::max(worst, double(cv::norm(pa[i] - pb[i])));
+            return worst;
+        };
+        std::printf("alignment at the picture's corners, px (worst of four): camera, turn, refined-true, full-true, "
+                    "full-full (two runs), refined-full; ms single-threaded: refined, full\n");
+        const int threads = cv::getNumThreads();
+        cv::setNumThreads(1);
+        for (size_t c = 0; c < cams.size(); ++c) {
+            const double turn = (c % 2 ? -1.0 : 1.0) * (1.0 + 0.5 * double(c));
+            cv::Mat a = cv::getRotationMatrix2D(cv::Point2f(kPart + cv::Point2f(kOrigin)), turn, 1.0);
+            a.at<double>(0, 2) += 25.0 + 5 * double(c) - kOrigin.x;
+            a.at<double>(1, 2) += -18.0 - kOrigin.y;
+            cv::Mat pose = cv::Mat::eye(3, 3, CV_64F);
+            a.copyTo(pose.rowRange(0, 2));
+            const cv::Mat toOrigin = (cv::Mat_<double>(3, 3) << 1, 0, -kOrigin.x, 0, 1, -kOrigin.y, 0, 0, 1);
+            const cv::Mat truth = toOrigin * pose.inv();   // frame -> template
+            ImgHomoTrans& aligner = cams[c].engine->homo[0];
+            const Clock::time_point t0 = Clock::now();
+            const cv::Mat refined = aligner.FindHomography(cams[c].frame, 0.4f);
+            const Clock::time_point t1 = Clock::now();
+            const cv::Mat full = aligner.FullSearch(cams[c].frame, 0.4f);
+            const Clock::time_point t2 = Clock::now();
+            const cv::Mat again = aligner.FullSearch(cams[c].frame, 0.4f);
+            std::printf("  %zu %+5.1f deg  %6.3f  %6.3f  %6.3f  %6.3f    %6.1f  %6.1f\n", c, turn, apart(refined, truth),
+                        apart(full, truth), apart(full, again), apart(refined, full), Ms(t0, t1), Ms(t1, t2));
+        }
+        cv::setNumThreads(threads);
     }
 
     std::printf("targets: 8 cameras, angle correction off: step under 25 ms; angle correction on: under 60 ms per "

@@ -70,7 +70,7 @@ bool ImgHomoTrans::setTemplate(const cv::Mat& tmpl, const cv::Mat& maskArg, int 
     }
     findFeature(tmpl, features[1], 1);
     const cv::Mat grey = Grey(tmpl);
-    Features(grey, reducedScale, reducedMask, reducedTemplate, 1);
+    Features(grey, reducedScale, reducedMask, reducedTemplate, 1, true);
 
     anchors.clear();
     anchorPatches.clear();
@@ -87,21 +87,39 @@ bool ImgHomoTrans::setTemplate(const cv::Mat& tmpl, const cv::Mat& maskArg, int 
     return int(features[1].keypoints.size()) >= minFeatures;
 }
 
-void ImgHomoTrans::Features(const cv::Mat& img, float s, const cv::Mat& m, cv::detail::ImageFeatures& feat, int idx)
+void ImgHomoTrans::Features(const cv::Mat& img, float s, const cv::Mat& m, cv::detail::ImageFeatures& feat, int idx,
+                            bool crop)
 {
     // A detector of its own per call: the aligners of a step's cameras run side by side.
     const cv::Ptr<cv::Feature2D> detector = cv::SIFT::create(kMaxFeatures, 3, 0.04, 10, 1.6);
     const cv::Mat grey = Grey(img);
     cv::Mat working;
+    // The reduced picture averages its pixels' areas: sampled, it would alias
+    // the mould's grain and the sensor's noise into false features.
     if (s == 1.0f)
         working = grey;
     else
-        cv::resize(grey, working, cv::Size(), s, s, cv::INTER_LINEAR_EXACT);
+        cv::resize(grey, working, cv::Size(), s, s, crop ? cv::INTER_AREA : cv::INTER_LINEAR_EXACT);
 
-    if (!m.empty() && m.type() == CV_8UC1 && m.size() == working.size())
-        cv::detail::computeImageFeatures(detector, working, feat, m);
-    else
+    if (!m.empty() && m.type() == CV_8UC1 && m.size() == working.size()) {
+        // Only the part of the picture around the mask is searched: features
+        // are kept only inside it, and the detector's filters reach no farther
+        // than the margin.
+        constexpr int kMargin = 16;
+        const cv::Rect inner = cv::boundingRect(m);
+        const cv::Rect box = cv::Rect(inner.x - kMargin, inner.y - kMargin, inner.width + 2 * kMargin,
+                                      inner.height + 2 * kMargin)
+                             & cv::Rect(0, 0, working.cols, working.rows);
+        if (!crop || inner.empty() || box.area() == working.size().area()) {
+            cv::detail::computeImageFeatures(detector, working, feat, m);
+        } else {
+            cv::detail::computeImageFeatures(detector, working(box), feat, m(box));
+            for (cv::KeyPoint& k : feat.keypoints)
+                k.pt += cv::Point2f(box.tl());
+        }
+    } else {
         cv::detail::computeImageFeatures(detector, working, feat);
+    }
     feat.img_idx = idx;
 }
 
@@ -109,7 +127,7 @@ void ImgHomoTrans::findFeature(const cv::Mat& img, cv::detail::ImageFeatures& fe
 {
     if (img.empty())
         return;
-    Features(img, scale, mask, feat, idx);
+    Features(img, scale, mask, feat, idx, false);
 }
 
 cv::Mat ImgHomoTrans::HomographyFromPairs(const std::vector<cv::Point2f>& framePoints,
@@ -223,21 +241,37 @@ cv::Mat ImgHomoTrans::FindHomography(const cv::Mat& src, float conf)
     cv::Mat h;
     if (!anchors.empty() && grey.type() == CV_8UC1) {
         cv::detail::ImageFeatures frame;
-        Features(grey, reducedScale, reducedMask, frame, 0);
+        Features(grey, reducedScale, reducedMask, frame, 0, true);
         std::vector<cv::Point2f> framePoints;
         std::vector<cv::Point2f> templatePoints;
         if (Pairs(frame, reducedTemplate, reducedScale, conf, framePoints, templatePoints) && framePoints.size() >= 4) {
-            // RANSAC's tolerance: a pixel and a half of the reduced picture.
-            const cv::Mat coarse = cv::findHomography(framePoints, templatePoints, cv::RANSAC, 1.5 / reducedScale,
-                                                      cv::noArray(), 2000, 0.995);
-            // The estimate's error may be several pixels; the second pass starts
-            // within a pixel of the answer and sees every anchor, and the later
-            // ones, whose patches then meet nearly pixel on pixel, take the
-            // sub-pixel peaks where their fit is truest.
-            h = coarse;
-            for (const int radius : {8, 3, 2, 2})
+            // RANSAC's tolerance: a pixel and a half of the reduced picture. Few
+            // pairs may leave a homography's perspective badly fixed; an affine
+            // estimate of the same pairs is then the start.
+            const double tolerance = 1.5 / reducedScale;
+            const cv::Mat starts[] = {
+                cv::findHomography(framePoints, templatePoints, cv::RANSAC, tolerance, cv::noArray(), 2000, 0.995),
+                [&] {
+                    const cv::Mat a = cv::estimateAffine2D(framePoints, templatePoints, cv::noArray(), cv::RANSAC, tolerance);
+                    if (a.empty())
+                        return cv::Mat();
+                    cv::Mat full = cv::Mat::eye(3, 3, CV_64F);
+                    a.copyTo(full.rowRange(0, 2));
+                    return full;
+                }(),
+            };
+            for (const cv::Mat& start : starts) {
+                // The start's error may be several pixels; the second pass starts
+                // within a pixel of the answer and sees every anchor, and the
+                // later ones, whose patches then meet nearly pixel on pixel, take
+                // the sub-pixel peaks where their fit is truest.
+                h = start;
+                for (const int radius : {8, 3, 2, 2})
+                    if (!h.empty())
+                        h = Refine(grey, h, radius);
                 if (!h.empty())
-                    h = Refine(grey, h, radius);
+                    break;
+            }
         }
     }
     if (h.empty())

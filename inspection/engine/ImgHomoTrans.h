@@ -77,8 +77,10 @@ public:
     std::vector<cv::Mat> anchorPatches;
 
 private:
-    // SIFT features of img scaled by s, restricted to m when it fits.
-    static void Features(const cv::Mat& img, float s, const cv::Mat& m, cv::detail::ImageFeatures& feat, int idx);
+    // SIFT features of img scaled by s, restricted to m when it fits; crop:
+    // the detector sees only the part of the picture around the mask.
+    static void Features(const cv::Mat& img, float s, const cv::Mat& m, cv::detail::ImageFeatures& feat, int idx,
+                         bool crop);
     // Matched pairs of frame and template features (full-size pixels) through
     // the matcher; false when matching could not run.
     static bool Pairs(const cv::detail::ImageFeatures& frame, const cv::detail::ImageFeatures& tmpl, float s,
