@@ -1,7 +1,1142 @@
 #include "settings/WizardParaWidget.h"
 
+#include <QCheckBox>
+#include <QDebug>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSignalBlocker>
+#include <QSqlRecord>
+#include <atomic>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSqlTableModel>
+#include <QTableView>
+#include <QTextStream>
+#include <QTimer>
+
+#include "app/Globals.h"
+#include "app/WizardPara.h"
+#include "inspection/cycle/CycleCounters.h"
+#include "inspection/window/RoVaRudazo.h"
+#include "network/download/VersionDownloadDialog.h"
+#include "network/netcards/NetworkSettingDialog.h"
+#include "settings/IOWidget.h"
+#include "settings/wizard/SettingsCaptions.h"
+#include "settings/wizard/SettingsCommit.h"
+#include "settings/wizard/WindowSettingsViews.h"
+#include "app/Clock.h"
+#include "app/DeviceGate.h"
+#include "app/IOBoard.h"
+#include "app/SysUtils.h"
 #include "settings/ParaGroupList.h"
+#include "settings/maintenance/ParaGroupStore.h"
+#include "statistics/StoreFiles.h"
+#include "ui/boxes/ChooseBox.h"
+#include "ui/dialogs/CComp_DiaWait.h"
+#include "ui/editors/EditDateTime.h"
+#include "ui/boxes/ModifyTimeWidget.h"
+#include "ui/boxes/WarnBox.h"
+#include "ui/controls/CheckBox.h"
+#include "ui/controls/ColorButton.h"
+#include "ui/controls/ComboBox.h"
+#include "ui/editors/Edit.h"
+#include "ui/editors/EditBox.h"
+#include "ui/keypads/NumCharInput.h"
+#include "ui/keypads/NumberInput.h"
+#include "ui/panel/MApplication.h"
+#include "ui/style/KitFont.h"
 
-WizardParaWidget::WizardParaWidget(QWidget* parent) : QWidget(parent) {}
+using namespace settings;
 
-QString WizardParaWidget::groupName(int index) const { return ListParaGroups().value(index); }
+namespace {
+
+constexpr int kWidth = 1800;
+constexpr int kHeight = 950;
+// The warning of the version page when no package listing could be read.
+constexpr int kNoListingRow = 618;
+
+QString text(int row) { return gaLanStr[row][gLan]; }
+
+QFont dialogFont() { return KitFont("wqy-microhei", 25); }
+
+void hideKeypads()
+{
+    if (gpNumPad)
+        gpNumPad->HideUpdate();
+    if (gpNumCharPad)
+        gpNumCharPad->HideUpdate();
+}
+
+// The shared warning box, modal.
+void warn(const QString& message)
+{
+    if (!gpWarnBox)
+        return;
+    gpWarnBox->setText(message);
+    gpWarnBox->exec();
+}
+
+// The shared question box, modal: true for yes.
+bool ask(const QString& question)
+{
+    if (!gpChooseBox)
+        return false;
+    gpChooseBox->setText(question);
+    return gpChooseBox->exec() == 1;
+}
+
+// Two check boxes share a line on the Camera page: a caption longer than its
+// half gets a smaller font instead of running under its neighbour.
+void fitText(QCheckBox* box, int width)
+{
+    constexpr int kIndicator = 45;   // indicator and spacing before the text
+    QFont font = box->font();
+    int size = font.pixelSize();
+    while (size > 16 && QFontMetrics(font).horizontalAdvance(box->text()) + kIndicator > width) {
+        font.setPixelSize(--size);
+    }
+    box->setFont(font);
+}
+
+// A button caption wider than its button goes on two lines, broken at the
+// blank nearest the middle (the button text has a fixed size).
+QString wrapped(const QString& label, int pixelSize, int width)
+{
+    const QFontMetrics fm(KitFont("wqy-microhei", pixelSize));
+    if (label.contains('\n') || fm.horizontalAdvance(label) + 10 <= width)
+        return label;
+    int best = -1;
+    for (int i = 0; i < label.size(); ++i)
+        if (label[i] == ' ' && (best < 0 || qAbs(i - label.size() / 2) < qAbs(best - label.size() / 2)))
+            best = i;
+    if (best < 0)
+        return label;
+    return label.left(best) + '\n' + label.mid(best + 1);
+}
+
+const ControlId kPageButtons[] = {kToSystem, kToCamera, kToNetwork, kToIO, kToAdvanced, kConfirm};
+
+}  // namespace
+
+WizardParaWidget::WizardParaWidget(RoVaRudazo* parent) : QWidget(parent), win_(parent)
+{
+    setGeometry(gShowW / 2 - kWidth / 2, gShowH / 2 - kHeight / 2, kWidth, kHeight);
+    ownViews_ = std::make_unique<WindowSettingsViews>(parent);
+    views_ = ownViews_.get();
+
+    buildControls();
+    buildRecordPage();
+    modifyTime_ = std::make_unique<ModifyTimeWidget>(nullptr);
+
+    autoExposeTimer_ = new QTimer(this);
+    connect(autoExposeTimer_, SIGNAL(timeout()), this, SLOT(SlotAutoExposeTimeTimeout()));
+
+    dbList_ = QSqlDatabase::addDatabase("QSQLITE", "dbList");
+    ioWidget_ = new IOWidget(this);
+    recordModel_ = nullptr;
+    showMode_ = 0;
+    curPage_ = kPageSystem;
+
+    QFile serial("serialNB.txt");
+    if (serial.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QTextStream ts(&serial);
+        ts >> serialNB_;
+    }
+
+    groupDir_ = QDir("./paraGroup");
+    if (!groupDir_.exists())
+        QDir().mkpath(groupDir_.path());
+    ParaGroupUpdateList();
+    DoChangePage();
+}
+
+WizardParaWidget::~WizardParaWidget()
+{
+    delete recordModel_;
+    recordModel_ = nullptr;
+    const QString name = dbList_.connectionName();
+    dbList_.close();
+    dbList_ = QSqlDatabase();
+    if (!name.isEmpty())
+        QSqlDatabase::removeDatabase(name);
+}
+
+void WizardParaWidget::buildControls()
+{
+    const QFont font = dialogFont();
+    // the label of the same-parameters switch follows the machine type loaded at start
+    const bool twoPairs = gpWPara && (gpWPara->detectMode == 1 || gpWPara->detectMode == 2);
+    for (const ControlDef& d : Controls()) {
+        QWidget* w = nullptr;
+        const QString label = d.labelRow >= 0 ? text(d.labelRow) : QString();
+        QRect rect = d.rect;
+        switch (d.kind) {
+        case Kind::EditBox: {
+            auto* box = new EditBox(d.min, d.max, this, label, d.unitRow >= 0 ? text(d.unitRow) : QString(),
+                                    d.display, d.scale);
+            box->setUse0(d.keepsZero);
+            w = box;
+            break;
+        }
+        case Kind::CheckBox: {
+            auto* box = new CheckBox(this, d.id == kSameParam && twoPairs ? text(514) : label);
+            fitText(box, rect.width());
+            w = box;
+            break;
+        }
+        case Kind::ComboBox: {
+            auto* combo = new ComboBox(this);
+            combo->setFont(font);
+            combo->setItemHeight(d.id == kGroupList ? 60 : 50);
+            if (d.items == Items::Rows)
+                for (int i = 0; i < d.itemRows.size(); ++i)
+                    combo->addItem(text(d.itemRows[i]), i);
+            else if (d.items == Items::ComPorts)
+                for (int i = 0; i < 8; ++i)
+                    combo->addItem(QString("  COM%1").arg(i + 1), i);
+            else if (d.items == Items::Languages)
+                for (int i = 0; i < kLanCols; ++i)
+                    combo->addItem(gaLanStr[317][i], i);
+            w = combo;
+            break;
+        }
+        case Kind::Button:
+            w = new ColorButton(wrapped(label, ColorButton::textPixelSize(3, gLan), rect.width()), this, 3);
+            break;
+        case Kind::LineEdit: {
+            auto* edit = new Edit(d.lineFlags, this, 1);
+            edit->setFont(font);
+            if (d.password)
+                edit->setEchoMode(QLineEdit::Password);
+            // Japanese needs the room of the wider captions: narrower password edits
+            if (gLan == 3 && d.id == kNewPassword)
+                rect = QRect(1130, 115, 195, 50);
+            else if (gLan == 3 && d.id == kConfirmPassword)
+                rect = QRect(1425, 115, 195, 50);
+            w = edit;
+            break;
+        }
+        }
+        w->setGeometry(rect);
+        if (d.signal && d.slot)
+            connect(w, d.signal, this, d.slot);
+        controls_[d.id] = w;
+    }
+}
+
+void WizardParaWidget::buildRecordPage()
+{
+    const QFont font = dialogFont();
+    recordDates_ = new QListWidget(this);
+    recordDates_->setGeometry(5, 50, 200, 795);
+    recordDates_->setFont(font);
+    connect(recordDates_, SIGNAL(itemClicked(QListWidgetItem*)), this, SLOT(UpdateRecord(QListWidgetItem*)));
+
+    recordTable_ = new QTableView(this);
+    recordTable_->setGeometry(205, 50, 1600, 795);
+    recordTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    recordTable_->setFont(font);
+    recordTable_->verticalScrollBar()->setStyleSheet(
+        "QScrollBar:vertical{width:30px;background:transparent;background-color:rgb(246, 248, 248);"
+        "margin:2px,2px,2px,2px;padding-top:30px;padding-bottom:30px;}QScrollBar::handle{background:lightgray; "
+        "border:2px solid transparent; border-radius:5px;}");
+}
+
+EditBox* WizardParaWidget::editBox(ControlId id) const { return qobject_cast<EditBox*>(controls_[id]); }
+CheckBox* WizardParaWidget::checkBox(ControlId id) const { return qobject_cast<CheckBox*>(controls_[id]); }
+ComboBox* WizardParaWidget::comboBox(ControlId id) const { return qobject_cast<ComboBox*>(controls_[id]); }
+ColorButton* WizardParaWidget::button(ControlId id) const { return qobject_cast<ColorButton*>(controls_[id]); }
+Edit* WizardParaWidget::lineEdit(ControlId id) const { return qobject_cast<Edit*>(controls_[id]); }
+
+void WizardParaWidget::setViews(SettingsViews* views) { views_ = views ? views : ownViews_.get(); }
+
+int WizardParaWidget::GetoutSet() { return curCamera_; }
+
+bool WizardParaWidget::ticked(ControlId id) const
+{
+    const CheckBox* box = checkBox(id);
+    return box && box->isChecked();
+}
+
+// ---------------------------------------------------------------- pages
+
+bool WizardParaWidget::ruleHolds(const ControlDef& d) const
+{
+    switch (d.visible) {
+    case Visible::Always:
+        return true;
+    case Visible::Factory:
+        return ticked(kShowFactory);
+    case Visible::ShowAllUnticked:
+        return !ticked(kShowAllParam);
+    case Visible::PairMachine: {
+        const int type = comboBox(kMachineType)->currentIndex();
+        return type == 1 || type == 2;
+    }
+    }
+    return false;
+}
+
+void WizardParaWidget::DoChangePage()
+{
+    hideKeypads();
+    for (QWidget* w : controls_)
+        w->hide();
+    recordDates_->hide();
+    recordTable_->hide();
+    for (ControlId id : kPageButtons)
+        controls_[id]->show();
+    for (const ControlDef& d : Controls())
+        if (d.page == curPage_ && ruleHolds(d))
+            controls_[d.id]->show();
+    if (curPage_ == kPageRecord) {
+        recordDates_->show();
+        recordTable_->show();
+    }
+    update();
+}
+
+void WizardParaWidget::SlotToCommon()
+{
+    if (curPage_ == kPageSystem)
+        return;
+    curPage_ = kPageSystem;
+    DoChangePage();
+}
+
+void WizardParaWidget::SlotToCamera()
+{
+    if (curPage_ == kPageCamera)
+        return;
+    curPage_ = kPageCamera;
+    DoChangePage();
+}
+
+void WizardParaWidget::SlotToIO()
+{
+    if (curPage_ == kPageIO || !win_ || !win_->CheckRoot())
+        return;
+    curPage_ = kPageIO;
+    DoChangePage();
+}
+
+void WizardParaWidget::SlotToAdvance()
+{
+    if (curPage_ == kPageAdvanced || !win_ || !win_->CheckRoot())
+        return;
+    curPage_ = kPageAdvanced;
+    DoChangePage();
+}
+
+void WizardParaWidget::SlotToNetwork()
+{
+    {
+        NetworkSettingDialog dialog(nullptr);
+        if (dialog.exec() == 1)
+            dialog.slotUpdatePPY();
+        if (MApplication::_instance)
+            MApplication::_instance->manualStopTscTimeup();
+    }
+}
+
+void WizardParaWidget::SlotToVerion()
+{
+    ColorButton* versionButton = button(kVersionLibrary);
+    versionButton->setEnabled(false);
+    auto* page = new VersionDownloadDialog(win_);
+    if (win_)
+        win_->pages[18] = page;
+    if (page->listingOk)
+        page->exec();
+    else
+        warn(text(kNoListingRow));
+    // The page goes whatever its end, and the button comes back with it.
+    if (win_ && win_->pages[18] == page)
+        win_->pages[18] = nullptr;
+    delete page;
+    versionButton->setEnabled(true);
+}
+
+// ---------------------------------------------------------------- loading
+
+void WizardParaWidget::WizardParaInit()
+{
+    curCamera_ = 0;
+    showMode_ = 0;
+    button(kShowMode)->setText(text(300));
+    if (!gpWParaBak) {
+        DoChangePage();
+        return;
+    }
+    WizardPara& bak = *gpWParaBak;
+    for (const ControlDef& d : Controls()) {
+        if (!d.field)
+            continue;
+        const int value = *d.field(bak, 0);
+        switch (d.kind) {
+        case Kind::EditBox:
+            editBox(d.id)->setValue(value);
+            break;
+        case Kind::CheckBox:
+            checkBox(d.id)->setValue(d.mapping == Mapping::MotionShift ? value != -1 : value);
+            break;
+        case Kind::ComboBox:
+            comboBox(d.id)->setCurrentIndex(value);
+            break;
+        default:
+            break;
+        }
+    }
+    checkBox(kSaveAllAsTest)->setValue(win_ && win_->saveAllAsTest);
+    comboBox(kLanguage)->setCurrentIndex(gLan);
+
+    // password and parameter-group controls
+    lineEdit(kGroupName)->clear();
+    comboBox(kGroupList)->setCurrentIndex(0);
+    checkBox(kPswUsed)->setValue(bak.isPswUsed);
+    lineEdit(kNewPassword)->clear();
+    lineEdit(kConfirmPassword)->clear();
+    lineEdit(kGroupName)->clear();
+    if (gpWPara)
+        comboBox(kGroupList)->setCurrentIndex(gpWPara->paraGroupIndex);
+
+    DoChangePage();
+}
+
+void WizardParaWidget::loadCameraBoxes(bool withSpeed)
+{
+    if (!gpWParaBak)
+        return;
+    WizardPara& bak = *gpWParaBak;
+    const int c = curCamera_;
+    editBox(kExposure)->setValue(bak.exposeTime[c]);
+    editBox(kGain)->setValue(bak.adjustPlus[c]);
+    editBox(kClarity)->setValue(bak.sharp[c]);
+    editBox(kTruth)->setValue(bak.contrast[c]);
+    editBox(kGamma)->setValue(bak.gamma[c]);
+    if (withSpeed)
+        editBox(kSpeed)->setValue(bak.speed);
+    editBox(kDistance)->setValue(bak.distance[c]);
+    editBox(kTempRange)->setValue(bak.tempRange[c]);
+}
+
+void WizardParaWidget::showEvent(QShowEvent* event)
+{
+    WizardParaInit();
+    QWidget::showEvent(event);
+}
+
+void WizardParaWidget::hideEvent(QHideEvent* event)
+{
+    hideKeypads();
+    curPage_ = kPageSystem;
+    DoChangePage();
+    QWidget::hideEvent(event);
+}
+
+void WizardParaWidget::mouseReleaseEvent(QMouseEvent* event) { QWidget::mouseReleaseEvent(event); }
+
+// ---------------------------------------------------------------- displays and painting
+
+void WizardParaWidget::SlotChangeShowMode()
+{
+    const int old = showMode_;
+    showMode_ = old == 0 ? 1 : 0;
+    if (old == 0) {
+        button(kShowMode)->setText(text(299));
+        for (ControlId id : kPageButtons)
+            controls_[id]->hide();
+        for (const ControlDef& d : Controls())
+            if (d.page == kPageCamera && d.hiddenInSimple)
+                controls_[d.id]->hide();
+        views_->showCamera(curCamera_);
+    } else {
+        button(kShowMode)->setText(text(300));
+        for (ControlId id : kPageButtons)
+            controls_[id]->show();
+        controls_[kReorder]->show();
+        if (ticked(kShowFactory))
+            for (const ControlDef& d : Controls())
+                if (d.page == kPageCamera && d.hiddenInSimple)
+                    controls_[d.id]->show();
+    }
+    update();
+    if (win_)
+        win_->update();
+}
+
+void WizardParaWidget::paintEvent(QPaintEvent*)
+{
+    PaintState state;
+    state.page = curPage_;
+    state.showMode = showMode_;
+    state.camera = curCamera_;
+    state.lan = gLan;
+    state.showAllTicked = ticked(kShowAllParam);
+    state.factoryTicked = ticked(kShowFactory);
+    state.serial = serialNB_;
+    state.width = width();
+    state.height = height();
+
+    QPainter p(this);
+    auto stretch = [&p](const QPixmap* picture, const QRect& rect) {
+        if (picture && !picture->isNull())
+            p.drawPixmap(rect, *picture, picture->rect());
+    };
+    for (const PaintItem& item : SettingsPaintItems(state)) {
+        switch (item.type) {
+        case PaintItem::Background:
+            stretch(gpPixmapBG, item.rect);
+            break;
+        case PaintItem::Separator:
+            stretch(gpPixmapLine, item.rect);
+            break;
+        case PaintItem::TitleBand:
+            stretch(gpPixmapTitle, item.rect);
+            break;
+        case PaintItem::Text:
+            p.setFont(KitFont(item.family, item.pixelSize));
+            p.setPen(item.color);
+            p.drawText(item.rect, item.centred ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter), item.text);
+            break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- count reset
+
+void WizardParaWidget::ResetTotal()
+{
+    ChooseBox box(gpWin, 750, 370);
+    box.setText(text(616));
+    if (box.exec() == 0)
+        return;
+    for (int i = 0; i < kMaxCamera; ++i) {
+        gFailNum[i] = 0;
+        gAllNum[i] = 0;
+    }
+    if (gpWin) {
+        gpWin->InsertRecord(text(255));
+        gpWin->CountWrite();
+    }
+}
+
+// ---------------------------------------------------------------- camera page live tuning
+
+void WizardParaWidget::SetExposeTime(int value)
+{
+    if (!gpWParaBak)
+        return;
+    gpWParaBak->exposeTime[curCamera_] = value;
+    views_->setExposeTime(curCamera_);
+}
+
+void WizardParaWidget::SetAdjust(int value)
+{
+    if (!gpWParaBak)
+        return;
+    gpWParaBak->adjustPlus[curCamera_] = value;
+    views_->setAdjustPlus(curCamera_);
+}
+
+void WizardParaWidget::SetSharp(int value)
+{
+    if (!gpWParaBak)
+        return;
+    gpWParaBak->sharp[curCamera_] = value;
+    views_->setSharp(curCamera_);
+}
+
+void WizardParaWidget::SetContrast(int value)
+{
+    if (!gpWParaBak)
+        return;
+    gpWParaBak->contrast[curCamera_] = value;
+    views_->setContrast(curCamera_);
+}
+
+void WizardParaWidget::SetGamma(int value)
+{
+    if (!gpWParaBak)
+        return;
+    gpWParaBak->gamma[curCamera_] = value;
+    views_->setGamma(curCamera_);
+}
+
+void WizardParaWidget::SetDistance(int value)
+{
+    if (gpWParaBak)
+        gpWParaBak->distance[curCamera_] = value;
+}
+
+void WizardParaWidget::SetTemperature(int value)
+{
+    if (gpWParaBak)
+        gpWParaBak->tempRange[curCamera_] = value;
+}
+
+void WizardParaWidget::SetAutoWDR(int state)
+{
+    if (!gpWParaBak)
+        return;
+    gpWParaBak->isAutoWDR = state != 0 ? 1 : 0;
+    for (int c = 0; c < numCamera && c < kMaxCamera; ++c)
+        views_->setWDR(c);
+}
+
+void WizardParaWidget::SlotChangeCamera()
+{
+    if (numCamera <= 1)
+        return;
+    curCamera_ = curCamera_ + 1 < numCamera ? curCamera_ + 1 : 0;
+    views_->showCamera(curCamera_);
+    loadCameraBoxes(false);
+    update();
+}
+
+void WizardParaWidget::SlotRestoreDefaultSettings()
+{
+    if (!ask(text(527)))
+        return;
+    views_->restoreDefaultSettings(curCamera_);
+    loadCameraBoxes(true);
+}
+
+void WizardParaWidget::SlotAutoExposeTime()
+{
+    // a one-shot still running on another camera ends there first
+    if (autoExposeTimer_->isActive() && autoExposeCamera_ >= 0 && autoExposeCamera_ != curCamera_)
+        finishAutoExpose();
+    autoExposeCamera_ = curCamera_;
+    autoExposeTimer_->start(2000);
+    views_->setOnceExposeTime(curCamera_, true);
+}
+
+void WizardParaWidget::SlotAutoExposeTimeTimeout()
+{
+    autoExposeTimer_->stop();
+    finishAutoExpose();
+}
+
+void WizardParaWidget::finishAutoExpose()
+{
+    const int camera = autoExposeCamera_ >= 0 ? autoExposeCamera_ : curCamera_;
+    autoExposeCamera_ = -1;
+    const QJsonObject reply = views_->setOnceExposeTime(camera, false);
+    if (!gpWParaBak)
+        return;
+    WizardPara& bak = *gpWParaBak;
+    if (reply.contains("ExposureTime"))
+        bak.exposeTime[camera] = int(reply.value("ExposureTime").toDouble() / 1000);
+    if (reply.contains("Gain"))
+        bak.adjustPlus[camera] = int(reply.value("Gain").toDouble());
+    if (camera == curCamera_) {
+        // the boxes clamp, store and apply
+        editBox(kExposure)->setValue(bak.exposeTime[camera]);
+        editBox(kGain)->setValue(bak.adjustPlus[camera]);
+    } else {
+        // the operator moved on: the camera keeps its own result, clamped as its boxes would
+        const ControlDef& e = Control(kExposure);
+        const ControlDef& g = Control(kGain);
+        bak.exposeTime[camera] = qBound(e.min, int(bak.exposeTime[camera]), e.max);
+        bak.adjustPlus[camera] = qBound(g.min, int(bak.adjustPlus[camera]), g.max);
+        views_->setExposeTime(camera);
+        views_->setAdjustPlus(camera);
+    }
+    update();
+}
+
+void WizardParaWidget::SlotTuneCamera()
+{
+    hide();
+    if (win_ && win_->pages[13]) {
+        win_->pages[13]->show();
+        win_->pages[13]->raise();
+    }
+}
+
+void WizardParaWidget::color_mode_actived(int) {}
+void WizardParaWidget::on_checkBox_high_warm_clicked(bool) {}
+
+// ---------------------------------------------------------------- commit
+
+void WizardParaWidget::readControls()
+{
+    WizardPara& bak = *gpWParaBak;
+    // spot, black area, white area, white count and temperature alarm need every
+    // region parameter: their boxes, as they stand, tick "Display all the parameters"
+    for (ControlId id : {kSpot, kBlackArea, kWhiteArea, kWhiteNumber, kTempAlarm})
+        if (ticked(id)) {
+            checkBox(kShowAllParam)->setChecked(true);
+            break;
+        }
+    for (const ControlDef& d : Controls()) {
+        if (!WritesBack(d))
+            continue;
+        int32_t& field = *d.field(bak, curCamera_);
+        switch (d.kind) {
+        case Kind::EditBox:
+            field = editBox(d.id)->value();
+            break;
+        case Kind::CheckBox:
+            field = checkBox(d.id)->value() - (d.mapping == Mapping::MotionShift ? 1 : 0);
+            break;
+        case Kind::ComboBox:
+            field = comboBox(d.id)->currentIndex();
+            break;
+        default:
+            break;
+        }
+    }
+    if (win_)
+        win_->saveAllAsTest = ticked(kSaveAllAsTest);
+}
+
+void WizardParaWidget::accept()
+{
+    if (!gpWParaBak || !gpWPara)
+        return;
+    WizardPara& bak = *gpWParaBak;
+    WizardPara& live = *gpWPara;
+
+    // the service level is never carried past a confirm
+    if (win_ && win_->loginLevel == 2)
+        win_->loginLevel = live.isPswUsed ? 1 : 0;
+
+    readControls();
+    if (!AnyAlgorithm(bak)) {
+        warn(text(232));
+        return;
+    }
+
+    const CommitSnapshot snapshot = Snapshot(live, bak);
+    if (bak != live) {
+        if (!ask(text(234))) {
+            bak = live;
+            ReapplyDiscarded(snapshot, *views_, numCamera);
+        } else {
+            const QString changeLog = ChangeLog(live, bak, gLan);
+            DeriveRunTime(bak, win_ ? &win_->pairSelect : nullptr);
+            if (win_)
+                win_->InsertRecord(changeLog);
+            live = bak;
+            live.SaveDatatoFile();
+            ReapplyCommitted(snapshot, live, *views_, numCamera, gDNum);
+            for (int row : RestartNotes(snapshot))
+                warn(text(row));
+            RefreshButtonBar(snapshot, *views_);
+        }
+    }
+
+    hide();
+    for (int c = 0; c < numCamera && c < kMaxCamera; ++c)
+        views_->repaint(c);
+}
+
+// ---------------------------------------------------------------- shared by the maintenance actions
+
+QString WizardParaWidget::waitForDisk()
+{
+    for (;;) {
+        const QString root = FindAU();
+        if (!root.isEmpty())
+            return root;
+        if (!ask(text(320)))
+            return QString();
+    }
+}
+
+void WizardParaWidget::restartMachine()
+{
+    if (win_)
+        win_->FLushAll();
+    DeviceGate::run("reboot");
+}
+
+bool WizardParaWidget::runBusy(const std::function<bool()>& fn)
+{
+    std::atomic<bool> ok{false};
+    CComp_DiaWait wait([&ok, &fn] { ok = fn(); }, nullptr);
+    wait.exec();
+    return ok && !wait.failed();
+}
+
+// ---------------------------------------------------------------- parameter groups
+
+void WizardParaWidget::ParaGroupUpdateList()
+{
+    ComboBox* list = comboBox(kGroupList);
+    const QSignalBlocker block(list);
+    list->clear();
+    const QStringList names = ListParaGroups(groupDir_.path());
+    for (int i = 0; i < names.size(); ++i)
+        list->addItem(names[i], i);
+}
+
+void WizardParaWidget::SlotParaGroupChange(int)
+{
+    lineEdit(kGroupName)->setText(comboBox(kGroupList)->currentText());
+}
+
+void WizardParaWidget::SlotParaGroupBackup()
+{
+    const QString name = lineEdit(kGroupName)->text();
+    if (gpNumCharPad)
+        gpNumCharPad->HideUpdate();
+    if (!ValidGroupName(name)) {
+        warn(text(282));
+        return;
+    }
+    if (!ask(text(283)))
+        return;
+    accept();
+    const bool exists = ListParaGroups(groupDir_.path()).contains(name);
+    if (exists && !ask(text(284)))
+        return;
+
+    QString error;
+    QSqlDatabase paramDb = QSqlDatabase::database("dbIn", false);
+    const QString root = groupDir_.path(), program = QDir::currentPath();
+    const QStringList folders = TemplateFolders(numCamera, gDNum);
+    // the database snapshot needs the GUI thread's connection; the folders are copied behind the busy dialog
+    const bool ok = runBusy([&] { return BackupGroup(paramDb, root, name, program, folders, &error); });
+    if (!ok) {
+        qWarning() << "parameter group backup" << name << "failed:" << error;
+        warn(text(619));
+        return;
+    }
+    if (!exists)
+        ParaGroupUpdateList();
+    const int index = ListParaGroups(root).indexOf(name);
+    comboBox(kGroupList)->setCurrentIndex(index);
+    if (gpWPara) {
+        gpWPara->paraGroupIndex = index;
+        gpWPara->SaveAddFile();
+    }
+}
+
+void WizardParaWidget::SlotParaGroupRestore()
+{
+    ComboBox* list = comboBox(kGroupList);
+    const QString name = list->currentText();
+    if (!ValidGroupName(name) || !ask(text(285)))
+        return;
+    const QString group = groupDir_.path() + '/' + name;
+    // a group without a readable parameter database would leave the machine without one
+    if (!GroupRestorable(group)) {
+        warn(text(619));
+        return;
+    }
+    if (gpWPara) {
+        gpWPara->paraGroupIndex = list->currentIndex();
+        gpWPara->SaveAddFile();
+    }
+    if (win_)
+        win_->InsertRecord(text(286).arg(name));
+    // the databases are closed before they are replaced, never copied over while open
+    if (win_)
+        win_->FLushAll();
+    const QString program = QDir::currentPath();
+    const QStringList present = TemplateFolders(numCamera, gDNum);
+    if (!runBusy([&] { return RestoreGroupFiles(group, program, present); }))
+        qWarning() << "parameter group restore" << name << "was incomplete";
+    DeviceGate::run("reboot");
+}
+
+void WizardParaWidget::SlotParaGroupDelete()
+{
+    ComboBox* list = comboBox(kGroupList);
+    const QString name = list->currentText();
+    if (!ValidGroupName(name) || !ask(text(287)))
+        return;
+    list->removeItem(list->currentIndex());
+    QDir(groupDir_.path() + '/' + name).removeRecursively();
+}
+
+// ---------------------------------------------------------------- maintenance
+
+void WizardParaWidget::ChangePwd()
+{
+    const QString first = lineEdit(kNewPassword)->text(), second = lineEdit(kConfirmPassword)->text();
+    if (gpNumPad)
+        gpNumPad->HideUpdate();
+    if (first.isEmpty() || second.isEmpty()) {
+        warn(text(278));
+        return;
+    }
+    if (first != second) {
+        warn(text(280));
+        return;
+    }
+    if (gpWParaBak)
+        gpWParaBak->SetPassword(first);   // first 32 characters, hashed
+    warn(text(279));
+    lineEdit(kNewPassword)->clear();
+    lineEdit(kConfirmPassword)->clear();
+}
+
+void WizardParaWidget::SlotExportData()
+{
+    if (!ask(text(324)))
+        return;
+    const QString root = waitForDisk();
+    if (root.isEmpty())
+        return;
+    const QString target = root + '/' + Clock::now().toString("yyyy-MM-dd_hh.mm.ss");
+    const QString program = QDir::currentPath();
+    // the raw pictures go only once the whole program folder is on the disk, file for file
+    const bool ok = runBusy([&] {
+        return QDir().mkpath(target) && CopyTree(program, target, root) && SameFiles(program, target, root);
+    });
+    if (ok)
+        for (const QString& f : TemplateFolders(numCamera, gDNum)) {
+            QDir pictures("./originalimage/" + f);
+            for (const QString& entry : pictures.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+                const QFileInfo info(pictures.filePath(entry));
+                if (info.isDir())
+                    QDir(info.filePath()).removeRecursively();
+                else
+                    QFile::remove(info.filePath());
+            }
+        }
+    DeviceGate::runProgram("sync", {});
+    DeviceGate::runProgram("umount", {"/mnt"});
+    warn(text(ok ? 147 : 617));
+}
+
+void WizardParaWidget::SlotShutDown()
+{
+    if (!ask(text(291)))
+        return;
+    accept();
+    if (gpWPara)
+        gpWPara->SaveDatatoFile();
+    if (win_)
+        win_->InsertRecord(text(292));
+    StopWTD();
+    if (win_)
+        win_->FLushAll();
+    DeviceGate::run(ask(text(293)) ? "reboot" : "init 0");
+}
+
+void WizardParaWidget::SlotExit()
+{
+    if (!ask(text(294)))
+        return;
+    if (win_)
+        win_->InsertRecord(text(295));
+    accept();
+    if (gpWPara)
+        gpWPara->SaveDatatoFile();
+    warn(text(296));
+    Exit(0);
+}
+
+void WizardParaWidget::SlotChangeLan(int index)
+{
+    if (index == gLan || index < 0 || index >= comboBox(kLanguage)->count())
+        return;
+    if (!ask(text(318)))
+        return;
+    if (win_)
+        win_->InsertRecord(text(319));   // still in the old language
+    gLan = index;
+    accept();
+    if (gpWPara)
+        gpWPara->SaveDatatoFile();
+    StopWTD();
+    restartMachine();
+}
+
+void WizardParaWidget::SlotModifyTime()
+{
+    modifyTime_->editor()->ShowDateTime();
+    if (modifyTime_->exec() != 1)
+        return;
+    if (!ask(text(402)))
+        return;
+    modifyTime_->editor()->setSysDateTime();
+    accept();
+    if (gpWPara)
+        gpWPara->SaveDatatoFile();
+    if (win_)
+        win_->InsertRecord(text(401));
+    StopWTD();
+    restartMachine();
+}
+
+void WizardParaWidget::SlotCalibration()
+{
+    DeviceGate::run("./tsc");
+    restartMachine();
+}
+
+void WizardParaWidget::SlotRestoreFactorySet()
+{
+    if (!ask(text(551) + "?"))
+        return;
+    const QString package = "paraGroup/default/20clearsh.tar.gz";
+    if (!QFileInfo(package).isFile() || !StoreFiles::copyFile(package, "newupdate.tar.gz")) {
+        warn(text(620));
+        return;
+    }
+    DeviceGate::runProgram("sync", {});
+    restartMachine();
+}
+
+void WizardParaWidget::SlotUpdateApp()
+{
+    const QString root = waitForDisk();
+    if (root.isEmpty())
+        return;
+    QFileDialog dialog(this, tr("选择投影数据文件目录"), "../../ProjectData/");
+    dialog.setDirectory(root);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setViewMode(QFileDialog::List);
+    dialog.setNameFilter("*.[r,t]ar*");
+    dialog.resize(gShowW - 50, gShowH - 100);
+    dialog.setFont(KitFont("wqy-microhei", gShowW <= 800 ? 20 : 30));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    installUpdate(dialog.selectedFiles().first());
+}
+
+void WizardParaWidget::installUpdate(const QString& path)
+{
+    if (path.size() <= 2 || !ask(text(323)))
+        return;
+    StopWTD();
+    const QString destination = UpdateDestination(path);
+    if (destination.isEmpty())
+        return;
+    if (!StoreFiles::copyFile(path, destination)) {
+        qWarning() << "program update: cannot copy" << path;
+        return;
+    }
+    if (win_)
+        win_->FLushAll();
+    // the login set-up of the package is installed only on the panel, from its own program folder
+    const QString program = "/root/bin-VEV";
+    if (QDir::currentPath() == program && QFileInfo::exists(program + "/user@example.com")
+        && QFileInfo::exists(program + "/passwd")) {
+        DeviceGate::runProgram("cp", {"-f", program + "/user@example.com", "/etc/systemd/system/getty.target.wants/"});
+        DeviceGate::runProgram("cp", {"-f", program + "/passwd", "/etc/passwd"});
+    }
+    DeviceGate::runProgram("sync", {});
+    DeviceGate::run("reboot");
+}
+
+// ---------------------------------------------------------------- operation-record page
+
+void WizardParaWidget::SlotToRecord()
+{
+    if (curPage_ == kPageRecord)
+        return;
+    recordDates_->clear();
+    recordDates_->addItem(Clock::now().toString("yyyy-MM-dd"));
+    QDir dir = win_ ? win_->recordDir : QDir("./RECORD");
+    const QStringList files = dir.entryList({"*.db"}, QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    for (int i = files.size() - 1; i >= 0; --i) {
+        QString name = files[i];
+        name.chop(3);
+        recordDates_->addItem(name);
+    }
+    recordDates_->setCurrentRow(0);
+    UpdateRecord(recordDates_->item(0));
+    curPage_ = kPageRecord;
+    DoChangePage();
+}
+
+void WizardParaWidget::UpdateRecord(QListWidgetItem*)
+{
+    recordTable_->setModel(nullptr);
+    delete recordModel_;
+    recordModel_ = nullptr;
+    QSqlDatabase db;
+    if (recordDates_->currentRow() <= 0) {
+        db = QSqlDatabase::database("dbRecord", false);
+    } else {
+        const QDir dir = win_ ? win_->recordDir : QDir("./RECORD");
+        dbList_.close();
+        dbList_.setDatabaseName(dir.absolutePath() + "/" + recordDates_->currentItem()->text() + ".db");
+        // an archive that does not open (or holds no record) shows no model
+        if (!dbList_.open() || !dbList_.tables().contains("RECORD")) {
+            dbList_.close();
+            return;
+        }
+        db = dbList_;
+    }
+    recordModel_ = new QSqlTableModel(nullptr, db);
+    recordModel_->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    recordModel_->setTable("RECORD");
+    recordModel_->setSort(0, Qt::DescendingOrder);
+    recordModel_->select();
+    recordModel_->setHeaderData(0, Qt::Horizontal, text(288));
+    recordModel_->setHeaderData(1, Qt::Horizontal, text(289));
+    recordModel_->setHeaderData(2, Qt::Horizontal, text(290));
+    recordTable_->setModel(recordModel_);
+    recordTable_->verticalHeader()->hide();
+    recordTable_->setColumnWidth(0, 120);
+    recordTable_->setColumnWidth(1, 125);
+    recordTable_->setColumnWidth(2, 1330);
+}
+
+void WizardParaWidget::SlotClearRecord()
+{
+    if (!win_ || !win_->CheckRoot())
+        return;
+    if (!ask(text(297)) || !win_->CheckRoot())
+        return;
+    win_->ClearRecord();
+    win_->InsertRecord(text(298));
+}
+
+// ---------------------------------------------------------------- small hooks of the pages
+
+void WizardParaWidget::SlotChangeSysFun(int type)
+{
+    QWidget* mould = controls_[kMouldChoice];
+    mould->hide();
+    if ((type == 1 || type == 2) && curPage_ == kPageIO)
+        mould->show();
+}
+
+void WizardParaWidget::ResetEBoxTrigDelayPos(int n)
+{
+    controls_[kReMold]->move(30, 155 + 60 * n);
+    controls_[kFilterSize]->move(30, 275 + 60 * n);
+    controls_[kArea]->move(30, 335 + 60 * n);
+}
+
+void WizardParaWidget::ResetReCheck1Text(const QString& label) { editBox(kReMold)->titleLabel()->setText(label); }
+
+void WizardParaWidget::SlotToHardware()
+{
+    if (win_ && win_->pages[17]) {
+        win_->pages[17]->show();
+        win_->pages[17]->raise();
+    }
+}
+
+void WizardParaWidget::SlotShowIOWidget()
+{
+    ioWidget_->show();
+    ioWidget_->raise();
+}
+
+void WizardParaWidget::SlotShowCustomIONameWidget()
+{
+    hide();
+    if (win_ && win_->pages[15]) {
+        win_->pages[15]->show();
+        win_->pages[15]->raise();
+    }
+}
+
+QString WizardParaWidget::groupName(int index) const { return ListParaGroups(groupDir_.path()).value(index); }

@@ -1,15 +1,177 @@
 #pragma once
-// The settings dialog (page 9 of the main window; its pages come later).
+// The settings dialog (page 9 of the main window): an 1800 x 950 panel centred on
+// the screen in which a logged-in operator edits every system setting. It edits
+// only the edit copy gpWParaBak; Confirm (accept) commits it to the live record.
+// Pages: System, Camera (complete and simple display), Input/Output, Advanced and
+// the operation record, chosen with the row of buttons along the bottom; the
+// Network button runs the network settings page. The controls are built from the
+// catalogue in settings/wizard/SettingsControls.
 
+#include <QDir>
+#include <QSqlDatabase>
 #include <QString>
 #include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "settings/wizard/SettingsControls.h"
+
+class CheckBox;
+class ColorButton;
+class ComboBox;
+class Edit;
+class EditBox;
+class IOWidget;
+class ModifyTimeWidget;
+class QListWidget;
+class QListWidgetItem;
+class QSqlTableModel;
+class QTableView;
+class QTimer;
+class RoVaRudazo;
+class SettingsViews;
 
 class WizardParaWidget : public QWidget
 {
     Q_OBJECT
 public:
-    explicit WizardParaWidget(QWidget* parent);
+    explicit WizardParaWidget(RoVaRudazo* parent);
+    ~WizardParaWidget() override;
 
     // Name of the parameter group at index (the dialog's group list), empty when out of range.
     QString groupName(int index) const;
+
+    // Loads every control from the edit copy, then shows the current page.
+    void WizardParaInit();
+
+    // Moves the re-detection count, "filter Size" and "Area" boxes; no caller.
+    void ResetEBoxTrigDelayPos(int n);
+    // Label of the re-detection count box (the IO settings page sets it).
+    void ResetReCheck1Text(const QString& text);
+
+    // The dialog's current camera.
+    Q_INVOKABLE int GetoutSet();
+
+    // --- state, read by the pages' rules and by tests ---
+    int page() const { return curPage_; }
+    int showMode() const { return showMode_; }
+    int currentCamera() const { return curCamera_; }
+    QString serialText() const { return serialNB_; }
+    QWidget* control(settings::ControlId id) const { return controls_[id]; }
+    EditBox* editBox(settings::ControlId id) const;
+    CheckBox* checkBox(settings::ControlId id) const;
+    ComboBox* comboBox(settings::ControlId id) const;
+    ColorButton* button(settings::ControlId id) const;
+    Edit* lineEdit(settings::ControlId id) const;
+    QTimer* autoExposeTimer() const { return autoExposeTimer_; }
+    IOWidget* ioWidget() const { return ioWidget_; }
+    QListWidget* recordDates() const { return recordDates_; }
+    QTableView* recordTable() const { return recordTable_; }
+
+    // Steps 4 to 9 of the program update for a chosen package file (the slot asks
+    // for the file first): question, copy under its update name, restart.
+    void installUpdate(const QString& path);
+
+    // Where the dialog's changes reach the camera views, the cameras' speed and
+    // the button bar (the main window's by default; tests put counting ones in).
+    void setViews(SettingsViews* views);
+    SettingsViews* views() const { return views_; }
+
+signals:
+    void test_Sendimage();
+
+public slots:
+    void accept();
+    void SetExposeTime(int value);
+    void SetAdjust(int value);
+    void SetSharp(int value);
+    void SetContrast(int value);
+    void SetGamma(int value);
+    void SetAutoWDR(int state);
+    void SetDistance(int value);
+    void SetTemperature(int value);
+    void ResetTotal();
+    void ChangePwd();
+    void SlotUpdateApp();
+    void SlotExportData();
+    void SlotTuneCamera();
+    void DoChangePage();
+    void SlotRestoreDefaultSettings();
+    void SlotChangeShowMode();
+    void SlotChangeCamera();
+    void SlotAutoExposeTime();
+    void SlotAutoExposeTimeTimeout();
+    void SlotToRecord();
+    void SlotShutDown();
+    void SlotChangeLan(int index);
+    void SlotExit();
+    void UpdateRecord(QListWidgetItem* item);
+    void SlotParaGroupBackup();
+    void SlotParaGroupRestore();
+    void SlotParaGroupDelete();
+    void SlotParaGroupChange(int index);
+    void ParaGroupUpdateList();
+    void SlotToCommon();
+    void SlotToCamera();
+    void SlotToNetwork();
+    void SlotToIO();
+    void SlotToAdvance();
+    void SlotClearRecord();
+    void SlotModifyTime();
+    void SlotCalibration();
+    void SlotChangeSysFun(int type);
+    void SlotShowIOWidget();
+    void SlotShowCustomIONameWidget();
+    void SlotRestoreFactorySet();
+    void SlotToVerion();
+    // "Device parameters": the hardware information page over the dialog.
+    void SlotToHardware();
+    void color_mode_actived(int index);
+    void on_checkBox_high_warm_clicked(bool checked);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void buildControls();
+    void buildRecordPage();
+    // Shows a control of the current page when its rule holds.
+    bool ruleHolds(const settings::ControlDef& def) const;
+    bool ticked(settings::ControlId id) const;
+    // The per-camera boxes from the edit copy for the current camera, in order:
+    // exposure, gain, clarity, truth, gamma, distance, reflection temperature.
+    void loadCameraBoxes(bool withSpeed);
+    // Every control into the edit copy (Confirm).
+    void readControls();
+    // Ends the one-shot exposure on the camera it started on and takes its reply.
+    void finishAutoExpose();
+    // The USB disk's root; asks row 320 while none is found. Empty when the
+    // operator gives up.
+    QString waitForDisk();
+    // Closes the stores and restarts the machine through the device gate.
+    void restartMachine();
+    // Runs fn behind the busy dialog (the GUI thread keeps serving the cycle and
+    // the IO link); true when it returned true.
+    bool runBusy(const std::function<bool()>& fn);
+
+    RoVaRudazo* win_ = nullptr;
+    QWidget* controls_[settings::kControlCount] = {};
+    QListWidget* recordDates_ = nullptr;
+    QTableView* recordTable_ = nullptr;
+    std::unique_ptr<ModifyTimeWidget> modifyTime_;
+    IOWidget* ioWidget_ = nullptr;
+    QSqlDatabase dbList_;
+    QSqlTableModel* recordModel_ = nullptr;
+    QDir groupDir_;
+    QTimer* autoExposeTimer_ = nullptr;
+    int autoExposeCamera_ = -1;   // camera whose one-shot exposure runs, -1 none
+    int showMode_ = 0;            // 0 complete, 1 simple display
+    int curPage_ = settings::kPageSystem;
+    int curCamera_ = 0;
+    QString serialNB_;
+    std::unique_ptr<SettingsViews> ownViews_;
+    SettingsViews* views_ = nullptr;
 };

@@ -517,6 +517,13 @@ void CammerWidget::SaveIgnorePoint(int step)
     PictureOf(pIgnore[step], imgWidth, imgHeight, false).save(IgnorePath(step));
 }
 
+bool CammerWidget::SaveTemplate(int s, int t)
+{
+    if (s < 0 || s >= kMaxStep || t < 0 || t >= int(pTemplate[s].size()) || pTemplate[s][size_t(t)].isNull())
+        return false;
+    return PictureOf(pTemplate[s][size_t(t)], imgWidth, imgHeight, gisColor != 0).save(TemplatePath(s, t));
+}
+
 void CammerWidget::SaveReTrainImage(int step)
 {
     if (step < 0 || step >= kMaxStep || pTemplate[step].empty() || pGrabFrame.isNull())
@@ -1059,6 +1066,13 @@ void CammerWidget::CommitIgnoreClearances()
         }
         ignoreCleared[s].clear();
     }
+    update();
+}
+
+void CammerWidget::ClearIgnoreStep(int s)
+{
+    if (s >= 0 && s < kMaxStep)
+        ignoreCleared[s].push_back(QRect(0, 0, imgWidth, imgHeight));
     update();
 }
 

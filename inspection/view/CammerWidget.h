@@ -82,6 +82,10 @@ public:
     // File of template slot t of step s, or of the ignore bitmap: "./cammer%1%2/...".
     QString TemplatePath(int s, int t) const;
     QString IgnorePath(int s) const;
+    // Writes template slot t of step s to its file, in the one format the views
+    // load back (grey: 8-bit with the grey table; colour: 32-bit). False when the
+    // slot holds no picture or the file could not be written.
+    bool SaveTemplate(int s, int t);
 
     // --- region editing on the template (editing copy at the editor's step) ---
     // Ends any drawing and drops the selection.
@@ -103,6 +107,8 @@ public:
     // The editor's commit: clears the ignore points of the deleted regions in the
     // ignore bitmaps and writes every bitmap that changed.
     void CommitIgnoreClearances();
+    // "Del All ROI": every ignore point of step s is cleared at the next commit.
+    void ClearIgnoreStep(int s);
     // The editor replaced the editing copy: the deletions' clearances are dropped.
     void DropIgnoreClearances();
     // Image boxes whose ignore points the edit has cleared, per step.

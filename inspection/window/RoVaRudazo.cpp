@@ -8,6 +8,7 @@
 #include <QMutexLocker>
 #include <QScreen>
 #include <QThread>
+#include <cstring>
 
 #include "CameraCore/CameraDiscovery.h"
 #include "CameraCore/CameraInterface.h"
@@ -28,6 +29,9 @@
 #include "inspection/window/WindowCycleHost.h"
 #include "inspection/window/WindowServices.h"
 #include "inspection/window/ZoomRules.h"
+#include "inspection/window/editor/AutoRegion.h"
+#include "inspection/view/CammerSingleton.h"
+#include "inspection/shapes/ImageHelpers.h"
 #include "inspection/window/MainStores.h"
 #include "inspection/window/OperationRecord.h"
 #include "network/ORV_NETMN.h"
@@ -1055,7 +1059,53 @@ void RoVaRudazo::SlotFPS()
     toggle = toggle == 0 ? 1 : 0;
 }
 
-void RoVaRudazo::AutogenerationRegion(int) {}
+// A defect region where the base templates of steps 0 and 1 of the camera shown
+// differ, appended to `step` of its edit copy. No command calls it.
+void RoVaRudazo::AutogenerationRegion(int step)
+{
+    CammerWidget* view = cameraView(viewCamera);
+    if (!view || !view->pEditBlock || step < 0 || step >= kMaxStep || view->pixelCount <= 0)
+        return;
+    const int w = view->imgWidth;
+    const int h = view->imgHeight;
+    const auto grey = [&](int s, cv::Mat& out) {
+        if (s >= gDNum || s >= kMaxStep || view->pTemplateValid[s].empty() || view->pTemplateValid[s][0] == 0
+            || view->pTemplate[s].empty() || view->pTemplate[s][0].isNull())
+            return false;
+        const unsigned char* picture = view->pTemplate[s][0];
+        out.create(h, w, CV_8UC1);
+        if (gisColor)
+            RGBA2Gray(out.data, reinterpret_cast<const int*>(picture), w, h);
+        else
+            std::memcpy(out.data, picture, size_t(view->pixelCount));
+        return true;
+    };
+    cv::Mat a, b;
+    if (!grey(0, a) || !grey(1, b))
+        return;
+    const AutoRegion::Result found = AutoRegion::Find(a, b);
+    CammerSingleton& block = *view->pEditBlock;
+    const int r = qBound(0, block.roiCount[step], kMaxRegion);
+    if (!found.found || r >= kMaxRegion)
+        return;
+    const std::vector<QPoint> points =
+        AutoRegion::ToDisplay(found.outline, view->fullScaleX, view->fullScaleY, gShowW, gShowH);
+    block.polygon[step][r] = RePolygon(int(points.size()), points.data());
+    block.shapeType[step][r] = kShapePolygon;
+    block.funcType[step][r] = kFuncDefect;
+    CammerSingleton::MaskTarget target;
+    target.scaleX = view->fullScaleX;
+    target.scaleY = view->fullScaleY;
+    target.masks = view->roiMaskEdit;
+    block.BuildRegion(step, r, target);
+    block.minWH[step][r] = gpWPara ? gpWPara->filterSize : 0;
+    block.sensitivity[step][r] = found.sensitivity;
+    block.area[step][r] = gpWPara ? gpWPara->minArea : 0;
+    block.roiCount[step] = r + 1;
+    drawMode = 0;
+    view->selRoi = -1;
+    view->update();
+}
 
 void RoVaRudazo::SlotShowStatisticsWidget()
 {

@@ -120,7 +120,11 @@ TEST_F(Commands, LoginAndAnswersOfEachCommand)
         const QStringList rows = MainWindowFixture::recordRows().mid(before.size());
         if (c.record) {
             ASSERT_FALSE(rows.isEmpty());
-            EXPECT_EQ(remarks(rows.first()), gaLanStr[c.record][gLan]);
+            // resampling also records clearing the templates and saving the serial numbers
+            QStringList said;
+            for (const QString& row : rows)
+                said << remarks(row);
+            EXPECT_TRUE(said.contains(gaLanStr[c.record][gLan])) << said.join(" / ").toStdString();
         } else {
             EXPECT_TRUE(rows.isEmpty()) << rows.join(" / ").toStdString();
         }

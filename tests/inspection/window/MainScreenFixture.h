@@ -38,6 +38,7 @@ protected:
             w->hide();
         gShowW = 1920;
         gShowH = 1080;
+        gSource = -1;   // the editor closed for the next test
     }
     IndexButton* bar() const { return static_cast<IndexButton*>(w->pages[RoVaRudazo::kPageButtonBar]); }
     IOStatusWidget* panel() const { return static_cast<IOStatusWidget*>(w->pages[RoVaRudazo::kPageIOPanel]); }

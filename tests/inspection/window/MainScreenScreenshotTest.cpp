@@ -11,6 +11,7 @@
 #include "inspection/view/CammerWidget.h"
 #include "inspection/window/Startup.h"
 #include "tests/inspection/window/MainScreenFixture.h"
+#include "tests/inspection/window/Screenshots.h"
 #include "ui/controls/ColorButton.h"
 #include "ui/style/KitFont.h"
 
@@ -45,27 +46,6 @@ std::vector<unsigned char> cameraPicture(int camera, int width, int height)
     return bytes;
 }
 
-// The language the stored parameters start with ("system2", position 13).
-void storeLanguage(int lan)
-{
-    const QString conn = "screenshotLanguage";
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", conn);
-        db.setDatabaseName("PARAM.db");
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec("select value from sysparam where name='system2'") && q.next());
-        QStringList values = q.value(0).toString().split(' ');
-        ASSERT_GE(values.size(), 13);
-        values[12] = QString::number(lan);
-        q.prepare("update sysparam set value=? where name='system2'");
-        q.addBindValue(values.join(' '));
-        ASSERT_TRUE(q.exec());
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(conn);
-}
-
 class MainScreenShots : public MainScreenTest
 {
 protected:
@@ -91,13 +71,7 @@ protected:
     }
     void save(const QString& name, int lan)
     {
-        const QString dir = QDir(TempProgramFolder::builtAppDir()).absoluteFilePath("../screenshots");
-        QDir().mkpath(dir);
-        QApplication::processEvents();
-        const QImage shot = w->grab().toImage();
-        EXPECT_EQ(shot.size(), QSize(1920, 1080));
-        const QString file = QString("%1/%2_%3.png").arg(dir, name, kLanName[lan]);
-        EXPECT_TRUE(shot.save(file)) << file.toStdString();
+        saveScreenshot(w, QString("%1_%2").arg(name, kLanName[lan]));
     }
 };
 }  // namespace

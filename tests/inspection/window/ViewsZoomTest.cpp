@@ -179,8 +179,9 @@ TEST_F(ViewsZoom, HelpAlarmPicturesAndDrawingHint)
     w->pages[11]->show();
     w->SlotShowAlarmImgae();
     EXPECT_EQ(w->viewState, 3);
-    EXPECT_TRUE(w->pages[10]->isHidden());
     EXPECT_TRUE(w->pages[11]->isHidden());
+    // the editor opens on the recorded NG pictures, and that source shows the IO panel again
+    EXPECT_TRUE(w->pages[8]->isVisible());
 
     gDrawHint = 1;
     w->drawHintTimer->start(1);

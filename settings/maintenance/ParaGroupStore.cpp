@@ -1,0 +1,187 @@
+#include "settings/maintenance/ParaGroupStore.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include "statistics/StoreFiles.h"
+
+namespace settings {
+
+namespace {
+
+bool inside(const QString& path, const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString p = QFileInfo(path).absoluteFilePath(), f = QFileInfo(folder).absoluteFilePath();
+    return p == f || p.startsWith(f + '/');
+}
+
+bool removeTree(const QString& path)
+{
+    QDir d(path);
+    return !d.exists() || d.removeRecursively();
+}
+
+}  // namespace
+
+bool ValidGroupName(const QString& name)
+{
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\\');
+}
+
+QStringList TemplateFolders(int cameras, int steps)
+{
+    QStringList folders;
+    for (int c = 1; c <= cameras; ++c)
+        for (int s = 1; s <= steps; ++s)
+            folders << QString("cammer%1%2").arg(c).arg(s);
+    return folders;
+}
+
+bool CopyTree(const QString& source, const QString& to, const QString& skip)
+{
+    // absolute, so that relativeFilePath() below strips the source folder
+    const QString from = QFileInfo(source).absoluteFilePath();
+    if (!QFileInfo(from).isDir() || !QDir().mkpath(to))
+        return false;
+    bool ok = true;
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString src = it.next();
+        if (inside(src, skip) || inside(src, to))
+            continue;
+        const QString dst = to + '/' + QDir(from).relativeFilePath(src);
+        const QFileInfo info(src);
+        if (info.isDir())
+            ok = QDir().mkpath(dst) && ok;
+        else if (info.isFile())
+            ok = QDir().mkpath(QFileInfo(dst).path()) && StoreFiles::copyFile(src, dst) && ok;
+    }
+    return ok;
+}
+
+bool SameFiles(const QString& source, const QString& to, const QString& skip)
+{
+    const QString from = QFileInfo(source).absoluteFilePath();
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString src = it.next();
+        if (inside(src, skip) || inside(src, to))
+            continue;
+        const QFileInfo copy(to + '/' + QDir(from).relativeFilePath(src));
+        if (!copy.isFile() || copy.size() != QFileInfo(src).size())
+            return false;
+    }
+    return true;
+}
+
+bool SnapshotDatabase(QSqlDatabase& db, const QString& target)
+{
+    QFile::remove(target);
+    QSqlQuery q(db);
+    q.prepare("VACUUM INTO ?");
+    q.addBindValue(QFileInfo(target).absoluteFilePath());
+    if (!q.exec()) {
+        qWarning() << "database snapshot to" << target << "failed:" << q.lastError().text();
+        return false;
+    }
+    return QFileInfo(target).size() > 0;
+}
+
+bool BackupGroup(QSqlDatabase& paramDb, const QString& root, const QString& name, const QString& programDir,
+                 const QStringList& folders, QString* error)
+{
+    auto fail = [error](const QString& why, const QString& part) {
+        if (error)
+            *error = why;
+        removeTree(part);
+        return false;
+    };
+    if (!ValidGroupName(name))
+        return fail("invalid group name", QString());
+    const QString group = root + '/' + name;
+    const QString part = root + "/.part-" + QUuid::createUuid().toString(QUuid::Id128);
+    if (!QDir().mkpath(part))
+        return fail("cannot create " + part, part);
+    if (!SnapshotDatabase(paramDb, part + "/PARAM.db"))
+        return fail("cannot take the PARAM.db snapshot", part);
+    for (const QString& f : folders) {
+        const QString src = programDir + '/' + f;
+        if (!QFileInfo(src).isDir())
+            continue;   // a camera step without templates yet
+        if (!CopyTree(src, part + '/' + f) || !SameFiles(src, part + '/' + f))
+            return fail("cannot copy " + f, part);
+    }
+    // the complete group replaces the old one
+    const QString old = root + "/.old-" + QUuid::createUuid().toString(QUuid::Id128);
+    const bool hadOld = QFileInfo(group).exists();
+    if (hadOld && !QDir().rename(group, old))
+        return fail("cannot move the old group aside", part);
+    if (!QDir().rename(part, group)) {
+        if (hadOld)
+            QDir().rename(old, group);
+        return fail("cannot put the group in place", part);
+    }
+    if (hadOld)
+        removeTree(old);
+    return true;
+}
+
+bool GroupRestorable(const QString& groupPath)
+{
+    const QString file = groupPath + "/PARAM.db";
+    if (!QFileInfo(file).isFile())
+        return false;
+    const QString conn = "paraGroupCheck";
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", conn);
+        db.setDatabaseName(file);
+        db.setConnectOptions("QSQLITE_OPEN_READONLY");
+        if (db.open()) {
+            QSqlQuery q(db);
+            ok = q.exec("select count(*) from sqlite_master where type='table' and name='sysparam'") && q.next()
+                 && q.value(0).toInt() == 1;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(conn);
+    return ok;
+}
+
+bool RestoreGroupFiles(const QString& groupPath, const QString& programDir, const QStringList& presentFolders)
+{
+    bool ok = true;
+    for (const QString& f : presentFolders)
+        ok = removeTree(programDir + '/' + f) && ok;
+    const QDir group(groupPath);
+    for (const QString& d : group.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        ok = CopyTree(group.filePath(d), programDir + '/' + d) && ok;
+    for (const QString& f : group.entryList(QDir::Files))
+        ok = StoreFiles::copyFile(group.filePath(f), programDir + '/' + f) && ok;
+    return ok;
+}
+
+QString UpdateDestination(const QString& path)
+{
+    const QStringList parts = path.split('/', Qt::SkipEmptyParts);
+    const QString name = parts.isEmpty() ? QString() : parts.last();
+    if (name.contains(".tar.gz"))
+        return "newupdate.tar.gz";
+    if (name.contains(".tar.xz"))
+        return "newupdate.tar.xz";
+    if (name.contains(".rar"))
+        return "newupdate.rar";
+    return QString();
+}
+
+}  // namespace settings

@@ -1,0 +1,84 @@
+// The editor panel's pages at the panel's 1920 x 1080 in Chinese, English and
+// Japanese, written to <build>/screenshots/ for people to look at.
+#include <QDir>
+#include <QImage>
+
+#include "app/WizardPara.h"
+#include "inspection/view/CammerWidget.h"
+#include "inspection/window/DrawROIWidget.h"
+#include "inspection/window/Startup.h"
+#include "tests/inspection/window/MainScreenFixture.h"
+#include "tests/inspection/window/Screenshots.h"
+
+namespace {
+const char* const kLanName[4] = {"zh", "en", "tw", "ja"};
+
+class EditorShots : public MainScreenTest
+{
+protected:
+    bool start(int lan)
+    {
+        loadSkinPictures();
+        storeLanguage(lan);
+        if (!build(2, QSize(640, 480)))
+            return false;
+        for (int i = 0; i < numCamera; ++i) {
+            if (FleetCamera* camera = FleetCamera::camera(i))
+                camera->deliver();
+            static_cast<CammerWidget*>(w->pages[i])->UpdateImage();
+        }
+        w->viewCamera = 0;
+        w->ChangeCammer();
+        return true;
+    }
+    void TearDown() override
+    {
+        gSource = -1;
+        MainScreenTest::TearDown();
+    }
+    DrawROIWidget* e() const { return static_cast<DrawROIWidget*>(w->pages[RoVaRudazo::kPageEditor]); }
+    void save(const QString& name, int lan)
+    {
+        saveScreenshot(w, QString("editor-%1_%2").arg(name, kLanName[lan]));
+    }
+};
+}  // namespace
+
+TEST_F(EditorShots, EveryPageOfThePanel)
+{
+    for (int lan : {0, 1, 3}) {
+        SCOPED_TRACE(lan);
+        ASSERT_TRUE(start(lan));
+        ASSERT_EQ(gLan, lan);
+        // one NG record to browse
+        QImage picture(640, 480, QImage::Format_RGB32);
+        picture.fill(QColor(90, 90, 90));
+        for (int s = 0; s < 2; ++s)
+            picture.save(w->alarmDirs[0][s][0].absoluteFilePath("2026-12-14 10-20-30.jpg"));
+
+        w->viewState = 3;
+        e()->Reset(false);
+        save("template", lan);
+        e()->SlotChangeOp();
+        save("region-tools", lan);
+        e()->setSource(EditorRules::kLive);
+        save("live", lan);
+        e()->setSource(EditorRules::kRecentNG);
+        save("recent-ng", lan);
+        e()->setSource(EditorRules::kOkRecord);
+        save("ok-record", lan);
+        e()->setSource(EditorRules::kNgRecord);
+        save("ng-record", lan);
+        e()->SlotReturn();
+
+        // the alarm view, as the verdict leaves it: the button bar folded away
+        w->pages[RoVaRudazo::kPageButtonBar]->hide();
+        w->viewState = 2;
+        w->currentStep = 1;
+        static_cast<CammerWidget*>(w->pages[0])->cameraOK = false;
+        e()->Reset(false);
+        save("alarm-live", lan);
+        f.destroy();
+        w = nullptr;
+    }
+}

@@ -1,0 +1,208 @@
+// The maintenance actions of the System and Advanced pages: password change,
+// export to the USB disk (pictures deleted only after a complete copy), program
+// update, factory restore, shut down, language switch and calibration. Restarts
+// and device commands are only recorded by the device gate.
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/IOBoard.h"
+#include "tests/settings/SettingsFixture.h"
+#include "ui/editors/Edit.h"
+
+using namespace settings;
+
+namespace {
+
+class MaintenanceTest : public SettingsTest
+{
+protected:
+    void SetUp() override
+    {
+        IOBoardHooks::setProcessEnd([](int) {}, [](int status) { throw SandboxRestart{status}; });
+    }
+    void TearDown() override
+    {
+        IOBoardHooks::setProcessEnd({}, {});
+        qunsetenv("MOLDMONITOR_USB_DIR");
+        SettingsTest::TearDown();
+    }
+    // A USB disk stand-in outside the program folder.
+    QString plugDisk()
+    {
+        disk = std::make_unique<QTemporaryDir>();
+        qputenv("MOLDMONITOR_USB_DIR", disk->path().toUtf8());
+        return disk->path();
+    }
+    QStringList diskEntries() const { return QDir(disk->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); }
+
+    std::unique_ptr<QTemporaryDir> disk;
+};
+
+}  // namespace
+
+TEST_F(MaintenanceTest, PasswordChangeKeepsTheFirst32Characters)
+{
+    build();
+    open();
+    const QString forty = QString("0123456789").repeated(4);
+    dialog->lineEdit(kNewPassword)->setText(forty);
+    dialog->lineEdit(kConfirmPassword)->setText(forty);
+    dialog->ChangePwd();
+    EXPECT_EQ(asked(), QStringList{row(279)});
+    EXPECT_TRUE(gpWParaBak->MatchPassword(forty.left(32)));
+    EXPECT_TRUE(dialog->lineEdit(kNewPassword)->text().isEmpty());
+
+    const WizardPara before = *gpWParaBak;
+    for (const auto& pair : {std::pair<QString, QString>{"1234", "1235"}, {"", "1234"}, {"1234", ""}}) {
+        dialog->lineEdit(kNewPassword)->setText(pair.first);
+        dialog->lineEdit(kConfirmPassword)->setText(pair.second);
+        dialog->ChangePwd();
+    }
+    EXPECT_EQ(asked().mid(1), (QStringList{row(280), row(278), row(278)}));
+    EXPECT_TRUE(*gpWParaBak == before);
+}
+
+TEST_F(MaintenanceTest, ExportWithoutCamerasCopiesAndDeletesNothing)
+{
+    build(1);
+    numCamera = 0;
+    folder->writeFile("originalimage/cammer11/raw.bmp", "raw");
+    plugDisk();
+    answer.yes();
+    dialog->SlotExportData();
+    EXPECT_EQ(asked(), (QStringList{row(324), row(147)}));
+    ASSERT_EQ(diskEntries().size(), 1);
+    const QString copy = disk->path() + "/" + diskEntries().first();
+    EXPECT_TRUE(QFileInfo(copy + "/PARAM.db").isFile());
+    EXPECT_TRUE(QFileInfo(copy + "/originalimage/cammer11/raw.bmp").isFile());
+    EXPECT_TRUE(QFileInfo::exists(folder->file("originalimage/cammer11/raw.bmp")));
+    EXPECT_TRUE(folder->gateLog().contains("sync"));
+    EXPECT_EQ(folder->gateLog().last(), "umount /mnt");
+}
+
+TEST_F(MaintenanceTest, ExportDeletesTheRawPicturesOnlyAfterACompleteCopy)
+{
+    build(1);
+    gDNum = 2;
+    FakeClock clock(QDateTime(QDate(2026, 12, 14), QTime(10, 20, 30)));
+    folder->writeFile("originalimage/cammer11/raw.bmp", "raw");
+    folder->writeFile("originalimage/cammer12/sub/raw.bmp", "raw");
+    const QString stamp = "2026-12-14_10.20.30";
+
+    // a disk that cannot take the folder (a file stands where it would go), then
+    // one that takes only part of it (PARAM.db cannot be written)
+    for (int fault = 0; fault < 2; ++fault) {
+        plugDisk();
+        if (fault == 0)
+            QFile(disk->path() + "/" + stamp).open(QIODevice::WriteOnly);
+        else
+            QDir().mkpath(disk->path() + "/" + stamp + "/PARAM.db/busy");
+        answer.yes();
+        dialog->SlotExportData();
+        EXPECT_EQ(asked().last(), row(617)) << fault;
+        EXPECT_TRUE(QFileInfo::exists(folder->file("originalimage/cammer11/raw.bmp"))) << fault;
+        EXPECT_TRUE(QFileInfo::exists(folder->file("originalimage/cammer12/sub/raw.bmp"))) << fault;
+    }
+
+    plugDisk();
+    answer.yes();
+    dialog->SlotExportData();
+    EXPECT_EQ(asked().last(), row(147));
+    EXPECT_EQ(QFile(disk->path() + "/" + stamp + "/originalimage/cammer12/sub/raw.bmp").size(), 3);
+    EXPECT_TRUE(QDir(folder->file("originalimage/cammer11")).isEmpty());
+    EXPECT_TRUE(QDir(folder->file("originalimage/cammer12")).isEmpty());
+}
+
+TEST_F(MaintenanceTest, ExportWithoutADiskAsksUntilTheOperatorGivesUp)
+{
+    build(1);
+    answer.yes().yes().no();
+    dialog->SlotExportData();
+    EXPECT_EQ(asked(), (QStringList{row(324), row(320), row(320)}));
+}
+
+TEST_F(MaintenanceTest, UpdateCopiesUnderItsUpdateNameAndRestarts)
+{
+    build(1);
+    const QString source = plugDisk() + "/project.tar.gz.bak";
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("package");
+    f.close();
+    QFile::copy(source, disk->path() + "/PROJECT.TAR.GZ");
+
+    answer.yes();
+    dialog->installUpdate(disk->path() + "/PROJECT.TAR.GZ");
+    EXPECT_FALSE(QFileInfo::exists(folder->file("newupdate.tar.gz")));
+    EXPECT_TRUE(folder->gateLog().isEmpty());
+
+    answer.yes();
+    EXPECT_THROW(dialog->installUpdate(source), SandboxRestart);
+    EXPECT_EQ(folder->readFile("newupdate.tar.gz"), "package");
+    // outside the panel's program folder the login set-up is not installed
+    EXPECT_EQ(folder->gateLog(), (QStringList{"sync", "reboot"}));
+}
+
+TEST_F(MaintenanceTest, FactoryRestoreNeedsItsPackage)
+{
+    build(1);
+    QFile::remove(folder->file("paraGroup/default/20clearsh.tar.gz"));
+    answer.yes();
+    dialog->SlotRestoreFactorySet();
+    EXPECT_EQ(asked(), (QStringList{row(551) + "?", row(620)}));
+    EXPECT_TRUE(folder->gateLog().isEmpty());
+
+    folder->writeFile("paraGroup/default/20clearsh.tar.gz", "factory");
+    answer.yes();
+    EXPECT_THROW(dialog->SlotRestoreFactorySet(), SandboxRestart);
+    EXPECT_EQ(folder->readFile("newupdate.tar.gz"), "factory");
+    EXPECT_FALSE(QSqlDatabase::database("dbIn", false).isOpen());
+    EXPECT_EQ(folder->gateLog(), (QStringList{"sync", "reboot"}));
+}
+
+TEST_F(MaintenanceTest, ShutDownAnsweredNoAtTheRestartPowersOff)
+{
+    build(1);
+    open();
+    answer.yes().no();
+    EXPECT_THROW(dialog->SlotShutDown(), SandboxRestart);
+    EXPECT_EQ(asked(), (QStringList{row(291), row(293)}));
+    EXPECT_EQ(folder->gateLog(), QStringList{"init 0"});
+    QSqlDatabase::database("dbRecord").open();
+    EXPECT_EQ(recordLines(), QStringList{row(292)});
+}
+
+TEST_F(MaintenanceTest, LanguageSwitchRecordsInTheOldLanguageAndRestarts)
+{
+    build(1);
+    open();
+    gLan = 1;
+    dialog->SlotChangeLan(1);   // the current language: nothing
+    dialog->SlotChangeLan(7);   // no such entry
+    EXPECT_TRUE(asked().isEmpty());
+    answer.no();
+    dialog->SlotChangeLan(0);
+    EXPECT_EQ(gLan, 1);
+
+    answer.yes();
+    EXPECT_THROW(dialog->SlotChangeLan(0), SandboxRestart);
+    EXPECT_EQ(gLan, 0);
+    EXPECT_EQ(folder->gateLog(), QStringList{"reboot"});
+    QSqlDatabase::database("dbRecord").open();
+    QSqlDatabase::database("dbIn").open();
+    EXPECT_EQ(recordLines(), QStringList{gaLanStr[319][1]});
+    gLan = 1;
+    stored();   // loading reads the saved language
+    WizardPara w;
+    w.LoadDatafromFile();
+    EXPECT_EQ(gLan, 0);
+}
+
+TEST_F(MaintenanceTest, CalibrationRunsTheToolThenRestarts)
+{
+    build(1);
+    EXPECT_THROW(dialog->SlotCalibration(), SandboxRestart);
+    EXPECT_EQ(folder->gateLog(), (QStringList{"./tsc", "reboot"}));
+}

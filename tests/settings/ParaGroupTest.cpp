@@ -1,0 +1,190 @@
+// Parameter groups on the Advanced page: backup as a complete snapshot renamed
+// into place, the overwrite question, names that are no folder name, restore that
+// replaces files only with the databases closed, then restarts, and delete.
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include "settings/ParaGroupList.h"
+#include "settings/maintenance/ParaGroupStore.h"
+#include "tests/settings/SettingsFixture.h"
+#include "ui/controls/ComboBox.h"
+#include "ui/editors/Edit.h"
+
+using namespace settings;
+
+namespace {
+
+class ParaGroupTest : public SettingsTest
+{
+protected:
+    void start(int cameras)
+    {
+        build(cameras);
+        gDNum = 2;
+        for (const QString& f : {"cammer11", "cammer12", "cammer21", "cammer22", "cammer13"})
+            folder->writeFile(f + "/model.bmp", f.toUtf8());
+        open();
+    }
+    // Backs up under name with the given answers (283, then 284 when asked).
+    void backup(const QString& name)
+    {
+        dialog->lineEdit(kGroupName)->setText(name);
+        dialog->SlotParaGroupBackup();
+    }
+    static QString integrity(const QString& file)
+    {
+        QString result;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "integrity");
+            db.setDatabaseName(file);
+            if (db.open()) {
+                QSqlQuery q(db);
+                if (q.exec("PRAGMA integrity_check") && q.next())
+                    result = q.value(0).toString();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("integrity");
+        return result;
+    }
+    QStringList entries(const QString& dir) const
+    {
+        return QDir(folder->file(dir)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    }
+};
+
+}  // namespace
+
+TEST_F(ParaGroupTest, BackupHoldsTheDatabaseAndTheFoldersOfTheCamerasInUse)
+{
+    start(2);
+    answer.yes();
+    backup("job1");
+    EXPECT_EQ(asked(), QStringList{row(283)});
+    EXPECT_EQ(entries("paraGroup/job1"), (QStringList{"PARAM.db", "cammer11", "cammer12", "cammer21", "cammer22"}));
+    EXPECT_EQ(folder->readFile("paraGroup/job1/cammer21/model.bmp"), "cammer21");
+    EXPECT_EQ(integrity(folder->file("paraGroup/job1/PARAM.db")), "ok");
+    // the new group is listed, selected and remembered
+    const int index = ListParaGroups().indexOf("job1");
+    EXPECT_EQ(dialog->comboBox(kGroupList)->currentText(), "job1");
+    EXPECT_EQ(gpWPara->paraGroupIndex, index);
+    EXPECT_EQ(folder->readFile("sysadd.txt").trimmed(), QByteArray::number(index));
+    // nothing half-built is left beside the store
+    EXPECT_EQ(QDir(folder->file("paraGroup")).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).filter(".part"),
+              QStringList());
+}
+
+TEST_F(ParaGroupTest, NoAtTheOverwriteQuestionKeepsTheGroup)
+{
+    start(1);
+    folder->writeFile("paraGroup/job1/PARAM.db", "old group");
+    dialog->ParaGroupUpdateList();
+    answer.yes().no();
+    backup("job1");
+    EXPECT_EQ(asked(), (QStringList{row(283), row(284)}));
+    EXPECT_EQ(entries("paraGroup/job1"), QStringList{"PARAM.db"});
+    EXPECT_EQ(folder->readFile("paraGroup/job1/PARAM.db"), "old group");
+
+    answer.yes().yes();
+    backup("job1");   // overwritten: the complete new group replaces the old one
+    EXPECT_EQ(entries("paraGroup/job1"), (QStringList{"PARAM.db", "cammer11", "cammer12"}));
+    EXPECT_EQ(integrity(folder->file("paraGroup/job1/PARAM.db")), "ok");
+}
+
+TEST_F(ParaGroupTest, NamesThatAreNoFolderNameAreRefused)
+{
+    start(1);
+    const QStringList before = entries("paraGroup");
+    for (const QString& name : {QString(), QString(".."), QString("."), QString("a/b")}) {
+        answer.yes();
+        backup(name);
+        EXPECT_EQ(asked().last(), row(282)) << name.toStdString();
+    }
+    EXPECT_EQ(entries("paraGroup"), before);
+    EXPECT_FALSE(QFileInfo::exists(folder->file("a")));
+}
+
+TEST_F(ParaGroupTest, RestoreReplacesFilesWithTheDatabasesClosedThenRestarts)
+{
+    start(1);
+    // a group saved on a machine with three cameras
+    answer.yes();
+    backup("big");
+    for (const QString& f : {"cammer11", "cammer21", "cammer31"})
+        folder->writeFile("paraGroup/big/" + f + "/model.bmp", "group " + f.toUtf8());
+    folder->writeFile("cammer11/stale.bmp", "stale");
+    dialog->ParaGroupUpdateList();
+    dialog->comboBox(kGroupList)->setCurrentIndex(ListParaGroups().indexOf("big"));
+
+    answer.yes();
+    EXPECT_THROW(dialog->SlotParaGroupRestore(), SandboxRestart);
+    EXPECT_EQ(asked().last(), row(285));
+    EXPECT_FALSE(QSqlDatabase::database("dbIn", false).isOpen());   // closed before the copy
+    EXPECT_EQ(folder->readFile("cammer11/model.bmp"), "group cammer11");
+    EXPECT_FALSE(QFileInfo::exists(folder->file("cammer11/stale.bmp")));
+    EXPECT_EQ(folder->readFile("cammer31/model.bmp"), "group cammer31");   // absent cameras' folders too
+    EXPECT_EQ(integrity(folder->file("PARAM.db")), "ok");
+    EXPECT_EQ(folder->gateLog().last(), "reboot");
+    QSqlDatabase::database("dbRecord").open();
+    EXPECT_EQ(recordLines().last(), row(286).arg("big"));
+}
+
+TEST_F(ParaGroupTest, RestoreRefusesAGroupWithoutAReadableDatabase)
+{
+    start(1);
+    for (const QByteArray& param : {QByteArray(), QByteArray("not a database")}) {
+        QDir(folder->file("paraGroup/broken")).removeRecursively();
+        folder->writeFile("paraGroup/broken/cammer11/model.bmp", "broken");
+        if (!param.isEmpty())
+            folder->writeFile("paraGroup/broken/PARAM.db", param);
+        dialog->ParaGroupUpdateList();
+        dialog->comboBox(kGroupList)->setCurrentIndex(ListParaGroups().indexOf("broken"));
+        answer.yes();
+        dialog->SlotParaGroupRestore();
+        EXPECT_EQ(asked().last(), row(619));
+        EXPECT_TRUE(QSqlDatabase::database("dbIn", false).isOpen());
+        EXPECT_EQ(folder->readFile("cammer11/model.bmp"), "cammer11");
+        EXPECT_TRUE(folder->gateLog().isEmpty());
+        EXPECT_TRUE(recordLines().isEmpty());
+    }
+}
+
+TEST_F(ParaGroupTest, DeleteRemovesTheFolderAfterYes)
+{
+    start(1);
+    folder->writeFile("paraGroup/old/PARAM.db", "x");
+    dialog->ParaGroupUpdateList();
+    dialog->comboBox(kGroupList)->setCurrentIndex(ListParaGroups().indexOf("old"));
+    answer.no();
+    dialog->SlotParaGroupDelete();
+    EXPECT_TRUE(QFileInfo::exists(folder->file("paraGroup/old")));
+    answer.yes();
+    dialog->SlotParaGroupDelete();
+    EXPECT_FALSE(QFileInfo::exists(folder->file("paraGroup/old")));
+    EXPECT_EQ(dialog->comboBox(kGroupList)->findText("old"), -1);
+}
+
+TEST(ParaGroupRules, UpdateNamesAndGroupNames)
+{
+    const std::pair<const char*, const char*> updates[] = {
+        {"/mnt/project.tar.gz.bak", "newupdate.tar.gz"}, {"/mnt/PROJECT.TAR.GZ", ""},
+        {"/mnt/a.tar.xz", "newupdate.tar.xz"},           {"/mnt/b.rar", "newupdate.rar"},
+        {"/mnt/x.tar.gz/", "newupdate.tar.gz"},          {"/mnt/readme.txt", ""},
+    };
+    for (const auto& u : updates)
+        EXPECT_EQ(UpdateDestination(u.first), QString(u.second)) << u.first;
+    // a relative source folder is copied by its content
+    TempProgramFolder folder(false);
+    folder.writeFile("from/sub/a.bmp", "a");
+    EXPECT_TRUE(CopyTree("./from", folder.file("to")));
+    EXPECT_EQ(folder.readFile("to/sub/a.bmp"), "a");
+    EXPECT_TRUE(SameFiles("./from", folder.file("to")));
+    folder.writeFile("to/sub/a.bmp", "ab");
+    EXPECT_FALSE(SameFiles("./from", folder.file("to")));
+    EXPECT_EQ(TemplateFolders(2, 2), (QStringList{"cammer11", "cammer12", "cammer21", "cammer22"}));
+    EXPECT_TRUE(ValidGroupName("mould 7"));
+    EXPECT_FALSE(ValidGroupName("a\\b"));
+}

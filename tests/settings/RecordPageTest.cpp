@@ -1,0 +1,63 @@
+// The operation-record page: today and the archived days newest first, the
+// chosen day's lines, an archive that does not open, clearing the record.
+
+#include <QListWidget>
+#include <QSqlTableModel>
+#include <QTableView>
+
+#include "tests/settings/SettingsFixture.h"
+
+using namespace settings;
+
+using RecordPageTest = SettingsTest;
+
+TEST_F(RecordPageTest, TodayThenArchivesNewestFirst)
+{
+    build(1, false, [this] {
+        QDir().mkpath("RECORD");
+        QFile::copy("RECORDNULL.db", "RECORD/2024-01-01.db");
+        QFile::copy("RECORDNULL.db", "RECORD/2024-02-01.db");
+        folder->writeFile("RECORD/2024-03-01.db", "not a database");
+    });
+    FakeClock clock(QDateTime(QDate(2026, 12, 14), QTime(9, 0)));
+    win->InsertRecord("today's line");
+    open();
+    dialog->SlotToRecord();
+    EXPECT_EQ(dialog->page(), int(kPageRecord));
+    QStringList days;
+    for (int i = 0; i < dialog->recordDates()->count(); ++i)
+        days << dialog->recordDates()->item(i)->text();
+    EXPECT_EQ(days, (QStringList{"2026-12-14", "2024-03-01", "2024-02-01", "2024-01-01"}));
+    ASSERT_NE(dialog->recordTable()->model(), nullptr);
+    EXPECT_EQ(dialog->recordTable()->model()->rowCount(), 1);
+    EXPECT_EQ(dialog->recordTable()->model()->index(0, 2).data().toString(), "today's line");
+    EXPECT_EQ(dialog->recordTable()->model()->headerData(2, Qt::Horizontal).toString(), row(290));
+    EXPECT_TRUE(dialog->recordTable()->isVisible());
+
+    dialog->recordDates()->setCurrentRow(1);   // the file that is no database
+    dialog->UpdateRecord(dialog->recordDates()->currentItem());
+    EXPECT_EQ(dialog->recordTable()->model(), nullptr);
+    dialog->recordDates()->setCurrentRow(2);
+    dialog->UpdateRecord(dialog->recordDates()->currentItem());
+    ASSERT_NE(dialog->recordTable()->model(), nullptr);
+    EXPECT_EQ(dialog->recordTable()->model()->rowCount(), 0);
+}
+
+TEST_F(RecordPageTest, ClearingLeavesOneLine)
+{
+    build(1);
+    win->InsertRecord("one");
+    win->InsertRecord("two");
+    win->loginLevel = 0;
+    answer.cancel();
+    dialog->SlotClearRecord();   // no service login: the login box, cancelled, clears nothing
+    EXPECT_EQ(asked().size(), 1);
+    EXPECT_EQ(recordLines().size(), 2);
+    win->loginLevel = 2;
+    answer.no();
+    dialog->SlotClearRecord();
+    EXPECT_EQ(recordLines().size(), 2);
+    answer.yes();
+    dialog->SlotClearRecord();
+    EXPECT_EQ(recordLines(), QStringList{row(298)});
+}

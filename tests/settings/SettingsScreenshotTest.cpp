@@ -1,0 +1,159 @@
+// The settings dialog's pages on the panel's 1920 x 1080 screen, over the main
+// window with one camera view, in Chinese and English (the Advanced page also in
+// Japanese), written to <build>/screenshots/ for people to look at.
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+
+#include <QFile>
+
+#include "inspection/view/CammerWidget.h"
+#include "settings/CustomIONameWidget.h"
+#include "settings/HardwareConfigurationWidget.h"
+#include "settings/HelpWidget.h"
+#include "settings/IOWidget.h"
+#include "settings/WidgetChangeCamera.h"
+#include "inspection/window/Startup.h"
+#include "tests/settings/SettingsFixture.h"
+#include "ui/controls/CheckBox.h"
+#include "ui/controls/ComboBox.h"
+
+using namespace settings;
+
+namespace {
+
+class SettingsScreenshot : public SettingsTest
+{
+protected:
+    void shoot(const QString& name, int lan)
+    {
+        static const char* const kLan[4] = {"zh", "en", "zh-tw", "ja"};
+        QApplication::processEvents();
+        const QImage shot = win->grab().toImage();
+        EXPECT_EQ(shot.size(), QSize(1920, 1080));
+        const QString dir = QDir(TempProgramFolder::builtAppDir()).absoluteFilePath("../screenshots");
+        QDir().mkpath(dir);
+        const QString file = QString("%1/settings-%2_%3.png").arg(dir, name, kLan[lan]);
+        EXPECT_TRUE(shot.save(file)) << file.toStdString();
+    }
+
+    void buildIn(int lan, int cameras = 1)
+    {
+        build(cameras, true, [lan] {
+            gLan = lan;
+            loadSkinPictures();
+            // the manual pages and hardware list the build lays into the program folder
+            const QString app = TempProgramFolder::builtAppDir();
+            for (const char* dir : {"help", "help-en"})
+                for (const QString& page : QDir(app + "/" + dir).entryList({"*.png"})) {
+                    QDir().mkpath(dir);
+                    QFile::copy(app + "/" + dir + "/" + page, QString(dir) + "/" + page);
+                }
+            QFile::copy(app + "/conf.txt", "conf.txt");
+        });
+        gpWPara->isShowFactory = 1;
+        // a picture behind the dialog: a grey ramp on the camera view
+        auto* stub = camera(0);
+        std::vector<unsigned char> frame(64 * 48);
+        for (size_t i = 0; i < frame.size(); ++i)
+            frame[i] = static_cast<unsigned char>(40 + (i % 64) * 3);
+        stub->Deliver(frame);
+        cameraViews[0]->UpdateImage();
+        cameraViews[0]->setGeometry(0, 0, 1920, 1080);
+        cameraViews[0]->show();
+    }
+};
+
+}  // namespace
+
+TEST_F(SettingsScreenshot, PagesInChineseAndEnglish)
+{
+    for (int lan : {0, 1}) {
+        buildIn(lan);
+        win->loginLevel = 2;
+        open();
+        shoot("system", lan);
+        dialog->SlotToCamera();
+        shoot("camera-factory", lan);
+        dialog->SlotChangeShowMode();
+        shoot("camera-simple-factory", lan);
+        dialog->SlotChangeShowMode();
+        dialog->checkBox(kShowFactory)->setChecked(false);
+        dialog->SlotToCommon();
+        dialog->SlotToCamera();
+        shoot("camera", lan);
+        dialog->SlotChangeShowMode();
+        shoot("camera-simple", lan);
+        dialog->SlotChangeShowMode();
+        dialog->checkBox(kShowFactory)->setChecked(true);
+        dialog->comboBox(kMachineType)->setCurrentIndex(1);
+        dialog->SlotToIO();
+        shoot("io", lan);
+        dialog->SlotToAdvance();
+        shoot("advanced", lan);
+        TearDown();
+    }
+}
+
+TEST_F(SettingsScreenshot, SidePagesInChineseAndEnglish)
+{
+    for (int lan : {0, 1}) {
+        buildIn(lan, 2);
+        win->loginLevel = 2;
+        win->InsertRecord(gaLanStr[401][lan]);
+        win->InsertRecord(gaLanStr[298][lan]);
+        open();
+        dialog->SlotToAdvance();
+        dialog->SlotToRecord();
+        shoot("record", lan);
+
+        gpWPara->ioDetectNum = 3;
+        gpWPara->ioDetectOut[0] = 0;
+        gpWPara->ioDetectOut[2] = 1;
+        dialog->ioWidget()->initIOWidget();
+        dialog->SlotShowIOWidget();
+        shoot("io-detections", lan);
+        dialog->ioWidget()->hide();
+
+        auto* names = new CustomIONameWidget(win.get());
+        win->pages[15] = names;
+        names->init();
+        names->hide();
+        dialog->SlotShowCustomIONameWidget();
+        shoot("io-names", lan);
+        names->hide();
+
+        win->pages[13] = new WidgetChangeCamera(win.get());
+        dialog->SlotToCamera();
+        dialog->SlotTuneCamera();
+        shoot("camera-numbering", lan);
+        win->pages[13]->hide();
+
+        win->pages[17] = new HardwareConfigurationWidget(win.get());
+        open();
+        dialog->SlotToAdvance();
+        dialog->SlotToHardware();
+        shoot("hardware", lan);
+        win->pages[17]->hide();
+        dialog->hide();
+
+        gHelpC = 0;
+        auto* help = new HelpWidget(win.get());
+        help->show();
+        help->raise();
+        shoot("help", lan);
+        help->SlotAlarm();
+        shoot("help-alarm", lan);
+        TearDown();
+    }
+}
+
+TEST_F(SettingsScreenshot, AdvancedInJapanese)
+{
+    buildIn(3);
+    win->loginLevel = 2;
+    open();
+    dialog->SlotToAdvance();
+    shoot("advanced", 3);
+}
