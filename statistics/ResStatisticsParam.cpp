@@ -28,8 +28,7 @@ void warnModal(const QString& text)
     qCritical().noquote() << text;
     if (!gpWarnBox)
         return;
-    gpWarnBox->setText(text);
-    gpWarnBox->exec();
+    gpWarnBox->execText(text);
 }
 }
 
@@ -38,12 +37,8 @@ StoreCheck::Store ResStatisticsParam::liveStore()
     return {kLiveFile, kTable, kTemplateFile, &ResStatisticsParam::createTemplate};
 }
 
-ResStatisticsParam::ResStatisticsParam()
+void ResStatisticsParam::checkStore()
 {
-    // A missing store is the empty template. A damaged or emptied one would stop
-    // the counting without a word: the operator is told, the file kept aside, the
-    // store restored and the machine restarted once (a store built fresh because
-    // its template is damaged too goes on without a restart).
     const StoreCheck::State state = StoreCheck::inspect(kLiveFile, kTable);
     if (state == StoreCheck::State::Missing) {
         StoreCheck::repair(liveStore());
@@ -52,6 +47,11 @@ ResStatisticsParam::ResStatisticsParam()
         if (StoreCheck::repair(liveStore()) == StoreCheck::Repair::Restored)
             DeviceGate::run("reboot");
     }
+}
+
+ResStatisticsParam::ResStatisticsParam()
+{
+    checkStore();
 
     database = QSqlDatabase::addDatabase("QSQLITE", kConnection);
     database.setDatabaseName(kLiveFile);

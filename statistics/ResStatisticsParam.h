@@ -35,6 +35,13 @@ public:
     static constexpr int kSum = 8;  // camera or step index of a sum
 
     ResStatisticsParam();
+    // A missing store becomes the empty template. A damaged or emptied one would
+    // stop the counting without a word: the operator is told, the file kept
+    // aside, the store restored and the machine restarted once (a store built
+    // fresh because its template is damaged too goes on without a restart).
+    // The window runs it early, before its threads start, so that a restart
+    // leaves nothing half built; construction runs it again (then a no-op).
+    static void checkStore();
     ~ResStatisticsParam() override;
     ResStatisticsParam(const ResStatisticsParam&) = delete;
     ResStatisticsParam& operator=(const ResStatisticsParam&) = delete;

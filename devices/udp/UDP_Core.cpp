@@ -247,9 +247,9 @@ NetBase UDP_Core::findByIp(const QMap<QString, NetBase>& table, const QString& i
     return {};
 }
 
-NetBase UDP_Core::foundNetBaseByIP(const QString& ip) { return findByIp(netBaseMap, ip); }
+NetBase UDP_Core::foundNetBaseByIP(const QString& ip) const { return findByIp(netBaseMap, ip); }
 
-QString UDP_Core::getSameUseNet(QString peerIp)
+QString UDP_Core::getSameUseNet(QString peerIp) const
 {
     QString found;
     for (const NetBase& nb : netBaseMap) {

@@ -55,9 +55,9 @@ public:
     int sendOnce(const QString& dstIp, int dstPort, const QString& localIp, const std::string& msg, int timeoutMs);
 
     // The first interface (map order) with that address; empty when none.
-    NetBase foundNetBaseByIP(const QString& ip);
+    NetBase foundNetBaseByIP(const QString& ip) const;
     // The address of the (last, in map order) interface sharing a subnet with peerIp.
-    QString getSameUseNet(QString peerIp);
+    QString getSameUseNet(QString peerIp) const;
 
     const QMap<QString, NetBase>& getNetBaseMap() const { return netBaseMap; }
     const QString& getDeviceUuid() const { return deviceUuid; }
@@ -84,7 +84,10 @@ signals:
     void sig_sync_send_core(const QString& recv);
 
 protected:
-    QMap<QString, NetBase> netBaseMap;  // keyed by MAC text
+    // Keyed by MAC text. The listener thread, the peer's own thread and callers of
+    // its sends read it at once, so they read it through const access only: a
+    // non-const begin() or first() detaches a shared map, which is a write.
+    QMap<QString, NetBase> netBaseMap;
     QString deviceUuid;
     std::atomic<bool> directAnalysis{false};
 

@@ -69,8 +69,7 @@ void warnModal(const QString& message)
     qWarning() << message;
     if (!gpWarnBox)
         return;
-    gpWarnBox->setText(message);
-    gpWarnBox->exec();
+    gpWarnBox->execText(message);
 }
 
 void warnShow(const QString& message)
@@ -171,6 +170,8 @@ RoVaRudazo::RoVaRudazo(QWidget* parent, StartUp mode) : QWidget(parent)
     gisCOM = gpWPara->comPort;
     gisGrayHue = gpWPara->isGrayHue;
     gisColor = gpWPara->isColor;
+    if (gisUseStatistics)
+        ResStatisticsParam::checkStore();
 
     // cameras, in the order of their serial-number slots
     cameraList.clear();

@@ -22,6 +22,7 @@ constexpr double kSlope = 48;         // sensitivity steps per halving of the al
 constexpr double kNoiseShare = 0.42;  // allowance at black per unit of `noise` / 10
 constexpr double kShiftShare = 1.0; // share of the misalignment envelope tolerated
 constexpr double kSeed = 8.4;         // grey levels beyond the band a blob needs somewhere
+constexpr double kEdgeSeed = 0.85;    // share of the envelope step a seed on an edge needs on top
 constexpr double kScore = 25;         // deviation summed over a blob it needs
 
 // The allowance of the band, in 1/65536 grey level: per grey level of
@@ -209,14 +210,15 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
                     upper.ptr<uchar>(y));
         m.lower = lower;
         m.upper = upper;
-        // Seeds: strong beyond the band, and on an edge as far again as the
-        // misalignment the band already tolerates there.
+        // Seeds: strong beyond the band, and on an edge further by most of the
+        // misalignment the band already tolerates there (a bridge or bite on an
+        // edge is seeded a little earlier than misregistration would be).
         m.strong = std::max(1, int(std::lround(strong)));
         cv::Mat eL, eH, e;
         cv::subtract(m.innerLo, m.outerLo, eL);
         cv::subtract(m.outerHi, m.innerHi, eH);
         cv::max(eL, eH, e);
-        e.convertTo(m.seed, CV_8U, shift, std::max(1.0, strong));
+        e.convertTo(m.seed, CV_8U, shift * kEdgeSeed, std::max(1.0, strong));
         m.minScore = std::max(1, int(std::lround(f * kScore)));
         m.trained = true;
         return true;

@@ -40,7 +40,7 @@
 //      every 48 steps up halves the allowance.
 //   3. hysteresis: a blob (8-connected pixels outside their band) counts when
 //      one of its pixels lies at least f(s) * 8.4 grey levels beyond its band
-//      (on an edge, further by the misalignment allowance again) and its
+//      (on an edge, further by 0.85 times the misalignment allowance) and its
 //      deviations sum to at least f(s) * 25. Weak deviations alone (noise,
 //      misregistration) never make a blob; a thin defect is kept whole.
 // A pixel of a counted blob inside the training mask is 255 in the map; every

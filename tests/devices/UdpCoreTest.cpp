@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "devices/udp/DeviceSeams.h"
 #include "devices/udp/UDP_Core.h"
@@ -261,4 +262,33 @@ TEST_F(UdpCoreTest, DestroyingPeersDuringAFloodNeverCrashes)
     flooding = false;
     flood.join();
     testsupport::settle(20);  // queued parser calls of deleted peers are dropped
+}
+
+// A peer's answers (listener thread), its timers (its own thread) and FlushIO
+// (any caller) look up the interface table at once, often the first look-ups of a
+// fresh peer whose table is still shared with the one it was taken from.
+TEST_F(UdpCoreTest, ThreadsLookUpTheInterfaceTableAtOnce)
+{
+    constexpr int kThreads = 3;
+    for (int round = 0; round < 100; ++round) {
+        UDP_Core core;
+        std::atomic<int> ready{0};
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&] {
+                ready.fetch_add(1);
+                while (ready.load() < kThreads)
+                    std::this_thread::yield();
+                for (int i = 0; i < 3; ++i) {
+                    const QMap<QString, NetBase> copy = core.getNetBaseMap();
+                    if (core.getSameUseNet(loopbackIp(40)) != loopbackIp(3)
+                        || core.foundNetBaseByIP(loopbackIp(2)).name != "lo2" || copy.size() != 2)
+                        wrong.fetch_add(1);
+                }
+            });
+        for (std::thread& t : threads)
+            t.join();
+        ASSERT_EQ(wrong.load(), 0) << "round " << round;
+    }
 }

@@ -102,6 +102,10 @@ TEST(StoreRepair, DamagedFactoryCopyGivesAFreshStoreWithoutARestart)
         SCOPED_TRACE(c.file);
         FakeClock clock(kStart);
         MainWindowFixture f;
+        if (QString(c.file) == "ResStatistics.db") {
+            ASSERT_EQ(startUntilRunning(f), 0);
+            f.destroy();
+        }
         MainWindowFixture::damageOnePage(c.file);
         MainWindowFixture::damageOnePage(c.copy);
         LogCapture log;
