@@ -1,6 +1,12 @@
 // Resident memory of eight camera views of 1920 x 1080 grey cameras, each with a
 // full region block (8 steps x 50 polygon regions of 100 points) and 10 templates
-// for every step in use, printed as the ratio to 1 GB.
+// for every step in use, printed as the ratio to the 800 MB target (four steps,
+// full NG history) and beside the floor: the bytes of the pictures themselves
+// (templates, NG history and one frame per view, one byte a pixel).
+//
+// The pictures are camera-like (a shaded mould with a part, grain and sensor
+// noise of 2 grey levels), so that the packed NG history weighs what it would
+// on the machine.
 //
 // Each configuration (2 and 4 steps in use) runs in a child process of its own so
 // that the figures do not mix. A child lays out a temporary program folder (the
@@ -10,7 +16,9 @@
 //   start-up   the views are built (templates, ignore bitmaps, blocks, masks loaded)
 //   running    every view pulled a frame, its inspection buffers and display
 //              buffer were written and its editing copy of the block was filled
-//   NG history every recent-NG slot of every step in use holds a frame
+//   NG history every recent-NG slot of every step in use holds a frame (each
+//              a frame of its own noise), handed over as the cycle does and
+//              packed
 
 #include <QApplication>
 #include <QDir>
@@ -34,7 +42,11 @@
 #include "inspection/view/CammerWidget.h"
 #include "inspection/shapes/ImageHelpers.h"
 #include "inspection/window/RoVaRudazo.h"
+#include "tests/kelv/Scenes.h"
 #include "tests/support/StubCamera.h"
+
+#include <sched.h>
+#include <opencv2/core.hpp>
 
 namespace {
 
@@ -43,7 +55,7 @@ constexpr int kH = 1080;
 constexpr int kViews = 8;
 constexpr int kTemplates = 10;
 constexpr int kPoints = 100;
-constexpr double kLimitMB = 1024.0;
+constexpr double kLimitMB = 800.0;
 
 double ResidentMB()
 {
@@ -85,6 +97,18 @@ void WriteRegionTables(QSqlDatabase& db, QSqlQuery& q)
     }
 }
 
+// A camera frame of the mould with its part, noise drawn from seed.
+cv::Mat Scene(uint64_t seed)
+{
+    static const cv::Mat canvas = [] {
+        cv::Mat c = scenes::Background(cv::Size(kW, kH), 5);
+        scenes::DrawPart(c, cv::Point2f(kW / 2.0f, kH / 2.0f), cv::Size(1300, 760), 8);
+        return c;
+    }();
+    cv::RNG rng(seed);
+    return scenes::Noisy(canvas, 2.0, rng);
+}
+
 void WritePictures(int steps)
 {
     QImage picture(kW, kH, QImage::Format_Indexed8);
@@ -92,9 +116,9 @@ void WritePictures(int steps)
     for (int i = 0; i < 256; ++i)
         grey[i] = qRgb(i, i, i);
     picture.setColorTable(grey);
+    const cv::Mat scene = Scene(1);
     for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
-            picture.scanLine(y)[x] = uchar((x ^ y) & 0xFF);
+        std::memcpy(picture.scanLine(y), scene.ptr(y), size_t(kW));
     picture.save("template.bmp");
     QImage ignore(kW, kH, QImage::Format_Indexed8);
     ignore.setColorTable(grey);
@@ -150,7 +174,8 @@ int Child(int steps)
     const double buildMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     const double startUp = ResidentMB();
 
-    std::vector<unsigned char> frame(size_t(kW) * kH, 90);
+    const cv::Mat scene = Scene(2);
+    std::vector<unsigned char> frame(scene.datastart, scene.dataend);
     for (CammerWidget* v : views) {
         static_cast<StubCamera*>(v->pCamera)->Deliver(frame);
         v->UpdateImage();
@@ -165,11 +190,26 @@ int Child(int steps)
     }
     const double running = ResidentMB();
 
+    // Every NG slot of every step: a frame of its own noise through the
+    // view's history, as the cycle hands it over; then packed.
+    std::vector<cv::Mat> ngFrames;
+    for (int k = 0; k < 4; ++k)
+        ngFrames.push_back(Scene(uint64_t(10 + k)));
+    int handed = 0;
     for (CammerWidget* v : views)
         for (int s = 0; s < gDNum; ++s)
             for (int k = 0; k < kRecentNG; ++k)
-                std::memcpy(v->pRecentNG[s][k], v->pCheckFrame, size_t(v->frameSize));
+                v->pRecentNG.Store(s, k, ngFrames[size_t(handed++) % ngFrames.size()].data);
+    for (CammerWidget* v : views)
+        v->pRecentNG.Settle();
+    double packedMB = 0;
+    for (CammerWidget* v : views)
+        packedMB += double(v->pRecentNG.Bytes()) / (1024.0 * 1024.0);
     const double history = ResidentMB();
+    // The shown picture is unpacked into the view's display frame.
+    const auto u0 = std::chrono::steady_clock::now();
+    views[0]->pRecentNG.CopyTo(0, 1, views[0]->pShowFrame);
+    const double unpackMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - u0).count();
 
     int templates = 0, regions = 0;
     for (CammerWidget* v : views)
@@ -177,16 +217,27 @@ int Child(int steps)
             templates += v->templateCount[s];
             regions += v->pLiveBlock->roiCount[s];
         }
-    std::printf("%d steps: %d templates, %d regions loaded in %.0f ms\n", steps, templates, regions, buildMs);
+    const double mb = 1024.0 * 1024.0;
+    const double frameMB = double(kW) * kH / mb;
+    const double floorMB = (templates + handed + kViews) * frameMB;
+    cpu_set_t cpus;
+    const int cores = sched_getaffinity(0, sizeof(cpus), &cpus) == 0 ? CPU_COUNT(&cpus) : -1;
+    std::printf("%d steps (%d cores): %d templates, %d regions loaded in %.0f ms\n", steps, cores, templates, regions,
+                buildMs);
     std::printf("  process before the views  %7.1f MB\n", before);
+    std::printf("  floor: templates, NG history and a frame per view unpacked %7.1f MB\n", floorMB);
+    std::printf("  NG history: %d pictures (%.1f MB unpacked) kept in %.1f MB packed (%.0f %%); the shown one "
+                "unpacked in %.1f ms\n",
+                handed, handed * frameMB, packedMB, 100.0 * packedMB / (handed * frameMB), unpackMs);
     const struct
     {
         const char* name;
         double mb;
     } rows[] = {{"start-up", startUp}, {"running", running}, {"NG history full", history}};
     for (const auto& row : rows)
-        std::printf("  %-24s  %7.1f MB  ratio to 1 GB %.3f  (views %.1f MB)  %s\n", row.name, row.mb,
-                    row.mb / kLimitMB, row.mb - before, row.mb < kLimitMB ? "under" : "OVER");
+        std::printf("  %-24s  %7.1f MB  ratio to 800 MB %.3f  to the floor %.2f  (views %.1f MB)  %s\n", row.name,
+                    row.mb, row.mb / kLimitMB, (row.mb - before) / floorMB, row.mb - before,
+                    row.mb < kLimitMB ? "under" : "OVER");
     std::fflush(stdout);
 
     for (CammerWidget* v : views)

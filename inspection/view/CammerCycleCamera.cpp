@@ -147,10 +147,9 @@ void CammerCycleCamera::pushRecentNG(int step)
 {
     if (!stepOk(step) || v_->pCheckFrame.isNull())
         return;
-    FrameBuffer& slot = v_->pRecentNG[step][v_->recentNGCount[step] % kRecentNG];
-    if (slot.isNull())
+    if (step >= v_->pRecentNG.Steps())
         return;
-    std::memcpy(slot.data(), v_->pCheckFrame.data(), size_t(v_->frameSize));
+    v_->pRecentNG.Store(step, v_->recentNGCount[step] % kRecentNG, v_->pCheckFrame.data());
     ++v_->recentNGCount[step];
 }
 

@@ -162,9 +162,8 @@ void CammerWidget::AllocateBuffers()
     for (int s = 0; s < gDNum && s < kMaxStep; ++s) {
         recentNGCount[s] = 0;
         noCheck[s] = false;
-        for (int k = 0; k < kRecentNG; ++k)
-            pRecentNG[s][k].allocate(size_t(frameSize));
     }
+    pRecentNG.Reset(qBound(0, gDNum, kMaxStep), imgWidth, imgHeight, frameSize / qMax(1, pixelCount));
 }
 
 QString CammerWidget::TemplatePath(int s, int t) const

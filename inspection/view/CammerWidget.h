@@ -23,6 +23,7 @@
 #include "CameraCore/CameraInterface.h"
 #include "app/Globals.h"
 #include "inspection/view/FrameBuffer.h"
+#include "inspection/view/NgHistory.h"
 #include "inspection/view/editing/RegionEditState.h"
 
 class QLabel;
@@ -36,8 +37,6 @@ class Slider;
 struct RegionEditContext;
 struct ViewPaintInput;
 
-// Recent NG frames kept per step.
-constexpr int kRecentNG = 3;
 // Box list of one region: slot 0 holds the count, slots 1 .. 99 the boxes.
 constexpr int kNgBoxSlots = 100;
 
@@ -187,7 +186,7 @@ public:
     int templateCount[kMaxStep] = {};
     int templateShown = 0;
     std::vector<int> pTemplateValid[kMaxStep];  // 1 when slot t holds a template
-    FrameBuffer pRecentNG[kMaxStep][kRecentNG];
+    NgHistory pRecentNG;                        // recent NG frames, kRecentNG per step in use, packed
     int recentNGIndex = 0;
     int recentNGCount[kMaxStep] = {};
     bool isThermal = false;

@@ -244,9 +244,9 @@ void DrawROIWidget::showRecentNG(CammerWidget* v)
     const int s = w->editStep;
     if (s < 0 || s >= kMaxStep || v->recentNGIndex < 0 || v->recentNGIndex >= kRecentNG)
         return;
-    const FrameBuffer& picture = v->pRecentNG[s][v->recentNGIndex];
-    if (!picture.isNull() && !v->pShowFrame.isNull())
-        std::memcpy(v->pShowFrame, picture, size_t(v->frameSize));
+    // A slot that never held a picture shows black.
+    if (!v->pShowFrame.isNull())
+        v->pRecentNG.CopyTo(s, v->recentNGIndex, v->pShowFrame);
     v->update();
 }
 
@@ -731,13 +731,10 @@ void DrawROIWidget::SlotAddTemp()
     }
     unsigned char* slot = v->TemplateSlot(t, choice.slot);
     const bool live = gSource == R::kLive;
-    const FrameBuffer* source = nullptr;
-    if (live)
-        source = &v->pGrabFrame;
-    else if (w->editStep >= 0 && w->editStep < kMaxStep && v->recentNGIndex >= 0 && v->recentNGIndex < kRecentNG)
-        source = &v->pRecentNG[w->editStep][v->recentNGIndex];
-    if (slot && source && !source->isNull())
-        std::memcpy(slot, *source, size_t(v->frameSize));
+    if (slot && live && !v->pGrabFrame.isNull())
+        std::memcpy(slot, v->pGrabFrame, size_t(v->frameSize));
+    else if (slot && !live)
+        v->pRecentNG.CopyTo(w->editStep, v->recentNGIndex, slot);
     if (!v->SaveTemplate(t, choice.slot))
         qWarning("camera %d: template %s not written", camera + 1,
                  qPrintable(TemplateFiles::Path(camera, t, choice.slot)));

@@ -79,7 +79,7 @@ TEST_F(CammerWidgetTest, GeometryAndBuffersFollowTheCamera)
             const bool inUse = s < gDNum;
             EXPECT_EQ(v->pTemplate[s].size(), inUse ? size_t(gTempNum) : 0u) << s;
             EXPECT_EQ(v->pIgnore[s].isNull(), !inUse) << s;
-            EXPECT_EQ(v->pRecentNG[s][2].isNull(), !inUse) << s;
+            EXPECT_EQ(s < v->pRecentNG.Steps(), inUse) << s;
         }
         EXPECT_NE(v->pLiveBlock, nullptr);
         EXPECT_NE(v->pEditBlock, nullptr);

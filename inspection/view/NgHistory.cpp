@@ -1,0 +1,162 @@
+#include "inspection/view/NgHistory.h"
+
+#include <QThreadPool>
+
+#include <cstring>
+#include <opencv2/imgcodecs.hpp>
+
+namespace {
+
+// One thread packs the pictures of every view, one after the other: packing
+// is rare (an NG step) and must not take cores from the detection.
+QThreadPool& Packer()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool();
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
+// Fast lossless packing: run-length strategy at zlib level 1 keeps a noisy grey
+// frame at under half its size in a few tens of milliseconds.
+const std::vector<int>& PngOptions()
+{
+    static const std::vector<int> options = {cv::IMWRITE_PNG_COMPRESSION, 1, cv::IMWRITE_PNG_STRATEGY,
+                                             cv::IMWRITE_PNG_STRATEGY_RLE};
+    return options;
+}
+
+} // namespace
+
+NgHistory::NgHistory() : state(std::make_shared<State>()) {}
+
+NgHistory::~NgHistory() = default;
+
+void NgHistory::Reset(int steps, int width, int height, int bytesPerPixel)
+{
+    std::lock_guard<std::mutex> hold(state->lock);
+    state->steps.clear();
+    state->steps.resize(size_t(std::max(0, steps)));
+    state->width = std::max(0, width);
+    state->height = std::max(0, height);
+    state->bytesPerPixel = bytesPerPixel == 4 ? 4 : 1;
+}
+
+int NgHistory::Steps() const
+{
+    std::lock_guard<std::mutex> hold(state->lock);
+    return int(state->steps.size());
+}
+
+size_t NgHistory::FrameBytes() const
+{
+    return size_t(state->width) * size_t(state->height) * size_t(state->bytesPerPixel);
+}
+
+void NgHistory::Store(int s, int slot, const unsigned char* frame)
+{
+    if (!frame || slot < 0 || slot >= kRecentNG)
+        return;
+    uint64_t serial = 0;
+    std::shared_ptr<const std::vector<unsigned char>> raw;
+    int width = 0, height = 0, type = 0;
+    {
+        std::lock_guard<std::mutex> hold(state->lock);
+        if (s < 0 || s >= int(state->steps.size()) || FrameBytes() == 0)
+            return;
+        raw = std::make_shared<const std::vector<unsigned char>>(frame, frame + FrameBytes());
+        Slot& kept = state->steps[size_t(s)][size_t(slot)];
+        kept.packed.clear();
+        kept.packed.shrink_to_fit();
+        kept.raw = raw;
+        kept.serial = serial = ++state->serial;
+        width = state->width;
+        height = state->height;
+        type = state->bytesPerPixel == 4 ? CV_8UC4 : CV_8UC1;
+    }
+    // The job keeps the copy alive, not the history: a view closed meanwhile
+    // leaves the packed bytes with nobody and they go.
+    const std::weak_ptr<State> weak = state;
+    Packer().start([weak, raw, serial, s, slot, width, height, type] {
+        std::vector<unsigned char> packed;
+        const cv::Mat picture(height, width, type, const_cast<unsigned char*>(raw->data()));
+        bool done = false;
+        try {
+            done = cv::imencode(".png", picture, packed, PngOptions());
+        } catch (const cv::Exception&) {
+            done = false;
+        }
+        const std::shared_ptr<State> st = weak.lock();
+        if (!st || !done)
+            return;   // an unpacked copy stays as it is
+        std::lock_guard<std::mutex> hold(st->lock);
+        if (s >= int(st->steps.size()))
+            return;
+        Slot& kept = st->steps[size_t(s)][size_t(slot)];
+        if (kept.serial != serial)
+            return;   // a newer picture took the slot
+        kept.packed = std::move(packed);
+        kept.raw.reset();
+    });
+}
+
+bool NgHistory::Holds(int s, int slot) const
+{
+    std::lock_guard<std::mutex> hold(state->lock);
+    if (s < 0 || s >= int(state->steps.size()) || slot < 0 || slot >= kRecentNG)
+        return false;
+    const Slot& kept = state->steps[size_t(s)][size_t(slot)];
+    return kept.raw || !kept.packed.empty();
+}
+
+bool NgHistory::CopyTo(int s, int slot, unsigned char* dst) const
+{
+    if (!dst)
+        return false;
+    std::vector<unsigned char> packed;
+    size_t bytes = 0;
+    int type = CV_8UC1;
+    cv::Size size;
+    {
+        std::lock_guard<std::mutex> hold(state->lock);
+        if (s < 0 || s >= int(state->steps.size()) || slot < 0 || slot >= kRecentNG)
+            return false;
+        bytes = FrameBytes();
+        const Slot& kept = state->steps[size_t(s)][size_t(slot)];
+        if (kept.raw) {
+            std::memcpy(dst, kept.raw->data(), bytes);
+            return true;
+        }
+        if (kept.packed.empty()) {
+            std::memset(dst, 0, bytes);
+            return false;
+        }
+        packed = kept.packed;   // unpacked outside the lock
+        type = state->bytesPerPixel == 4 ? CV_8UC4 : CV_8UC1;
+        size = cv::Size(state->width, state->height);
+    }
+    cv::Mat into(size, type, dst);
+    const cv::Mat picture = cv::imdecode(packed, cv::IMREAD_UNCHANGED, &into);
+    if (picture.data != dst || picture.size() != size || picture.type() != type) {
+        std::memset(dst, 0, bytes);
+        return false;
+    }
+    return true;
+}
+
+size_t NgHistory::Bytes() const
+{
+    std::lock_guard<std::mutex> hold(state->lock);
+    size_t total = 0;
+    for (const auto& step : state->steps)
+        for (const Slot& kept : step)
+            total += kept.packed.size() + (kept.raw ? kept.raw->size() : 0);
+    return total;
+}
+
+void NgHistory::Settle() const
+{
+    Packer().waitForDone();
+}
