@@ -141,6 +141,7 @@ void CammerCycleCamera::retrain(int step)
     v_->pRecong->CreateShape(step);
     v_->pRecong->CreateHomoShape(step);
     v_->pRecong->VarTrain(step);
+    v_->ParkTemplates();
 }
 
 void CammerCycleCamera::pushRecentNG(int step)

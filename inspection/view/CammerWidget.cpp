@@ -13,6 +13,8 @@
 #include <QtMath>
 #include <algorithm>
 #include <cstring>
+#include <opencv2/core/utility.hpp>
+#include <utility>
 
 #include "CameraCore/CameraDiscovery.h"
 #include "app/WizardPara.h"
@@ -21,6 +23,7 @@
 #include "inspection/shapes/ImageHelpers.h"
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/FailPicture.h"
+#include "inspection/view/PackedPicture.h"
 #include "inspection/view/ViewPainter.h"
 #include "inspection/view/editing/RegionCommands.h"
 #include "inspection/view/editing/RegionEditContext.h"
@@ -112,6 +115,7 @@ CammerWidget::CammerWidget(RoVaRudazo* parent, int index, cameraInfo info) : QWi
     // the detection engine on the live block, once the templates and ignore bitmaps
     // are loaded; it trains the steps in use
     pRecong = new CammerRecong(pLiveBlock, this);
+    ParkTemplates();
 
     // hand the regions to a thermal camera, start streaming
     HotCameraUpdateROI();
@@ -180,10 +184,58 @@ unsigned char* CammerWidget::TemplateSlot(int s, int t)
 {
     if (s < 0 || s >= kMaxStep || t < 0 || t >= int(pTemplate[s].size()))
         return nullptr;
+    TemplatePicture(s, t);   // a parked picture is unpacked first
     FrameBuffer& slot = pTemplate[s][size_t(t)];
     if (slot.isNull())
         slot.allocate(size_t(frameSize));
+    // the caller may change the picture: the packed copy no longer holds it
+    if (size_t(t) < pTemplatePacked[s].size())
+        std::vector<unsigned char>().swap(pTemplatePacked[s][size_t(t)]);
     return slot.data();
+}
+
+const unsigned char* CammerWidget::TemplatePicture(int s, int t)
+{
+    if (s < 0 || s >= kMaxStep || t < 0 || t >= int(pTemplate[s].size()))
+        return nullptr;
+    FrameBuffer& slot = pTemplate[s][size_t(t)];
+    if (!slot.isNull())
+        return slot.data();
+    if (size_t(t) >= pTemplatePacked[s].size() || pTemplatePacked[s][size_t(t)].empty())
+        return nullptr;
+    slot.allocate(size_t(frameSize));
+    if (!PackedPicture::Unpack(pTemplatePacked[s][size_t(t)], imgWidth, imgHeight, frameSize / qMax(1, pixelCount),
+                               slot.data()))
+        qWarning("camera %d: template %d of step %d could not be unpacked", cameraIndex + 1, t, s + 1);
+    return slot.data();
+}
+
+void CammerWidget::ParkTemplates()
+{
+    std::vector<std::pair<int, int>> held;
+    for (int s = 0; s < kMaxStep; ++s) {
+        pTemplatePacked[s].resize(pTemplate[s].size());
+        for (size_t t = 0; t < pTemplate[s].size(); ++t)
+            if (!pTemplate[s][t].isNull())
+                held.emplace_back(s, int(t));
+    }
+    const int bytesPerPixel = frameSize / qMax(1, pixelCount);
+    // Side by side: packing one picture takes a few tens of milliseconds. A
+    // picture whose packed copy still holds it is not packed again.
+    std::vector<char> packed(held.size(), 0);
+    cv::parallel_for_(cv::Range(0, int(held.size())), [&](const cv::Range& range) {
+        for (int k = range.start; k < range.end; ++k) {
+            const int s = held[size_t(k)].first;
+            const size_t t = size_t(held[size_t(k)].second);
+            std::vector<unsigned char>& copy = pTemplatePacked[s][t];
+            packed[size_t(k)] = !copy.empty()
+                                || PackedPicture::Pack(pTemplate[s][t].data(), imgWidth, imgHeight, bytesPerPixel, copy);
+        }
+    });
+    for (size_t k = 0; k < held.size(); ++k)
+        if (packed[k])
+            pTemplate[held[k].first][size_t(held[k].second)].release();
+    PackedPicture::GiveBackFreedMemory();
 }
 
 void CammerWidget::LoadTemplates()
@@ -196,6 +248,8 @@ void CammerWidget::LoadTemplates()
     for (int s = 0; s < steps; ++s) {
         pTemplate[s].clear();
         pTemplate[s].resize(size_t(slotCount));
+        pTemplatePacked[s].clear();
+        pTemplatePacked[s].resize(size_t(slotCount));
         pTemplateValid[s].assign(size_t(slotCount), 0);
         templateCount[s] = 0;
         for (int t = 0; t < slotCount; ++t) {
@@ -534,9 +588,10 @@ void CammerWidget::SaveIgnorePoint(int step)
 
 bool CammerWidget::SaveTemplate(int s, int t)
 {
-    if (s < 0 || s >= kMaxStep || t < 0 || t >= int(pTemplate[s].size()) || pTemplate[s][size_t(t)].isNull())
+    const unsigned char* picture = TemplatePicture(s, t);
+    if (!picture)
         return false;
-    return PictureOf(pTemplate[s][size_t(t)], imgWidth, imgHeight, gisColor != 0).save(TemplatePath(s, t));
+    return PictureOf(picture, imgWidth, imgHeight, gisColor != 0).save(TemplatePath(s, t));
 }
 
 void CammerWidget::SaveReTrainImage(int step)

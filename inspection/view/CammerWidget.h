@@ -75,9 +75,19 @@ public:
     // --- pictures ---
     void LoadIgnorePoint();
     void SaveIgnorePoint(int step);
-    // Template slot t of step s, allocated (zeroed) when it held no buffer yet.
+    // Template slot t of step s for writing, allocated (zeroed) when it held no
+    // buffer yet, its picture unpacked when it was parked (the packed copy goes).
     // Null for a step or slot outside the steps in use and gTempNum.
     unsigned char* TemplateSlot(int s, int t);
+    // Template slot t of step s for reading, unpacked into its buffer when it was
+    // parked (and kept so until the next ParkTemplates). Null for a slot that
+    // holds no picture, or outside the steps in use and gTempNum.
+    const unsigned char* TemplatePicture(int s, int t);
+    // Packs every template picture (lossless) and releases its buffer: between
+    // trainings the templates are read only by a retraining, the editor, and,
+    // template 0, by angle correction on every frame (which unpacks it once).
+    // Called after every training.
+    void ParkTemplates();
     // File of template slot t of step s, or of the ignore bitmap: "./cammer%1%2/...".
     QString TemplatePath(int s, int t) const;
     QString IgnorePath(int s) const;
@@ -181,8 +191,10 @@ public:
     bool frameSizeRefused = false;   // the camera's frames no longer have this view's size
     FrameBuffer pIgnore[kMaxStep];              // ignore bitmap per step, pixelCount each
     // Template slots per step: gTempNum entries for the steps in use. A slot holds a
-    // buffer of frameSize bytes only once it held a template (TemplateSlot).
+    // buffer of frameSize bytes only once it held a template (TemplateSlot) and
+    // while it is not parked; read them through TemplatePicture.
     std::vector<FrameBuffer> pTemplate[kMaxStep];
+    std::vector<std::vector<unsigned char>> pTemplatePacked[kMaxStep];   // parked pictures (PNG)
     int templateCount[kMaxStep] = {};
     int templateShown = 0;
     std::vector<int> pTemplateValid[kMaxStep];  // 1 when slot t holds a template

@@ -2,8 +2,10 @@
 
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cstring>
-#include <opencv2/imgcodecs.hpp>
+
+#include "inspection/view/PackedPicture.h"
 
 namespace {
 
@@ -17,15 +19,6 @@ QThreadPool& Packer()
         return p;
     }();
     return *pool;
-}
-
-// Fast lossless packing: run-length strategy at zlib level 1 keeps a noisy grey
-// frame at under half its size in a few tens of milliseconds.
-const std::vector<int>& PngOptions()
-{
-    static const std::vector<int> options = {cv::IMWRITE_PNG_COMPRESSION, 1, cv::IMWRITE_PNG_STRATEGY,
-                                             cv::IMWRITE_PNG_STRATEGY_RLE};
-    return options;
 }
 
 } // namespace
@@ -60,13 +53,15 @@ void NgHistory::Store(int s, int slot, const unsigned char* frame)
     if (!frame || slot < 0 || slot >= kRecentNG)
         return;
     uint64_t serial = 0;
-    std::shared_ptr<const std::vector<unsigned char>> raw;
-    int width = 0, height = 0, type = 0;
+    std::shared_ptr<FrameBuffer> raw;
+    int width = 0, height = 0, bpp = 1;
     {
         std::lock_guard<std::mutex> hold(state->lock);
         if (s < 0 || s >= int(state->steps.size()) || FrameBytes() == 0)
             return;
-        raw = std::make_shared<const std::vector<unsigned char>>(frame, frame + FrameBytes());
+        // its own pages: returned to the system as soon as it is packed
+        raw = std::make_shared<FrameBuffer>(FrameBytes());
+        std::memcpy(raw->data(), frame, FrameBytes());
         Slot& kept = state->steps[size_t(s)][size_t(slot)];
         kept.packed.clear();
         kept.packed.shrink_to_fit();
@@ -74,31 +69,28 @@ void NgHistory::Store(int s, int slot, const unsigned char* frame)
         kept.serial = serial = ++state->serial;
         width = state->width;
         height = state->height;
-        type = state->bytesPerPixel == 4 ? CV_8UC4 : CV_8UC1;
+        bpp = state->bytesPerPixel;
     }
     // The job keeps the copy alive, not the history: a view closed meanwhile
     // leaves the packed bytes with nobody and they go.
     const std::weak_ptr<State> weak = state;
-    Packer().start([weak, raw, serial, s, slot, width, height, type] {
+    Packer().start([weak, raw, serial, s, slot, width, height, bpp] {
         std::vector<unsigned char> packed;
-        const cv::Mat picture(height, width, type, const_cast<unsigned char*>(raw->data()));
-        bool done = false;
-        try {
-            done = cv::imencode(".png", picture, packed, PngOptions());
-        } catch (const cv::Exception&) {
-            done = false;
-        }
+        const bool done = PackedPicture::Pack(raw->data(), width, height, bpp, packed);
         const std::shared_ptr<State> st = weak.lock();
         if (!st || !done)
             return;   // an unpacked copy stays as it is
-        std::lock_guard<std::mutex> hold(st->lock);
-        if (s >= int(st->steps.size()))
-            return;
-        Slot& kept = st->steps[size_t(s)][size_t(slot)];
-        if (kept.serial != serial)
-            return;   // a newer picture took the slot
-        kept.packed = std::move(packed);
-        kept.raw.reset();
+        {
+            std::lock_guard<std::mutex> hold(st->lock);
+            if (s >= int(st->steps.size()))
+                return;
+            Slot& kept = st->steps[size_t(s)][size_t(slot)];
+            if (kept.serial != serial)
+                return;   // a newer picture took the slot
+            kept.packed = std::move(packed);
+            kept.raw.reset();
+        }
+        PackedPicture::GiveBackFreedMemory();
     });
 }
 
@@ -117,8 +109,7 @@ bool NgHistory::CopyTo(int s, int slot, unsigned char* dst) const
         return false;
     std::vector<unsigned char> packed;
     size_t bytes = 0;
-    int type = CV_8UC1;
-    cv::Size size;
+    int width = 0, height = 0, bpp = 1;
     {
         std::lock_guard<std::mutex> hold(state->lock);
         if (s < 0 || s >= int(state->steps.size()) || slot < 0 || slot >= kRecentNG)
@@ -134,16 +125,14 @@ bool NgHistory::CopyTo(int s, int slot, unsigned char* dst) const
             return false;
         }
         packed = kept.packed;   // unpacked outside the lock
-        type = state->bytesPerPixel == 4 ? CV_8UC4 : CV_8UC1;
-        size = cv::Size(state->width, state->height);
+        width = state->width;
+        height = state->height;
+        bpp = state->bytesPerPixel;
     }
-    cv::Mat into(size, type, dst);
-    const cv::Mat picture = cv::imdecode(packed, cv::IMREAD_UNCHANGED, &into);
-    if (picture.data != dst || picture.size() != size || picture.type() != type) {
-        std::memset(dst, 0, bytes);
-        return false;
-    }
-    return true;
+    if (PackedPicture::Unpack(packed, width, height, bpp, dst))
+        return true;
+    std::memset(dst, 0, bytes);
+    return false;
 }
 
 size_t NgHistory::Bytes() const

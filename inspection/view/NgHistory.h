@@ -15,6 +15,8 @@
 #include <mutex>
 #include <vector>
 
+#include "inspection/view/FrameBuffer.h"
+
 // Recent NG frames kept per step.
 constexpr int kRecentNG = 3;
 
@@ -47,7 +49,7 @@ private:
     struct Slot
     {
         std::vector<unsigned char> packed;                    // PNG bytes
-        std::shared_ptr<const std::vector<unsigned char>> raw;  // copy awaiting its packing
+        std::shared_ptr<const FrameBuffer> raw;              // copy awaiting its packing
         uint64_t serial = 0;                                  // which Store the slot holds
     };
     struct State

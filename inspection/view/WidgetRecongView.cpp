@@ -63,7 +63,7 @@ const unsigned char* WidgetRecongView::Template(int s, int t)
 {
     if (t < 0 || t >= TemplateSlots(s))
         return nullptr;
-    return view->pTemplate[s][size_t(t)].data();
+    return view->TemplatePicture(s, t);
 }
 
 int WidgetRecongView::TemplateCount(int s) const

@@ -223,7 +223,7 @@ void DrawROIWidget::syncTemplates(const QJsonObject& which)
 
 void DrawROIWidget::showTemplate(CammerWidget* v, int step, int slot)
 {
-    const unsigned char* picture = v->TemplateSlot(step, slot);
+    const unsigned char* picture = v->TemplatePicture(step, slot);
     if (!picture || v->pShowFrame.isNull())
         return;
     std::memcpy(v->pShowFrame, picture, size_t(v->frameSize));
@@ -747,6 +747,7 @@ void DrawROIWidget::SlotAddTemp()
         const int step = w->currentStep;
         if (v->pRecong)
             v->pRecong->VarTrain(step);
+        v->ParkTemplates();
         v->noCheck[t] = true;
         if (step >= 0 && step < kMaxStep && w->camStepState[camera][step] == StepVerdict::kNgStanding)
             w->camStepState[camera][step] = StepVerdict::kClearedTemplate;
@@ -1013,5 +1014,6 @@ void DrawROIWidget::SlotSaveData()
         for (int k = 0; k < gDNum && k < kMaxStep; ++k)
             if (stepEnabled(k))
                 v->pRecong->VarTrain(k);
+        v->ParkTemplates();
     }
 }

@@ -1074,9 +1074,9 @@ void RoVaRudazo::AutogenerationRegion(int step)
     const int h = view->imgHeight;
     const auto grey = [&](int s, cv::Mat& out) {
         if (s >= gDNum || s >= kMaxStep || view->pTemplateValid[s].empty() || view->pTemplateValid[s][0] == 0
-            || view->pTemplate[s].empty() || view->pTemplate[s][0].isNull())
+            || !view->TemplatePicture(s, 0))
             return false;
-        const unsigned char* picture = view->pTemplate[s][0];
+        const unsigned char* picture = view->TemplatePicture(s, 0);
         out.create(h, w, CV_8UC1);
         if (gisColor)
             RGBA2Gray(out.data, reinterpret_cast<const int*>(picture), w, h);

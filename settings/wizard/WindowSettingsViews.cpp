@@ -94,8 +94,10 @@ void WindowSettingsViews::createHomoShape(int camera, int step)
 
 void WindowSettingsViews::varTrain(int camera, int step)
 {
-    if (CammerWidget* v = view(camera); v && v->pRecong)
+    if (CammerWidget* v = view(camera); v && v->pRecong) {
         v->pRecong->VarTrain(step);
+        v->ParkTemplates();
+    }
 }
 
 void WindowSettingsViews::repaint(int camera)

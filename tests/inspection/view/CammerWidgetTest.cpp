@@ -169,13 +169,14 @@ TEST_F(CammerWidgetTest, TemplatesLoadOnlyPicturesOfTheFramesSizeAndDepth)
     const QImage expected = GreyPicture(w, h, 1);
     bool same = true;
     for (int y = 0; y < h; ++y)
-        same = same && std::memcmp(v->pTemplate[0][2].data() + y * w, expected.constScanLine(y), size_t(w)) == 0;
+        same = same && std::memcmp(v->TemplatePicture(0, 2) + y * w, expected.constScanLine(y), size_t(w)) == 0;
     EXPECT_TRUE(same);
     // empty slots hold no memory
     EXPECT_TRUE(v->pTemplate[0][3].isNull());
     EXPECT_TRUE(v->pTemplate[0][9].isNull());
+    EXPECT_EQ(v->TemplatePicture(0, 3), nullptr);
     // slot 0 without a file: a white rectangle over the middle half
-    const unsigned char* synthetic = v->pTemplate[0][0];
+    const unsigned char* synthetic = v->TemplatePicture(0, 0);
     auto at = [&](int x, int y) { return int(synthetic[y * w + x]); };
     const int x0 = w / 4, x1 = 3 * (w / 4), y0 = h / 4, y1 = 3 * (h / 4);
     EXPECT_EQ(at(x0, y0), 255);
@@ -186,7 +187,7 @@ TEST_F(CammerWidgetTest, TemplatesLoadOnlyPicturesOfTheFramesSizeAndDepth)
     EXPECT_EQ(at(x1, y1 + 1), 0);
     // step 1 has its own template 0
     EXPECT_EQ(v->templateCount[1], 1);
-    EXPECT_EQ(v->pTemplate[1][0][5], GreyPicture(w, h, 9).constScanLine(0)[5]);
+    EXPECT_EQ(v->TemplatePicture(1, 0)[5], GreyPicture(w, h, 9).constScanLine(0)[5]);
 }
 
 TEST_F(CammerWidgetTest, ColourCamerasTakeOnly32BitTemplates)
@@ -203,7 +204,7 @@ TEST_F(CammerWidgetTest, ColourCamerasTakeOnly32BitTemplates)
     EXPECT_EQ(v->pTemplateValid[0][0], 1);
     EXPECT_EQ(v->pTemplateValid[0][1], 0);
     EXPECT_EQ(v->templateCount[0], 1);
-    const unsigned char* px = v->pTemplate[0][0];   // blue, green, red, fourth byte
+    const unsigned char* px = v->TemplatePicture(0, 0);   // blue, green, red, fourth byte
     EXPECT_EQ(px[0], 30);
     EXPECT_EQ(px[1], 20);
     EXPECT_EQ(px[2], 10);

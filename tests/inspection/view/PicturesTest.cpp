@@ -190,7 +190,7 @@ TEST_F(PicturesTest, RetrainedTemplateIsWrittenAndTakenBackAtTheNextStart)
     const size_t n = size_t(view->frameSize);
     EXPECT_EQ(std::memcmp(view->pCheckFrame, view->pGrabFrame, n), 0);
     EXPECT_EQ(std::memcmp(view->pShowFrame, view->pGrabFrame, n), 0);
-    EXPECT_EQ(std::memcmp(view->pTemplate[1][0].data(), view->pGrabFrame, n), 0);
+    EXPECT_EQ(std::memcmp(view->TemplatePicture(1, 0), view->pGrabFrame, n), 0);
     EXPECT_EQ(view->templateCount[1], 1);
 
     const QImage file(view->TemplatePath(1, 0));
@@ -201,7 +201,7 @@ TEST_F(PicturesTest, RetrainedTemplateIsWrittenAndTakenBackAtTheNextStart)
 
     ProbeView* next = MakeView();
     EXPECT_EQ(next->pTemplateValid[1][0], 1);
-    EXPECT_EQ(std::memcmp(next->pTemplate[1][0].data(), view->pGrabFrame, n), 0);
+    EXPECT_EQ(std::memcmp(next->TemplatePicture(1, 0), view->pGrabFrame, n), 0);
 }
 
 TEST_F(PicturesTest, IgnoreBitmapsAreKeptAndReloaded)
