@@ -9,7 +9,10 @@
 //    the cycle runs them: side by side, then RunAlgorithm on every camera) and
 //    the floor, one frame copy per camera. Target: the cycle adds at most one IO
 //    poll period plus one pass period of the inspection pass to the detection
-//    time. The core count is printed; run it also under `taskset -c 0,1`.
+//    time. The cameras stream: every camera gets a new picture as the mould
+//    opens and then every 10 ms (a 100 fps camera), so a step always finds a
+//    picture taken after it was armed. The core count is printed; run it also
+//    under `taskset -c 0,1`.
 //
 // 2. Saver lock: eight 1920 x 1080 cameras hand NG and OK pictures to the
 //    running picture saver as fast as it takes them; a probe thread measures
@@ -45,6 +48,7 @@
 #include "app/UiTextTable.h"
 #include "app/WizardPara.h"
 #include "inspection/engine/CammerRecong.h"
+#include "inspection/engine/StepFanOut.h"
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/CammerWidget.h"
 #include "inspection/io/ControlPort.h"
@@ -177,7 +181,14 @@ void benchLatency(int cameras)
     for (int i = 0; i < 30; ++i) {
         QElapsedTimer t;
         t.start();
-        win->cycle->verdict().RunCameras(0);
+        // the cycle's detection of the step (StepFanOut, then every camera's
+        // Inspect) without its bookkeeping
+        std::vector<CammerRecong*> engines;
+        for (int l = 0; l < numCamera; ++l)
+            engines.push_back(static_cast<CammerWidget*>(win->pages[l])->pRecong);
+        StepFanOut::Ahead(engines, 0);
+        for (CammerRecong* e : engines)
+            e->Inspect(0);
         detectMs.push_back(t.nsecsElapsed() / 1e6);
         t.start();
         for (int l = 0; l < numCamera; ++l)
@@ -212,16 +223,34 @@ void benchLatency(int cameras)
                 }
             return false;
         };
+        // The cameras' newest pictures, taken as the mould opens: the pass that
+        // sees the input pulls them, so the armed step judges fresh frames.
+        const auto shoot = [&] {
+            for (int l = 0; l < numCamera; ++l)
+                if (auto* camera = static_cast<StubCamera*>(static_cast<CammerWidget*>(win->pages[l])->pCamera))
+                    camera->Deliver(frame);
+        };
+        shoot();
         const Steady::time_point raised = Steady::now();
         sim.setInput(0, true);
         Steady::time_point verdict;
-        if (!waitFor([&] { return arrived(1, &verdict); }, 3000)) {
+        bool judged = false;
+        for (int k = 0; k < 300 && !judged; ++k) {
+            judged = waitFor([&] { return arrived(1, &verdict); }, 10);
+            if (!judged)
+                shoot();
+        }
+        if (!judged) {
             ++lost;
             sim.setInput(0, false);
             continue;
         }
         latencyMs.push_back(msBetween(raised, verdict));
-        waitFor([&] { return arrived(0, nullptr); }, 3000);   // the mould step ends the cycle
+        // the mould step, armed a pass later, ends the cycle
+        for (int k = 0; k < 300 && !arrived(0, nullptr); ++k) {
+            shoot();
+            waitFor([&] { return arrived(0, nullptr); }, 10);
+        }
         sim.setInput(0, false);
         waitFor([] { return false; }, 150);   // passes see the mould closed
     }
@@ -240,7 +269,8 @@ void benchLatency(int cameras)
     std::printf("  trigger to output    %8.2f ms median, %8.2f ms worst\n", median(latencyMs), worst);
     std::printf("  added by the cycle   %8.2f ms median, %8.2f ms worst  (bound: poll %d ms + pass %d ms = %.0f ms)\n",
                 median(latencyMs) - detect, worst - detect, IOThread::kPollMs, InspectionCycle::kPassMs, bound);
-    std::printf("  worst added / bound  %8.2f\n", (worst - detect) / bound);
+    std::printf("  worst added / bound  %8.2f   (%s)\n", (worst - detect) / bound,
+                worst - detect <= bound ? "within the allowance" : "OVER the allowance");
     if (lost)
         std::printf("  %d cycles without a verdict word at the board\n", lost);
 
