@@ -104,7 +104,7 @@ TEST_F(EditorPanel, TheLiveImageShowsTheCameraPictureFromTheRunningPasses)
     FleetCamera::camera(0)->deliver();
     CammerWidget* v = view(0);
     const auto grey = [v](QPoint at) { return qGray(v->grab().toImage().pixel(at)); };
-    const auto cameraShown = [&] { return grey(QPoint(960, 540)) == 0x80 && grey(QPoint(100, 1000)) == 0x80; };
+    const auto cameraShown = [&] { return grey(QPoint(960, 540)) == 0x80 && grey(QPoint(300, 900)) == 0x80; };
 
     // "Area Settings" on a fresh folder: the stand-in template, white on black
     bar()->adjustAreaButton->click();
@@ -112,7 +112,7 @@ TEST_F(EditorPanel, TheLiveImageShowsTheCameraPictureFromTheRunningPasses)
     ASSERT_EQ(gSource, R::kTemplate);
     ASSERT_EQ(v->size(), QSize(1920, 1080));
     EXPECT_EQ(grey(QPoint(960, 540)), 255);
-    EXPECT_EQ(grey(QPoint(100, 1000)), 0);
+    EXPECT_EQ(grey(QPoint(300, 900)), 0);
 
     e()->setSource(R::kLive);
     EXPECT_TRUE(testsupport::waitUntil(cameraShown, 20000));

@@ -72,7 +72,7 @@ TEST_F(EditorShots, EveryPageOfThePanel)
 
         w->viewState = 3;
         e()->Reset(false);
-        EXPECT_EQ(grey(QPoint(100, 1000)), 0x80);   // the sampled template
+        EXPECT_EQ(grey(QPoint(300, 900)), 0x80);   // the sampled template
         save("template", lan);
         e()->SlotChangeOp();
         save("region-tools", lan);
@@ -80,7 +80,7 @@ TEST_F(EditorShots, EveryPageOfThePanel)
         pass();
         // the camera's picture over the whole view
         EXPECT_EQ(grey(QPoint(960, 540)), 0x80);
-        EXPECT_EQ(grey(QPoint(100, 1000)), 0x80);
+        EXPECT_EQ(grey(QPoint(300, 900)), 0x80);
         save("live", lan);
         e()->setSource(EditorRules::kRecentNG);
         save("recent-ng", lan);
