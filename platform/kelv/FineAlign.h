@@ -30,6 +30,9 @@ public:
         float g[3] = {0, 0, 0};
         float middle = 128;
         float offset = 0;
+        // How far (pixels) the shift may be off in x and in y: small where
+        // many edges cross that direction, up to a pixel where few do.
+        float doubtX = 0, doubtY = 0;
 
         float Gain(float x, float y) const { return 1 + g[0] + g[1] * (x - cx) + g[2] * (y - cy); }
         float Offset(float x, float y) const { return offset - (Gain(x, y) - 1) * middle; }
@@ -69,6 +72,8 @@ private:
         // the inverse of their normal matrix.
         std::vector<cv::Vec<float, 10>> jacobian;
         cv::Matx<double, 10, 10> inverse;
+        // Pull of the lighting parameters towards "unchanged".
+        double prior[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     };
     Level levels[2];
     int width = 0;

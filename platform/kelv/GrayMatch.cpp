@@ -17,20 +17,36 @@ using kelv::ZeroMap;
 
 namespace {
 
-// The band and the blob rules at f(s) = 1 (see GrayMatch.h).
-constexpr double kSlope = 48;         // sensitivity steps per halving of the allowance
+// The allowance factor f(s) of sensitivity s (see GrayMatch.h): at the
+// factory default kAtDefault; every kSlopeLow steps below the default double
+// it, every kSlopeHigh steps above halve it. The upper slope is gentle so that
+// the strictest setting still leaves a band of a few grey levels, over which
+// every step moves some pixel's limit.
+constexpr double kAtDefault = 0.75;
+constexpr int kDefault = 45;
+constexpr double kSlopeLow = 48;
+constexpr double kSlopeHigh = 110;
+// The band and the blob rules at f(s) = 1.
 constexpr double kNoiseShare = 0.42;  // allowance at black per unit of `noise` / 10
-constexpr double kShiftShare = 1.0; // share of the misalignment envelope tolerated
+constexpr int kKnee = 8;              // envelope steps up to this are tolerated whole (grain, noise) ...
+constexpr double kShiftShare = 0.5;   // ... beyond it this share (residual misalignment after FineAlign)
 constexpr double kSeed = 8.4;         // grey levels beyond the band a blob needs somewhere
-constexpr double kEdgeSeed = 0.85;    // share of the envelope step a seed on an edge needs on top
+constexpr double kEdgeSeed = 0.4;     // share of an edge's allowance beyond the knee a seed there needs on top
 constexpr double kScore = 25;         // deviation summed over a blob it needs
+constexpr int kRecheck = 1;           // quarter pixels around the aligned position a seed must hold over
+
+double Factor(int sensitivity)
+{
+    const int s = std::clamp(sensitivity, 0, 255);
+    return kAtDefault * std::exp2(double(kDefault - s) / (s <= kDefault ? kSlopeLow : kSlopeHigh));
+}
 
 // The allowance of the band, in 1/65536 grey level: per grey level of
-// misalignment step, fixed, per grey level of the template, per grey level of
-// the templates' spread.
+// envelope step up to the knee (full) and beyond it (shift), fixed, per grey
+// level of the template, per grey level of the templates' spread.
 struct Allowance
 {
-    int32_t shift, base, level, spread;
+    int32_t shift, base, level, spread, full, knee;
 };
 
 // One row of the band planes: below lw / above up counts (lw 0, up 255 where
@@ -41,11 +57,12 @@ void BandRow(const uchar* __restrict inLo, const uchar* __restrict inHi, const u
 {
     for (int x = 0; x < w; ++x) {
         const int32_t extra = a.spread * (int32_t(pmax[x]) - int32_t(pmin[x]));
+        const int32_t sl = int32_t(inLo[x]) - int32_t(outLo[x]), sh = int32_t(outHi[x]) - int32_t(inHi[x]);
         const int32_t low = int32_t(inLo[x]) * 65536
-                            - (a.shift * (int32_t(inLo[x]) - int32_t(outLo[x])) + a.base + a.level * int32_t(pmin[x])
+                            - (a.full * std::min(sl, a.knee) + a.shift * std::max(sl - a.knee, 0) + a.base + a.level * int32_t(pmin[x])
                                + extra);
         const int32_t high = int32_t(inHi[x]) * 65536
-                             + (a.shift * (int32_t(outHi[x]) - int32_t(inHi[x])) + a.base
+                             + (a.full * std::min(sh, a.knee) + a.shift * std::max(sh - a.knee, 0) + a.base
                                 + a.level * int32_t(pmax[x]) + extra);
         // pixel < low  <=>  pixel < ceil(low) for whole grey levels;
         // pixel > high <=>  pixel > floor(high)
@@ -69,7 +86,7 @@ struct GrayMatch::Model
 {
     int width = 0;
     int height = 0;
-    int extra = 0;     // whole pixels of misalignment tolerated beyond the fraction
+    int extra = 0;     // whole pixels of misalignment tolerated (radius of the inner envelope)
     cv::Mat mask;      // 255 = judged
     int count = 0;     // templates added
     FineAlign align;   // the first template is the reference of the alignment
@@ -113,7 +130,11 @@ bool GrayMatch::Create(int width, int height, const cv::Mat& mask, int extraShif
         auto m = std::make_unique<Model>();
         m->width = width;
         m->height = height;
-        m->extra = std::clamp(extraShift, 0, 3);
+        // The alignment takes up the whole-pixel part of the misalignment
+        // the band tolerates by itself; extraShift pixels are tolerated on
+        // top of that one, whole (see GrayMatch.h).
+        const int extra = std::clamp(extraShift, 0, 3);
+        m->extra = extra > 0 ? extra + 1 : 0;
         if (mask.empty())
             m->mask = cv::Mat(height, width, CV_8UC1, cv::Scalar(255));
         else
@@ -189,7 +210,7 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         return false;
     }
     try {
-        const double f = std::exp2((45.0 - std::clamp(sensitivity, 0, 255)) / kSlope);
+        const double f = Factor(sensitivity);
         const double base = f * kNoiseShare * std::clamp(noise, 0, 2550) / 10.0;
         const double perLevel = base / std::max(knee, 1);
         const double shift = f * kShiftShare;
@@ -200,7 +221,7 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         // floating-point values (it vectorises), and every step of the
         // sensitivity changes the coefficients.
         const auto fixed = [](double v) { return int32_t(std::lround(v * 65536)); };
-        const Allowance a{fixed(shift), fixed(base), fixed(perLevel), fixed(spreadGain)};
+        const Allowance a{fixed(shift), fixed(base), fixed(perLevel), fixed(spreadGain), fixed(f), kKnee};
         const int w = m.width;
         cv::Mat lower(m.height, w, CV_8UC1);
         cv::Mat upper(m.height, w, CV_8UC1);
@@ -210,9 +231,8 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
                     upper.ptr<uchar>(y));
         m.lower = lower;
         m.upper = upper;
-        // Seeds: strong beyond the band, and on an edge further by most of the
-        // misalignment the band already tolerates there (a bridge or bite on an
-        // edge is seeded a little earlier than misregistration would be).
+        // Seeds: strong beyond the band, and on an edge further by a share of
+        // the misalignment the band tolerates there.
         m.strong = std::max(1, int(std::lround(strong)));
         cv::Mat eL, eH, e;
         cv::subtract(m.innerLo, m.outerLo, eL);
@@ -396,6 +416,33 @@ KELV_CLONES void DeviationPlane(const cv::Mat& mapped, int rim, const FineAlign:
     }
 }
 
+// Pixels whose aligned position lies outside the frame (within the rim of
+// copied edge pixels) show nothing of the part: their deviation is cleared.
+void ClearUnseen(const FineAlign::Motion& motion, cv::Mat& dev)
+{
+    const int w = dev.cols, h = dev.rows;
+    float left = 0, right = 0, top = 0, bottom = 0;
+    for (const cv::Point2f& c : {cv::Point2f(0, 0), cv::Point2f(float(w - 1), 0), cv::Point2f(0, float(h - 1)),
+                                 cv::Point2f(float(w - 1), float(h - 1))}) {
+        const cv::Point2f d = motion.Displacement(c.x, c.y);
+        left = std::max(left, -d.x);
+        right = std::max(right, d.x);
+        top = std::max(top, -d.y);
+        bottom = std::max(bottom, d.y);
+    }
+    // Reads within an eighth of a pixel of the frame round onto it.
+    const auto strip = [](float reach, int side) { return std::min(side, int(std::ceil(reach - 0.125f))); };
+    const int l = strip(left, w), r = strip(right, w), t = strip(top, h), b = strip(bottom, h);
+    if (t > 0)
+        dev.rowRange(0, t).setTo(0);
+    if (b > 0)
+        dev.rowRange(h - b, h).setTo(0);
+    if (l > 0)
+        dev.colRange(0, l).setTo(0);
+    if (r > 0)
+        dev.colRange(w - r, w).setTo(0);
+}
+
 // flags[x] := 1 where dev[x] reaches seed[x], else 0.
 inline void SeedRow(const uchar* __restrict dev, const uchar* __restrict seed, int n, uchar* __restrict flags)
 {
@@ -447,12 +494,99 @@ long TakeBlob(cv::Mat& dev, int x, int y, std::vector<cv::Point>& stack, std::ve
     return sum;
 }
 
-// Blobs of dev (8-connected non-zero pixels) that hold a seed (a pixel whose
-// deviation reaches its value in `seed`) and whose deviations sum to at least
-// minScore are set to 255 in out. Only blobs with a seed are visited (and
-// cleared in dev on the way), so scattered weak deviations cost nothing.
-// peak[y] is the largest value of row y; no seed is below `strong`.
-void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv::Mat& seed, int minScore, cv::Mat& out)
+// Quarter<q> with q chosen at run time.
+inline uchar QuarterAt(uchar a, uchar b, int q)
+{
+    switch (q) {
+    case 0:
+        return a;
+    case 1:
+        return Avg(a, Avg(a, b));
+    case 2:
+        return Avg(a, b);
+    default:
+        return Avg(b, Avg(a, b));
+    }
+}
+
+// What the seed of a blob is checked against once more: the frame as
+// DeviationPlane reads it, and the offsets (quarter pixels) around that
+// position at which the seed must stay a seed.
+struct Recheck
+{
+    const cv::Mat* mapped = nullptr;
+    int rim = 0;
+    const FineAlign::Motion* motion = nullptr;
+    bool still = false;
+    const cv::Mat* lower = nullptr;
+    const cv::Mat* upper = nullptr;
+    const std::vector<cv::Point>* offsets = nullptr;
+};
+
+// The offsets of the recheck: every quarter-pixel step within kRecheck
+// quarters of the aligned position, and further along a direction in which
+// the alignment doubts its shift (up to a pixel); the position itself first.
+void RecheckOffsets(const FineAlign::Motion& motion, std::vector<cv::Point>& offsets)
+{
+    const int rx = std::min(4, kRecheck + int(std::lround(motion.doubtX * 4)));
+    const int ry = std::min(4, kRecheck + int(std::lround(motion.doubtY * 4)));
+    offsets.assign(1, cv::Point(0, 0));
+    for (int y = -ry; y <= ry; ++y)
+        for (int x = -rx; x <= rx; ++x)
+            if ((x || y) && x * x * ry * ry + y * y * rx * rx <= rx * rx * ry * ry)
+                offsets.emplace_back(x, y);
+}
+
+// Deviation of pixel (x, y) from its band, the frame read as DeviationPlane
+// reads it and then moved by (ox, oy) quarter pixels.
+int DeviationAt(const Recheck& c, int x, int y, int ox, int oy)
+{
+    const int w = c.lower->cols, h = c.lower->rows;
+    const int tileW = c.still ? w : kTileW;
+    const int tx = x / tileW * tileW, ty = y / kTileH * kTileH;
+    const int xEnd = std::min(tx + tileW, w), yEnd = std::min(ty + kTileH, h);
+    const cv::Point2f d = c.still ? cv::Point2f(0, 0)
+                                  : c.motion->Displacement((tx + xEnd - 1) / 2.0f, (ty + yEnd - 1) / 2.0f);
+    const int qx = cvRound(d.x * 4) + ox, qy = cvRound(d.y * 4) + oy;
+    const int ix = (qx >> 2) + c.rim, iy = (qy >> 2) + c.rim;
+    const uchar* r0 = c.mapped->ptr<uchar>(y + iy) + x + ix;
+    const uchar* r1 = c.mapped->ptr<uchar>(y + iy + 1) + x + ix;
+    const uchar top = QuarterAt(r0[0], r0[1], qx & 3);
+    const uchar bottom = (qy & 3) ? QuarterAt(r1[0], r1[1], qx & 3) : top;
+    const uchar v = QuarterAt(top, bottom, qy & 3);
+    const uchar lw = c.lower->ptr<uchar>(y)[x], up = c.upper->ptr<uchar>(y)[x];
+    return int(std::max(lw, v)) - int(std::min(v, up));
+}
+
+// True when a pixel of the blob (runs) stays a seed (its deviation reaches
+// its value in `seed`) wherever within the recheck's offsets the frame is
+// read: the misregistration the alignment leaves over (a fraction of a pixel
+// on an edge) moves no seed away this way, a defect does not go.
+bool HoldsSeed(const std::vector<Run>& runs, const cv::Mat& seed, const Recheck& check)
+{
+    for (const Run& r : runs) {
+        const uchar* sd = seed.ptr<uchar>(r.y);
+        for (int x = r.x0; x < r.x1; ++x) {
+            bool holds = true;
+            for (const cv::Point& o : *check.offsets)
+                if (DeviationAt(check, x, r.y, o.x, o.y) < sd[x]) {
+                    holds = false;
+                    break;
+                }
+            if (holds)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Blobs of dev (8-connected non-zero pixels) that hold a seed (HoldsSeed)
+// and whose deviations sum to at least minScore are set to 255 in out. Only
+// blobs with a seed at the aligned position are visited (and cleared in dev
+// on the way), so scattered weak deviations cost nothing. peak[y] is the
+// largest value of row y; no seed is below `strong`.
+void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv::Mat& seed, int minScore, const Recheck& check,
+               cv::Mat& out)
 {
     const int w = dev.cols, h = dev.rows;
     thread_local std::vector<cv::Point> stack;
@@ -472,9 +606,10 @@ void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv::Mat& seed,
             for (int x = x8; x < std::min(x8 + 8, w); ++x) {
                 if (!flags[size_t(x)] || !row[x])
                     continue;
-                if (TakeBlob(dev, x, y, stack, runs) >= minScore)
-                    for (const Run& r : runs)
-                        std::memset(out.ptr<uchar>(r.y) + r.x0, 255, size_t(r.x1 - r.x0));
+                if (TakeBlob(dev, x, y, stack, runs) < minScore || !HoldsSeed(runs, seed, check))
+                    continue;
+                for (const Run& r : runs)
+                    std::memset(out.ptr<uchar>(r.y) + r.x0, 255, size_t(r.x1 - r.x0));
             }
         }
     }
@@ -508,8 +643,19 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects) const
         dev.create(h, w, CV_8UC1);
         peak.resize(size_t(h));
         DeviationPlane(mapped, kRim, motion, m.lower, m.upper, dev, peak.data());
+        ClearUnseen(motion, dev);
         defects.setTo(0);
-        KeepBlobs(dev, peak.data(), m.strong, m.seed, m.minScore, defects);
+        Recheck check;
+        check.mapped = &mapped;
+        check.rim = kRim;
+        check.motion = &motion;
+        check.still = motion.Reach(w, h) < 0.125f;
+        check.lower = &m.lower;
+        check.upper = &m.upper;
+        thread_local std::vector<cv::Point> offsets;
+        RecheckOffsets(motion, offsets);
+        check.offsets = &offsets;
+        KeepBlobs(dev, peak.data(), m.strong, m.seed, m.minScore, check, defects);
         return true;
     } catch (...) {
         ZeroMap(image, defects);
