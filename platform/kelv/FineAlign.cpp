@@ -288,25 +288,30 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
         // fits several shifts nearly as well).
         int startX = 0, startY = 0;
         {
+            // Edge samples of the fine level lie at whole pixels, at least
+            // two pixels inside the picture: every candidate reads inside.
             const Level& L = levels[0];
-            const size_t n = L.x.size(), flat = size_t(L.flat);
+            const size_t flat = size_t(L.flat), n = L.x.size();
+            const int count = int(n - flat);
+            thread_local std::vector<int> at, ref;
+            at.resize(size_t(count));
+            ref.resize(size_t(count));
+            const size_t step = image.step[0];
+            for (int i = 0; i < count; ++i) {
+                at[size_t(i)] = int(L.y[flat + size_t(i)]) * int(step) + int(L.x[flat + size_t(i)]);
+                ref[size_t(i)] = int(std::lround(L.ref[flat + size_t(i)]));
+            }
             double best = 1e300, none = 1e300;
-            for (int dy = -kSearch; dy <= kSearch; ++dy)
+            for (int dy = -kSearch; dy <= kSearch && count >= 8; ++dy)
                 for (int dx = -kSearch; dx <= kSearch; ++dx) {
-                    double s1 = 0, s2 = 0;
-                    int count = 0;
-                    for (size_t i = flat; i < n; ++i) {
-                        const int x = int(L.x[i]) + dx, y = int(L.y[i]) + dy;
-                        if (x < 0 || y < 0 || x >= width || y >= height)
-                            continue;
-                        const double r = double(image.ptr<uchar>(y)[x]) - double(L.ref[i]);
+                    const uchar* origin = image.data + dy * int(step) + dx;
+                    long s1 = 0, s2 = 0;
+                    for (int i = 0; i < count; ++i) {
+                        const long r = long(origin[at[size_t(i)]]) - ref[size_t(i)];
                         s1 += r;
                         s2 += r * r;
-                        ++count;
                     }
-                    if (count < 8)
-                        continue;
-                    const double cost = (s2 - s1 * s1 / count) / count;
+                    const double cost = double(s2) - double(s1) * double(s1) / count;
                     if (dx == 0 && dy == 0)
                         none = cost;
                     if (cost < best) {

@@ -420,6 +420,8 @@ KELV_CLONES void DeviationPlane(const cv::Mat& mapped, int rim, const FineAlign:
 // copied edge pixels) show nothing of the part: their deviation is cleared.
 void ClearUnseen(const FineAlign::Motion& motion, cv::Mat& dev)
 {
+    if (motion.Reach(dev.cols, dev.rows) < 0.125f)
+        return;
     const int w = dev.cols, h = dev.rows;
     float left = 0, right = 0, top = 0, bottom = 0;
     for (const cv::Point2f& c : {cv::Point2f(0, 0), cv::Point2f(float(w - 1), 0), cv::Point2f(0, float(h - 1)),
@@ -433,14 +435,17 @@ void ClearUnseen(const FineAlign::Motion& motion, cv::Mat& dev)
     // Reads within an eighth of a pixel of the frame round onto it.
     const auto strip = [](float reach, int side) { return std::min(side, int(std::ceil(reach - 0.125f))); };
     const int l = strip(left, w), r = strip(right, w), t = strip(top, h), b = strip(bottom, h);
-    if (t > 0)
-        dev.rowRange(0, t).setTo(0);
-    if (b > 0)
-        dev.rowRange(h - b, h).setTo(0);
-    if (l > 0)
-        dev.colRange(0, l).setTo(0);
-    if (r > 0)
-        dev.colRange(w - r, w).setTo(0);
+    for (int y = 0; y < h; ++y) {
+        uchar* row = dev.ptr<uchar>(y);
+        if (y < t || y >= h - b) {
+            std::memset(row, 0, size_t(w));
+            continue;
+        }
+        if (l > 0)
+            std::memset(row, 0, size_t(l));
+        if (r > 0)
+            std::memset(row + w - r, 0, size_t(r));
+    }
 }
 
 // flags[x] := 1 where dev[x] reaches seed[x], else 0.
