@@ -15,6 +15,7 @@ constexpr int kMaxSamples = 300;     // per level, edges and flat ground togethe
 constexpr double kPrior = 4;         // flat samples' worth of pull of the lighting towards "unchanged"
 constexpr int kSearch = 2;           // whole pixels of the start search
 constexpr double kSearchGain = 0.5;  // a start away from none must halve the edges' difference
+constexpr size_t kSearchSamples = 100; // edge samples the start search reads at most
 
 // Bilinear value of an 8-bit picture at (x, y), positions clamped inside.
 inline float Sample(const cv::Mat& img, float x, float y)
@@ -292,14 +293,17 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
             // two pixels inside the picture: every candidate reads inside.
             const Level& L = levels[0];
             const size_t flat = size_t(L.flat), n = L.x.size();
-            const int count = int(n - flat);
+            // Up to kSearchSamples of them, spread over the region, decide.
+            const size_t edges = n - flat, stride = std::max<size_t>(1, edges / kSearchSamples);
+            const int count = int(edges / stride);
             thread_local std::vector<int> at, ref;
             at.resize(size_t(count));
             ref.resize(size_t(count));
             const size_t step = image.step[0];
             for (int i = 0; i < count; ++i) {
-                at[size_t(i)] = int(L.y[flat + size_t(i)]) * int(step) + int(L.x[flat + size_t(i)]);
-                ref[size_t(i)] = int(std::lround(L.ref[flat + size_t(i)]));
+                const size_t k = flat + size_t(i) * stride;
+                at[size_t(i)] = int(L.y[k]) * int(step) + int(L.x[k]);
+                ref[size_t(i)] = cvRound(L.ref[k]);
             }
             double best = 1e300, none = 1e300;
             for (int dy = -kSearch; dy <= kSearch && count >= 8; ++dy)
