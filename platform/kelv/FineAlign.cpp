@@ -15,7 +15,7 @@ constexpr int kMaxSamples = 300;     // per level, edges and flat ground togethe
 constexpr double kPrior = 4;         // flat samples' worth of pull of the lighting towards "unchanged"
 constexpr int kSearch = 2;           // whole pixels of the start search
 constexpr double kSearchGain = 0.5;  // a start away from none must halve the edges' difference
-constexpr size_t kSearchSamples = 100; // edge samples the start search reads at most
+constexpr size_t kSearchSamples = 64;  // edge samples the start search reads at most
 
 // Bilinear value of an 8-bit picture at (x, y), positions clamped inside.
 inline float Sample(const cv::Mat& img, float x, float y)
@@ -309,9 +309,9 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
             for (int dy = -kSearch; dy <= kSearch && count >= 8; ++dy)
                 for (int dx = -kSearch; dx <= kSearch; ++dx) {
                     const uchar* origin = image.data + dy * int(step) + dx;
-                    long s1 = 0, s2 = 0;
+                    int s1 = 0, s2 = 0;   // below 2^31: at most kSearchSamples * 255^2
                     for (int i = 0; i < count; ++i) {
-                        const long r = long(origin[at[size_t(i)]]) - ref[size_t(i)];
+                        const int r = int(origin[at[size_t(i)]]) - ref[size_t(i)];
                         s1 += r;
                         s2 += r * r;
                     }
@@ -359,16 +359,21 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
                     if (li == 0)
                         fineScale = cEdge;
                 }
-                cv::Vec<float, kParams> g = cv::Vec<float, kParams>::all(0);
+                float g[kParams] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
                 for (size_t i = 0; i < n; ++i) {
                     const float r = resid[i];
                     const float c = i < flat ? cFlat : cEdge;
                     if (std::abs(r) >= c)
                         continue;
                     const float t = 1 - (r / c) * (r / c);
-                    g += L.jacobian[i] * (t * t * r);
+                    const float wr = t * t * r;
+                    const float* j = L.jacobian[i].val;
+                    for (int a = 0; a < kParams; ++a)
+                        g[a] += j[a] * wr;
                 }
-                cv::Vec<double, kParams> gd(g);
+                cv::Vec<double, kParams> gd;
+                for (int a = 0; a < kParams; ++a)
+                    gd[a] = g[a];
                 for (int a = 6; a < kParams; ++a)
                     gd[a] += L.prior[a] * p[a];
                 const cv::Vec<double, kParams> step = L.inverse * gd;
