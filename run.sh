@@ -40,6 +40,12 @@ if [ -x "$BUILD_DIR/tools/ioboard-sim/ioboard-sim" ] && [ -z "${MOLDMONITOR_SERI
     [ -n "$DEV" ] && break
     sleep 0.1
   done
+  if [ -z "$DEV" ] || ! kill -0 "$SIM_PID" 2>/dev/null; then
+    echo "run.sh: the IO-board simulator did not start:" >&2
+    cat "$SIM_OUT" >&2
+    kill "$SIM_PID" 2>/dev/null || true
+    exit 1
+  fi
   export MOLDMONITOR_SERIAL_DEVICE="$DEV"
   echo "run.sh: IO-board simulator on $DEV (a cycle every 10 s)"
   trap 'kill $SIM_PID 2>/dev/null || true; [ -n "${XVFB_PID:-}" ] && kill $XVFB_PID 2>/dev/null || true' EXIT

@@ -12,12 +12,12 @@ CameraBase::~CameraBase()
     StopGrabThread(true);
 }
 
-bool CameraBase::GetImage(unsigned char* dst)
+bool CameraBase::GetImage(unsigned char* dst, size_t dstBytes)
 {
     QMutexLocker lock(&pMutex);
-    const bool fresh = isNewFrame;
-    if (fresh && pFrameBuf && dst)
-        std::memcpy(dst, pFrameBuf.get(), size_t(frameSize));
+    const bool fresh = isNewFrame && pFrameBuf && dst && size_t(frameSize) == dstBytes;
+    if (fresh)
+        std::memcpy(dst, pFrameBuf.get(), dstBytes);
     isNewFrame = false;
     return fresh;
 }

@@ -24,7 +24,7 @@ public:
     ~CameraBase() override;
 
     // --- shared frame contract ---
-    bool GetImage(unsigned char* dst) override;
+    bool GetImage(unsigned char* dst, size_t dstBytes) override;
     bool CheckFPS(int& frames) override;
     void GetImageResolution(int& w, int& h) override;
     QString GetSN() override;

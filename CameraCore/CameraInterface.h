@@ -97,9 +97,11 @@ public:
     virtual void GetImageResolution(int& w, int& h) = 0;
     virtual QString GetIID() = 0;
     virtual QString GetSN() = 0;
-    // Copies the frame into dst (frame-size bytes) only when a new one arrived since
-    // the last call; returns whether it did. dst is untouched otherwise.
-    virtual bool GetImage(unsigned char* dst) = 0;
+    // Copies the frame into dst only when a new one arrived since the last call and
+    // the frame is exactly dstBytes long; returns whether it did. dst is untouched
+    // otherwise: a frame of another size (a camera that came back at another
+    // resolution) is never written into a buffer made for the old one.
+    virtual bool GetImage(unsigned char* dst, size_t dstBytes) = 0;
     virtual void RestoreDefaultSettings(WizardPara* para, int camera) = 0;
 
     // --- discovery (called on the prototype) ---

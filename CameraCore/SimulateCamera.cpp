@@ -57,11 +57,11 @@ void SimulateCamera::SoftWareTrig()
     picNo = picNo == 1 ? 0 : picNo + 1;
 }
 
-bool SimulateCamera::GetImage(unsigned char* dst)
+bool SimulateCamera::GetImage(unsigned char* dst, size_t dstBytes)
 {
     QMutexLocker lock(&pMutex);
-    if (pFrameBuf && dst)
-        std::memcpy(dst, pFrameBuf.get(), size_t(frameSize));
+    if (pFrameBuf && dst && size_t(frameSize) == dstBytes)
+        std::memcpy(dst, pFrameBuf.get(), dstBytes);
     const bool fresh = isNewFrame;
     isNewFrame = false;
     return fresh;

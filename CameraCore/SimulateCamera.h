@@ -31,8 +31,8 @@ public:
 
     // Loads the next template picture of the camera's folder into the frame.
     void SoftWareTrig() override;
-    // Copies the picture on every call; never reports a new frame.
-    bool GetImage(unsigned char* dst) override;
+    // Copies the picture on every call (when dst is its size); never reports a new frame.
+    bool GetImage(unsigned char* dst, size_t dstBytes) override;
     bool CheckFPS(int& frames) override;
     void GetImageResolution(int& w, int& h) override;
     bool IsCameraConnect() override;

@@ -1,5 +1,6 @@
 #include "app/FactoryDefaults.h"
 
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -21,7 +22,7 @@ void fillParameters(WizardPara& w, int* language)
         w.tempRange[i] = 1;
         w.trigInDelay[i] = 5;
         w.ioDetectOut[i] = -1;
-        w.tempStatMax[i] = 100;
+        w.tempStatMax[i] = 1000;   // 100.0 degrees, the temperature table's top
     }
     w.isProdDetect = 1;
     w.isSameParam = 0;
@@ -84,6 +85,28 @@ QJsonObject companionConfig()
     o["version"] = "17.5.0.0";
     o["camcount"] = 0;
     return o;
+}
+
+bool writeDatabase(const QString& path, const std::function<bool(const QString& connection)>& fill)
+{
+    const QString part = path + ".part";
+    QFile::remove(part);
+    const QString conn = "factory_" + path;
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", conn);
+        db.setDatabaseName(part);
+        ok = db.open() && fill(conn);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(conn);
+    if (ok) {
+        QFile::remove(path);
+        ok = QFile::rename(part, path);
+    }
+    if (!ok)
+        QFile::remove(part);
+    return ok;
 }
 
 }  // namespace FactoryDefaults

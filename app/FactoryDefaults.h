@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <functional>
 
 class WizardPara;
 
@@ -15,4 +16,7 @@ bool createParamDb(const QString& connection);
 bool createSerialDb(const QString& connection);
 bool createRecordDb(const QString& connection);
 QJsonObject companionConfig();
+// Writes a new SQLite file at path (replacing it) whose tables fill() creates on
+// the connection it is given; built beside as "<path>.part" and renamed into place.
+bool writeDatabase(const QString& path, const std::function<bool(const QString& connection)>& fill);
 }  // namespace FactoryDefaults

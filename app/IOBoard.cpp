@@ -100,6 +100,8 @@ bool ensureOpen()
     }
     if (gpCom->isOpen())
         return true;
+    if (gPortName.isEmpty())
+        return false;   // no port in sandbox mode
     const qint64 now = Clock::monotonicMs();
     if (gPort.attempted && now - gPort.lastAttemptMs < kReopenIntervalMs)
         return false;
@@ -144,7 +146,16 @@ QByteArray ComFrame(int command, int value)
 void ComInit()
 {
     const QString overridePath = qEnvironmentVariable("MOLDMONITOR_SERIAL_DEVICE");
-    gPortName = overridePath.isEmpty() ? QString("/dev/ttyS%1").arg(gisCOM) : overridePath;
+    if (!overridePath.isEmpty()) {
+        gPortName = overridePath;
+    } else if (DeviceGate::panelMode()) {
+        gPortName = QString("/dev/ttyS%1").arg(gisCOM);
+    } else {
+        // Sandbox mode opens no real device unless a variable names it (said once,
+        // here, rather than at every poll).
+        gPortName.clear();
+        qInfo("IO board: sandbox mode and no MOLDMONITOR_SERIAL_DEVICE; the serial port stays closed");
+    }
     gConfigGeneration.fetchAndAddOrdered(1);
 }
 

@@ -31,8 +31,10 @@ unsigned char calcLRC(const unsigned char* data, unsigned short len);
 // bits of value are sent.
 QByteArray ComFrame(int command, int value);
 
-// Keeps the port configuration: "/dev/ttyS%1" with %1 = gisCOM, or the full
-// path in MOLDMONITOR_SERIAL_DEVICE; 115200 baud, 8N1, no flow control.
+// Keeps the port configuration: the full path in MOLDMONITOR_SERIAL_DEVICE, else
+// on the panel (MOLDMONITOR_PANEL=1) "/dev/ttyS%1" with %1 = gisCOM; in sandbox
+// mode without the variable there is no port (said once in the log) and every
+// send and read does nothing. 115200 baud, 8N1, no flow control.
 // Called once on the GUI thread before the IO thread starts. Opens nothing.
 void ComInit();
 // The device ComInit chose.

@@ -9,8 +9,10 @@
 #include <QSaveFile>
 #include <QStringList>
 
+#include <optional>
 #include <sys/time.h>
 
+#include "app/Clock.h"
 #include "app/DeviceGate.h"
 #include "app/Globals.h"
 
@@ -104,23 +106,38 @@ bool FindU_ByManual()
 void writeVersionToJson()
 {
     const QString path = "./cnt_net/config.json";
-    QJsonObject obj;
-    {
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly)) {
-            const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
-            if (doc.isObject())
-                obj = doc.object();
-        }
+    // A copy of the content as last read whole, so a damaged file never costs the
+    // server address, device name, port and network switch it held.
+    const QString lastReadable = path + ".last-readable";
+    auto readObject = [](const QString& file, bool* present) {
+        QFile f(file);
+        *present = f.open(QIODevice::ReadOnly);
+        const QJsonDocument doc = *present ? QJsonDocument::fromJson(f.readAll()) : QJsonDocument();
+        return doc.isObject() ? std::optional<QJsonObject>(doc.object()) : std::nullopt;
+    };
+    bool present = false;
+    std::optional<QJsonObject> obj = readObject(path, &present);
+    if (!obj && present) {
+        const QString aside = path + ".damaged-" + Clock::now().toString("yyyyMMdd-hhmmss");
+        QFile::rename(path, aside);
+        bool copyPresent = false;
+        obj = readObject(lastReadable, &copyPresent);
+        qCritical().noquote() << path << "does not parse; kept as" << aside << "and"
+                              << (obj ? "its last readable content is used" : "no earlier content is known");
     }
-    obj["version"] = QString::fromLatin1(kCompanionVersion);
-    obj["camcount"] = numCamera;
-    // Written whole or not at all.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return;
-    out.write(QJsonDocument(obj).toJson(QJsonDocument::Indented));
-    out.commit();
+    QJsonObject out = obj.value_or(QJsonObject());
+    out["version"] = QString::fromLatin1(kCompanionVersion);
+    out["camcount"] = numCamera;
+    const QByteArray text = QJsonDocument(out).toJson(QJsonDocument::Indented);
+    // Each written whole or not at all.
+    for (const QString& file : {path, lastReadable}) {
+        QSaveFile f(file);
+        if (!f.open(QIODevice::WriteOnly))
+            return;
+        f.write(text);
+        if (!f.commit())
+            return;
+    }
 }
 
 namespace {

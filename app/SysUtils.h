@@ -17,6 +17,8 @@ bool FindU();
 bool FindU_ByManual();
 
 // Records "version" and "camcount" in cnt_net/config.json, keeping its other keys.
+// A file that does not parse is kept aside (logged) and the two fields go into its
+// last readable content ("config.json.last-readable", refreshed at every write).
 void writeVersionToJson();
 extern const char* kCompanionVersion;  // "17.5.0.0"
 

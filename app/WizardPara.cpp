@@ -215,13 +215,17 @@ void WizardPara::LoadDatafromFile()
     }
 }
 
-void WizardPara::SaveDatatoFile()
+bool WizardPara::SaveDatatoFile()
 {
     QSqlDatabase db = QSqlDatabase::database(kParamConnection, false);
     if (!db.isOpen())
-        return;
+        return false;
     // One transaction: a power cut leaves the old set or the new one, never a mix.
-    db.transaction();
+    // Without it the rows would be written one by one: nothing is written then.
+    if (!db.transaction()) {
+        qCritical() << "saving the system parameters failed: the transaction did not begin:" << db.lastError().text();
+        return false;
+    }
     QSqlQuery q(db);
     bool ok = true;
     auto put = [&q, &ok](const QString& row, const QString& value) {
@@ -252,7 +256,9 @@ void WizardPara::SaveDatatoFile()
     if (!ok || !db.commit()) {
         qCritical() << "saving the system parameters failed:" << q.lastError().text() << db.lastError().text();
         db.rollback();
+        return false;
     }
+    return true;
 }
 
 void WizardPara::SaveAddFile()

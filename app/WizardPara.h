@@ -17,7 +17,8 @@ public:
 
     // --- store: PARAM.db on the connection "dbIn", SN.db on "dbT" (opened by the main window) ---
     void LoadDatafromFile();
-    void SaveDatatoFile();
+    // False (logged) when the store is closed or the transaction did not begin or commit.
+    bool SaveDatatoFile();
     void SaveAddFile();
     void SaveChkDBItem(const QString& name);
 

@@ -34,6 +34,8 @@ ORV_NETMN* ORV_NETMN::__instance = nullptr;
 namespace {
 int gTickIntervalMs = 1000;
 std::atomic<int> gClockSyncCalls{0};
+constexpr int kClockSyncWaitMs = 1000;
+int gClockSyncWaitMs = kClockSyncWaitMs;
 
 void killCompanion()
 {
@@ -120,6 +122,11 @@ QString ORV_NETMN::startCommand()
     QString path = QDir::current().absoluteFilePath("cnt_net/config.json");
     path.replace("'", "'\\''");
     return QString("./cnt_net/zizov_oveduvo_dir/zizov_oveduvo %1 > /dev/null 2>&1 &").arg("'" + path + "'");
+}
+
+void ORV_NETMN::setClockSyncWaitMs(int ms)
+{
+    gClockSyncWaitMs = ms > 0 ? ms : kClockSyncWaitMs;
 }
 
 void ORV_NETMN::setTickIntervalMs(int ms)
@@ -515,7 +522,7 @@ void ORV_NETMN::getNTP_Timing_sync()
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     const int call = ++gClockSyncCalls;
     qInfo() << "orvbug:" << "*** ORV_NETMN::getNTP_Timing_sync before" << call;
-    limit.start(1000);
+    limit.start(gClockSyncWaitMs);
     if (!reply->isFinished())
         loop.exec();
     qInfo() << "orvbug:" << "*** ORV_NETMN::getNTP_Timing_sync after" << call;

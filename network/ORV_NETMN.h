@@ -114,6 +114,8 @@ public:
     static QString startCommand();
     // Period of the link timer (tests slow it down and tick by hand).
     static void setTickIntervalMs(int ms);
+    // Test hook: how long the clock sync waits for the server's answer (default 1000 ms).
+    static void setClockSyncWaitMs(int ms);
 
     static constexpr int kDefaultPort = 10431;
     static constexpr qint64 kAliveWindowMs = 8000;

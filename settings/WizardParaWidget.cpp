@@ -36,7 +36,7 @@
 #include "app/SysUtils.h"
 #include "settings/ParaGroupList.h"
 #include "settings/maintenance/ParaGroupStore.h"
-#include "statistics/StoreFiles.h"
+#include "app/StoreCheck.h"
 #include "ui/boxes/ChooseBox.h"
 #include "ui/dialogs/CComp_DiaWait.h"
 #include "ui/editors/EditDateTime.h"
@@ -982,7 +982,7 @@ void WizardParaWidget::SlotRestoreFactorySet()
     if (!ask(text(551) + "?"))
         return;
     const QString package = "paraGroup/default/20clearsh.tar.gz";
-    if (!QFileInfo(package).isFile() || !StoreFiles::copyFile(package, "newupdate.tar.gz")) {
+    if (!QFileInfo(package).isFile() || !StoreCheck::copyFile(package, "newupdate.tar.gz")) {
         warn(text(620));
         return;
     }
@@ -1015,7 +1015,7 @@ void WizardParaWidget::installUpdate(const QString& path)
     const QString destination = UpdateDestination(path);
     if (destination.isEmpty())
         return;
-    if (!StoreFiles::copyFile(path, destination)) {
+    if (!StoreCheck::copyFile(path, destination)) {
         qWarning() << "program update: cannot copy" << path;
         return;
     }

@@ -14,26 +14,50 @@
 #include "app/DeviceGate.h"
 #include "app/Globals.h"
 #include "statistics/StoreFiles.h"
+#include "ui/boxes/WarnBox.h"
 
 namespace {
 constexpr quint32 kDaySeconds = 86400;
 constexpr int kLanDatabaseError = 544;  // "Res statistics file error, please ... contact supplier"
 
 QString rowName(int camera, int step) { return QString("C%1_D%2").arg(camera).arg(step); }
+
+// The shared warning box, run modally (logged as well).
+void warnModal(const QString& text)
+{
+    qCritical().noquote() << text;
+    if (!gpWarnBox)
+        return;
+    gpWarnBox->execText(text);
+}
+}
+
+StoreCheck::Store ResStatisticsParam::liveStore()
+{
+    return {kLiveFile, kTable, kTemplateFile, &ResStatisticsParam::createTemplate};
+}
+
+void ResStatisticsParam::checkStore()
+{
+    const StoreCheck::State state = StoreCheck::inspect(kLiveFile, kTable);
+    if (state == StoreCheck::State::Missing) {
+        StoreCheck::repair(liveStore());
+    } else if (state == StoreCheck::State::Damaged) {
+        warnModal(gaLanStr[kLanDatabaseError][gLan]);
+        if (StoreCheck::repair(liveStore()) == StoreCheck::Repair::Restored)
+            DeviceGate::run("reboot");
+    }
 }
 
 ResStatisticsParam::ResStatisticsParam()
 {
-    if (!QFileInfo::exists(kLiveFile))
-        StoreFiles::restoreFromTemplate(kLiveFile, kTemplateFile, &ResStatisticsParam::createTemplate);
+    checkStore();
 
     database = QSqlDatabase::addDatabase("QSQLITE", kConnection);
     database.setDatabaseName(kLiveFile);
     if (!openDatabase()) {
-        // The shared warning box joins here with the UI toolkit; until then the
-        // operator text goes to the log before the restart.
-        qCritical() << "statistics database does not open:" << database.lastError().text()
-                    << gaLanStr[kLanDatabaseError][gLan];
+        qCritical() << "statistics database does not open:" << database.lastError().text();
+        warnModal(gaLanStr[kLanDatabaseError][gLan]);
         DeviceGate::run("reboot");
     }
     initStuCountAllCamera(findCount);
@@ -124,7 +148,7 @@ void ResStatisticsParam::NextDay(const QString& day)
     const QDir archiveDir(QDir(kArchiveDir).absolutePath());
     const QString archived = StoreFiles::archive(kLiveFile, archiveDir, resDate);
     if (!archived.isEmpty() || !QFileInfo::exists(kLiveFile))
-        StoreFiles::restoreFromTemplate(kLiveFile, kTemplateFile, &ResStatisticsParam::createTemplate);
+        StoreCheck::repair(liveStore());
     else
         qCritical() << "closing statistics day" << resDate << "could not be archived; its counts are reset";
     if (!archived.isEmpty())

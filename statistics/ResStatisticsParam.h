@@ -16,6 +16,7 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include "app/StoreCheck.h"
 #include "statistics/ResStatisticsCount.h"
 
 class QDateTime;
@@ -26,6 +27,7 @@ class ResStatisticsParam : public QObject
 public:
     static constexpr const char* kConnection = "dbResStatistics";
     static constexpr const char* kLiveFile = "ResStatistics.db";
+    static constexpr const char* kTable = "resstatistics";
     static constexpr const char* kTemplateFile = "ResStatisticsNULL.db";
     static constexpr const char* kTimeFile = "restime.txt";
     static constexpr const char* kArchiveDir = "./ResStatistics";
@@ -33,6 +35,13 @@ public:
     static constexpr int kSum = 8;  // camera or step index of a sum
 
     ResStatisticsParam();
+    // A missing store becomes the empty template. A damaged or emptied one would
+    // stop the counting without a word: the operator is told, the file kept
+    // aside, the store restored and the machine restarted once (a store built
+    // fresh because its template is damaged too goes on without a restart).
+    // The window runs it early, before its threads start, so that a restart
+    // leaves nothing half built; construction runs it again (then a no-op).
+    static void checkStore();
     ~ResStatisticsParam() override;
     ResStatisticsParam(const ResStatisticsParam&) = delete;
     ResStatisticsParam& operator=(const ResStatisticsParam&) = delete;
@@ -68,6 +77,8 @@ public:
     static QList<int> parseHours(const QString& text);
     // Writes an empty statistics database (all 81 rows at zero) to path.
     static bool createTemplate(const QString& path);
+    // The live store as StoreCheck repairs it (from the empty template, or built fresh).
+    static StoreCheck::Store liveStore();
     // Start (08:00 local) of the production day that contains t.
     static QDateTime productionDayStart(const QDateTime& t);
 

@@ -1,5 +1,7 @@
 #include "statistics/StoreFiles.h"
 
+#include "app/StoreCheck.h"
+
 #include <QAtomicInt>
 #include <QFile>
 #include <QFileInfo>
@@ -7,42 +9,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <cstdio>
-
-bool StoreFiles::copyFile(const QString& src, const QString& dst)
-{
-    QFile in(src);
-    if (!in.open(QIODevice::ReadOnly)) {
-        qWarning() << "cannot read" << src << in.errorString();
-        return false;
-    }
-    QSaveFile out(dst);
-    if (!out.open(QIODevice::WriteOnly)) {
-        qWarning() << "cannot write" << dst << out.errorString();
-        return false;
-    }
-    char buf[64 * 1024];
-    for (;;) {
-        const qint64 n = in.read(buf, sizeof buf);
-        if (n < 0) {
-            out.cancelWriting();
-            qWarning() << "read error on" << src << in.errorString();
-            return false;
-        }
-        if (n == 0)
-            break;
-        if (out.write(buf, n) != n) {
-            out.cancelWriting();
-            qWarning() << "write error on" << dst << out.errorString();
-            return false;
-        }
-    }
-    // commit() flushes the data to disk before renaming it into place.
-    if (!out.commit()) {
-        qWarning() << "cannot commit" << dst << out.errorString();
-        return false;
-    }
-    return true;
-}
 
 QString StoreFiles::safeDayName(const QString& day)
 {
@@ -74,24 +40,12 @@ QString StoreFiles::archive(const QString& liveFile, const QDir& dir, const QStr
     if (QFile::rename(liveFile, target))
         return target;
     // Another file system: copy, then drop the live file.
-    if (copyFile(liveFile, target)) {
+    if (StoreCheck::copyFile(liveFile, target)) {
         QFile::remove(liveFile);
         return target;
     }
     qCritical() << "cannot archive" << liveFile << "as" << target;
     return QString();
-}
-
-bool StoreFiles::restoreFromTemplate(const QString& liveFile, const QString& templateFile,
-                                     const std::function<bool(const QString&)>& build)
-{
-    if (QFileInfo::exists(templateFile)) {
-        if (copyFile(templateFile, liveFile))
-            return true;
-    } else {
-        qWarning() << "template" << templateFile << "missing; building" << liveFile;
-    }
-    return build(liveFile) && QFileInfo::exists(liveFile);
 }
 
 bool StoreFiles::openLive(QSqlDatabase& db)

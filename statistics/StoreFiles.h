@@ -10,10 +10,6 @@
 class StoreFiles
 {
 public:
-    // Copies src over dst through a temporary file that is flushed to disk and
-    // then renamed into place, so dst is never left half written.
-    static bool copyFile(const QString& src, const QString& dst);
-
     // Reduces an archive day name to letters, digits, '-' and '_' so that it can
     // only name a file inside the archive folder; empty input becomes "unknown".
     static QString safeDayName(const QString& day);
@@ -26,12 +22,6 @@ public:
     // existing archive. Returns the archive path, or an empty text when the live
     // file is missing or could not be moved (it then stays where it was).
     static QString archive(const QString& liveFile, const QDir& dir, const QString& day);
-
-    // Puts a fresh copy of the template at liveFile. When the template itself is
-    // missing, build() creates the file instead. Returns whether liveFile exists
-    // afterwards.
-    static bool restoreFromTemplate(const QString& liveFile, const QString& templateFile,
-                                    const std::function<bool(const QString&)>& build);
 
     // Opens a live day database unless it is open. Its rollback journal is kept
     // as an empty file between transactions instead of being deleted, which saves

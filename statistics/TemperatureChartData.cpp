@@ -12,6 +12,7 @@
 
 #include "app/Clock.h"
 #include "app/Globals.h"
+#include "app/StoreCheck.h"
 #include "statistics/StoreFiles.h"
 
 TemperatureChartData* TemperatureChartData::instance = nullptr;
@@ -28,8 +29,10 @@ TemperatureChartData::TemperatureChartData()
     dataDir = QDir(kArchiveDir);
     if (!dataDir.exists())
         QDir().mkpath(kArchiveDir);
-    if (!QFileInfo::exists(kLiveFile))
-        StoreFiles::restoreFromTemplate(kLiveFile, kTemplateFile, &TemperatureChartData::createTemplate);
+    // A missing or damaged store (a damaged one kept aside) is the empty template
+    // again; the history has no operator message of its own, the log says it.
+    if (!StoreCheck::intact(kLiveFile, kTable))
+        StoreCheck::repair(liveStore());
     database = QSqlDatabase::addDatabase("QSQLITE", kConnection);
     database.setDatabaseName(kLiveFile);
     todayDate = Clock::now().date().toString("yyyy-MM-dd");
@@ -242,12 +245,17 @@ void TemperatureChartData::moveDataBase(const QString& day)
     database.close();
     const QString archived = StoreFiles::archive(kLiveFile, QDir(dataDir.absolutePath()), day);
     if (!archived.isEmpty() || !QFileInfo::exists(kLiveFile))
-        StoreFiles::restoreFromTemplate(kLiveFile, kTemplateFile, &TemperatureChartData::createTemplate);
+        StoreCheck::repair(liveStore());
     else
         qCritical() << "temperature history of" << day << "could not be archived; it stays in" << kLiveFile;
     if (!archived.isEmpty())
         qInfo() << "temperature history of" << day << "archived as" << archived;
     todayDate = Clock::now().date().toString("yyyy-MM-dd");
+}
+
+StoreCheck::Store TemperatureChartData::liveStore()
+{
+    return {kLiveFile, kTable, kTemplateFile, &TemperatureChartData::createTemplate};
 }
 
 bool TemperatureChartData::createTemplate(const QString& path)

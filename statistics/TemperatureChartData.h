@@ -18,6 +18,8 @@
 #include <QString>
 #include <QVector>
 
+#include "app/StoreCheck.h"
+
 class QListWidgetItem;
 
 class TemperatureChartData : public QObject
@@ -29,6 +31,7 @@ public:
 
     static constexpr const char* kConnection = "Temperature";
     static constexpr const char* kLiveFile = "TemperatureData.db";
+    static constexpr const char* kTable = "camera1";
     static constexpr const char* kTemplateFile = "TemperatureDataNULL.db";
     static constexpr const char* kArchiveDir = "./TemperatureData";
     static constexpr int kChannels = 10;  // channel columns per step in the file
@@ -61,6 +64,8 @@ public:
 
     // Writes an empty temperature database (tables camera1 to camera8) to path.
     static bool createTemplate(const QString& path);
+    // The live store as StoreCheck repairs it (from the empty template, or built fresh).
+    static StoreCheck::Store liveStore();
 
     QDir dataDir;
     QString todayDate;     // "yyyy-MM-dd"; the day entry that means the current day

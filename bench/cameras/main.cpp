@@ -89,7 +89,7 @@ Wait lockWait(CameraInterface& camera, size_t frameBytes, double copy)
     int frames = 0;
     while (Clock::now() < end) {
         const auto t0 = Clock::now();
-        const bool fresh = camera.GetImage(buf.data());
+        const bool fresh = camera.GetImage(buf.data(), buf.size());
         const double d = ms(Clock::now() - t0);
         frames += fresh;
         waits.push_back(std::max(0.0, fresh ? d - copy : d));
@@ -156,7 +156,7 @@ Row benchMvs(bool color, double copy)
     for (int i = 0; i < kFrames; ++i)
         t.push_back(timeOf([&] {
             mvssim::DeliverFrame("DA0000001");
-            camera->GetImage(buf.data());
+            camera->GetImage(buf.data(), buf.size());
         }));
     const double standIn = standInMs(color ? camsim::ToBayerRG8 : camsim::ToMono8, color);
     mvssim::SetFloat("DA0000001", "AcquisitionFrameRate", 100.0f, 0.1f, 100.0f);
@@ -188,7 +188,7 @@ Row benchGrabbing(const char* name, bool color, double copy,
     for (int i = 0; i < kFrames; ++i)
         t.push_back(timeOf([&] {
             camera->GrabOnce();
-            camera->GetImage(buf.data());
+            camera->GetImage(buf.data(), buf.size());
         }));
     const double standIn = standInMs(make, color);
     camera->GrabThread()->Begin();
@@ -239,7 +239,7 @@ Row benchThermal(bool color, double copy)
             hiknetsim::SendPicture("TH-BENCH-01");
             while (!camera->GrabOnce()) {   // the player hands the picture over on its thread
             }
-            camera->GetImage(buf.data());
+            camera->GetImage(buf.data(), buf.size());
         }));
     // the stand-in's share: the YV12 picture, its stream packets and the player
     const double yv12 = standInMs(camsim::ToYV12, color);

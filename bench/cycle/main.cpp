@@ -5,9 +5,11 @@
 //    whose delay is 0), the IO thread on a pseudo-terminal and the board
 //    simulator. The board raises the mould-open input and times the arrival of
 //    the product verdict's output word; median and worst of 100 cycles, printed
-//    beside the bare detection time of the same step (RunAlgorithm on every
-//    camera). Target: the cycle adds at most one IO poll period plus one pass
-//    period of the inspection pass to the detection time.
+//    beside the bare detection time of the same step (the step's cameras as
+//    the cycle runs them: side by side, then RunAlgorithm on every camera) and
+//    the floor, one frame copy per camera. Target: the cycle adds at most one IO
+//    poll period plus one pass period of the inspection pass to the detection
+//    time. The core count is printed; run it also under `taskset -c 0,1`.
 //
 // 2. Saver lock: eight 1920 x 1080 cameras hand NG and OK pictures to the
 //    running picture saver as fast as it takes them; a probe thread measures
@@ -24,6 +26,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTemporaryDir>
+
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -168,13 +172,17 @@ void benchLatency(int cameras)
     }
 
     // bare detection of the product step on every camera
-    std::vector<double> detectMs;
+    std::vector<double> detectMs, copyMs;
+    std::vector<unsigned char> copy(size_t(kW) * kH);
     for (int i = 0; i < 30; ++i) {
         QElapsedTimer t;
         t.start();
-        for (int l = 0; l < numCamera; ++l)
-            win->RunAlgorithm(l, 0);
+        win->cycle->verdict().RunCameras(0);
         detectMs.push_back(t.nsecsElapsed() / 1e6);
+        t.start();
+        for (int l = 0; l < numCamera; ++l)
+            std::memcpy(copy.data(), static_cast<CammerWidget*>(win->pages[l])->pGrabFrame.data(), copy.size());
+        copyMs.push_back(t.nsecsElapsed() / 1e6);
     }
     win->StartDetect();
     win->currentStep = 0;
@@ -223,7 +231,12 @@ void benchLatency(int cameras)
     const double bound = IOThread::kPollMs + InspectionCycle::kPassMs;
     std::printf("trigger to output, %d cameras %dx%d, product step delay 0, %zu cycles%s:\n", cameras, kW, kH,
                 latencyMs.size(), allOk ? "" : " (a camera judged NG)");
-    std::printf("  bare detection       %8.2f ms median\n", detect);
+    cpu_set_t cpus;
+    const int cores = sched_getaffinity(0, sizeof(cpus), &cpus) == 0 ? CPU_COUNT(&cpus) : -1;
+    std::printf("  cores                %8d\n", cores);
+    std::printf("  floor (frame copies) %8.2f ms median\n", median(copyMs));
+    std::printf("  bare detection       %8.2f ms median  (ratio to the floor %.1f)\n", detect,
+                median(copyMs) > 0 ? detect / median(copyMs) : 0);
     std::printf("  trigger to output    %8.2f ms median, %8.2f ms worst\n", median(latencyMs), worst);
     std::printf("  added by the cycle   %8.2f ms median, %8.2f ms worst  (bound: poll %d ms + pass %d ms = %.0f ms)\n",
                 median(latencyMs) - detect, worst - detect, IOThread::kPollMs, InspectionCycle::kPassMs, bound);

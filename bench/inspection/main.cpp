@@ -1,13 +1,17 @@
 // Time of one detection step: for 1, 2, 4 and 8 cameras of 1920 x 1080 grey,
 // one step of 50 regions of mixed types (defect, spot, black, white,
-// similarity, white count) with positioning on, the time of HomoTransShape,
-// ShapeMatch and Run for every camera, with angle correction off and on.
-// Printed beside T_floor, the time of one cv::absdiff + cv::threshold +
-// cv::countNonZero pass over the same frames, and their ratio.
-// Targets: 8 cameras with angle correction off under 40 ms; with angle
-// correction on, under 150 ms per camera.
+// similarity, white count) with positioning on, the time of the step as the
+// cycle runs it (StepFanOut::Ahead, then Inspect for every camera), with angle
+// correction off and on. Printed beside T_floor, the time of one cv::absdiff +
+// cv::threshold + cv::countNonZero pass over the same frames, and their ratio.
+// Targets: 8 cameras with angle correction off under 25 ms per step; with angle
+// correction on, under 60 ms per camera and under 150 ms for the 8-camera step.
+// With angle correction on the clean frames are turned; each line prints how
+// many cameras judged them OK (all must). Run it also under `taskset -c 0,1`.
 
 #include <QCoreApplication>
+
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +24,7 @@
 #include "app/Globals.h"
 #include "app/WizardPara.h"
 #include "inspection/engine/CammerRecong.h"
+#include "inspection/engine/StepFanOut.h"
 #include "tests/kelv/Scenes.h"
 
 namespace {
@@ -114,9 +119,11 @@ int main(int argc, char** argv)
             load[0] = -1;
         std::fclose(f);
     }
+    cpu_set_t cpus;
+    const int cores = sched_getaffinity(0, sizeof(cpus), &cpus) == 0 ? CPU_COUNT(&cpus) : -1;
     std::printf("detection step, 1920 x 1080 grey, 50 regions, positioning on (offset %d); load average %.1f, "
-                "%d threads\n",
-                para.offset, load[0], cv::getNumThreads());
+                "%d cores, %d pool threads\n",
+                para.offset, load[0], cores, cv::getNumThreads());
     std::printf("%-8s %-16s %12s %12s %8s %14s\n", "cameras", "angle correction", "step ms", "T_floor ms", "ratio",
                 "ms per camera");
     std::vector<Camera> cams(8);
@@ -132,30 +139,26 @@ int main(int argc, char** argv)
             cams[c].engine->outputs.regionResult = [](const param_roi&) {};
             cams[c].engine->outputs.record = [](const QString&) {};
             cv::RNG r(uint64_t(c) + 10);
+            // With angle correction on, every camera is turned a little (1 to 4.5
+            // degrees either way): the warp then leaves the picture's corners
+            // without camera pixels, which must not make a clean frame NG.
+            const double turn = angleCorrect ? (c % 2 ? -1.0 : 1.0) * (1.0 + 0.5 * double(c)) : 0.0;
             cams[c].frame = scenes::Noisy(
-                scenes::Pose(canvas, kOrigin, cv::Size(kW, kH), kPart, 0, {25.0 + 5 * double(c), -18.0}), 2.0, r);
+                scenes::Pose(canvas, kOrigin, cv::Size(kW, kH), kPart, turn, {25.0 + 5 * double(c), -18.0}), 2.0, r);
             cams[c].frame.copyTo(cams[c].view->grab);
         }
         for (int n : {1, 2, 4, 8}) {
             const int rounds = angleCorrect ? 5 : 25;
-            std::vector<double> step, floor, homoMs, shapeMs, runMs;
+            std::vector<double> step, floor;
             int okCameras = 0;
             for (int round = 0; round <= rounds; ++round) {
-                double parts[3] = {0, 0, 0};
                 const Clock::time_point t0 = Clock::now();
-                for (int c = 0; c < n; ++c) {
-                    CammerRecong& e = *cams[size_t(c)].engine;
-                    const Clock::time_point a = Clock::now();
-                    e.HomoTransShape(0);
-                    const Clock::time_point b = Clock::now();
-                    e.ShapeMatch(0);
-                    const Clock::time_point d = Clock::now();
-                    e.Run(0);
-                    const Clock::time_point f = Clock::now();
-                    parts[0] += Ms(a, b);
-                    parts[1] += Ms(b, d);
-                    parts[2] += Ms(d, f);
-                }
+                std::vector<CammerRecong*> engines;
+                for (int c = 0; c < n; ++c)
+                    engines.push_back(cams[size_t(c)].engine.get());
+                StepFanOut::Ahead(engines, 0);
+                for (CammerRecong* e : engines)
+                    e->Inspect(0);
                 const Clock::time_point t1 = Clock::now();
                 long long count = 0;
                 for (int c = 0; c < n; ++c) {
@@ -168,9 +171,6 @@ int main(int argc, char** argv)
                 if (round == 0)
                     continue;   // warm-up
                 step.push_back(Ms(t0, t1));
-                homoMs.push_back(parts[0]);
-                shapeMs.push_back(parts[1]);
-                runMs.push_back(parts[2]);
                 floor.push_back(Ms(t1, t2));
                 if (count < 0)
                     std::printf("?");
@@ -179,13 +179,12 @@ int main(int argc, char** argv)
                 okCameras += cams[size_t(c)].view->out->cameraOK ? 1 : 0;
             const double s = Median(step);
             const double f = Median(floor);
-            std::printf("%-8d %-16s %12.2f %12.2f %8.1f %14.2f   homography %.2f, positioning %.2f, regions %.2f; "
-                        "%d of %d cameras OK\n",
-                        n, angleCorrect ? "on" : "off", s, f, s / f, s / n, Median(homoMs), Median(shapeMs),
-                        Median(runMs), okCameras, n);
+            std::printf("%-8d %-16s %12.2f %12.2f %8.1f %14.2f   %d of %d cameras OK\n", n,
+                        angleCorrect ? "on" : "off", s, f, s / f, s / n, okCameras, n);
         }
     }
-    std::printf("targets: 8 cameras, angle correction off: step under 40 ms; angle correction on: under 150 ms per "
-                "camera\n");
+
+    std::printf("targets: 8 cameras, angle correction off: step under 25 ms; angle correction on: under 60 ms per "
+                "camera, 8-camera step under 150 ms\n");
     return 0;
 }

@@ -2,6 +2,8 @@
 // What the inspection cycle and the step verdict need of one camera view. The
 // main window adapts its CammerWidget pages to it; tests script it.
 
+class CammerRecong;
+
 class CycleCamera
 {
 public:
@@ -9,6 +11,11 @@ public:
 
     // Pulls the newest frame into the view; true when a new frame was taken.
     virtual bool updateImage() = 0;
+    // The view holds its camera as connected (it delivers, or was just restarted).
+    virtual bool connected() const = 0;
+    // The camera tells when a new frame arrived (every driver but the simulated
+    // camera, whose frame is never reported new).
+    virtual bool reportsFrames() const = 0;
     // One white balance of a colour camera.
     virtual void setWB() = 0;
 
@@ -30,6 +37,10 @@ public:
     // Inspection of the newest frame for the step: homography, positioning,
     // copy into the inspection buffer, region inspection. Sets the verdict.
     virtual void inspect(int step) = 0;
+    // The detection engine behind inspect(), whose work for a step the cycle
+    // may run ahead, side by side with the other cameras' (StepFanOut); null
+    // when inspect() does all its work itself.
+    virtual CammerRecong* engine() { return nullptr; }
     // Stores the current frame as a test picture under ./originalimage.
     virtual void saveTestImage(int step) = 0;
     // Makes the latest frame the step's template 0.

@@ -40,4 +40,13 @@ struct CycleState
     int doorTriggerRun = 0;              // 1 while a safety-door re-detection runs
     int camFrameCount[kMaxCamera] = {};  // frames taken per camera
     bool tempAlarmSkip = false;          // the next mould verdict ignores the temperature alarm
+
+    // ---- camera loss and frame freshness ----
+    // Camera bits: seen lost, and no step has judged a fresh frame of it OK since;
+    // the clamp lock stays on while any is set.
+    int lostHold = 0;
+    bool lostWarningShown = false;       // the camera warning is shown for a held camera
+    int lostFrameMark[kMaxCamera] = {};  // camFrameCount when the loss was seen
+    // camFrameCount a frame must pass to count for the step (set when the step is armed).
+    int armFrameMark[kMaxCamera][kMaxStep] = {};
 };

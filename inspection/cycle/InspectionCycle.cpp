@@ -177,6 +177,8 @@ void InspectionCycle::runPass()
     }
 
     // 4. frames
+    for (int l = 0; l < cameras && l < kMaxCamera; ++l)
+        passFrameMark_[l] = s_.camFrameCount[l];
     for (int l = 0; l < cameras; ++l) {
         if (!host_.camera(l).updateImage())
             continue;
@@ -185,9 +187,13 @@ void InspectionCycle::runPass()
             cTrigImage_ |= 1 << l;
     }
 
-    // 5. lost camera: clamp lock on, the pass slows down and ends here
+    // 5. lost camera: clamp lock on, the pass slows down and ends here. The clamp
+    // stays held until each lost camera judges a fresh frame OK, and the edges seen
+    // meanwhile are dropped: the machine went on without the monitor.
     if (!host_.cameraCheck()) {
         tR_ = 0;
+        NoteLostCameras();
+        dropTriggers();
         io.IOSetOut(kClampLock, 1);
         io.IOFlashOut();
         host_.showWarning(textRow(39));
@@ -232,6 +238,7 @@ void InspectionCycle::runPass()
         const int idx = pair ? SideOf(s_.currentStep) : s_.currentStep;
         if (idx >= 0 && idx < kMaxStep && s_.reDetectLeft[idx] > 0) {
             --s_.reDetectLeft[idx];
+            MarkArmed(s_.currentStep, true);
             verdict_.ReCheck();
         }
         host_.stopTimer(CycleTimer::InCheck, 0);
@@ -251,6 +258,7 @@ void InspectionCycle::runPass()
                 s_.camStepState[l][3] = StepVerdict::kArmed;
             }
         }
+        MarkArmed(MappedStep(1), true);
         s_.doorTriggerRun = 1;
         TimerUp(1);
         s_.doorTriggerRun = 0;
@@ -284,6 +292,7 @@ void InspectionCycle::runPass()
             s_.reDetectLeft[1] = 0;
             for (int l = 0; l < cameras; ++l)
                 s_.camStepState[l][b] = StepVerdict::kArmed;
+            MarkArmed(MappedStep(b), true);
             TimerUp(b);
             if (s_.viewState == 2 && p.isOkNgPulse == 0) {
                 io.IOSetOut(kClampLock, 1);
@@ -439,6 +448,7 @@ bool InspectionCycle::arm(int j)
         if (mode == kStandard && k > 0 && p.isSemiAuto == 0 && p.isProdDetect != 0)
             d += lastDelay_;   // the mould delay counts on from the product delay armed before
         lastDelay_ = d;
+        MarkArmed(MappedStep(k), d <= 0);
         if (d > 0) {
             s_.stepRemain[k] = d / 10.0f;
             host_.startTimer(CycleTimer::Step, k, kPassMs);
@@ -484,8 +494,7 @@ void InspectionCycle::TimerUp(int step)
     // 3. the step fires
     qInfo("**********************TimerUp start****************************");
     host_.stopTimer(CycleTimer::Step, step);
-    for (int l = 0; l < cameras; ++l)
-        verdict_.RunAlgorithm(l, step);
+    verdict_.RunCameras(step);
     const bool ok = allOk();
     verdict_.CheckNG();
     const int side = PairMode() ? SideOf(s_.currentStep) : s_.currentStep;
@@ -505,6 +514,8 @@ void InspectionCycle::DebounceEnded(int i)
     if (i < 0 || i >= kInputs)
         return;
     host_.stopTimer(CycleTimer::Debounce, i);
+    if (!s_.cameraOk)
+        return;   // an edge seen during a camera loss starts nothing
     CheckInput(i);
 }
 
@@ -605,6 +616,14 @@ void InspectionCycle::ResetRun()
 
 void InspectionCycle::StopDetect()
 {
+    // Stopping detection hands the machine back to the operator: a camera that is
+    // connected again no longer holds the clamp (one still lost is held again by
+    // the next pass).
+    int connectedBits = 0;
+    for (int l = 0; l < host_.cameraCount() && l < kMaxCamera; ++l)
+        if (host_.camera(l).connected())
+            connectedBits |= 1 << l;
+    releaseHolds(connectedBits);
     ControlPort& io = host_.io();
     io.IOResetAllOut();
     if (para().isStopClamp == 1)
@@ -629,4 +648,89 @@ void InspectionCycle::SetStopDetect()
         }
     }
     s_.detectState = 3;
+}
+
+// ---------------------------------------------------------------------------
+// Camera loss and stale frames
+// ---------------------------------------------------------------------------
+
+int InspectionCycle::MappedStep(int step) const
+{
+    if (!PairMode())
+        return step;
+    return SideOf(step) + (s_.pairSelect == 1 ? 0 : 2);
+}
+
+void InspectionCycle::MarkArmed(int s, bool immediate)
+{
+    if (s < 0 || s >= kMaxStep)
+        return;
+    for (int l = 0; l < host_.cameraCount() && l < kMaxCamera; ++l)
+        s_.armFrameMark[l][s] = (immediate && inPass_) ? passFrameMark_[l] : s_.camFrameCount[l];
+}
+
+bool InspectionCycle::HasFreshFrame(int l, int s) const
+{
+    if (l < 0 || l >= kMaxCamera || s < 0 || s >= kMaxStep)
+        return false;
+    CycleCamera& cam = host_.camera(l);
+    if (!cam.connected())
+        return false;
+    return !cam.reportsFrames() || s_.camFrameCount[l] - s_.armFrameMark[l][s] > 0;
+}
+
+void InspectionCycle::HoldForCamera(int l)
+{
+    if (l < 0 || l >= kMaxCamera)
+        return;
+    const int bit = 1 << l;
+    if (!(s_.lostHold & bit)) {
+        s_.lostHold |= bit;
+        s_.lostFrameMark[l] = s_.camFrameCount[l];
+        qWarning("camera %d: clamp lock held until a fresh picture of it is judged OK", l + 1);
+    }
+    host_.io().SetClampHold(true);
+}
+
+void InspectionCycle::NoteLostCameras()
+{
+    for (int l = 0; l < host_.cameraCount() && l < kMaxCamera; ++l)
+        if (!host_.camera(l).connected())
+            HoldForCamera(l);
+}
+
+void InspectionCycle::JudgedFresh(int l, bool ok)
+{
+    if (!ok || l < 0 || l >= kMaxCamera || !(s_.lostHold & (1 << l)))
+        return;
+    const bool newerThanLoss = !host_.camera(l).reportsFrames() || s_.camFrameCount[l] - s_.lostFrameMark[l] > 0;
+    if (newerThanLoss)
+        releaseHolds(1 << l);
+}
+
+void InspectionCycle::releaseHolds(int cameraBits)
+{
+    const int before = s_.lostHold;
+    s_.lostHold &= ~cameraBits;
+    if (s_.lostHold == before)
+        return;
+    for (int l = 0; l < kMaxCamera; ++l)
+        if ((before & ~s_.lostHold) & (1 << l))
+            qInfo("camera %d: judged again on a fresh picture, clamp hold ended", l + 1);
+    if (s_.lostHold != 0)
+        return;
+    host_.io().SetClampHold(false);
+    if (s_.lostWarningShown) {
+        s_.lostWarningShown = false;
+        host_.hideWarning();
+    }
+}
+
+void InspectionCycle::dropTriggers()
+{
+    for (int i = 0; i < kInputs; ++i) {
+        s_.inTrig[i] = false;
+        host_.stopTimer(CycleTimer::Debounce, i);
+    }
+    s_.triggerRequest = -1;
 }

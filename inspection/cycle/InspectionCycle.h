@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "app/Globals.h"
+
 #include "inspection/cycle/StepVerdict.h"
 
 class CycleHost;
@@ -60,6 +62,29 @@ public:
 
     StepVerdict& verdict() { return verdict_; }
 
+    // ---- camera loss and stale frames ----
+    // A camera seen lost keeps the clamp lock on from that moment until a step
+    // judged on a fresh frame of it says OK; no output word releases the clamp in
+    // between. A step judges only a frame that arrived after the step was armed.
+
+    // Holds the clamp for every camera whose view no longer holds it connected;
+    // outside a stop the clamp lock goes on at once (the caller flushes).
+    void NoteLostCameras();
+    // Holds the clamp for camera l from now on.
+    void HoldForCamera(int l);
+    // Camera l may judge step s (as RunAlgorithm maps it): its view holds it
+    // connected and, when the camera reports frames, one came after the step was armed.
+    bool HasFreshFrame(int l, int s) const;
+    // Camera l judged a step on a fresh frame: an OK on a frame newer than its
+    // loss ends its hold (the clamp is released by the verdict's own outputs).
+    void JudgedFresh(int l, bool ok);
+    // Step s (as RunAlgorithm maps it) is armed now. immediate: it fires within
+    // this pass, so the frame this pass pulled counts as one after the arming.
+    void MarkArmed(int s, bool immediate);
+    // The step that RunAlgorithm judges when step fires (the pair modes map it
+    // into the pair pairSelect names).
+    int MappedStep(int step) const;
+
     // Tenths of a second since the epoch in a 32-bit word (wraps without overflow).
     static int32_t TenthsNow();
     // later - earlier of two such words, correct across the wrap.
@@ -89,10 +114,14 @@ private:
     const WizardPara& para() const;
     bool allOk();
 
+    void releaseHolds(int cameraBits);
+    void dropTriggers();
+
     CycleState& s_;
     CycleHost& host_;
     StepVerdict verdict_;
     bool inPass_ = false;
+    int passFrameMark_[kMaxCamera] = {};   // camFrameCount of each camera before this pass pulled
 
     int timesRunStart_ = 0;
     int timesRunFinish_ = 0;

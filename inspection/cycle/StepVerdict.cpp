@@ -3,6 +3,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QtGlobal>
+#include <vector>
 
 #include "app/Clock.h"
 #include "app/Globals.h"
@@ -13,6 +14,7 @@
 #include "inspection/cycle/CycleHost.h"
 #include "inspection/cycle/CycleState.h"
 #include "inspection/cycle/InspectionCycle.h"
+#include "inspection/engine/StepFanOut.h"
 
 namespace {
 
@@ -58,6 +60,24 @@ void StepVerdict::flush()
 // One camera, one step
 // ---------------------------------------------------------------------------
 
+void StepVerdict::RunCameras(int step)
+{
+    const int cameras = host_.cameraCount();
+    if (step >= 0 && step < kMaxStep && s_.detectState != 2) {
+        // the cameras RunAlgorithm will inspect: the step of the pair, a fresh frame
+        int s = step;
+        if (InspectionCycle::PairMode())
+            s = InspectionCycle::SideOf(step) + (s_.pairSelect == 1 ? 0 : 2);
+        std::vector<CammerRecong*> engines;
+        for (int l = 0; l < cameras && l < kMaxCamera; ++l)
+            if (CammerRecong* e = host_.camera(l).engine(); e && cycle_.HasFreshFrame(l, s))
+                engines.push_back(e);
+        StepFanOut::Ahead(engines, s);
+    }
+    for (int l = 0; l < cameras; ++l)
+        RunAlgorithm(l, step);
+}
+
 void StepVerdict::RunAlgorithm(int camera, int step)
 {
     if (camera < 0 || camera >= host_.cameraCount() || camera >= kMaxCamera || step < 0 || step >= kMaxStep)
@@ -101,8 +121,19 @@ void StepVerdict::RunAlgorithm(int camera, int step)
             }
         }
     } else {
-        // 3. detection
-        cam.inspect(s);
+        // 3. detection, on a frame that arrived after the step was armed. A camera
+        // that is lost, or that delivered nothing since, cannot pass the step: it
+        // keeps the clamp locked and shows the camera warning.
+        if (cycle_.HasFreshFrame(camera, s)) {
+            cam.inspect(s);
+            cycle_.JudgedFresh(camera, cam.verdictOk());
+        } else {
+            qWarning("camera %d: no picture since step %d was armed; judged as a lost camera", camera + 1, s + 1);
+            cam.setVerdictOk(false);
+            cycle_.HoldForCamera(camera);
+            s_.lostWarningShown = true;
+            host_.showWarning(text(39));
+        }
 
         // 4. outputs of an NG camera
         if (!cam.verdictOk()) {
@@ -398,8 +429,7 @@ void StepVerdict::ReCheck()
     if (InspectionCycle::StepEnabled(step)) {
         for (int l = 0; l < host_.cameraCount(); ++l)
             s_.pendingCams[side] |= 1 << l;
-        for (int l = 0; l < host_.cameraCount(); ++l)
-            RunAlgorithm(l, step);
+        RunCameras(step);
     }
     CheckNG();
     if (s_.reDetectLeft[InspectionCycle::SideOf(s_.currentStep)] == 0) {
@@ -434,9 +464,8 @@ bool StepVerdict::BoardTemperatureAlarm(const WizardPara& p, const int* channels
     if (p.isTempAlarm == 0)
         return false;
     for (int z = 0; z < kTemperatureZones; ++z) {
-        // Tenths of a degree against whole-degree bounds, in 64 bits.
-        const qint64 value = channels[z];
-        if (value < qint64(p.tempStatMin[z]) * 10 || value > qint64(p.tempStatMax[z]) * 10)
+        // The board's channels and the zone bounds are both tenths of a degree.
+        if (channels[z] < p.tempStatMin[z] || channels[z] > p.tempStatMax[z])
             return true;
     }
     return false;

@@ -33,6 +33,10 @@ public:
     StepVerdict(CycleState& state, CycleHost& host, InspectionCycle& cycle);
 
     void RunAlgorithm(int camera, int step);
+    // RunAlgorithm for every camera in order; the detection work of the cameras
+    // that will inspect runs first, side by side (StepFanOut), so the step takes
+    // about as long as its slowest camera.
+    void RunCameras(int step);
     void CheckNG();
     void ReCheck();
     void BackTrain();
@@ -49,8 +53,9 @@ public:
     void SlotTimerDelayOutput3();
 
     // True when the temperature alarm is on ("Temperature alarm") and a board
-    // channel 0..7 (tenths of a degree) lies outside its zone's bounds
-    // tempStatMin..tempStatMax (whole degrees).
+    // channel 0..7 lies outside its zone's bounds tempStatMin..tempStatMax; the
+    // channels and the bounds (as the temperature table stores them) are both
+    // tenths of a degree.
     static bool BoardTemperatureAlarm(const WizardPara& para, const int* channels);
 
 private:

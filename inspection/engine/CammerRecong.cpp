@@ -264,8 +264,46 @@ void CammerRecong::ReportError(int step, int code)
 
 void CammerRecong::Run(int s)
 {
-    if (!source || !StepInRange(s))
+    if (!BeginRun(s))
         return;
+    // Regions are independent, so they run side by side, each in its own maps.
+    cv::parallel_for_(cv::Range(0, runJobCount), [&](const cv::Range& range) { DetectJobs(range.start, range.end); });
+    FinishRun(s);
+}
+
+void CammerRecong::Inspect(int s)
+{
+    if (aheadStep >= 0 && aheadStep == s) {
+        aheadStep = -1;
+        if (runReady)
+            FinishRun(s);
+        return;
+    }
+    aheadStep = -1;
+    HomoTransShape(s);
+    ShapeMatch(s);
+    Run(s);
+}
+
+int CammerRecong::InspectAhead(int s)
+{
+    aheadStep = -1;
+    HomoTransShape(s);
+    ShapeMatch(s);
+    return BeginRun(s) ? runJobCount : -1;
+}
+
+void CammerRecong::AheadDone(int s)
+{
+    aheadStep = s;
+}
+
+bool CammerRecong::BeginRun(int s)
+{
+    runJobCount = 0;
+    runReady = false;
+    if (!source || !StepInRange(s))
+        return false;
     RecongView& v = *source;
     const RecongResults res = v.Results();
     const WizardPara& p = Para();
@@ -282,25 +320,25 @@ void CammerRecong::Run(int s)
     if (src.empty() || !failData) {
         qWarning("camera %d: no detection frame", v.CameraIndex());
         *res.cameraOK = false;
-        return;
+        return false;
     }
-    cv::Mat image = src;
+    runStep = s;
+    runRegions = n;
+    runImage = src;
     // A step whose training never saw a template has no reference; its frames
     // are judged as they come.
     if (p.isMatchBright && brightRef[s] > 0) {
         const double level = MiddleMean(src, stepMask[s]);
         if (level > 0) {
             src.convertTo(work, CV_8U, brightRef[s] / level);
-            image = work;
+            runImage = work;
         }
     }
-    cv::Mat fail = Plane8(w, h, failData);
-    fail.setTo(0);
+    runFail = Plane8(w, h, failData);
+    runFail.setTo(0);
 
     // 1. Regions, checks and kernels, in region order.
     static const cv::Mat noMask;
-    int jobs[kMaxRegion];
-    int jobCount = 0;
     for (int r = 0; r < n; ++r) {
         RegionPass& pass = passes[r];
         pass = RegionPass();
@@ -337,19 +375,32 @@ void CammerRecong::Run(int s)
             break;
         }
         SetKernel(pass, r, pass.kernelSize);
-        jobs[jobCount++] = r;
+        runJobs[runJobCount++] = r;
     }
+    runReady = true;
+    return true;
+}
 
-    // 2. Detection and blob analysis; regions are independent, so they run
-    // side by side, each in its own maps.
+void CammerRecong::DetectJobs(int from, int to)
+{
+    // 2. Detection and blob analysis of the regions runJobs[from..to).
+    const int s = runStep;
+    const RecongResults res = source->Results();
     const cv::Mat& steps = stepMask[s];
-    cv::parallel_for_(cv::Range(0, jobCount), [&](const cv::Range& range) {
-        std::vector<std::vector<cv::Point>> found;
-        for (int j = range.start; j < range.end; ++j) {
-            const int r = jobs[j];
-            Detect(s, r, image(passes[r].rect), steps(passes[r].rect), passes[r], res.ngBox[s][r], found);
-        }
-    });
+    std::vector<std::vector<cv::Point>> found;
+    for (int j = std::max(from, 0); j < to && j < runJobCount; ++j) {
+        const int r = runJobs[j];
+        Detect(s, r, runImage(passes[r].rect), steps(passes[r].rect), passes[r], res.ngBox[s][r], found);
+    }
+}
+
+void CammerRecong::FinishRun(int s)
+{
+    RecongView& v = *source;
+    const RecongResults res = v.Results();
+    const WizardPara& p = Para();
+    const int n = runRegions;
+    cv::Mat& fail = runFail;
 
     // 3. Results, verdicts and records, in region order.
     QVector<int> tempRegions;
@@ -857,9 +908,13 @@ bool CammerRecong::HomoTransShape(int s)
         return true;
     }
     cv::Mat target = Plane8(w, h, align);
+    // Where the turned frame does not reach, the step's template stands in, so the
+    // regions at the picture's edge are not judged on black.
+    const unsigned char* tmpl = v.TemplateSlots(s) > 0 ? v.Template(s, 0) : nullptr;
+    const cv::Mat outside = tmpl ? Plane8(w, h, tmpl) : cv::Mat();
     bool warped = false;
     try {
-        warped = homo[s].transImageHomo(Plane8(w, h, grab), target, 0.4f);
+        warped = homo[s].transImageHomo(Plane8(w, h, grab), target, 0.4f, outside);
     } catch (const cv::Exception& e) {
         qWarning("angle correction: %s", e.what());
     }

@@ -10,10 +10,12 @@
 //
 // The engine reaches its camera view only through RecongView; results leave it
 // through the view's result members and the `outputs` hooks (operation record,
-// server link, temperature history). Every call is made on the GUI thread. Run
-// detects the regions of a pass side by side on OpenCV's worker threads (each
-// region in maps of its own, kept from pass to pass) and joins them before it
-// writes any result; results, verdicts and records follow in region order.
+// server link, temperature history). Every call is made on the GUI thread,
+// except InspectAhead and DetectJobs, which StepFanOut runs on OpenCV's worker
+// threads while the GUI thread waits. Run detects the regions of a pass side by
+// side on those threads (each region in maps of its own, kept from pass to
+// pass) and joins them before it writes any result; results, verdicts and
+// records follow in region order.
 //
 // Regions whose rectangle reaches outside the frame are judged on the part
 // inside it; a rectangle wholly outside (code -3) or a mask whose size is not
@@ -58,6 +60,21 @@ public:
     // same figure measured on the frame, which a defect barely moves); a step
     // that never trained a template (brightRef 0) is judged as it comes.
     void Run(int step);
+    // The whole inspection of step: HomoTransShape, ShapeMatch, Run. When
+    // InspectAhead(step) and its region jobs ran for this frame (AheadDone), only
+    // the results, verdicts and records are written.
+    void Inspect(int step);
+    // The part of Inspect that may run on a worker thread, side by side with
+    // other cameras' engines (see StepFanOut): alignment, positioning and the
+    // regions' checks. Returns the number of region jobs (DetectJobs), or -1
+    // when the step has nothing to judge. Writes no record.
+    int InspectAhead(int step);
+    // Detection and blob analysis of the region jobs [from, to) of the pass
+    // that InspectAhead (or Run) began; jobs may run on any threads at once.
+    void DetectJobs(int from, int to);
+    // Marks the pass of step as done ahead: the next Inspect(step) only writes
+    // its results.
+    void AheadDone(int step);
     // Measures one region of the editing copy on the picture shown (no verdict,
     // no record) and repaints the view.
     void RunTest(int step, int region);
@@ -155,6 +172,10 @@ private:
     void Detect(int s, int r, const cv::Mat& regionImage, const cv::Mat& stepWindow, RegionPass& pass,
                 int (*boxes)[4], std::vector<std::vector<cv::Point>>& found);
     void ReportError(int step, int code);
+    // The three parts of Run: the pass's regions and checks (false: nothing to
+    // judge), their detection (DetectJobs) and the results in region order.
+    bool BeginRun(int step);
+    void FinishRun(int step);
 
     std::unique_ptr<RecongView> source;
     // Reused between calls so that a pass allocates nothing per region.
@@ -168,4 +189,15 @@ private:
     cv::Mat regionCopy[kMaxRegion];
     cv::Mat regionKernel[kMaxRegion];
     std::vector<cv::Mat> kernels;   // elliptic elements by size
+    // The pass that BeginRun prepared: its step, region count, the (brightness
+    // matched) image judged, the result plane, and the regions to detect.
+    int runStep = 0;
+    int runRegions = 0;
+    cv::Mat runImage;
+    cv::Mat runFail;
+    int runJobs[kMaxRegion] = {};
+    int runJobCount = 0;
+    bool runReady = false;          // BeginRun found something to judge
+    // Step whose pass InspectAhead prepared and whose jobs ran; -1 none.
+    int aheadStep = -1;
 };

@@ -43,8 +43,8 @@ void ImgHomoTrans::findFeature(const cv::Mat& img, cv::detail::ImageFeatures& fe
 {
     if (img.empty())
         return;
-    // The detector keeps no state between calls; one per process is enough.
-    static const cv::Ptr<cv::Feature2D> detector = cv::SIFT::create(0, 3, 0.04, 10, 1.6);
+    // A detector of its own per call: the aligners of a step's cameras run side by side.
+    const cv::Ptr<cv::Feature2D> detector = cv::SIFT::create(0, 3, 0.04, 10, 1.6);
 
     cv::Mat grey;
     if (img.channels() == 3)
@@ -72,17 +72,17 @@ cv::Mat ImgHomoTrans::HomographyFromPairs(const std::vector<cv::Point2f>& frameP
     return cv::findHomography(framePoints, templatePoints, cv::RANSAC, 3.0, cv::noArray(), 2000, 0.995);
 }
 
-bool ImgHomoTrans::transImageHomo(cv::Mat src, cv::Mat& dst, float conf)
+cv::Mat ImgHomoTrans::FindHomography(const cv::Mat& src, float conf)
 {
     if (src.empty())
-        return false;
+        return cv::Mat();
     features.resize(2);
     findFeature(src, features[0], 0);
     // A template never set, or a frame without features: nothing to match (the
     // matcher would refuse descriptors of different kinds).
     if (features[0].keypoints.empty() || features[1].keypoints.empty() || features[0].descriptors.empty()
         || features[1].descriptors.empty() || features[0].descriptors.type() != features[1].descriptors.type())
-        return false;
+        return cv::Mat();
 
     // OpenCV 4.6's matcher has the match-confidence threshold (3.0) built in.
     cv::detail::BestOf2NearestMatcher matcher(false, conf, 6, 6);
@@ -92,7 +92,7 @@ bool ImgHomoTrans::transImageHomo(cv::Mat src, cv::Mat& dst, float conf)
     } catch (const cv::Exception& e) {
         qWarning("homography matching failed: %s", e.what());
         matcher.collectGarbage();
-        return false;
+        return cv::Mat();
     }
     matcher.collectGarbage();
 
@@ -109,9 +109,24 @@ bool ImgHomoTrans::transImageHomo(cv::Mat src, cv::Mat& dst, float conf)
             templatePoints.push_back(features[1].keypoints[size_t(m.trainIdx)].pt * back);
         }
     }
-    const cv::Mat h = HomographyFromPairs(framePoints, templatePoints);
+    return HomographyFromPairs(framePoints, templatePoints);
+}
+
+bool ImgHomoTrans::transImageHomo(cv::Mat src, cv::Mat& dst, float conf, const cv::Mat& outside)
+{
+    if (src.empty())
+        return false;
+    const cv::Mat h = FindHomography(src, conf);
     if (h.empty())
         return false;
-    cv::warpPerspective(src, dst, h, src.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+    if (outside.size() == src.size() && outside.type() == src.type()) {
+        // A transparent border leaves every pixel whose source lies (even partly)
+        // beyond the frame as the template has it.
+        if (dst.data != outside.data)
+            outside.copyTo(dst);
+        cv::warpPerspective(src, dst, h, src.size(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
+    } else {
+        cv::warpPerspective(src, dst, h, src.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+    }
     return true;
 }

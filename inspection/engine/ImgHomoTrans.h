@@ -32,7 +32,15 @@ public:
     // in place when dst already has them; dst must not share src's pixels).
     // false, dst untouched, when no homography was found (no features, fewer than
     // four matched pairs, or no solution). conf: match confidence of the matcher.
-    bool transImageHomo(cv::Mat src, cv::Mat& dst, float conf);
+    // outside: when it has src's size and type, the pixels the warp would bring in
+    // from beyond the frame's edge are taken from it (the template) instead of 0,
+    // so no region is judged on picture that the camera never saw.
+    bool transImageHomo(cv::Mat src, cv::Mat& dst, float conf, const cv::Mat& outside = cv::Mat());
+
+    // The homography (frame -> template, full-size pixels) transImageHomo warps
+    // with; empty when none was found. The template's features are the ones
+    // setTemplate computed and kept.
+    cv::Mat FindHomography(const cv::Mat& src, float conf);
 
     // RANSAC homography from frame points onto template points (full-size
     // pixels); empty with fewer than four pairs or when none is found.

@@ -17,6 +17,7 @@ bool gisSafeDoorOpen = false;
 
 namespace {
 
+constexpr int kClampLockOutput = 0;
 constexpr int kSafetyDoorInput = 1;
 constexpr int kAlarmOutput = 2;
 constexpr int kMirroredBit = 3;   // output 3 / input 3 ("4" to the operator)
@@ -62,6 +63,11 @@ ControlPort::ControlPort(QObject* parent) : QObject(parent)
 
 ControlPort::~ControlPort()
 {
+    StopIOThread();
+}
+
+void ControlPort::StopIOThread()
+{
     if (pIOThread) {
         pIOThread->requestInterruption();
         pIOThread->wait();
@@ -84,6 +90,8 @@ void ControlPort::IOSetOut(int index, int flag)
 {
     if (index < 0 || index >= kOutputs)
         return;
+    if (index == kClampLockOutput && clampHeld_)
+        flag = 1;
     const bool level = invertedOutput(index) ? flag == 0 : flag != 0;
     if (outputMirrorSource() == index)
         dataOut = withBit(dataOut, kMirroredBit, level);
@@ -139,6 +147,13 @@ bool ControlPort::IOInTrigger(int pos)
     const bool rising = level && !lastIn[pos];
     lastIn[pos] = level;
     return rising;
+}
+
+void ControlPort::SetClampHold(bool hold)
+{
+    clampHeld_ = hold;
+    if (hold)
+        IOSetOut(kClampLockOutput, 1);
 }
 
 void ControlPort::updateThreadProtectTiming()

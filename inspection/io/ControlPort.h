@@ -40,6 +40,8 @@ public:
     explicit ControlPort(QObject* parent = nullptr);
     // Stops the IO thread if one runs (the program never destroys its instance).
     ~ControlPort() override;
+    // Ends the IO thread and waits for it (the orderly stop); nothing polls afterwards.
+    void StopIOThread();
 
     // Creates the IO thread, connects its input-change signal to the main
     // window's inspection pass and starts it. Called once after the main window.
@@ -62,6 +64,13 @@ public:
     // Stamps the IO thread's liveness word.
     void updateThreadProtectTiming();
 
+    // While held, output 0 (the clamp lock) stays on whatever is asked of it:
+    // holding switches it on in dataOut (the caller flushes), and IOSetOut(0, 0)
+    // and IOResetAllOut leave it on until the hold ends. Ending the hold changes
+    // no output; the next IOSetOut(0, 0) releases the clamp.
+    void SetClampHold(bool hold);
+    bool ClampHeld() const { return clampHeld_; }
+
     int dataOut = 0;
     int dataIn = 0;
     bool lastIn[kInputs] = {};
@@ -72,4 +81,5 @@ signals:
 
 private:
     int lastFlashed_ = 0;   // the last word sigIOChange was emitted for
+    bool clampHeld_ = false;
 };

@@ -27,6 +27,16 @@ bool CammerCycleCamera::updateImage()
     return v_->UpdateImage();
 }
 
+bool CammerCycleCamera::connected() const
+{
+    return v_->isConnected;
+}
+
+bool CammerCycleCamera::reportsFrames() const
+{
+    return !v_->isSimulate;
+}
+
 void CammerCycleCamera::setWB()
 {
     v_->SetWB();
@@ -88,12 +98,13 @@ void CammerCycleCamera::inspect(int step)
 {
     if (!v_->pRecong)
         return;
-    qInfo("HomoTransShape start");
-    v_->pRecong->HomoTransShape(step);
-    qInfo("ShapeMatch start");
-    v_->pRecong->ShapeMatch(step);
-    qInfo("pCamRecong Run start");
-    v_->pRecong->Run(step);
+    qInfo("pCamRecong Inspect start");
+    v_->pRecong->Inspect(step);
+}
+
+CammerRecong* CammerCycleCamera::engine()
+{
+    return v_->pRecong;
 }
 
 void CammerCycleCamera::saveTestImage(int step)

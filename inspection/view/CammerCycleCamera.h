@@ -14,6 +14,8 @@ public:
     CammerWidget* view() const { return v_; }
 
     bool updateImage() override;
+    bool connected() const override;
+    bool reportsFrames() const override;
     void setWB() override;
     bool verdictOk() const override;
     void setVerdictOk(bool ok) override;
@@ -23,6 +25,7 @@ public:
     bool reSamplePending(int step) const override;
     void clearReSample(int step) override;
     void inspect(int step) override;
+    CammerRecong* engine() override;
     void saveTestImage(int step) override;
     void saveReTrainImage(int step) override;
     void retrain(int step) override;

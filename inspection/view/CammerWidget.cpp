@@ -128,7 +128,9 @@ CammerWidget::CammerWidget(RoVaRudazo* parent, int index, cameraInfo info) : QWi
 
 CammerWidget::~CammerWidget()
 {
-    // The detection engine, once the view creates one, is deleted here as well.
+    // The engine (its trained models and matchers) before the block it reads.
+    delete pRecong;
+    pRecong = nullptr;
     delete pEditBlock;
     delete pLiveBlock;
     if (pCamera) {
@@ -295,7 +297,21 @@ bool CammerWidget::UpdateImage()
 {
     if (!isOpen)
         return false;
-    const bool fresh = pCamera->GetImage(pGrabFrame);
+    // A camera that came back at another resolution does not fit this view's
+    // buffers, templates and regions: its frames are refused (GetImage copies only
+    // a frame of exactly the buffer's size) until it delivers this view's size again.
+    int w = 0, h = 0;
+    pCamera->GetImageResolution(w, h);
+    const bool fits = w == imgWidth && h == imgHeight;
+    if (fits == frameSizeRefused) {
+        frameSizeRefused = !fits;
+        if (fits)
+            qInfo("camera %d delivers %d x %d frames again", cameraIndex + 1, w, h);
+        else
+            qWarning("camera %d now delivers %d x %d frames, its view is set up for %d x %d: frames refused",
+                     cameraIndex + 1, w, h, imgWidth, imgHeight);
+    }
+    const bool fresh = pCamera->GetImage(pGrabFrame, pGrabFrame.size());
     const bool extTrigger = gpWPara && gpWPara->isExtTrigger != 0;
     if ((gSource == -1 || gSource == 1) && !extTrigger) {
         std::memcpy(pShowFrame, pGrabFrame, size_t(frameSize));

@@ -179,6 +179,7 @@ public:
     int isTestShow = 0;
     int fps = 0;
     bool isConnected = true;
+    bool frameSizeRefused = false;   // the camera's frames no longer have this view's size
     FrameBuffer pIgnore[kMaxStep];              // ignore bitmap per step, pixelCount each
     // Template slots per step: gTempNum entries for the steps in use. A slot holds a
     // buffer of frameSize bytes only once it held a template (TemplateSlot).

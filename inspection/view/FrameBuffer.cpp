@@ -6,9 +6,20 @@
 #include <cstring>
 #include <new>
 
+// Present only when the AddressSanitizer runtime is linked in.
+extern "C" void __asan_init() __attribute__((weak));
+
 namespace {
 // From this size on a buffer gets pages of its own.
 constexpr size_t kMapThreshold = 256 * 1024;
+
+// AddressSanitizer guards the ends of heap blocks only: with its runtime in the
+// process every buffer comes from the heap, so a copy past a frame buffer's end
+// is reported instead of running into the next mapping.
+bool mapLargeBuffers()
+{
+    return &__asan_init == nullptr;
+}
 }
 
 FrameBuffer& FrameBuffer::operator=(FrameBuffer&& o) noexcept
@@ -30,7 +41,7 @@ void FrameBuffer::allocate(size_t bytes)
     release();
     if (bytes == 0)
         return;
-    if (bytes >= kMapThreshold) {
+    if (bytes >= kMapThreshold && mapLargeBuffers()) {
         void* m = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (m == MAP_FAILED)
             throw std::bad_alloc();

@@ -1,82 +1,66 @@
 #include "inspection/window/MainStores.h"
 
-#include <QFile>
-#include <QSqlQuery>
-#include <QVariant>
+#include <QDebug>
+#include <QSqlError>
 
 #include "app/DeviceGate.h"
+#include "app/FactoryDefaults.h"
 #include "app/Globals.h"
 
 namespace {
-void repair(const QString& copyCommand)
+// A store that is not intact: the operator's message, the repair, and a restart
+// only when the factory copy could be used (a fresh or failed store goes on).
+void ensure(const StoreCheck::Store& store, const QString& message, const MainStores::WarnFn& warn)
 {
-    DeviceGate::runLocal(copyCommand);
-    DeviceGate::runLocal("sync");
-    DeviceGate::run("reboot");
+    if (StoreCheck::intact(store.file, store.table))
+        return;
+    if (warn)
+        warn(message);
+    if (StoreCheck::repair(store) == StoreCheck::Repair::Restored)
+        DeviceGate::run("reboot");
 }
 
-QString text(int row, int column)
+void open(QSqlDatabase& db, const char* connection, const QString& file)
 {
-    const QString t = gaLanStr[row][column];
-    return t;
+    db = QSqlDatabase::addDatabase("QSQLITE", connection);
+    db.setDatabaseName(file);
+    if (!db.open())
+        qCritical().noquote() << file << "does not open:" << db.lastError().text();
 }
 }  // namespace
 
-bool MainStores::usable(const QString& file, const QString& table)
+StoreCheck::Store MainStores::paramStore()
 {
-    if (!QFile::exists(file))
-        return false;
-    const QString conn = "mainstores_probe";
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", conn);
-        db.setDatabaseName(file);
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.prepare("select count(*) from sqlite_master where type='table' and name=?");
-            q.addBindValue(table);
-            ok = q.exec() && q.next() && q.value(0).toInt() == 1;
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(conn);
-    return ok;
+    return {"PARAM.db", "sysparam", "./paraGroup/default/PARAM.db",
+            [](const QString& path) { return FactoryDefaults::writeDatabase(path, FactoryDefaults::createParamDb); }};
+}
+
+StoreCheck::Store MainStores::recordStore()
+{
+    return {"RECORD.db", "RECORD", "RECORDNULL.db",
+            [](const QString& path) { return FactoryDefaults::writeDatabase(path, FactoryDefaults::createRecordDb); }};
+}
+
+StoreCheck::Store MainStores::serialStore()
+{
+    return {"SN.db", "sysparam", "./paraGroup/default/SN.db",
+            [](const QString& path) { return FactoryDefaults::writeDatabase(path, FactoryDefaults::createSerialDb); }};
 }
 
 void MainStores::openParam(QSqlDatabase& db, const WarnFn& warn)
 {
-    // A PARAM.db that is missing or no longer a database is restored from the factory copy.
-    if (!usable("PARAM.db", "sysparam")) {
-        if (warn)
-            warn(text(160, 1));
-        repair("cp -f ./paraGroup/default/PARAM.db ./");
-    }
-    db = QSqlDatabase::addDatabase("QSQLITE", "dbIn");
-    db.setDatabaseName("PARAM.db");
-    db.open();
+    ensure(paramStore(), gaLanStr[160][1], warn);
+    open(db, "dbIn", "PARAM.db");
 }
 
 void MainStores::openRecord(QSqlDatabase& db, const WarnFn& warn)
 {
-    if (!usable("RECORD.db", "RECORD")) {
-        if (warn)
-            warn(text(135, 1));
-        repair("cp -f RECORDNULL.db RECORD.db");
-    }
-    db = QSqlDatabase::addDatabase("QSQLITE", "dbRecord");
-    db.setDatabaseName("RECORD.db");
-    db.open();
+    ensure(recordStore(), gaLanStr[135][1], warn);
+    open(db, "dbRecord", "RECORD.db");
 }
 
 void MainStores::openSerial(QSqlDatabase& db, const WarnFn& warn)
 {
-    // Opening a missing file would create an empty one: check before opening.
-    if (!usable("SN.db", "sysparam")) {
-        if (warn)
-            warn(text(160, gLan));
-        repair("cp -f ./paraGroup/default/SN.db ./");
-    }
-    db = QSqlDatabase::addDatabase("QSQLITE", "dbT");
-    db.setDatabaseName("SN.db");
-    db.open();
+    ensure(serialStore(), gaLanStr[160][gLan], warn);
+    open(db, "dbT", "SN.db");
 }

@@ -1,11 +1,18 @@
 #pragma once
-// Opens the main window's three SQLite stores and repairs a missing or unopenable
-// one from its factory copy: PARAM.db ("dbIn"), RECORD.db ("dbRecord"), SN.db ("dbT").
-// A repair shows its message, copies the file, syncs and restarts the machine.
+// Opens the main window's three SQLite stores and repairs a missing, unreadable
+// or damaged one: PARAM.db ("dbIn"), RECORD.db ("dbRecord"), SN.db ("dbT").
+// Each store is checked before it is opened (StoreCheck: read-only quick_check
+// and its table); a damaged one is kept aside first, so nothing is ever written
+// into it. A repair shows its message, copies the factory file (a file copy
+// flushed to disk) and restarts the machine. When the factory file is damaged as
+// well, a fresh store is built with the schema of the store code and start-up
+// goes on without a restart, so a repair never loops.
 
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
+
+#include "app/StoreCheck.h"
 
 class MainStores
 {
@@ -17,6 +24,11 @@ public:
     static void openRecord(QSqlDatabase& db, const WarnFn& warn);
     static void openSerial(QSqlDatabase& db, const WarnFn& warn);
 
-    // True when the file is an SQLite database holding the table.
-    static bool usable(const QString& file, const QString& table);
+    // The stores as StoreCheck repairs them.
+    static StoreCheck::Store paramStore();
+    static StoreCheck::Store recordStore();
+    static StoreCheck::Store serialStore();
+
+    // True when the file is an intact SQLite database holding the table.
+    static bool usable(const QString& file, const QString& table) { return StoreCheck::intact(file, table); }
 };

@@ -69,8 +69,7 @@ void warnModal(const QString& message)
     qWarning() << message;
     if (!gpWarnBox)
         return;
-    gpWarnBox->setText(message);
-    gpWarnBox->exec();
+    gpWarnBox->execText(message);
 }
 
 void warnShow(const QString& message)
@@ -141,7 +140,7 @@ RoVaRudazo::RoVaRudazo(QWidget* parent, StartUp mode) : QWidget(parent)
         DeviceGate::run("./update.sh");
         DeviceGate::runLocal("sync");
         DeviceGate::run("cd /root/bin-VEV");
-        DeviceGate::runLocal("rm -f update.sh");
+        QFile::remove("update.sh");
     }
 
     // cycle words
@@ -171,6 +170,8 @@ RoVaRudazo::RoVaRudazo(QWidget* parent, StartUp mode) : QWidget(parent)
     gisCOM = gpWPara->comPort;
     gisGrayHue = gpWPara->isGrayHue;
     gisColor = gpWPara->isColor;
+    if (gisUseStatistics)
+        ResStatisticsParam::checkStore();
 
     // cameras, in the order of their serial-number slots
     cameraList.clear();
@@ -292,18 +293,18 @@ RoVaRudazo::~RoVaRudazo()
     release(gpPasswordBox);
     release(gpNumPad);
     release(gpNumCharPad);
-    if (gpWin == this)
-        gpWin = nullptr;
-    services_.reset();
 
     // The program never ends the saver; a window that is destroyed (tests) stops
-    // it before its picture buffers go.
+    // it while the saver can still reach the window, before its picture buffers go.
     if (fullStartUp_ && gpSaveFialImageThread) {
         gpSaveFialImageThread->requestInterruption();
         gpSaveFialImageThread->wait();
         delete gpSaveFialImageThread;
         gpSaveFialImageThread = nullptr;
     }
+    if (gpWin == this)
+        gpWin = nullptr;
+    services_.reset();
     if (fullStartUp_) {
         QMutexLocker lock(pMutexSaveFail);
         for (auto& camera : gpFailImage)
@@ -575,6 +576,9 @@ void RoVaRudazo::CountWrite() { CycleCounters::write(); }
 void RoVaRudazo::LostCamera()
 {
     if (detectState != 3 && gpControlIO) {
+        // held until a fresh picture of the camera is judged OK
+        if (cycle)
+            cycle->NoteLostCameras();
         gpControlIO->IOSetOut(kClampLock, 1);
         gpControlIO->IOFlashOut();
     }

@@ -6,7 +6,9 @@
 #include <QPixmap>
 #include <QTextCodec>
 
+#include <cstdio>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include "app/DeviceGate.h"
 #include "app/Globals.h"
@@ -15,6 +17,7 @@
 #include "app/SysUtils.h"
 #include "app/UiTextTable.h"
 #include "inspection/io/ControlPort.h"
+#include "inspection/window/OrderlyStop.h"
 #include "inspection/window/RoVaRudazo.h"
 #include "network/ORV_NETMN.h"
 
@@ -47,9 +50,11 @@ int moldmonitorMain(int argc, char** argv)
     MApplication* app = MApplication::_instance;
     // 3. UTF-8 locale codec
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
-    // 4. logger
+    // 4. logger; SIGTERM and SIGINT stop the program in order (the logger's crash
+    // handler stays for real crashes)
     if (!LogManager::__instance)
         LogManager::__instance = new LogManager(nullptr);
+    OrderlyStop::install();
     // 5. start line
     qInfo() << "application" << "2.5.0" << " release";
     // 6. process-wide mutexes
@@ -73,5 +78,12 @@ int moldmonitorMain(int argc, char** argv)
     // 13. full screen
     gpWin->showFullScreen();
     // 14. event loop
-    return app->exec();
+    const int rc = app->exec();
+    if (OrderlyStop::requested()) {
+        // Everything is stopped and closed: leave without the destructors of the
+        // objects the program never frees.
+        std::fflush(nullptr);
+        ::_exit(rc);
+    }
+    return rc;
 }

@@ -9,7 +9,7 @@
 #include <QSqlQuery>
 #include <QUuid>
 
-#include "statistics/StoreFiles.h"
+#include "app/StoreCheck.h"
 
 namespace settings {
 
@@ -63,7 +63,7 @@ bool CopyTree(const QString& source, const QString& to, const QString& skip)
         if (info.isDir())
             ok = QDir().mkpath(dst) && ok;
         else if (info.isFile())
-            ok = QDir().mkpath(QFileInfo(dst).path()) && StoreFiles::copyFile(src, dst) && ok;
+            ok = QDir().mkpath(QFileInfo(dst).path()) && StoreCheck::copyFile(src, dst) && ok;
     }
     return ok;
 }
@@ -167,7 +167,7 @@ bool RestoreGroupFiles(const QString& groupPath, const QString& programDir, cons
     for (const QString& d : group.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         ok = CopyTree(group.filePath(d), programDir + '/' + d) && ok;
     for (const QString& f : group.entryList(QDir::Files))
-        ok = StoreFiles::copyFile(group.filePath(f), programDir + '/' + f) && ok;
+        ok = StoreCheck::copyFile(group.filePath(f), programDir + '/' + f) && ok;
     return ok;
 }
 

@@ -6,8 +6,8 @@
 #include <QStringList>
 
 #include "app/Globals.h"
+#include "app/StoreCheck.h"
 #include "statistics/ResStatisticsParam.h"
-#include "statistics/StoreFiles.h"
 #include "statistics/views/StatisticsCaptions.h"
 
 namespace {
@@ -94,7 +94,7 @@ bool StatisticsExport::writeAndMove(const QByteArray& data, const QString& local
         qWarning() << "statistics export not written:" << localFile << local.errorString();
         return false;
     }
-    if (!StoreFiles::copyFile(localFile, target) || QFileInfo(target).size() != data.size()) {
+    if (!StoreCheck::copyFile(localFile, target) || QFileInfo(target).size() != data.size()) {
         qWarning() << "statistics export not copied to" << target << "; kept as" << localFile;
         return false;
     }

@@ -210,7 +210,7 @@ TEST_F(AnalogCameraTest, GrabThreadDeliversConvertedFramesAndCloseWaitsForIt)
         QElapsedTimer waited;
         waited.start();
         bool fresh = false;
-        while (!(fresh = camera.GetImage(got.data())) && waited.elapsed() < 5000)
+        while (!(fresh = camera.GetImage(got.data(), got.size())) && waited.elapsed() < 5000)
             QThread::msleep(5);
         ASSERT_TRUE(fresh);
         EXPECT_EQ(got, std::vector<unsigned char>(expected.data, expected.data + got.size()));

@@ -30,9 +30,9 @@ TEST(CameraFrameContract, NewFrameIsCopiedOnceAndLeavesTheNextBufferUntouched)
     camera.DeliverFrame(frame.data(), frame.size());
 
     std::vector<unsigned char> first(kW * kH, 0), second(kW * kH, 0xAB);
-    EXPECT_TRUE(camera.GetImage(first.data()));
+    EXPECT_TRUE(camera.GetImage(first.data(), first.size()));
     EXPECT_EQ(first, frame);
-    EXPECT_FALSE(camera.GetImage(second.data()));
+    EXPECT_FALSE(camera.GetImage(second.data(), second.size()));
     EXPECT_EQ(second, std::vector<unsigned char>(kW * kH, 0xAB));
 }
 
@@ -45,7 +45,7 @@ TEST(CameraFrameContract, ColourFrameIsFourBytesAPixel)
         frame[i] = static_cast<unsigned char>(i * 7);
     camera.DeliverFrame(frame.data(), frame.size());
     std::vector<unsigned char> out(kW * kH * 4, 0);
-    ASSERT_TRUE(camera.GetImage(out.data()));
+    ASSERT_TRUE(camera.GetImage(out.data(), out.size()));
     EXPECT_EQ(out, frame);
 }
 
@@ -56,9 +56,37 @@ TEST(CameraFrameContract, OversizedSourceIsCutToTheFrame)
     std::vector<unsigned char> big(64, 9);
     camera.DeliverFrame(big.data(), big.size());
     std::vector<unsigned char> out(8 + 4, 0x11);
-    ASSERT_TRUE(camera.GetImage(out.data()));
+    ASSERT_TRUE(camera.GetImage(out.data(), 8));
     EXPECT_EQ(std::vector<unsigned char>(out.begin(), out.begin() + 8), std::vector<unsigned char>(8, 9));
     EXPECT_EQ(std::vector<unsigned char>(out.begin() + 8, out.end()), std::vector<unsigned char>(4, 0x11));
+}
+
+// A camera that came back at another size (a USB camera restarted at 1920 x 1080
+// for a view set up at 640 x 480) never writes past the buffer it is given: a
+// frame whose size is not the destination's is not copied, and the new frame is
+// consumed. Back at the old size, frames are taken again.
+TEST(CameraFrameContract, FrameOfAnotherSizeIsNeverCopiedIntoTheBuffer)
+{
+    TestCamera camera;
+    camera.Prepare(640, 480, false);
+    std::vector<unsigned char> view(640 * 480 + 16, 0x5A);   // 16 guard bytes past the frame
+    const size_t frameBytes = 640 * 480;
+    struct Step
+    {
+        int w, h;
+        bool taken;
+    };
+    for (const Step st : {Step{640, 480, true}, Step{1920, 1080, false}, Step{320, 240, false}, Step{640, 480, true}}) {
+        SCOPED_TRACE(st.w);
+        camera.Prepare(st.w, st.h, false);
+        const std::vector<unsigned char> frame(size_t(st.w) * size_t(st.h), 0x21);
+        std::fill(view.begin(), view.begin() + long(frameBytes), 0x00);
+        camera.DeliverFrame(frame.data(), frame.size());
+        EXPECT_EQ(camera.GetImage(view.data(), frameBytes), st.taken);
+        EXPECT_EQ(view[0], st.taken ? 0x21 : 0x00) << "a refused frame leaves the buffer as it was";
+        EXPECT_EQ(std::vector<unsigned char>(view.end() - 16, view.end()), std::vector<unsigned char>(16, 0x5A));
+        EXPECT_FALSE(camera.GetImage(view.data(), frameBytes)) << "the frame was consumed";
+    }
 }
 
 TEST(CameraFrameContract, WriterThreadFramesArriveWholeInOrderAndOnce)
@@ -82,7 +110,7 @@ TEST(CameraFrameContract, WriterThreadFramesArriveWholeInOrderAndOnce)
     int taken = 0;
     auto pull = [&] {
         std::memset(buf.data(), 0xEE, buf.size());
-        if (!camera.GetImage(buf.data())) {
+        if (!camera.GetImage(buf.data(), buf.size())) {
             ASSERT_EQ(buf, std::vector<unsigned char>(buf.size(), 0xEE)) << "a false result wrote the buffer";
             return;
         }
@@ -99,7 +127,7 @@ TEST(CameraFrameContract, WriterThreadFramesArriveWholeInOrderAndOnce)
     writer.join();
     pull();   // the last frame, if not yet taken
     EXPECT_EQ(last, kFrames);
-    EXPECT_FALSE(camera.GetImage(buf.data()));
+    EXPECT_FALSE(camera.GetImage(buf.data(), buf.size()));
     EXPECT_GT(taken, 0);
 
     int frames = -1;

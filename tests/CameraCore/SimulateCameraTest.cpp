@@ -50,7 +50,7 @@ TEST(SimulateCamera, BlackPictureIsCopiedEveryTimeButNeverNew)
         EXPECT_EQ(h, 1080);
         for (int call = 0; call < 2; ++call) {
             std::vector<unsigned char> buf(c.bytes, 0x55);
-            EXPECT_FALSE(camera->GetImage(buf.data()));
+            EXPECT_FALSE(camera->GetImage(buf.data(), buf.size()));
             EXPECT_EQ(buf, std::vector<unsigned char>(c.bytes, 0));
         }
     }
@@ -75,7 +75,7 @@ TEST(SimulateCamera, ColourSwitchOnAnOpenCameraKeepsTheCopyInsideTheBuffer)
     auto camera = makeSimulated(0, false);
     camera->setColor(true);
     std::vector<unsigned char> buf(size_t(kPixels) * 4, 0x55);
-    camera->GetImage(buf.data());
+    camera->GetImage(buf.data(), buf.size());
     EXPECT_EQ(buf, std::vector<unsigned char>(buf.size(), 0));
 }
 
@@ -91,7 +91,7 @@ unsigned char firstPixelAfterTrigger(CameraInterface* camera)
 {
     camera->SoftWareTrig();
     std::vector<unsigned char> buf(kPixels, 0x55);
-    camera->GetImage(buf.data());
+    camera->GetImage(buf.data(), buf.size());
     return buf[kPixels / 2];
 }
 

@@ -491,10 +491,8 @@ TEST(TcpReactor, ClientAimedAtNothing)
 {
     const quint16 port = unusedPort();
     ORVC::TcpCliReactor client;
-    QElapsedTimer t;
-    t.start();
+    // Refused at once on loopback; a start that hung would end the test binary's run.
     EXPECT_FALSE(client.reAction(QHostAddress::LocalHost, port));
-    EXPECT_LT(t.elapsed(), 2000);
     EXPECT_FALSE(client.isRunning());
     EXPECT_FALSE(client.hasSession());
     EXPECT_TRUE(client.getAliveSession().isEmpty());

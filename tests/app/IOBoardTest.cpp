@@ -100,13 +100,19 @@ TEST(IOBoardFrame, ChecksumIsTheByteSumModulo256)
     EXPECT_EQ(calcLRC(bytes, 6), (0x5F + 0x02 + 0xFF + 0x03 + 0x80 + 0x01) & 0xFF);
 }
 
-TEST(IOBoardFrame, PortNameFollowsThePortNumberUnlessOverridden)
+TEST(IOBoardFrame, PortNameFollowsThePortNumberOnThePanelUnlessOverridden)
 {
     qunsetenv("MOLDMONITOR_SERIAL_DEVICE");
     const int saved = gisCOM;
     gisCOM = 2;
+    DeviceGate::setPanelModeOverride(1);
     ComInit();
     EXPECT_EQ(ComPortName(), "/dev/ttyS2");
+    // sandbox mode: no port unless the variable names one
+    DeviceGate::setPanelModeOverride(0);
+    ComInit();
+    EXPECT_EQ(ComPortName(), "");
+    DeviceGate::setPanelModeOverride(-1);
     gisCOM = saved;
     SerialDevice device("/tmp/some-board");
     EXPECT_EQ(ComPortName(), "/tmp/some-board");

@@ -8,6 +8,7 @@
 #include "app/Globals.h"
 #include "app/LogManager.h"
 #include "app/SysUtils.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempProgramFolder.h"
 
 TEST(SysUtils, UsbDiskCandidateFromBlkid)
@@ -58,10 +59,42 @@ TEST(SysUtils, VersionRecordKeepsOtherKeys)
     EXPECT_EQ(o["version"].toString(), "17.5.0.0");
     EXPECT_EQ(o["camcount"].toInt(), 2);
 
-    folder.writeFile("cnt_net/config.json", "{ not json");
-    writeVersionToJson();
-    o = QJsonDocument::fromJson(folder.readFile("cnt_net/config.json")).object();
-    EXPECT_EQ(o.keys(), QStringList({"camcount", "version"}));
+    numCamera = 0;
+}
+
+// A config.json that does not parse is kept aside and logged; the version and
+// camera count go into the content last read whole, so the server address, device
+// name, port and network switch survive.
+TEST(SysUtils, DamagedCompanionConfigKeepsItsLastReadableContent)
+{
+    const QByteArray good = R"({"serveraddr": "10.20.30.40", "devicename": "press 7", "serverport": "10432",
+                                "device_worknetfunc": true})";
+    struct Case
+    {
+        const char* name;
+        QByteArray content;
+    };
+    for (const Case& c : {Case{"garbage", QByteArray("\x01\x02 not json at all")}, Case{"truncated", good.left(40)}}) {
+        SCOPED_TRACE(c.name);
+        FakeClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 15, 42)));
+        TempProgramFolder folder(false);
+        numCamera = 3;
+        folder.writeFile("cnt_net/config.json", good);
+        writeVersionToJson();   // a start with a readable file
+        folder.writeFile("cnt_net/config.json", c.content);
+        LogCapture log;
+        numCamera = 2;
+        writeVersionToJson();   // the next start finds it damaged
+        EXPECT_EQ(folder.readFile("cnt_net/config.json.damaged-20240310-091542"), c.content) << "kept aside";
+        EXPECT_EQ(log.count("does not parse"), 1);
+        const QJsonObject o = QJsonDocument::fromJson(folder.readFile("cnt_net/config.json")).object();
+        EXPECT_EQ(o["serveraddr"].toString(), "10.20.30.40");
+        EXPECT_EQ(o["devicename"].toString(), "press 7");
+        EXPECT_EQ(o["serverport"].toString(), "10432");
+        EXPECT_TRUE(o["device_worknetfunc"].toBool());
+        EXPECT_EQ(o["version"].toString(), "17.5.0.0");
+        EXPECT_EQ(o["camcount"].toInt(), 2);
+    }
     numCamera = 0;
 }
 

@@ -10,6 +10,7 @@
 #include "app/WizardPara.h"
 #include "app/WizardParaStore.h"
 #include "inspection/window/MainStores.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempProgramFolder.h"
 
 namespace {
@@ -298,8 +299,20 @@ TEST_F(LoadFixture, SaveIsOneTransactionAndRecreatesMissingRows)
            "begin select raise(abort, 'refused'); end");
     const QString before = Stores::value("dbIn", "trigInDelay");
     w.trigInDelay[0] = 99;
-    w.SaveDatatoFile();
+    EXPECT_FALSE(w.SaveDatatoFile());
     EXPECT_EQ(Stores::value("dbIn", "trigInDelay"), before);
+    q.exec("drop trigger refuse");
+
+    // A transaction that does not begin saves nothing (not row by row) and says so.
+    QSqlDatabase db = QSqlDatabase::database("dbIn");
+    ASSERT_TRUE(db.transaction());   // one is open already: a second cannot begin
+    LogCapture log;
+    EXPECT_FALSE(w.SaveDatatoFile());
+    db.rollback();
+    EXPECT_EQ(Stores::value("dbIn", "trigInDelay"), before);
+    EXPECT_EQ(log.count("the transaction did not begin"), 1);
+    EXPECT_TRUE(w.SaveDatatoFile());
+    EXPECT_EQ(Stores::value("dbIn", "trigInDelay").section(' ', 0, 0), "99");
 }
 
 TEST(WizardParaStoreFiles, ParamGroupIndexFile)
@@ -338,7 +351,7 @@ TEST(MainStoresRepair, MissingOrCorruptStoresAreRestoredThenRestart)
         }
         EXPECT_TRUE(restarted) << c.file;
         EXPECT_FALSE(shown.isEmpty()) << c.file;
-        EXPECT_EQ(folder.gateLog(), QStringList({c.copy, "sync", "reboot"})) << c.file;
+        EXPECT_EQ(folder.gateLog(), QStringList({"reboot"})) << c.file << " (" << c.copy << " is a file copy now)";
         // the copy really happened: the next start comes up normally
         EXPECT_TRUE(MainStores::usable(c.file, c.which == 1 ? "RECORD" : "sysparam")) << c.file;
         db = QSqlDatabase();

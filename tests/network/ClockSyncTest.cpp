@@ -80,8 +80,11 @@ TEST_F(LinkFixture, ClockIsSetOnlyFromAProperTimeReply)
         server.body = c.body;
         server.silent = c.silent;
         writeConfig(QJsonObject{{"serveraddr", "127.0.0.1"}, {"serverport", QString::number(server.port())}});
-        // Returns also when the server never answers: the wait has a limit.
+        // Returns also when the server never answers: the wait has a limit. An
+        // answering server gets a generous one, so a slow machine sees its answer.
+        ORV_NETMN::setClockSyncWaitMs(c.silent ? 300 : 60000);
         ORV_NETMN::getNTP_Timing_sync();
+        ORV_NETMN::setClockSyncWaitMs(0);
         EXPECT_TRUE(server.received.startsWith("GET /rorazir17/api/time HTTP/1.1\r\n")) << server.received.constData();
         EXPECT_EQ(folder->gateLog(), c.sets ? clockCommands() : QStringList());
     }
@@ -108,11 +111,14 @@ TEST_F(LinkFixture, ClockSyncNeedsAddressAndPortAsText)
     EXPECT_EQ(server.connections, 0);
     EXPECT_TRUE(folder->gateLog().isEmpty());
 
-    // With the network function on, building the link syncs the clock.
+    // With the network function on, building the link syncs the clock (the
+    // answer is waited for generously).
+    ORV_NETMN::setClockSyncWaitMs(60000);
     writeConfig(QJsonObject{{"serveraddr", "127.0.0.1"},
                             {"serverport", QString::number(server.port())},
                             {"device_worknetfunc", true}});
     ORV_NETMN built;
+    ORV_NETMN::setClockSyncWaitMs(0);
     EXPECT_EQ(server.connections, 1);
     EXPECT_EQ(folder->gateLog().size(), 2);
 }

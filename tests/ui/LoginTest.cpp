@@ -1,5 +1,8 @@
 // Service code store, login box and one-off password dialog.
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
+#include <functional>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -76,14 +79,55 @@ TEST_F(LoginTest, ServiceCodeIsKeptOnlyAsASaltedHash)
         EXPECT_FALSE(ServiceCode::setCode(bad)) << bad;
     EXPECT_TRUE(ServiceCode::matches("4821"));
 
-    // A program folder without the setting file gets the documented default.
-    QFile::remove(ServiceCode::filePath());
-    EXPECT_TRUE(ServiceCode::matches(ServiceCode::kDefaultCode));
-    EXPECT_TRUE(QFile::exists(ServiceCode::filePath()));
+    // Only the owner may read the file (the owner, group and other bits; Qt's "user"
+    // bits repeat the owner's for the file's owner).
+    const QFile::Permissions ownerGroupOther = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+        | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFile::permissions(ServiceCode::filePath()) & ownerGroupOther, QFile::ReadOwner | QFile::WriteOwner);
 
     // A damaged setting refuses every code.
     QSettings(ServiceCode::filePath(), QSettings::IniFormat).setValue("service/code", "pbkdf2-sha256$1$zz$00");
     EXPECT_FALSE(ServiceCode::matches(ServiceCode::kDefaultCode));
+}
+
+// Deleting the setting file must not bring the default code back: at run time a
+// missing or unreadable file refuses the service login and says so.
+TEST_F(LoginTest, ServiceLoginIsRefusedWithoutItsSettingFile)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> damage;
+    };
+    const Case cases[] = {
+        {"missing", [] { QFile::remove(ServiceCode::filePath()); }},
+        {"unreadable", [] { QFile::remove(ServiceCode::filePath()); QDir().mkdir(ServiceCode::filePath()); }},
+        {"without a code", [] { QFile f(ServiceCode::filePath()); f.open(QIODevice::WriteOnly); f.write("[other]\nx=1\n"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.damage();
+        LogCapture log(true);
+        for (const char* code : {"4821", ServiceCode::kDefaultCode})
+            EXPECT_FALSE(ServiceCode::matches(code)) << code;
+        EXPECT_GE(log.count("service login refused"), 1);
+        if (QString(c.name) == "missing")
+            EXPECT_FALSE(QFile::exists(ServiceCode::filePath())) << "the program never writes the default code";
+        para.isPswUsed = 0;
+        win->loginLevel = 0;
+        gpPasswordBox->show();
+        enter(gpPasswordBox, "4821");
+        EXPECT_EQ(win->loginLevel, 0);
+        gpPasswordBox->hide();
+        QDir().rmdir(ServiceCode::filePath());
+        QFile::remove(ServiceCode::filePath());
+    }
+    // the build's step writes the default for a folder without one, and keeps an existing code
+    EXPECT_TRUE(ServiceCode::writeDefaultIfMissing());
+    EXPECT_TRUE(ServiceCode::matches(ServiceCode::kDefaultCode));
+    ASSERT_TRUE(ServiceCode::setCode("4821"));
+    EXPECT_TRUE(ServiceCode::writeDefaultIfMissing());
+    EXPECT_TRUE(ServiceCode::matches("4821"));
 }
 
 TEST_F(LoginTest, LevelsOfTheLoginBox)

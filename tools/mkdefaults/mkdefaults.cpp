@@ -278,23 +278,12 @@ void writeResourcePictures(const QString& dir)
     }
 }
 
+// The factory stores are always rewritten; an installed panel's own are kept.
 bool writeDatabase(const QString& path, const std::function<bool(const QString&)>& fill, bool overwrite)
 {
-    if (QFile::exists(path)) {
-        if (!overwrite)
-            return true;
-        QFile::remove(path);
-    }
-    const QString conn = "mkdefaults_" + path;
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", conn);
-        db.setDatabaseName(path);
-        ok = db.open() && fill(conn);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(conn);
-    return ok;
+    if (QFile::exists(path) && !overwrite)
+        return true;
+    return FactoryDefaults::writeDatabase(path, fill);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (args[0] == "--default")
-        return ServiceCode::ensureFile() ? 0 : 1;
+        return ServiceCode::writeDefaultIfMissing() ? 0 : 1;
     if (!ServiceCode::setCode(args[0])) {
         std::fprintf(stderr, "servicecode: the code must be four digits and the folder writable\n");
         return 1;

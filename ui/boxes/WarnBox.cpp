@@ -47,6 +47,14 @@ void WarnBox::paintEvent(QPaintEvent*)
     p.drawRect(QRect(QPoint(0, 0), QPoint(width() - 2, height() - 2)));
 }
 
+int WarnBox::execText(const QString& text)
+{
+    if (isVisible())
+        hide();
+    setText(text);
+    return exec();
+}
+
 void WarnBox::showEvent(QShowEvent* event)
 {
     placeCentred();

@@ -18,6 +18,11 @@ public:
     void setText(const QString& text);
     QString text() const { return text_; }
 
+    // Runs the box modally with text. A box already on screen without blocking
+    // (a notice) is taken down first: exec() on a visible box would neither make
+    // it modal nor show it again.
+    int execText(const QString& text);
+
     // The Confirm button; its caption is English until the owner sets another.
     ColorButton* confirmButton = nullptr;
 

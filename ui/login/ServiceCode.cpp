@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QSettings>
 
 #include "app/PasswordHash.h"
@@ -20,12 +21,16 @@ bool isFourDigits(const QString& code)
     return true;
 }
 
+// The whole file, owner-only from the start, replaced in one step.
 bool writeCode(const QString& code)
 {
-    QSettings s(ServiceCode::filePath(), QSettings::IniFormat);
-    s.setValue(kKey, ServiceCode::storedForm(code, PasswordHash::randomSalt(), ServiceCode::kIterations));
-    s.sync();
-    return s.status() == QSettings::NoError;
+    const QString stored = ServiceCode::storedForm(code, PasswordHash::randomSalt(), ServiceCode::kIterations);
+    QSaveFile f(ServiceCode::filePath());
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    f.write("[service]\ncode=" + stored.toLatin1() + "\n");
+    return f.commit();
 }
 }
 
@@ -39,11 +44,10 @@ QString ServiceCode::storedForm(const QString& code, const QByteArray& salt, int
     return PasswordHash::storedForm(code, salt, iterations, PasswordHash::Encoding::Hex);
 }
 
-bool ServiceCode::ensureFile()
+bool ServiceCode::writeDefaultIfMissing()
 {
     if (QFile::exists(filePath()))
         return true;
-    qInfo() << "service code file missing; created with the default code";
     return writeCode(kDefaultCode);
 }
 
@@ -56,10 +60,21 @@ bool ServiceCode::setCode(const QString& code)
 
 bool ServiceCode::matches(const QString& text)
 {
-    if (!isFourDigits(text) || !ensureFile())
+    if (!isFourDigits(text))
         return false;
+    QFile file(filePath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "service login refused:" << filePath() << "cannot be read:" << file.errorString();
+        return false;
+    }
+    file.close();
     const QSettings s(filePath(), QSettings::IniFormat);
-    return PasswordHash::verify(text, s.value(kKey).toString().toLatin1(), PasswordHash::Encoding::Hex);
+    const QByteArray stored = s.value(kKey).toString().toLatin1();
+    if (s.status() != QSettings::NoError || stored.isEmpty()) {
+        qWarning().noquote() << "service login refused:" << filePath() << "holds no service code";
+        return false;
+    }
+    return PasswordHash::verify(text, stored, PasswordHash::Encoding::Hex);
 }
 
 bool ServiceCode::matchesEntry(const QString& entered, const QDateTime& now, bool withHour)

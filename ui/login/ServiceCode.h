@@ -4,9 +4,12 @@
 // it is stored, in "servicecode.ini" of the program folder (key "service/code",
 // text "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>").
 //
-// The file is written when the program folder is laid out (tools/servicecode) or,
-// failing that, on first use, with the default code kDefaultCode; the installer
-// sets the machine's own code with "servicecode <four digits>" in the program folder.
+// Only the build and the installer write the file: laying out the program folder
+// (tools/servicecode --default) writes the default code kDefaultCode when the file
+// is missing, and the installer sets the machine's own code with
+// "servicecode <four digits>" in the program folder. The running program never
+// writes it: a missing or unreadable file refuses the service login (logged), so
+// deleting the file cannot bring the default code back. The file is owner-only (0600).
 
 #include <QDateTime>
 #include <QString>
@@ -20,12 +23,13 @@ public:
 
     // The setting file in the program folder (the working directory).
     static QString filePath();
-    // Creates the file with the default code when it is missing; false when it
-    // neither exists nor can be written.
-    static bool ensureFile();
+    // Build and installer only: creates the file with the default code when it is
+    // missing; false when it neither exists nor can be written.
+    static bool writeDefaultIfMissing();
     // Stores a new code (exactly four digits); false for any other text or a write failure.
     static bool setCode(const QString& code);
-    // Whether text is the stored code.
+    // Whether text is the stored code; false (logged) when the file is missing or
+    // holds no readable code.
     static bool matches(const QString& text);
 
     // Whether an entered login text is the service entry: the code alone, or, with

@@ -309,7 +309,7 @@ TEST_F(HikIRCameraTest, SilentCameraIsLostAndComesBack)
     EXPECT_EQ(frames, 1);
     // no new picture: the conversion makes no new frame
     EXPECT_FALSE(c->GrabOnce());
-    EXPECT_FALSE(c->GetImage(frame.data()));
+    EXPECT_FALSE(c->GetImage(frame.data(), frame.size()));
     EXPECT_FALSE(c->CheckFPS(frames));
     EXPECT_TRUE(c->IsCameraConnect());
     EXPECT_TRUE(c->IsCameraConnect());
@@ -340,7 +340,7 @@ TEST_F(HikIRCameraTest, ClosingOneCameraLeavesTheOtherStreaming)
     EXPECT_TRUE(hiknetsim::Initialised());
     EXPECT_EQ(hiknetsim::Sessions(), 1);
     std::vector<unsigned char> frame(size_t(kW) * kH);
-    second->GetImage(frame.data());
+    second->GetImage(frame.data(), frame.size());
     EXPECT_TRUE(WaitFrame(*second, frame)) << "the other camera still streams";
 
     second->CameraClose();

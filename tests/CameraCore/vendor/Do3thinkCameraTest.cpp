@@ -164,10 +164,10 @@ TEST_F(Do3thinkCameraTest, FrameOfAnotherFormatOrSizeIsNotANewFrame)
         dvpsim::SetFrameOverride("D3T-A", o);
         const int grabs = dvpsim::Sim().count("dvpGetFrame");
         ASSERT_TRUE(testsupport::waitUntil([&] { return dvpsim::Sim().count("dvpGetFrame") >= grabs + 3; }));
-        c->GetImage(frame.data());   // a frame grabbed before the change
+        c->GetImage(frame.data(), frame.size());   // a frame grabbed before the change
         const int now = dvpsim::Sim().count("dvpGetFrame");
         ASSERT_TRUE(testsupport::waitUntil([&] { return dvpsim::Sim().count("dvpGetFrame") >= now + 3; }));
-        EXPECT_FALSE(c->GetImage(frame.data())) << o.format << " " << o.width;
+        EXPECT_FALSE(c->GetImage(frame.data(), frame.size())) << o.format << " " << o.width;
     }
 }
 

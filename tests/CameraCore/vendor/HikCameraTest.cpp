@@ -241,13 +241,13 @@ TEST_F(HikCameraTest, ShortFrameCopiesOnlyItsBytes)
     ASSERT_TRUE(camera);
     std::vector<unsigned char> frame(64 * 48, 0);
     ASSERT_TRUE(mvssim::DeliverFrame("DA0000001"));
-    ASSERT_TRUE(camera->GetImage(frame.data()));
+    ASSERT_TRUE(camera->GetImage(frame.data(), frame.size()));
     EXPECT_EQ(frame.front(), 10);
     EXPECT_EQ(frame.back(), 10);
 
     mvssim::SetFrameOverride("DA0000001", mvssim::FrameOverride{0, 0, 0, 64 * 8});
     ASSERT_TRUE(mvssim::DeliverFrame("DA0000001"));
-    ASSERT_TRUE(camera->GetImage(frame.data()));
+    ASSERT_TRUE(camera->GetImage(frame.data(), frame.size()));
     EXPECT_EQ(frame[64 * 40 - 1], 200);
     EXPECT_EQ(frame[64 * 40], 10) << "the rest keeps the previous frame";
 }
@@ -291,7 +291,7 @@ TEST_F(HikCameraTest, ColourFrameOfAnotherSizeIsDropped)
     mvssim::SetFrameOverride("DA0000001", mvssim::FrameOverride{128, 96, 0, 0});
     ASSERT_TRUE(mvssim::DeliverFrame("DA0000001"));
     std::vector<unsigned char> frame(64 * 48 * 4);
-    EXPECT_FALSE(camera->GetImage(frame.data()));
+    EXPECT_FALSE(camera->GetImage(frame.data(), frame.size()));
     int frames = 0;
     EXPECT_FALSE(camera->CheckFPS(frames));
 }
@@ -346,12 +346,12 @@ TEST_F(HikCameraTest, NoCallbackReachesAClosedCamera)
     camera->CameraStop();
     camera->CameraClose();
     std::vector<unsigned char> frame(64 * 48);
-    camera->GetImage(frame.data());
+    camera->GetImage(frame.data(), frame.size());
     int frames = 0;
     camera->CheckFPS(frames);
 
     mvssim::FireLastCallbacks("DA0000001", true, MV_EXCEPTION_DEV_DISCONNECT);
-    EXPECT_FALSE(camera->GetImage(frame.data()));
+    EXPECT_FALSE(camera->GetImage(frame.data(), frame.size()));
     EXPECT_FALSE(camera->CheckFPS(frames));
     EXPECT_TRUE(camera->IsCameraConnect());
 }

@@ -173,10 +173,10 @@ TEST_F(MindCameraTest, FrameOfAnotherSizeIsDropped)
     mindsim::SetFrameSize("MV10", 128, 96);
     const int grabs = mindsim::Sim().count("CameraGetImageBuffer");
     ASSERT_TRUE(testsupport::waitUntil([&] { return mindsim::Sim().count("CameraGetImageBuffer") >= grabs + 3; }));
-    c->GetImage(frame.data());
+    c->GetImage(frame.data(), frame.size());
     const int now = mindsim::Sim().count("CameraGetImageBuffer");
     ASSERT_TRUE(testsupport::waitUntil([&] { return mindsim::Sim().count("CameraGetImageBuffer") >= now + 3; }));
-    EXPECT_FALSE(c->GetImage(frame.data()));
+    EXPECT_FALSE(c->GetImage(frame.data(), frame.size()));
 }
 
 TEST_F(MindCameraTest, ConnectionMessagesSetTheConnectionFlag)

@@ -28,7 +28,7 @@ PictureFolder::PictureFolder(const QList<QColor>& colours, int w, int h)
 
 bool WaitFrame(CameraInterface& camera, std::vector<unsigned char>& buf, int timeoutMs)
 {
-    return testsupport::waitUntil([&] { return camera.GetImage(buf.data()); }, timeoutMs);
+    return testsupport::waitUntil([&] { return camera.GetImage(buf.data(), buf.size()); }, timeoutMs);
 }
 
 std::vector<int> FirstPixel(const std::vector<unsigned char>& frame)

@@ -78,7 +78,12 @@ protected:
         QObject::connect(&tick, &QTimer::timeout, [this] { clock.advanceMs(1000); });
         tick.start(200);
 
+        // the camera streams as a grab thread would: the current picture every 50 ms
+        QObject::connect(&stream, &QTimer::timeout, [this] {
+            FleetCamera::camera(0)->DeliverFrame(picture.data(), picture.size());
+        });
         deliver(false);
+        stream.start(50);
         gpControlIO->InitIOThread();
         // the board holds the start-up word before the first cycle
         ASSERT_TRUE(QTest::qWaitFor([this] { return sim.outputWord() == gDataOut; }, kWaitMs));
@@ -86,20 +91,21 @@ protected:
     }
     void TearDown() override
     {
+        stream.stop();
         f.destroy();   // the window, then the IO link with its thread
         sim.stop();
         qunsetenv("MOLDMONITOR_SERIAL_DEVICE");
     }
 
-    // The camera's next picture: grey, with a white spot for an NG mould.
+    // The camera's picture from now on: grey, with a white spot for an NG mould.
     void deliver(bool spot)
     {
-        std::vector<unsigned char> frame(size_t(kW) * kH, 30);
+        picture.assign(size_t(kW) * kH, 30);
         if (spot)
             for (int y = 100; y < 110; ++y)
                 for (int x = 150; x < 160; ++x)
-                    frame[size_t(y) * kW + x] = 255;
-        FleetCamera::camera(0)->DeliverFrame(frame.data(), frame.size());
+                    picture[size_t(y) * kW + x] = 255;
+        FleetCamera::camera(0)->DeliverFrame(picture.data(), picture.size());
     }
 
     // The mould opens and stays open until the board was sent the cycle's three
@@ -130,6 +136,8 @@ protected:
     IOBoardSim sim;
     FakeClock clock{QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0))};
     QTimer tick;
+    QTimer stream;
+    std::vector<unsigned char> picture;
     MainWindowFixture f;
     RoVaRudazo* win = nullptr;
     CammerWidget* view = nullptr;
@@ -192,4 +200,46 @@ TEST_F(CycleEndToEnd, OkCyclesThenAMouldAlarmAndItsClearing)
     ASSERT_EQ(ng.size(), QSize(kW, kH));
     const QColor edge = ng.pixelColor(160, 40);
     EXPECT_GT(edge.red(), edge.blue() + 60) << edge.red() << " " << edge.green() << " " << edge.blue();
+}
+
+// The camera is pulled during the mould step's countdown and comes back later:
+// from the moment the loss is seen until the re-detection judges a fresh frame
+// OK, the board is never sent a word that lets the mould close.
+TEST_F(CycleEndToEnd, CameraPulledDuringTheMouldCountdownKeepsTheClampLocked)
+{
+    gpWPara->trigInDelay[1] = 40;   // the mould step fires 4.2 s after the mould opens
+    FleetCamera::plan().restartAnswer = false;
+    clearWords();
+    sim.setInput(0, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received().size() >= 2; }, kWaitMs)) << "product judged";
+    sim.setInput(0, false);
+
+    // the cable is pulled: no more frames, the driver reports the camera gone
+    stream.stop();
+    FleetCamera::camera(0)->unplug();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isConnected; }, kWaitMs)) << "the view notices within a second";
+    EXPECT_TRUE(MainWindowFixture::warningShown());
+    // the mould step fires on the lost camera: an alarm, the clamp stays locked
+    ASSERT_TRUE(QTest::qWaitFor([&] { return win->viewState == 2; }, kWaitMs));
+    QTest::qWait(300);
+
+    // the camera comes back; the clamp stays locked until a fresh frame is judged OK
+    FleetCamera::plan().restartAnswer = true;
+    stream.start(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isConnected; }, kWaitMs));
+    QTest::qWait(300);
+    EXPECT_TRUE(sim.outputWord() & kClamp);
+    const std::vector<int> whileGone = received();
+    ASSERT_FALSE(whileGone.empty());
+    for (int w : whileGone)
+        EXPECT_TRUE(w & kClamp) << "word " << w << " let the mould close while the camera was gone";
+
+    // the operator re-detects as the editor does: a fresh frame, judged OK
+    win->ResetRun();
+    win->camStepState[0][1] = StepVerdict::kReDetected;
+    win->RunAlgorithm(0, 1);
+    win->tempAlarmSkip = true;
+    win->CheckNG();
+    EXPECT_EQ(win->detectState, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sim.outputWord() == 0; }, kWaitMs)) << "the clamp is free again";
 }

@@ -33,7 +33,9 @@ class ScriptedCamera : public CycleCamera
 public:
     ScriptedCamera(CycleState& state, int index) : state_(state), index_(index) {}
 
-    bool updateImage() override { return newFrames; }
+    bool updateImage() override { return newFrames && isConnected; }
+    bool connected() const override { return isConnected; }
+    bool reportsFrames() const override { return frameReports; }
     void setWB() override { ++whiteBalances; }
     bool verdictOk() const override { return ok; }
     void setVerdictOk(bool v) override { ok = v; }
@@ -67,7 +69,9 @@ public:
 
     std::deque<bool> verdicts;
     bool ok = true;
-    bool newFrames = true;
+    bool newFrames = true;       // every pass pulls a new frame
+    bool isConnected = true;     // the view holds the camera connected
+    bool frameReports = true;    // false: the simulated camera, whose frames are never new
     int ngOutputs = 0;
     bool handled[kMaxStep] = {true, true, true, true, true, true, true, true};
     bool reSample[kMaxStep] = {};
@@ -196,10 +200,20 @@ public:
     }
     int cameraCount() const override { return int(cams.size()); }
     CycleCamera& camera(int index) override { return *cams[size_t(index)]; }
-    bool cameraCheck() override { return camerasOk; }
+    bool cameraCheck() override
+    {
+        bool all = camerasOk;
+        for (const auto& c : cams)
+            all = all && c->isConnected;
+        return all;
+    }
     ControlPort& io() override { return *port; }
     bool saveAllAsTest() const override { return saveAll; }
-    void showWarning(const QString& text) override { warning = text; }
+    void showWarning(const QString& text) override
+    {
+        warning = text;
+        warningsShown << text;
+    }
     void hideWarning() override { warning.clear(); }
     void warnModal(const QString& text) override { modalWarnings << text; }
     bool settingsVisible() const override { return settingsShown; }
@@ -244,6 +258,7 @@ public:
     std::function<void()> onEditorReCheck;
     QString warning;
     QStringList modalWarnings, records, statistics, link;
+    QStringList warningsShown;   // every text shown without waiting, in order
     QString startStopText;
     int editorReChecks = 0, editorRestarts = 0, editorResets = 0, alarmViews = 0, screenWakes = 0, countWrites = 0;
     std::vector<int> checkAreas;

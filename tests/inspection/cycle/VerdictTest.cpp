@@ -330,20 +330,21 @@ TEST(Verdict, NothingWhileEditingRightAfterLearning)
 
 TEST(Verdict, BoardTemperatureAlarm)
 {
+    // Bounds as the temperature table stores them: tenths of a degree, here 20.0 to 80.0.
     WizardPara p;
     p.isTempAlarm = 1;
     for (int z = 0; z < 8; ++z) {
-        p.tempStatMin[z] = 20;
-        p.tempStatMax[z] = 80;
+        p.tempStatMin[z] = 200;
+        p.tempStatMax[z] = 800;
     }
     struct Case
     {
         int on;
-        int zone3;   // tenths of a degree
+        int zone3;   // tenths of a degree, as the board reads them
         bool alarm;
     };
     for (const Case c : {Case{1, 500, false}, Case{1, 200, false}, Case{1, 800, false}, Case{1, 199, true},
-                         Case{1, 801, true}, Case{0, 2000, false}}) {
+                         Case{1, 801, true}, Case{1, 1000, true}, Case{1, 0, true}, Case{0, 2000, false}}) {
         SCOPED_TRACE(c.zone3);
         p.isTempAlarm = c.on;
         int channels[8] = {500, 500, 500, c.zone3, 500, 500, 500, 500};
@@ -356,7 +357,7 @@ TEST(Verdict, TemperatureAlarmBlinksOneSecondInFiveAndFailsTheMould)
     CycleRig rig;
     rig.para().isTempAlarm = 1;
     for (int z = 0; z < 8; ++z)
-        rig.para().tempStatMax[z] = 100;
+        rig.para().tempStatMax[z] = 1000;   // 100.0 degrees
     gFTemp[2] = 1500;   // 150.0 degrees
     rig.cycle->Run();
     for (int period = 0; period < 2; ++period) {

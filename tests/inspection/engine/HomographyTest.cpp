@@ -142,6 +142,47 @@ TEST_F(Homography, WarpsTheFrameOntoTheTemplate)
     EXPECT_EQ(cv::norm(view->grab, frame, cv::NORM_INF), 0); // the raw frame is not touched
 }
 
+
+// The template's features are computed once, at training, and kept: a frame
+// aligned with them gets the homography of an aligner that computes them afresh
+// for it, frame after frame.
+TEST(HomographyAligner, KeptTemplateFeaturesGiveTheHomographyOfAFreshSearch)
+{
+    const cv::Point2f moves[][4] = {
+        {{34, -19}, {-16, 21}, {19, 36}, {-32, -14}},
+        {{25, 25}, {25, 25}, {25, 25}, {25, 25}},
+    };
+    ImgHomoTrans kept;
+    cv::Mat mask(kH, kW, CV_8UC1, cv::Scalar(0));
+    mask(cv::Rect(kW / 4, kH / 4, 3 * kW / 4, 3 * kH / 4)).setTo(255);
+    ASSERT_TRUE(kept.setTemplate(Template(), mask, 50));
+    // The full search is itself not exact to the bit from run to run (its matcher
+    // and RANSAC draw samples); both answers must place the inner picture alike.
+    const auto apart = [](const cv::Mat& a, const cv::Mat& b) {
+        const std::vector<cv::Point2f> inner = {{100, 80}, {kW - 100, 80}, {kW - 100, kH - 80}, {100, kH - 80}};
+        std::vector<cv::Point2f> pa, pb;
+        cv::perspectiveTransform(inner, pa, a);
+        cv::perspectiveTransform(inner, pb, b);
+        double worst = 0;
+        for (size_t i = 0; i < inner.size(); ++i)
+            worst = std::max(worst, double(cv::norm(pa[i] - pb[i])));
+        return worst;
+    };
+    for (const auto& m : moves) {
+        cv::Mat truth;
+        const cv::Mat frame = Tilted(m, &truth);
+        const cv::Mat once = kept.FindHomography(frame, 0.4f);
+        const cv::Mat again = kept.FindHomography(frame, 0.4f);
+        ImgHomoTrans fresh;
+        ASSERT_TRUE(fresh.setTemplate(Template(), mask, 50));
+        const cv::Mat afresh = fresh.FindHomography(frame, 0.4f);
+        ASSERT_FALSE(once.empty());
+        ASSERT_FALSE(afresh.empty());
+        EXPECT_LT(apart(once, again), 1.0) << m[0];
+        EXPECT_LT(apart(once, afresh), 1.0) << m[0];
+    }
+}
+
 TEST_F(Homography, FramePassesUnchangedWhenAlignmentCannotRun)
 {
     const cv::Point2f moves[4] = {{10, 0}, {10, 0}, {10, 0}, {10, 0}};
@@ -209,4 +250,59 @@ TEST_F(Homography, TemplateMaskComesFromTheAngleCorrectionRegions)
             EXPECT_TRUE(inside) << c.name << " " << k.pt;
         }
     }
+}
+
+// A clean frame of a turned camera at 1920 x 1080. Warped back onto the
+// template, the corners of the picture hold nothing the camera saw; filled with
+// black they made the regions there NG. They take the template's pixels, so
+// every region along the edge stays OK.
+TEST_F(Homography, CleanTurnedFullHdFrameIsOkAtThePicturesEdge)
+{
+    constexpr int W = 1920, H = 1080;
+    const cv::Point origin(500, 500);
+    cv::Mat canvas = scenes::Background(cv::Size(W + 1000, H + 1000), 5);
+    scenes::DrawPart(canvas, cv::Point2f(960, 540) + cv::Point2f(origin), cv::Size(1300, 760), 8);
+    // marks on the mould around the part give the alignment features at half a megapixel
+    cv::RNG marks(12);
+    for (int i = 0; i < 600; ++i) {
+        const cv::Point c(marks.uniform(0, canvas.cols), marks.uniform(0, canvas.rows));
+        // none in the picture's corners, where the regions judge the warp's edge
+        const cv::Point p = c - origin;
+        const bool corner = (p.x < 300 || p.x > W - 300) && (p.y < 300 || p.y > H - 300);
+        if (corner)
+            continue;
+        cv::circle(canvas, c, marks.uniform(3, 9), cv::Scalar(220), cv::FILLED, cv::LINE_AA);
+    }
+    cv::RNG noise(3);
+    const cv::Mat templ = scenes::Noisy(canvas(cv::Rect(origin, cv::Size(W, H))), 2.0, noise);
+    const cv::Mat frame =
+        scenes::Noisy(scenes::Pose(canvas, origin, cv::Size(W, H), cv::Point2d(960, 540), 3.0, {6.0, -4.0}), 2.0, noise);
+
+    para.isAngleCorrect = 1;
+    para.stepEnable[0] = 1;
+    NewView(W, H, false, 1);
+    view->SetTemplate(0, 0, templ);
+    view->templateCount[0] = 1;
+    // dark-area and defect regions in the four corners of the picture
+    for (const cv::Point corner : {cv::Point(0, 0), cv::Point(W - 150, 0), cv::Point(0, H - 150), cv::Point(W - 150, H - 150)}) {
+        view->AddRegion(0, 4, cv::Rect(corner, cv::Size(150, 150)), 0, 20, 50);
+        view->AddRegion(0, 0, cv::Rect(corner, cv::Size(150, 150)), 0, 45, 0);
+    }
+    Make();
+    view->SetFrame(frame);
+
+    // the fixture's frame leaves the corners uncovered: a plain warp makes them black
+    cv::Mat plain;
+    ASSERT_TRUE(engine->homo[0].transImageHomo(frame, plain, 0.4f));
+    EXPECT_EQ(plain.at<uchar>(0, 0), 0);
+    EXPECT_EQ(plain.at<uchar>(H - 1, W - 1), 0);
+
+    EXPECT_TRUE(engine->HomoTransShape(0));
+    EXPECT_EQ(view->align.at<uchar>(0, 0), templ.at<uchar>(0, 0)) << "the template stands in beyond the frame";
+    EXPECT_EQ(view->align.at<uchar>(H - 1, W - 1), templ.at<uchar>(H - 1, W - 1));
+    engine->ShapeMatch(0);
+    engine->Run(0);
+    EXPECT_TRUE(Out().cameraOK);
+    for (int r = 0; r < 8; ++r)
+        EXPECT_TRUE(Out().roiOK[0][r]) << "region " << r << " value " << Out().roiValue[0][r];
 }

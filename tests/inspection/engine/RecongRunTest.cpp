@@ -35,7 +35,7 @@ cv::Mat Texture(uint64_t seed)
     return out;
 }
 
-// The spec's construction of the band: AND of two inverted thresholds.
+// The band built the way the engine's rule states it: AND of two inverted thresholds.
 cv::Mat ReferenceBand(const cv::Mat& src, int low, int high)
 {
     cv::Mat inv = 255 - src;

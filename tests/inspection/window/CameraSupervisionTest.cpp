@@ -52,17 +52,22 @@ TEST_F(Supervision, CameraThatStopsDeliveringLocksTheClampAndWarnsOnce)
     EXPECT_FALSE(w->CameraCheck());
     EXPECT_TRUE(view(0)->isConnected);
 
+    // the lost camera holds the clamp: no output word may release it meanwhile
+    EXPECT_TRUE(gpControlIO->ClampHeld());
+    gpControlIO->IOSetOut(0, 0);
+    gpControlIO->IOFlashOut();
+    EXPECT_TRUE(clampLocked());
+
     // the camera stays away: the view keeps retrying, the operator is not told again
-    releaseClamp();
     gpWarnBox->hide();
     view(1)->TimerFPS();
     view(1)->TimerFPS();
-    EXPECT_FALSE(clampLocked()) << "the loss is reported once";
-    EXPECT_FALSE(warningShown());
+    EXPECT_FALSE(warningShown()) << "the loss is reported once";
     EXPECT_FALSE(w->CameraCheck());
     EXPECT_GE(FleetCamera::camera(1)->restarts, 3);
 
-    // the camera answers again: everything is back, the warning goes
+    // the camera answers again: everything is back, the warning goes; the clamp
+    // stays held until a step judges a fresh frame of it OK
     FleetCamera::plan().restartAnswer = true;
     w->fpsTimer->stop();
     w->CameraRestart();
@@ -70,6 +75,7 @@ TEST_F(Supervision, CameraThatStopsDeliveringLocksTheClampAndWarnsOnce)
     EXPECT_FALSE(warningShown());
     EXPECT_TRUE(w->fpsTimer->isActive());
     EXPECT_EQ(w->fpsTimer->interval(), 1000);
+    EXPECT_TRUE(clampLocked());
 }
 
 TEST_F(Supervision, LossWhileStoppedWarnsButLeavesTheOutputs)

@@ -1,3 +1,5 @@
+#include <gtest/gtest.h>
+
 #include "tests/inspection/window/MainWindowFixture.h"
 
 #include <QApplication>
@@ -118,4 +120,18 @@ QStringList MainWindowFixture::recordRows(const QString& file)
     }
     QSqlDatabase::removeDatabase(conn);
     return rows;
+}
+
+void MainWindowFixture::damageOnePage(const QString& file)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << file.toStdString();
+    const QByteArray header = f.read(100);
+    ASSERT_EQ(header.left(15), QByteArray("SQLite format 3"));
+    int pageSize = (uchar(header[16]) << 8) | uchar(header[17]);
+    if (pageSize == 1)
+        pageSize = 65536;
+    const qint64 offset = f.size() > pageSize ? pageSize : 100;
+    ASSERT_TRUE(f.seek(offset));
+    f.write(QByteArray(16, char(0xFF)));
 }

@@ -32,6 +32,10 @@ public:
     // The shared warning box is on screen (shown without waiting), and its text.
     static bool warningShown();
     static QString warningText();
+    // Damages one page of an SQLite file and keeps its 100-byte header intact: the
+    // b-tree header of page 2 (or of page 1's tree when the file has one page)
+    // becomes bytes no page type has.
+    static void damageOnePage(const QString& file);
     // Gate lines recorded since the fixture started.
     QStringList gate() const { return folder.gateLog(); }
 

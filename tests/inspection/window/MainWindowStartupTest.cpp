@@ -2,17 +2,21 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
 #include "CameraCore/CameraInterface.h"
 #include "app/Clock.h"
+#include "app/DeviceGate.h"
 #include "app/Globals.h"
 #include "app/WizardPara.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/window/MainStores.h"
 #include "tests/inspection/window/MainWindowFleetCamera.h"
 #include "tests/inspection/window/MainWindowFixture.h"
+#include "tests/support/EventWait.h"
+#include "tests/support/LogCapture.h"
 #include "ui/boxes/ChooseBox.h"
 #include "ui/keypads/NumCharInput.h"
 #include "ui/keypads/NumberInput.h"
@@ -104,48 +108,97 @@ TEST(MainWindowStartup, PendingUpdateRunsOnceAndIsDeletedBeforeTheStoresOpen)
     ASSERT_TRUE(f.build());
     EXPECT_FALSE(QFile::exists("update.sh"));
     const QStringList gate = f.gate();
-    ASSERT_GE(gate.size(), 5);
+    ASSERT_GE(gate.size(), 4);
     EXPECT_TRUE(gate[0].startsWith("write /sys/class/backlight/intel_backlight/bl_power")) << "backlight on first";
-    EXPECT_EQ(gate.mid(1, 4), (QStringList{"./update.sh", "sync", "cd /root/bin-VEV", "rm -f update.sh"}));
-    EXPECT_EQ(gate.filter("update.sh").size(), 2) << "run once";
+    EXPECT_EQ(gate.mid(1, 3), (QStringList{"./update.sh", "sync", "cd /root/bin-VEV"}));
+    EXPECT_EQ(gate.filter("update.sh").size(), 1) << "run once";
 }
 
-// A store that is missing or not a database is restored from its source and the
-// machine restarts.
+
+// A store that is missing, not a database or damaged in one page is restored from
+// its source and the machine restarts; a damaged file is kept aside first and
+// nothing is written into it.
 TEST(MainWindowStartup, BrokenStoresAreRepairedAndTheMachineRestarts)
 {
+    enum Damage { Missing, Garbage, DamagedPage };
     struct Case
     {
         const char* file;
-        bool remove;   // else overwritten with bytes that are no database
-        const char* copy;
+        Damage damage;
         const char* table;
         int row, column;   // the message: the parameters are not loaded yet, so
                            // the current language is still column 0
     };
     const Case cases[] = {
-        {"PARAM.db", true, "cp -f ./paraGroup/default/PARAM.db ./", "sysparam", 160, 1},
-        {"PARAM.db", false, "cp -f ./paraGroup/default/PARAM.db ./", "sysparam", 160, 1},
-        {"RECORD.db", true, "cp -f RECORDNULL.db RECORD.db", "RECORD", 135, 1},
-        {"RECORD.db", false, "cp -f RECORDNULL.db RECORD.db", "RECORD", 135, 1},
-        {"SN.db", true, "cp -f ./paraGroup/default/SN.db ./", "sysparam", 160, 0},
-        {"SN.db", false, "cp -f ./paraGroup/default/SN.db ./", "sysparam", 160, 0},
+        {"PARAM.db", Missing, "sysparam", 160, 1},
+        {"PARAM.db", Garbage, "sysparam", 160, 1},
+        {"PARAM.db", DamagedPage, "sysparam", 160, 1},
+        {"RECORD.db", Missing, "RECORD", 135, 1},
+        {"RECORD.db", Garbage, "RECORD", 135, 1},
+        {"RECORD.db", DamagedPage, "RECORD", 135, 1},
+        {"SN.db", Missing, "sysparam", 160, 0},
+        {"SN.db", Garbage, "sysparam", 160, 0},
+        {"SN.db", DamagedPage, "sysparam", 160, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.file) + (c.remove ? " missing" : " not a database"));
+        SCOPED_TRACE(std::string(c.file) + (c.damage == Missing ? " missing" : c.damage == Garbage ? " not a database" : " damaged page"));
+        FakeClock clock(kStart);
         MainWindowFixture f;
-        if (c.remove)
+        if (c.damage == Missing)
             ASSERT_TRUE(QFile::remove(c.file));
-        else
+        else if (c.damage == Garbage)
             ASSERT_TRUE(f.folder.writeFile(c.file, QByteArray("this is no database file at all", 31).repeated(64)));
+        else
+            MainWindowFixture::damageOnePage(c.file);
+        const QByteArray damaged = f.folder.readFile(c.file);
+        EXPECT_FALSE(MainStores::usable(c.file, c.table));
+
         EXPECT_FALSE(f.build());
         EXPECT_EQ(f.restartCode, 3);
         const QStringList gate = f.gate();
-        ASSERT_GE(gate.size(), 3);
-        EXPECT_EQ(gate.mid(gate.size() - 3), (QStringList{c.copy, "sync", "reboot"}));
-        EXPECT_TRUE(MainStores::usable(c.file, c.table)) << "restored from its source";
+        ASSERT_FALSE(gate.isEmpty());
+        EXPECT_EQ(gate.last(), "reboot") << "restored by a file copy, then the restart";
+        EXPECT_TRUE(gate.filter("cp ").isEmpty()) << "no shell copy";
+        EXPECT_TRUE(MainStores::usable(c.file, c.table)) << "restored from its source, passing its integrity check";
         EXPECT_EQ(f.modalTexts(), QStringList{gaLanStr[c.row][c.column]}) << "shown and confirmed before the copy";
+
+        // the damaged file is kept aside, untouched, under its time stamp
+        const QString aside = QString(c.file) + ".damaged-20240310-091542";
+        if (c.damage == Missing) {
+            EXPECT_FALSE(QFile::exists(aside));
+        } else {
+            EXPECT_TRUE(QFile::exists(aside));
+            EXPECT_EQ(f.folder.readFile(aside), damaged) << "nothing was written into the damaged file";
+        }
     }
+}
+
+// Sandbox mode without MOLDMONITOR_SERIAL_DEVICE: the IO link runs and polls,
+// but no terminal device of this machine is opened; the log says so once.
+TEST(MainWindowStartup, SandboxStartOpensNoTerminalDevice)
+{
+    auto ttys = [] {
+        QStringList open;
+        for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::Files | QDir::System)) {
+            const QString target = fd.symLinkTarget();
+            if (target.startsWith("/dev/tty"))
+                open << target;
+        }
+        return open;
+    };
+    const QStringList before = ttys();
+    qunsetenv("MOLDMONITOR_SERIAL_DEVICE");
+    DeviceGate::setPanelModeOverride(0);
+    LogCapture log;
+    MainWindowFixture f;
+    ASSERT_TRUE(f.build());
+    gpControlIO->InitIOThread();
+    // the IO thread sends a poll every 5 ms: give it a hundred polls
+    testsupport::settle(500);
+    EXPECT_EQ(ttys(), before);
+    EXPECT_EQ(log.count("the serial port stays closed"), 1);
+    f.destroy();
+    DeviceGate::setPanelModeOverride(-1);
 }
 
 TEST(MainWindowStartup, DateFileIsCreatedWithTodayOrReplacedWhenItHoldsNoDate)

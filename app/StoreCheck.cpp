@@ -1,0 +1,111 @@
+#include "app/StoreCheck.h"
+
+#include <QAtomicInt>
+#include <QDebug>
+#include <QFile>
+#include <QSaveFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "app/Clock.h"
+
+StoreCheck::State StoreCheck::inspect(const QString& file, const QString& table)
+{
+    if (!QFile::exists(file))
+        return State::Missing;
+    static QAtomicInt serial;
+    const QString conn = QString("storecheck%1").arg(serial.fetchAndAddRelaxed(1));
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", conn);
+        db.setDatabaseName(file);
+        db.setConnectOptions("QSQLITE_OPEN_READONLY");
+        if (db.open()) {
+            QSqlQuery q(db);
+            // One row "ok", or the problems found in the pages.
+            ok = q.exec("PRAGMA quick_check") && q.next() && q.value(0).toString() == "ok" && !q.next();
+            if (ok) {
+                q.prepare("select count(*) from sqlite_master where type='table' and name=?");
+                q.addBindValue(table);
+                ok = q.exec() && q.next() && q.value(0).toInt() == 1;
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(conn);
+    return ok ? State::Intact : State::Damaged;
+}
+
+QString StoreCheck::keepAside(const QString& file)
+{
+    const QString aside = file + ".damaged-" + Clock::now().toString("yyyyMMdd-hhmmss");
+    if (!QFile::rename(file, aside)) {
+        qCritical().noquote() << "cannot move the damaged" << file << "aside";
+        return QString();
+    }
+    // A journal belongs to the damaged file: it goes with it.
+    if (QFile::exists(file + "-journal"))
+        QFile::rename(file + "-journal", aside + "-journal");
+    return aside;
+}
+
+StoreCheck::Repair StoreCheck::repair(const Store& store)
+{
+    const State state = inspect(store.file, store.table);
+    if (state == State::Intact)
+        return Repair::Restored;
+    if (state == State::Damaged) {
+        const QString aside = keepAside(store.file);
+        if (aside.isEmpty())
+            return Repair::Failed;   // never written into
+        qCritical().noquote() << store.file << "is damaged; kept as" << aside;
+    }
+    if (intact(store.source, store.table) && copyFile(store.source, store.file) && intact(store.file, store.table)) {
+        qCritical().noquote() << store.file << "restored from" << store.source;
+        return Repair::Restored;
+    }
+    QFile::remove(store.file);
+    if (store.build && store.build(store.file) && intact(store.file, store.table)) {
+        qCritical().noquote() << store.file << "built fresh: its source" << store.source << "is damaged or missing";
+        return Repair::Rebuilt;
+    }
+    qCritical().noquote() << store.file << "cannot be repaired";
+    return Repair::Failed;
+}
+
+bool StoreCheck::copyFile(const QString& src, const QString& dst)
+{
+    QFile in(src);
+    if (!in.open(QIODevice::ReadOnly)) {
+        qWarning() << "cannot read" << src << in.errorString();
+        return false;
+    }
+    QSaveFile out(dst);
+    if (!out.open(QIODevice::WriteOnly)) {
+        qWarning() << "cannot write" << dst << out.errorString();
+        return false;
+    }
+    char buf[64 * 1024];
+    for (;;) {
+        const qint64 n = in.read(buf, sizeof buf);
+        if (n < 0) {
+            out.cancelWriting();
+            qWarning() << "read error on" << src << in.errorString();
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (out.write(buf, n) != n) {
+            out.cancelWriting();
+            qWarning() << "write error on" << dst << out.errorString();
+            return false;
+        }
+    }
+    // commit() flushes the data to disk (fsync) before renaming it into place.
+    if (!out.commit()) {
+        qWarning() << "cannot commit" << dst << out.errorString();
+        return false;
+    }
+    return true;
+}

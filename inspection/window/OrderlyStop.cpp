@@ -1,0 +1,73 @@
+#include "inspection/window/OrderlyStop.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QSqlDatabase>
+#include <QTimer>
+
+#include <glog/logging.h>
+
+#include "app/Globals.h"
+#include "app/ShutdownSignal.h"
+#include "inspection/cycle/SaveFialImageThread.h"
+#include "inspection/io/ControlPort.h"
+#include "inspection/view/CammerWidget.h"
+#include "inspection/window/RoVaRudazo.h"
+#include "network/ORV_NETMN.h"
+#include "statistics/ResStatisticsParam.h"
+#include "statistics/TemperatureChartData.h"
+
+namespace {
+bool gStopped = false;
+}
+
+void OrderlyStop::install()
+{
+    if (ShutdownSignal* s = ShutdownSignal::install())
+        QObject::connect(s, &ShutdownSignal::requested, s, &OrderlyStop::run);
+}
+
+bool OrderlyStop::requested() { return gStopped; }
+
+void OrderlyStop::run(int signal)
+{
+    if (gStopped)
+        return;
+    gStopped = true;
+    qInfo() << "signal" << signal << "received: stopping in order";
+
+    // 1. no further pass, step, pulse or camera check
+    if (gpWin)
+        for (QTimer* t : gpWin->findChildren<QTimer*>())
+            t->stop();
+    // 2. the threads: IO link, picture saver, camera grab threads
+    if (gpControlIO)
+        gpControlIO->StopIOThread();
+    if (gpSaveFialImageThread) {
+        gpSaveFialImageThread->requestInterruption();
+        gpSaveFialImageThread->wait();
+    }
+    if (gpWin)
+        for (int i = 0; i < numCamera && i < kMaxCamera; ++i)
+            if (auto* view = qobject_cast<CammerWidget*>(gpWin->pages[i])) {
+                view->CameraStop();
+                view->CameraClose();
+            }
+    // 3. the server link (its threads and shared memory)
+    delete ORV_NETMN::__instance;
+    ORV_NETMN::__instance = nullptr;
+    // 4. the stores
+    if (gpResStatisticsParam) {
+        gpResStatisticsParam->save();
+        delete gpResStatisticsParam;
+        gpResStatisticsParam = nullptr;
+    }
+    delete TemperatureChartData::instance;
+    for (const char* name : {"dbT", "dbIn", "dbRecord"})
+        if (QSqlDatabase::contains(name))
+            QSqlDatabase::database(name, false).close();
+    // 5. the log, then the event loop ends
+    qInfo() << "stopped; stores closed";
+    google::FlushLogFiles(google::GLOG_INFO);
+    QCoreApplication::exit(0);
+}
