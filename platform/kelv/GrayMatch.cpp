@@ -75,7 +75,7 @@ void BandRow(const uchar* __restrict inLo, const uchar* __restrict inHi, const u
 
 // Pixels of misalignment the alignment may take up.
 constexpr float kReach = 3;
-// Tiles over which the motion and the lighting are taken as constant.
+// Tiles over which the motion is taken as constant (the lighting per row of a tile).
 constexpr int kTileW = 64;
 constexpr int kTileH = 32;
 constexpr int kStillW = 128;   // wide tiles when the frame does not move
@@ -403,7 +403,7 @@ inline uchar Peak(const uchar* __restrict p, int n)
 }
 
 // dev := the deviation of the frame read at p + motion(p) in the template's
-// lighting, motion and lighting taken constant over tiles (kTileW x kTileH
+// lighting, the motion taken constant over tiles (kTileW x kTileH
 // pixels; kStillW wide when the frame does not move) and the motion rounded to
 // quarter pixels. A tile whose reads reach beyond the frame reads a copy with
 // the frame's edge pixels repeated. peak[y] := the largest deviation of row y.
