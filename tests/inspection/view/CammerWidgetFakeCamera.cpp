@@ -4,14 +4,15 @@
 
 cameraInfo FakeCamera::Install(FakeCameraScript* script, const QByteArray& sn)
 {
-    // Prototypes live for the process, like the real registry's.
+    // The prototype stands in the registry until Uninstall.
+    delete cameraInterfaceMap.take(kIID);
     cameraInterfaceMap.insert(kIID, new FakeCamera(script));
     return Record(kIID, 0, sn);
 }
 
 void FakeCamera::Uninstall()
 {
-    cameraInterfaceMap.remove(kIID);
+    delete cameraInterfaceMap.take(kIID);
 }
 
 CameraInterface* FakeCamera::CreateNewCamera(cameraInfo record)
