@@ -54,7 +54,7 @@ bool findFamily(CameraInterface* prototype, const QString& typeIid, bool logFoun
         cameraTypeList.append(cameraTypeInfo{typeIid, found.size()});
     if (logFound)
         qDebug() << "findAnalogCameraUseOpencv" << prototype->GetIID() << found.size();
-    cameraInterfaceMap.insert(prototype->GetIID(), prototype);
+    RegisterCameraPrototype(prototype);
     return true;
 }
 

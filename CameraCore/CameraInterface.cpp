@@ -4,7 +4,8 @@
 
 QList<cameraInfo> cameraList;
 QList<cameraTypeInfo> cameraTypeList;
-QMap<QString, CameraInterface*> cameraInterfaceMap;
+// The prototypes stay for the whole process, the map with them (not destroyed at exit).
+QMap<QString, CameraInterface*>& cameraInterfaceMap = *new QMap<QString, CameraInterface*>();
 
 namespace {
 const int kCameraTypeMetaId = qRegisterMetaType<CAMERA_TYPE>("CAMERA_TYPE");
@@ -32,6 +33,14 @@ CameraInterface::~CameraInterface() = default;
 cameraInfo CameraInterface::getCameraInfo()
 {
     return info;
+}
+
+void RegisterCameraPrototype(CameraInterface* prototype)
+{
+    CameraInterface* previous = cameraInterfaceMap.value(prototype->GetIID(), nullptr);
+    cameraInterfaceMap.insert(prototype->GetIID(), prototype);
+    if (previous != prototype)
+        delete previous;
 }
 
 CameraInterface* CreateCameraFromRegistry(const cameraInfo& info)

@@ -120,9 +120,13 @@ protected:
 };
 
 // --- registry: created empty before main, never freed ---
-extern QList<cameraInfo> cameraList;                        // every camera found, in slot order
-extern QList<cameraTypeInfo> cameraTypeList;                // kinds with at least one camera
-extern QMap<QString, CameraInterface*> cameraInterfaceMap;  // kind identifier -> prototype
+extern QList<cameraInfo> cameraList;                         // every camera found, in slot order
+extern QList<cameraTypeInfo> cameraTypeList;                 // kinds with at least one camera
+extern QMap<QString, CameraInterface*>& cameraInterfaceMap;  // kind identifier -> prototype
+
+// Registers prototype for its kind; the registry owns it and frees the prototype
+// it replaces (a second search makes new prototypes).
+void RegisterCameraPrototype(CameraInterface* prototype);
 
 // A new camera object for info from the prototype of its kind; null when the kind
 // has no prototype.

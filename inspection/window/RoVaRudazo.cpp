@@ -106,6 +106,18 @@ CammerWidget* RoVaRudazo::cameraView(int i) const
 
 RoVaRudazo::RoVaRudazo(QWidget* parent, StartUp mode) : QWidget(parent)
 {
+    // A restart asked for during start-up ends the program; in a sandbox whose end
+    // throws instead (tests), what was built so far is freed on the way out.
+    try {
+        startUp(mode);
+    } catch (...) {
+        teardown();
+        throw;
+    }
+}
+
+void RoVaRudazo::startUp(StartUp mode)
+{
     // the window on the whole default screen
     gpWin = this;
     services_ = std::make_unique<WindowServices>(*this);
@@ -182,8 +194,14 @@ RoVaRudazo::RoVaRudazo(QWidget* parent, StartUp mode) : QWidget(parent)
     warnShow(text(133));
 
     // question box and keypads; a destroyed keypad is re-created (the
-    // replacement gets no such watch and keeps no parent)
+    // replacement gets no such watch and keeps no parent). A keypad a touch edit
+    // made before the window, owned by no widget, makes way for the window's own
+    // (a keypad clears its global when it goes).
     gpChooseBox = new ChooseBox(nullptr, 750, 370);
+    if (gpNumPad && !gpNumPad->parent())
+        delete gpNumPad;
+    if (gpNumCharPad && !gpNumCharPad->parent())
+        delete gpNumCharPad;
     gpNumPad = new NumberInput(nullptr);
     gpNumCharPad = new NumCharInput(nullptr);
     connect(gpNumPad, &QObject::destroyed, this, [] { gpNumPad = new NumberInput(nullptr); });
@@ -274,10 +292,14 @@ RoVaRudazo::RoVaRudazo(QWidget* parent, StartUp mode) : QWidget(parent)
     gpNumCharPad->setParent(this);
 }
 
-RoVaRudazo::~RoVaRudazo()
+RoVaRudazo::~RoVaRudazo() { teardown(); }
+
+void RoVaRudazo::teardown()
 {
     // The shared boxes die with the window: no keypad may be re-created for it,
     // and no global may keep pointing at a child. A bare window made none of them.
+    // A box still without a parent was made by a start-up cut short (or is a
+    // keypad re-created for this window): it goes with the window.
     auto release = [this](auto*& box) {
         if (!fullStartUp_)
             return;
@@ -285,8 +307,16 @@ RoVaRudazo::~RoVaRudazo()
         if (!object)
             return;
         disconnect(object, &QObject::destroyed, this, nullptr);
-        if (object->parent() == this)
+        if (!object->parent()) {
+            delete box;
             box = nullptr;
+            return;
+        }
+        for (QObject* owner = object->parent(); owner; owner = owner->parent())
+            if (owner == this) {
+                box = nullptr;
+                return;
+            }
     };
     release(gpWarnBox);
     release(gpChooseBox);
@@ -334,6 +364,21 @@ RoVaRudazo::~RoVaRudazo()
     delete grayColorTable;
     delete cycle;
     delete cycleHost;
+    grayColorTable = nullptr;
+    cycle = nullptr;
+    cycleHost = nullptr;
+
+    // The system parameters this window made go last: the IO thread and the
+    // pages' hide handlers read them, so the thread stops and the pages are hidden
+    // first; the pointers are cleared for whatever runs after the window.
+    if (fullStartUp_) {
+        if (gpControlIO)
+            gpControlIO->StopIOThread();
+        hide();
+        delete gpWPara;
+        delete gpWParaBak;
+        gpWPara = gpWParaBak = nullptr;
+    }
 }
 
 void RoVaRudazo::createTimers()
@@ -397,7 +442,7 @@ void RoVaRudazo::buildCameraViews()
     if (numCamera == 0) {
         SimulateCamera* prototype = new SimulateCamera();
         cameraList = prototype->FindCameras();
-        cameraInterfaceMap.insert(prototype->GetIID(), prototype);
+        RegisterCameraPrototype(prototype);
         cameraTypeList.append(cameraTypeInfo{prototype->GetIID(), int(cameraList.size())});
         gisUseSimulateCamera = 1;
         addViews();

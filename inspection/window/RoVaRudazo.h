@@ -241,6 +241,10 @@ public slots:
     void Run();
 
 private:
+    // The start-up the constructor runs, and the teardown of what it built (also
+    // when the start-up is cut short).
+    void startUp(StartUp mode);
+    void teardown();
     // Camera view i (below numCamera), else null.
     CammerWidget* cameraView(int i) const;
     bool cycleReady() const;

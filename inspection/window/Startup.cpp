@@ -23,21 +23,26 @@
 
 void loadSkinPictures()
 {
-    gpPixmapBG = new QPixmap("./images/background.png");
-    gpPixmapTitle = new QPixmap("./images/title.png");
-    gpPixmapLine = new QPixmap("./images/line.png");
-    gpPixmapEdit = new QPixmap("./images/edit.png");
-    gpPixmapSlideru = new QPixmap("./images/slideru.png");
-    gpPixmapSliderd = new QPixmap("./images/sliderd.png");
-    gpPixmapSlidert = new QPixmap("./images/slidert.png");
-    gpPixmapButton[0] = new QPixmap("./images/buttonu.png");
-    gpPixmapButton[1] = new QPixmap("./images/buttond.png");
-    gpPixmapOUT[0] = new QPixmap("./images/OUT1.png");
-    gpPixmapOUT[1] = new QPixmap("./images/OUT0.png");
+    // A second load (tests build several windows) replaces the pictures of the first.
+    auto load = [](QPixmap*& slot, const QString& file) {
+        delete slot;
+        slot = new QPixmap(file);
+    };
+    load(gpPixmapBG, "./images/background.png");
+    load(gpPixmapTitle, "./images/title.png");
+    load(gpPixmapLine, "./images/line.png");
+    load(gpPixmapEdit, "./images/edit.png");
+    load(gpPixmapSlideru, "./images/slideru.png");
+    load(gpPixmapSliderd, "./images/sliderd.png");
+    load(gpPixmapSlidert, "./images/slidert.png");
+    load(gpPixmapButton[0], "./images/buttonu.png");
+    load(gpPixmapButton[1], "./images/buttond.png");
+    load(gpPixmapOUT[0], "./images/OUT1.png");
+    load(gpPixmapOUT[1], "./images/OUT0.png");
     static const char* move[7] = {"Origin", "MoveUp", "MoveDown", "MoveLeft", "MoveRight", "EnlargeScale",
                                   "ReductionScale"};
     for (int i = 0; i < 7; ++i)
-        gpPixmapMove[i] = new QPixmap(QString("./images/%1.png").arg(move[i]));
+        load(gpPixmapMove[i], QString("./images/%1.png").arg(move[i]));
 }
 
 int moldmonitorMain(int argc, char** argv)
