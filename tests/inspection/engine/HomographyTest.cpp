@@ -48,6 +48,18 @@ cv::Mat Tilted(const cv::Point2f (&moves)[4], cv::Mat* toTemplate)
     return scenes::Noisy(frame, 2.0, rng);
 }
 
+// The farthest apart that homographies a and b carry any of the points.
+double Farthest(const cv::Mat& a, const cv::Mat& b, const std::vector<cv::Point2f>& points)
+{
+    std::vector<cv::Point2f> pa, pb;
+    cv::perspectiveTransform(points, pa, a);
+    cv::perspectiveTransform(points, pb, b);
+    double worst = 0;
+    for (size_t i = 0; i < points.size(); ++i)
+        worst = std::max(worst, double(cv::norm(pa[i] - pb[i])));
+    return worst;
+}
+
 double InnerError(const cv::Mat& a, const cv::Mat& b)
 {
     const cv::Rect inner(100, 80, kW - 200, kH - 160);
@@ -159,14 +171,7 @@ TEST(HomographyAligner, KeptTemplateFeaturesGiveTheHomographyOfAFreshSearch)
     // The full search is itself not exact to the bit from run to run (its matcher
     // and RANSAC draw samples); both answers must place the inner picture alike.
     const auto apart = [](const cv::Mat& a, const cv::Mat& b) {
-        const std::vector<cv::Point2f> inner = {{100, 80}, {kW - 100, 80}, {kW - 100, kH - 80}, {100, kH - 80}};
-        std::vector<cv::Point2f> pa, pb;
-        cv::perspectiveTransform(inner, pa, a);
-        cv::perspectiveTransform(inner, pb, b);
-        double worst = 0;
-        for (size_t i = 0; i < inner.size(); ++i)
-            worst = std::max(worst, double(cv::norm(pa[i] - pb[i])));
-        return worst;
+        return Farthest(a, b, {{100, 80}, {kW - 100, 80}, {kW - 100, kH - 80}, {100, kH - 80}});
     };
     for (const auto& m : moves) {
         cv::Mat truth;
@@ -194,14 +199,7 @@ TEST(HomographyAligner, RefinedReducedSearchLandsOnTheTruePose)
         {{-12, 8}, {-9, 14}, {-15, 11}, {-10, 6}},
     };
     const auto fromTruth = [](const cv::Mat& h, const cv::Mat& truth) {
-        const std::vector<cv::Point2f> corners = {{0, 0}, {kW, 0}, {kW, kH}, {0, kH}};
-        std::vector<cv::Point2f> ph, pt;
-        cv::perspectiveTransform(corners, ph, h);
-        cv::perspectiveTransform(corners, pt, truth);
-        double worst = 0;
-        for (size_t i = 0; i < corners.size(); ++i)
-            worst = std::max(worst, double(cv::norm(ph[i] - pt[i])));
-        return worst;
+        return Farthest(h, truth, {{0, 0}, {kW, 0}, {kW, kH}, {0, kH}});
     };
     ImgHomoTrans aligner;
     cv::Mat mask(kH, kW, CV_8UC1, cv::Scalar(0));
