@@ -315,20 +315,17 @@ TileRead LightOf(const FineAlign::Motion& motion, float x, float y)
     return t;
 }
 
-// The reading of the tile of columns tx .. xEnd - 1 and rows ty .. yEnd - 1:
-// motion and lighting at its middle.
+// The displacement of the tile of columns tx .. xEnd - 1 and rows ty .. yEnd - 1:
+// the motion at its middle (the lighting is taken row by row, LightOf).
 TileRead ReadOf(const FineAlign::Motion& motion, bool still, int tx, int ty, int xEnd, int yEnd)
 {
     TileRead t;
-    const float cx = (tx + xEnd - 1) / 2.0f, cy = (ty + yEnd - 1) / 2.0f;
     if (!still) {
+        const float cx = (tx + xEnd - 1) / 2.0f, cy = (ty + yEnd - 1) / 2.0f;
         const cv::Point2f d = motion.Displacement(cx, cy);
         t.qx = cvRound(d.x * 4);
         t.qy = cvRound(d.y * 4);
     }
-    const TileRead l = LightOf(motion, cx, cy);
-    t.scale = l.scale;
-    t.bias = l.bias;
     return t;
 }
 
@@ -343,13 +340,16 @@ inline uchar Light(uchar v, int16_t scale, int16_t bias)
 // frame's value of a pixel lies QX quarters from src(y, x) to src(y, x + 1)
 // and QY quarters from that row to the next (src(y, x + 1) and the next row
 // are read only when needed), then is brought to the template's lighting.
-template <int QX, int QY>
+template <int QX, int QY, int N>
 __attribute__((always_inline)) inline void DeviationTile(const uchar* __restrict src, size_t srcStep,
                                                          const uchar* __restrict lw, const uchar* __restrict up,
                                                          size_t bandStep, uchar* __restrict out, size_t outStep,
-                                                         int n, int rows, const int16_t* __restrict scales,
+                                                         int width, int rows, const int16_t* __restrict scales,
                                                          const int16_t* __restrict biases)
 {
+    // A whole tile's width is known when the code is built: the row loop is
+    // then whole vectors without a remainder.
+    const int n = N > 0 ? N : width;
     for (int y = 0; y < rows; ++y) {
         const int16_t scale = scales[y], bias = biases[y];
         const uchar* __restrict r0 = src + size_t(y) * srcStep;
@@ -382,8 +382,16 @@ __attribute__((always_inline)) inline void Tile(int code, const uchar* src, size
 {
 #define KELV_TILE(QX, QY)                                                                                              \
     case QX * 4 + QY:                                                                                                  \
-        DeviationTile<QX, QY>(src, srcStep, lw, up, bandStep, out, outStep, n, rows, scale, bias);                     \
+        if (n == kTileW)                                                                                               \
+            DeviationTile<QX, QY, kTileW>(src, srcStep, lw, up, bandStep, out, outStep, n, rows, scale, bias);         \
+        else                                                                                                           \
+            DeviationTile<QX, QY, 0>(src, srcStep, lw, up, bandStep, out, outStep, n, rows, scale, bias);              \
         break;
+    if (code == 0 && n == kStillW) {
+        // The wide tiles of a frame that does not move.
+        DeviationTile<0, 0, kStillW>(src, srcStep, lw, up, bandStep, out, outStep, n, rows, scale, bias);
+        return;
+    }
     switch (code) {
         KELV_TILE(0, 0) KELV_TILE(0, 1) KELV_TILE(0, 2) KELV_TILE(0, 3)
         KELV_TILE(1, 0) KELV_TILE(1, 1) KELV_TILE(1, 2) KELV_TILE(1, 3)
@@ -455,11 +463,16 @@ KELV_CLONES void DeviationPlane(const cv::Mat& image, const FineAlign::Motion& m
             int16_t scales[kTileH], biases[kTileH];
             const float mx = (tx + xEnd - 1) / 2.0f;
             const TileRead first = LightOf(motion, mx, float(ty)), last = LightOf(motion, mx, float(yEnd - 1));
-            const float ds = rows > 1 ? float(last.scale - first.scale) / float(rows - 1) : 0.0f;
-            const float db = rows > 1 ? float(last.bias - first.bias) / float(rows - 1) : 0.0f;
-            for (int y = 0; y < rows; ++y) {
-                scales[y] = int16_t(first.scale + cvRound(ds * float(y)));
-                biases[y] = int16_t(first.bias + cvRound(db * float(y)));
+            if (first.scale == last.scale && first.bias == last.bias) {
+                std::fill(scales, scales + rows, first.scale);
+                std::fill(biases, biases + rows, first.bias);
+            } else {
+                const float ds = rows > 1 ? float(last.scale - first.scale) / float(rows - 1) : 0.0f;
+                const float db = rows > 1 ? float(last.bias - first.bias) / float(rows - 1) : 0.0f;
+                for (int y = 0; y < rows; ++y) {
+                    scales[y] = int16_t(first.scale + cvRound(ds * float(y)));
+                    biases[y] = int16_t(first.bias + cvRound(db * float(y)));
+                }
             }
             Tile(fx * 4 + fy, src, srcStep, lower.ptr<uchar>(ty) + tx, upper.ptr<uchar>(ty) + tx, lower.step[0],
                  dev.ptr<uchar>(ty) + tx, dev.step[0], n, rows, scales, biases);
@@ -502,11 +515,18 @@ void ClearUnseen(const FineAlign::Motion& motion, cv::Mat& dev)
     }
 }
 
-// flags[x] := 1 where dev[x] reaches seed[x], else 0.
-inline void SeedRow(const uchar* __restrict dev, const uchar* __restrict seed, int n, uchar* __restrict flags)
+// Pixels of a row looked at together for seeds.
+constexpr int kSeedBlock = 32;
+
+// True when one of the n bytes of dev reaches its seed (N > 0: n is N).
+template <int N>
+inline bool AnySeed(const uchar* __restrict dev, const uchar* __restrict seed, int width)
 {
+    const int n = N > 0 ? N : width;
+    uchar any = 0;
     for (int x = 0; x < n; ++x)
-        flags[x] = dev[x] >= seed[x] ? 1 : 0;
+        any |= uchar(dev[x] >= seed[x]);
+    return any != 0;
 }
 
 // One run of a blob: row y, columns x0 .. x1 - 1.
@@ -638,47 +658,47 @@ bool HoldsSeed(const Recheck& check, const TileRead& t, int x, int y, int seed)
     return true;
 }
 
-// Blobs of dev (8-connected non-zero pixels) that hold a seed (HoldsSeed)
-// and whose deviations sum to at least minScore are set to 255 in out. Only
-// blobs with such a seed are visited (and cleared in dev on the way), so
-// scattered weak deviations cost nothing. peak[y] is the
-// largest value of row y; no seed is below `strong`.
-void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv::Mat& seed, int minScore, const Recheck& check,
-               cv::Mat& out)
+// The runs of the blobs of dev (8-connected non-zero pixels) that hold a
+// seed (HoldsSeed) and whose deviations sum to at least minScore go to kept.
+// Only blobs with such a seed are visited (and cleared in dev on the way), so
+// scattered weak deviations cost nothing. peak[y] is the largest value of
+// row y; no seed is below `strong`.
+KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv::Mat& seed, int minScore,
+                           const Recheck& check, std::vector<Run>& kept)
 {
     const int w = dev.cols, h = dev.rows;
     thread_local std::vector<cv::Point> stack;
     thread_local std::vector<Run> runs;
-    thread_local std::vector<uchar> flags;
-    flags.assign(size_t(w + 8), 0);
+    kept.clear();
     const int tileW = check.still ? kStillW : kTileW;
     for (int y = 0; y < h; ++y) {
         if (peak[y] < strong)
             continue;
         uchar* row = dev.ptr<uchar>(y);
-        SeedRow(row, seed.ptr<uchar>(y), w, flags.data());
+        const uchar* seeds = seed.ptr<uchar>(y);
         // The reading of the row's tile last used by a seed.
         TileRead read;
         int readTile = -1;
-        for (int x8 = 0; x8 < w; x8 += 8) {
-            uint64_t word;
-            std::memcpy(&word, flags.data() + x8, sizeof word);
-            if (!word)
+        for (int x0 = 0; x0 < w; x0 += kSeedBlock) {
+            const int x1 = std::min(x0 + kSeedBlock, w);
+            if (x1 - x0 == kSeedBlock ? !AnySeed<kSeedBlock>(row + x0, seeds + x0, kSeedBlock)
+                                      : !AnySeed<0>(row + x0, seeds + x0, x1 - x0))
                 continue;
-            for (int x = x8; x < std::min(x8 + 8, w); ++x) {
-                if (!flags[size_t(x)] || !row[x])
+            // Every seed is at least 1: a pixel a blob taken before has
+            // cleared is no seed.
+            for (int x = x0; x < x1; ++x) {
+                if (row[x] < seeds[x])
                     continue;
                 const int tile = x / tileW;
                 if (tile != readTile) {
                     read = ReadAt(check, x, y);
                     readTile = tile;
                 }
-                if (!HoldsSeed(check, read, x, y, seed.ptr<uchar>(y)[x]))
+                if (!HoldsSeed(check, read, x, y, seeds[x]))
                     continue;
                 if (TakeBlob(dev, x, y, stack, runs) < minScore)
                     continue;
-                for (const Run& r : runs)
-                    std::memset(out.ptr<uchar>(r.y) + r.x0, 255, size_t(r.x1 - r.x0));
+                kept.insert(kept.end(), runs.begin(), runs.end());
             }
         }
     }
@@ -700,20 +720,20 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects) const
 
         const int w = m.width, h = m.height;
         // Scratch kept per thread: a fresh buffer per call would cost more in
-        // page faults than the whole comparison.
-        thread_local cv::Mat dev;
+        // page faults than the whole comparison. The deviations are worked
+        // out in the map itself (one plane fewer through the cache).
         thread_local std::vector<uchar> peak;
+        thread_local std::vector<Run> kept;
+        cv::Mat& dev = defects;
         // One read of every cache line of the frame first: the alignment's
         // scattered reads then find it in the cache.
         Touch(image);
         // Residual motion and lighting against the first template.
         const FineAlign::Motion motion = m.align.Estimate(image, kReach, 0.08f, 10.0f);
         const bool still = motion.Reach(w, h) < 0.125f;
-        dev.create(h, w, CV_8UC1);
         peak.resize(size_t(h));
         DeviationPlane(image, motion, still, m.lower, m.upper, dev, peak.data());
         ClearUnseen(motion, dev);
-        defects.setTo(0);
         Recheck check;
         check.image = &image;
         check.motion = &motion;
@@ -723,7 +743,14 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects) const
         thread_local std::vector<cv::Point> offsets;
         RecheckOffsets(motion, offsets);
         check.offsets = &offsets;
-        KeepBlobs(dev, peak.data(), m.strong, m.seed, m.minScore, check, defects);
+        KeepBlobs(dev, peak.data(), m.strong, m.seed, m.minScore, check, kept);
+        // What is left of the deviations is cleared (a row without any
+        // holds zeros already), then the counted blobs are drawn.
+        for (int y = 0; y < h; ++y)
+            if (peak[size_t(y)])
+                std::memset(dev.ptr<uchar>(y), 0, size_t(w));
+        for (const Run& r : kept)
+            std::memset(dev.ptr<uchar>(r.y) + r.x0, 255, size_t(r.x1 - r.x0));
         return true;
     } catch (...) {
         ZeroMap(image, defects);
