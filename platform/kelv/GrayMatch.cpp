@@ -542,10 +542,15 @@ long TakeBlob(cv::Mat& dev, int x, int y, std::vector<cv::Point>& stack, std::ve
     const int w = dev.cols, h = dev.rows;
     long sum = 0;
     runs.clear();
-    stack.assign(1, cv::Point(x, y));
-    while (!stack.empty()) {
-        const cv::Point at = stack.back();
-        stack.pop_back();
+    // The stack is a buffer with its own top: every pixel looked at in a
+    // neighbouring row is written and kept only when it starts a stretch, so
+    // no branch depends on the pixels.
+    if (stack.size() < size_t(2 * w + 8))
+        stack.resize(size_t(2 * w + 8));
+    size_t top = 0;
+    stack[top++] = cv::Point(x, y);
+    while (top > 0) {
+        const cv::Point at = stack[--top];
         uchar* row = dev.ptr<uchar>(at.y);
         if (!row[at.x])
             continue;
@@ -561,13 +566,20 @@ long TakeBlob(cv::Mat& dev, int x, int y, std::vector<cv::Point>& stack, std::ve
         // The rows above and below, one pixel further on each side: one start
         // per stretch of set pixels.
         const int from = std::max(x0 - 1, 0), to = std::min(x1 + 1, w);
+        if (stack.size() < top + 2 * size_t(to - from))
+            stack.resize(2 * (top + 2 * size_t(to - from)));
+        cv::Point* out = stack.data();
         for (int ny : {at.y - 1, at.y + 1}) {
             if (ny < 0 || ny >= h)
                 continue;
             const uchar* next = dev.ptr<uchar>(ny);
-            for (int i = from; i < to; ++i)
-                if (next[i] && (i == from || !next[i - 1]))
-                    stack.emplace_back(i, ny);
+            unsigned before = 0;   // the pixel before `from` does not count
+            for (int i = from; i < to; ++i) {
+                const unsigned set = next[i] ? 1u : 0u;
+                out[top] = cv::Point(i, ny);
+                top += set & ~before;
+                before = set;
+            }
         }
     }
     return sum;
@@ -679,6 +691,10 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
         // The reading of the row's tile last used by a seed.
         TileRead read;
         int readTile = -1;
+        // Most rows with a strong deviation hold no seed: one look at the
+        // whole row first.
+        if (!AnySeed<0>(row, seeds, w))
+            continue;
         for (int x0 = 0; x0 < w; x0 += kSeedBlock) {
             const int x1 = std::min(x0 + kSeedBlock, w);
             if (x1 - x0 == kSeedBlock ? !AnySeed<kSeedBlock>(row + x0, seeds + x0, kSeedBlock)
