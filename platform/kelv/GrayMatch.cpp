@@ -315,6 +315,24 @@ TileRead LightOf(const FineAlign::Motion& motion, float x, float y)
     return t;
 }
 
+// LightOf at (x[i], y) for every i < count, side by side (whole vectors of
+// divisions). Built once, for the baseline instruction set as LightOf is, so
+// the values are LightOf's; floor and clamp are taken the other way round,
+// which is the same for whole-number bounds.
+__attribute__((noinline)) void LightsOf(const FineAlign::Motion& motion, const float* __restrict x, int count,
+                                        float y, int16_t* __restrict scale, int16_t* __restrict bias)
+{
+    const FineAlign::Motion m = motion;
+    for (int i = 0; i < count; ++i) {
+        const float g1 = std::max(m.Gain(x[i], y), 0.5f);
+        const float offset = m.offset - (g1 - 1) * m.middle;
+        scale[i] = int16_t(64.0f / g1 + 0.5f);
+        const float b = std::clamp(32.5f - offset * 64.0f / g1, -1000.0f, 1000.0f);
+        const float whole = float(int(b));
+        bias[i] = int16_t(whole > b ? whole - 1 : whole);
+    }
+}
+
 // The displacement of the tile of columns tx .. xEnd - 1 and rows ty .. yEnd - 1:
 // the motion at its middle (the lighting is taken row by row, LightOf).
 TileRead ReadOf(const FineAlign::Motion& motion, bool still, int tx, int ty, int xEnd, int yEnd)
@@ -421,8 +439,23 @@ KELV_CLONES void DeviationPlane(const cv::Mat& image, const FineAlign::Motion& m
     const int w = dev.cols, h = dev.rows;
     const int tileW = still ? kStillW : kTileW;
     thread_local std::vector<uchar> patch;
+    // The middle column of every tile of a row of tiles, and the lighting of
+    // the first and last row of each.
+    const int across = (w + tileW - 1) / tileW;
+    thread_local std::vector<float> middles;
+    thread_local std::vector<int16_t> lights;
+    middles.resize(size_t(across));
+    lights.resize(4 * size_t(across));
+    for (int c = 0; c < across; ++c)
+        middles[size_t(c)] = (c * tileW + std::min(c * tileW + tileW, w) - 1) / 2.0f;
+    int16_t* const firstScale = lights.data();
+    int16_t* const firstBias = firstScale + across;
+    int16_t* const lastScale = firstBias + across;
+    int16_t* const lastBias = lastScale + across;
     for (int ty = 0; ty < h; ty += kTileH) {
         const int yEnd = std::min(ty + kTileH, h);
+        LightsOf(motion, middles.data(), across, float(ty), firstScale, firstBias);
+        LightsOf(motion, middles.data(), across, float(yEnd - 1), lastScale, lastBias);
         for (int tx = 0; tx < w; tx += tileW) {
             const int xEnd = std::min(tx + tileW, w);
             const TileRead t = ReadOf(motion, still, tx, ty, xEnd, yEnd);
@@ -461,8 +494,11 @@ KELV_CLONES void DeviationPlane(const cv::Mat& image, const FineAlign::Motion& m
             // The lighting row by row (it drifts across the region): exact
             // at the tile's first and last rows, linear between them.
             int16_t scales[kTileH], biases[kTileH];
-            const float mx = (tx + xEnd - 1) / 2.0f;
-            const TileRead first = LightOf(motion, mx, float(ty)), last = LightOf(motion, mx, float(yEnd - 1));
+            TileRead first, last;
+            first.scale = firstScale[tx / tileW];
+            first.bias = firstBias[tx / tileW];
+            last.scale = lastScale[tx / tileW];
+            last.bias = lastBias[tx / tileW];
             if (first.scale == last.scale && first.bias == last.bias) {
                 std::fill(scales, scales + rows, first.scale);
                 std::fill(biases, biases + rows, first.bias);
