@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include <opencv2/imgproc.hpp>
 
@@ -50,17 +51,61 @@ inline float BoxSample(const cv::Mat& img, float x, float y)
     return wy0 * rows[0] + 0.5f * rows[1] + wy2 * rows[2];
 }
 
+// The k-th smallest of a[0, n) (k < n; a is reordered). The values are the
+// bits of floats of one sign, which order as the floats do. The residuals are
+// new on every call, so a branch on them would go wrong half the time: the
+// partitions move values by masks.
+uint32_t KthSmallest(uint32_t* a, size_t n, size_t k)
+{
+    size_t lo = 0, hi = n;   // the k-th lies in a[lo, hi)
+    while (hi - lo > 1) {
+        // Pivot: the median of the first, middle and last value.
+        const uint32_t x = a[lo], y = a[lo + (hi - lo) / 2], z = a[hi - 1];
+        const uint32_t p = std::max(std::min(x, y), std::min(std::max(x, y), z));
+        // [lo, less): below the pivot.
+        size_t less = lo;
+        for (size_t i = lo; i < hi; ++i) {
+            const uint32_t v = a[i], s = a[less];
+            const uint32_t m = 0u - uint32_t(v < p);
+            a[i] = (s & m) | (v & ~m);
+            a[less] = (v & m) | (s & ~m);
+            less += m & 1u;
+        }
+        if (k < less) {
+            hi = less;
+            continue;
+        }
+        // [less, equal): the pivot's value (every value left is at least p).
+        size_t equal = less;
+        for (size_t i = less; i < hi; ++i) {
+            const uint32_t v = a[i], s = a[equal];
+            const uint32_t m = 0u - uint32_t(v == p);
+            a[i] = (s & m) | (v & ~m);
+            a[equal] = (v & m) | (s & ~m);
+            equal += m & 1u;
+        }
+        if (k < equal)
+            return p;
+        lo = equal;
+    }
+    return a[lo];
+}
+
 // Tukey's cut-off for the residuals [from, to): 4.685 robust deviations,
 // the deviation taken as 1.4826 median absolute residuals, at least 2 grey levels.
-float RobustScale(const std::vector<float>& resid, size_t from, size_t to, std::vector<float>& a)
+float RobustScale(const std::vector<float>& resid, size_t from, size_t to, std::vector<uint32_t>& a)
 {
     if (to <= from)
         return 1;
     a.resize(to - from);
-    for (size_t i = from; i < to; ++i)
-        a[i - from] = std::abs(resid[i]);
-    std::nth_element(a.begin(), a.begin() + long(a.size() / 2), a.end());
-    return 4.685f * std::max(2.0f, 1.4826f * a[a.size() / 2]);
+    for (size_t i = from; i < to; ++i) {
+        const float r = std::abs(resid[i]);
+        std::memcpy(&a[i - from], &r, sizeof r);
+    }
+    const uint32_t bits = KthSmallest(a.data(), a.size(), a.size() / 2);
+    float median;
+    std::memcpy(&median, &bits, sizeof median);
+    return 4.685f * std::max(2.0f, 1.4826f * median);
 }
 
 } // namespace
@@ -330,7 +375,8 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
             p[5] = startY;
         }
         const float cx = m.cx, cy = m.cy, inv = float(1.0 / radius0);
-        std::vector<float> resid, scratch;
+        thread_local std::vector<float> resid;
+        thread_local std::vector<uint32_t> scratch;
         float fineScale = 0;   // Tukey cut-off of the edges on the fine level
         for (int li = 1; li >= 0; --li) {
             const Level& L = levels[li];

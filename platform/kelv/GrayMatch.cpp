@@ -250,12 +250,12 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
 
 namespace {
 
-// Where the compiler can, the per-pixel passes are built twice, for AVX2 and
-// for the baseline instruction set, and the machine picks one when the
-// program loads. Every loop below runs on whole vectors of pixels: bounds are
+// Where the compiler can, the per-pixel passes are built three times, for
+// AVX-512 (x86-64-v4: a tile row is one vector), for AVX2 and for the baseline
+// instruction set, and the machine picks one when the program loads. Every loop below runs on whole vectors of pixels: bounds are
 // plain ints, pointers are restrict parameters, arithmetic is 8 or 16 bits.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define KELV_CLONES __attribute__((target_clones("avx2", "default")))
+#define KELV_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define KELV_CLONES
 #endif
@@ -315,20 +315,35 @@ TileRead LightOf(const FineAlign::Motion& motion, float x, float y)
     return t;
 }
 
-// The reading of the tile of columns tx .. xEnd - 1 and rows ty .. yEnd - 1:
-// motion and lighting at its middle.
+// LightOf at (x[i], y) for every i < count, side by side (whole vectors of
+// divisions). Built once, for the baseline instruction set as LightOf is, so
+// the values are LightOf's; floor and clamp are taken the other way round,
+// which is the same for whole-number bounds.
+__attribute__((noinline)) void LightsOf(const FineAlign::Motion& motion, const float* __restrict x, int count,
+                                        float y, int16_t* __restrict scale, int16_t* __restrict bias)
+{
+    const FineAlign::Motion m = motion;
+    for (int i = 0; i < count; ++i) {
+        const float g1 = std::max(m.Gain(x[i], y), 0.5f);
+        const float offset = m.offset - (g1 - 1) * m.middle;
+        scale[i] = int16_t(64.0f / g1 + 0.5f);
+        const float b = std::clamp(32.5f - offset * 64.0f / g1, -1000.0f, 1000.0f);
+        const float whole = float(int(b));
+        bias[i] = int16_t(whole > b ? whole - 1 : whole);
+    }
+}
+
+// The displacement of the tile of columns tx .. xEnd - 1 and rows ty .. yEnd - 1:
+// the motion at its middle (the lighting is taken row by row, LightOf).
 TileRead ReadOf(const FineAlign::Motion& motion, bool still, int tx, int ty, int xEnd, int yEnd)
 {
     TileRead t;
-    const float cx = (tx + xEnd - 1) / 2.0f, cy = (ty + yEnd - 1) / 2.0f;
     if (!still) {
+        const float cx = (tx + xEnd - 1) / 2.0f, cy = (ty + yEnd - 1) / 2.0f;
         const cv::Point2f d = motion.Displacement(cx, cy);
         t.qx = cvRound(d.x * 4);
         t.qy = cvRound(d.y * 4);
     }
-    const TileRead l = LightOf(motion, cx, cy);
-    t.scale = l.scale;
-    t.bias = l.bias;
     return t;
 }
 
@@ -343,13 +358,16 @@ inline uchar Light(uchar v, int16_t scale, int16_t bias)
 // frame's value of a pixel lies QX quarters from src(y, x) to src(y, x + 1)
 // and QY quarters from that row to the next (src(y, x + 1) and the next row
 // are read only when needed), then is brought to the template's lighting.
-template <int QX, int QY>
+template <int QX, int QY, int N>
 __attribute__((always_inline)) inline void DeviationTile(const uchar* __restrict src, size_t srcStep,
                                                          const uchar* __restrict lw, const uchar* __restrict up,
                                                          size_t bandStep, uchar* __restrict out, size_t outStep,
-                                                         int n, int rows, const int16_t* __restrict scales,
+                                                         int width, int rows, const int16_t* __restrict scales,
                                                          const int16_t* __restrict biases)
 {
+    // A whole tile's width is known when the code is built: the row loop is
+    // then whole vectors without a remainder.
+    const int n = N > 0 ? N : width;
     for (int y = 0; y < rows; ++y) {
         const int16_t scale = scales[y], bias = biases[y];
         const uchar* __restrict r0 = src + size_t(y) * srcStep;
@@ -382,8 +400,16 @@ __attribute__((always_inline)) inline void Tile(int code, const uchar* src, size
 {
 #define KELV_TILE(QX, QY)                                                                                              \
     case QX * 4 + QY:                                                                                                  \
-        DeviationTile<QX, QY>(src, srcStep, lw, up, bandStep, out, outStep, n, rows, scale, bias);                     \
+        if (n == kTileW)                                                                                               \
+            DeviationTile<QX, QY, kTileW>(src, srcStep, lw, up, bandStep, out, outStep, n, rows, scale, bias);         \
+        else                                                                                                           \
+            DeviationTile<QX, QY, 0>(src, srcStep, lw, up, bandStep, out, outStep, n, rows, scale, bias);              \
         break;
+    if (code == 0 && n == kStillW) {
+        // The wide tiles of a frame that does not move.
+        DeviationTile<0, 0, kStillW>(src, srcStep, lw, up, bandStep, out, outStep, n, rows, scale, bias);
+        return;
+    }
     switch (code) {
         KELV_TILE(0, 0) KELV_TILE(0, 1) KELV_TILE(0, 2) KELV_TILE(0, 3)
         KELV_TILE(1, 0) KELV_TILE(1, 1) KELV_TILE(1, 2) KELV_TILE(1, 3)
@@ -413,8 +439,23 @@ KELV_CLONES void DeviationPlane(const cv::Mat& image, const FineAlign::Motion& m
     const int w = dev.cols, h = dev.rows;
     const int tileW = still ? kStillW : kTileW;
     thread_local std::vector<uchar> patch;
+    // The middle column of every tile of a row of tiles, and the lighting of
+    // the first and last row of each.
+    const int across = (w + tileW - 1) / tileW;
+    thread_local std::vector<float> middles;
+    thread_local std::vector<int16_t> lights;
+    middles.resize(size_t(across));
+    lights.resize(4 * size_t(across));
+    for (int c = 0; c < across; ++c)
+        middles[size_t(c)] = (c * tileW + std::min(c * tileW + tileW, w) - 1) / 2.0f;
+    int16_t* const firstScale = lights.data();
+    int16_t* const firstBias = firstScale + across;
+    int16_t* const lastScale = firstBias + across;
+    int16_t* const lastBias = lastScale + across;
     for (int ty = 0; ty < h; ty += kTileH) {
         const int yEnd = std::min(ty + kTileH, h);
+        LightsOf(motion, middles.data(), across, float(ty), firstScale, firstBias);
+        LightsOf(motion, middles.data(), across, float(yEnd - 1), lastScale, lastBias);
         for (int tx = 0; tx < w; tx += tileW) {
             const int xEnd = std::min(tx + tileW, w);
             const TileRead t = ReadOf(motion, still, tx, ty, xEnd, yEnd);
@@ -453,13 +494,21 @@ KELV_CLONES void DeviationPlane(const cv::Mat& image, const FineAlign::Motion& m
             // The lighting row by row (it drifts across the region): exact
             // at the tile's first and last rows, linear between them.
             int16_t scales[kTileH], biases[kTileH];
-            const float mx = (tx + xEnd - 1) / 2.0f;
-            const TileRead first = LightOf(motion, mx, float(ty)), last = LightOf(motion, mx, float(yEnd - 1));
-            const float ds = rows > 1 ? float(last.scale - first.scale) / float(rows - 1) : 0.0f;
-            const float db = rows > 1 ? float(last.bias - first.bias) / float(rows - 1) : 0.0f;
-            for (int y = 0; y < rows; ++y) {
-                scales[y] = int16_t(first.scale + cvRound(ds * float(y)));
-                biases[y] = int16_t(first.bias + cvRound(db * float(y)));
+            TileRead first, last;
+            first.scale = firstScale[tx / tileW];
+            first.bias = firstBias[tx / tileW];
+            last.scale = lastScale[tx / tileW];
+            last.bias = lastBias[tx / tileW];
+            if (first.scale == last.scale && first.bias == last.bias) {
+                std::fill(scales, scales + rows, first.scale);
+                std::fill(biases, biases + rows, first.bias);
+            } else {
+                const float ds = rows > 1 ? float(last.scale - first.scale) / float(rows - 1) : 0.0f;
+                const float db = rows > 1 ? float(last.bias - first.bias) / float(rows - 1) : 0.0f;
+                for (int y = 0; y < rows; ++y) {
+                    scales[y] = int16_t(first.scale + cvRound(ds * float(y)));
+                    biases[y] = int16_t(first.bias + cvRound(db * float(y)));
+                }
             }
             Tile(fx * 4 + fy, src, srcStep, lower.ptr<uchar>(ty) + tx, upper.ptr<uchar>(ty) + tx, lower.step[0],
                  dev.ptr<uchar>(ty) + tx, dev.step[0], n, rows, scales, biases);
@@ -502,11 +551,18 @@ void ClearUnseen(const FineAlign::Motion& motion, cv::Mat& dev)
     }
 }
 
-// flags[x] := 1 where dev[x] reaches seed[x], else 0.
-inline void SeedRow(const uchar* __restrict dev, const uchar* __restrict seed, int n, uchar* __restrict flags)
+// Pixels of a row looked at together for seeds.
+constexpr int kSeedBlock = 32;
+
+// True when one of the n bytes of dev reaches its seed (N > 0: n is N).
+template <int N>
+inline bool AnySeed(const uchar* __restrict dev, const uchar* __restrict seed, int width)
 {
+    const int n = N > 0 ? N : width;
+    uchar any = 0;
     for (int x = 0; x < n; ++x)
-        flags[x] = dev[x] >= seed[x] ? 1 : 0;
+        any |= uchar(dev[x] >= seed[x]);
+    return any != 0;
 }
 
 // One run of a blob: row y, columns x0 .. x1 - 1.
@@ -522,10 +578,15 @@ long TakeBlob(cv::Mat& dev, int x, int y, std::vector<cv::Point>& stack, std::ve
     const int w = dev.cols, h = dev.rows;
     long sum = 0;
     runs.clear();
-    stack.assign(1, cv::Point(x, y));
-    while (!stack.empty()) {
-        const cv::Point at = stack.back();
-        stack.pop_back();
+    // The stack is a buffer with its own top: every pixel looked at in a
+    // neighbouring row is written and kept only when it starts a stretch, so
+    // no branch depends on the pixels.
+    if (stack.size() < size_t(2 * w + 8))
+        stack.resize(size_t(2 * w + 8));
+    size_t top = 0;
+    stack[top++] = cv::Point(x, y);
+    while (top > 0) {
+        const cv::Point at = stack[--top];
         uchar* row = dev.ptr<uchar>(at.y);
         if (!row[at.x])
             continue;
@@ -541,13 +602,20 @@ long TakeBlob(cv::Mat& dev, int x, int y, std::vector<cv::Point>& stack, std::ve
         // The rows above and below, one pixel further on each side: one start
         // per stretch of set pixels.
         const int from = std::max(x0 - 1, 0), to = std::min(x1 + 1, w);
+        if (stack.size() < top + 2 * size_t(to - from))
+            stack.resize(2 * (top + 2 * size_t(to - from)));
+        cv::Point* out = stack.data();
         for (int ny : {at.y - 1, at.y + 1}) {
             if (ny < 0 || ny >= h)
                 continue;
             const uchar* next = dev.ptr<uchar>(ny);
-            for (int i = from; i < to; ++i)
-                if (next[i] && (i == from || !next[i - 1]))
-                    stack.emplace_back(i, ny);
+            unsigned before = 0;   // the pixel before `from` does not count
+            for (int i = from; i < to; ++i) {
+                const unsigned set = next[i] ? 1u : 0u;
+                out[top] = cv::Point(i, ny);
+                top += set & ~before;
+                before = set;
+            }
         }
     }
     return sum;
@@ -638,47 +706,51 @@ bool HoldsSeed(const Recheck& check, const TileRead& t, int x, int y, int seed)
     return true;
 }
 
-// Blobs of dev (8-connected non-zero pixels) that hold a seed (HoldsSeed)
-// and whose deviations sum to at least minScore are set to 255 in out. Only
-// blobs with such a seed are visited (and cleared in dev on the way), so
-// scattered weak deviations cost nothing. peak[y] is the
-// largest value of row y; no seed is below `strong`.
-void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv::Mat& seed, int minScore, const Recheck& check,
-               cv::Mat& out)
+// The runs of the blobs of dev (8-connected non-zero pixels) that hold a
+// seed (HoldsSeed) and whose deviations sum to at least minScore go to kept.
+// Only blobs with such a seed are visited (and cleared in dev on the way), so
+// scattered weak deviations cost nothing. peak[y] is the largest value of
+// row y; no seed is below `strong`.
+KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv::Mat& seed, int minScore,
+                           const Recheck& check, std::vector<Run>& kept)
 {
     const int w = dev.cols, h = dev.rows;
     thread_local std::vector<cv::Point> stack;
     thread_local std::vector<Run> runs;
-    thread_local std::vector<uchar> flags;
-    flags.assign(size_t(w + 8), 0);
+    kept.clear();
     const int tileW = check.still ? kStillW : kTileW;
     for (int y = 0; y < h; ++y) {
         if (peak[y] < strong)
             continue;
         uchar* row = dev.ptr<uchar>(y);
-        SeedRow(row, seed.ptr<uchar>(y), w, flags.data());
+        const uchar* seeds = seed.ptr<uchar>(y);
         // The reading of the row's tile last used by a seed.
         TileRead read;
         int readTile = -1;
-        for (int x8 = 0; x8 < w; x8 += 8) {
-            uint64_t word;
-            std::memcpy(&word, flags.data() + x8, sizeof word);
-            if (!word)
+        // Most rows with a strong deviation hold no seed: one look at the
+        // whole row first.
+        if (!AnySeed<0>(row, seeds, w))
+            continue;
+        for (int x0 = 0; x0 < w; x0 += kSeedBlock) {
+            const int x1 = std::min(x0 + kSeedBlock, w);
+            if (x1 - x0 == kSeedBlock ? !AnySeed<kSeedBlock>(row + x0, seeds + x0, kSeedBlock)
+                                      : !AnySeed<0>(row + x0, seeds + x0, x1 - x0))
                 continue;
-            for (int x = x8; x < std::min(x8 + 8, w); ++x) {
-                if (!flags[size_t(x)] || !row[x])
+            // Every seed is at least 1: a pixel a blob taken before has
+            // cleared is no seed.
+            for (int x = x0; x < x1; ++x) {
+                if (row[x] < seeds[x])
                     continue;
                 const int tile = x / tileW;
                 if (tile != readTile) {
                     read = ReadAt(check, x, y);
                     readTile = tile;
                 }
-                if (!HoldsSeed(check, read, x, y, seed.ptr<uchar>(y)[x]))
+                if (!HoldsSeed(check, read, x, y, seeds[x]))
                     continue;
                 if (TakeBlob(dev, x, y, stack, runs) < minScore)
                     continue;
-                for (const Run& r : runs)
-                    std::memset(out.ptr<uchar>(r.y) + r.x0, 255, size_t(r.x1 - r.x0));
+                kept.insert(kept.end(), runs.begin(), runs.end());
             }
         }
     }
@@ -700,20 +772,20 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects) const
 
         const int w = m.width, h = m.height;
         // Scratch kept per thread: a fresh buffer per call would cost more in
-        // page faults than the whole comparison.
-        thread_local cv::Mat dev;
+        // page faults than the whole comparison. The deviations are worked
+        // out in the map itself (one plane fewer through the cache).
         thread_local std::vector<uchar> peak;
+        thread_local std::vector<Run> kept;
+        cv::Mat& dev = defects;
         // One read of every cache line of the frame first: the alignment's
         // scattered reads then find it in the cache.
         Touch(image);
         // Residual motion and lighting against the first template.
         const FineAlign::Motion motion = m.align.Estimate(image, kReach, 0.08f, 10.0f);
         const bool still = motion.Reach(w, h) < 0.125f;
-        dev.create(h, w, CV_8UC1);
         peak.resize(size_t(h));
         DeviationPlane(image, motion, still, m.lower, m.upper, dev, peak.data());
         ClearUnseen(motion, dev);
-        defects.setTo(0);
         Recheck check;
         check.image = &image;
         check.motion = &motion;
@@ -723,7 +795,14 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects) const
         thread_local std::vector<cv::Point> offsets;
         RecheckOffsets(motion, offsets);
         check.offsets = &offsets;
-        KeepBlobs(dev, peak.data(), m.strong, m.seed, m.minScore, check, defects);
+        KeepBlobs(dev, peak.data(), m.strong, m.seed, m.minScore, check, kept);
+        // What is left of the deviations is cleared (a row without any
+        // holds zeros already), then the counted blobs are drawn.
+        for (int y = 0; y < h; ++y)
+            if (peak[size_t(y)])
+                std::memset(dev.ptr<uchar>(y), 0, size_t(w));
+        for (const Run& r : kept)
+            std::memset(dev.ptr<uchar>(r.y) + r.x0, 255, size_t(r.x1 - r.x0));
         return true;
     } catch (...) {
         ZeroMap(image, defects);
