@@ -9,9 +9,8 @@
 //    the cycle runs them: side by side, then RunAlgorithm on every camera) and
 //    the floor, one frame copy per camera. Target: the cycle adds at most one IO
 //    poll period plus one pass period of the inspection pass to the detection
-//    time. The cameras stream: every camera gets a new picture as the mould
-//    opens and then every 10 ms (a 100 fps camera), so a step always finds a
-//    picture taken after it was armed. The core count is printed; run it also
+//    time. The cameras stream a new picture every 10 ms for the whole run (a
+//    100 fps camera), so a step always finds a picture taken after it was armed. The core count is printed; run it also
 //    under `taskset -c 0,1`.
 //
 // 2. Saver lock: eight 1920 x 1080 cameras hand NG and OK pictures to the
@@ -29,6 +28,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sched.h>
 
@@ -204,6 +204,17 @@ void benchLatency(int cameras)
     gpControlIO->InitIOThread();
     waitFor([&] { return sim.outputWord() == gDataOut; }, 2000);
 
+    // The cameras stream at 100 frames a second for the whole run, so the pass
+    // that sees the mould open always pulls a picture taken after the previous
+    // pass, as a free-running camera gives one.
+    QTimer streamer;
+    QObject::connect(&streamer, &QTimer::timeout, [&] {
+        for (int l = 0; l < numCamera; ++l)
+            if (auto* camera = static_cast<StubCamera*>(static_cast<CammerWidget*>(win->pages[l])->pCamera))
+                camera->Deliver(frame);
+    });
+    streamer.start(10);
+
     std::vector<double> latencyMs;
     int lost = 0;
     for (int i = 0; i < kCycles; ++i) {
@@ -223,23 +234,10 @@ void benchLatency(int cameras)
                 }
             return false;
         };
-        // The cameras' newest pictures, taken as the mould opens: the pass that
-        // sees the input pulls them, so the armed step judges fresh frames.
-        const auto shoot = [&] {
-            for (int l = 0; l < numCamera; ++l)
-                if (auto* camera = static_cast<StubCamera*>(static_cast<CammerWidget*>(win->pages[l])->pCamera))
-                    camera->Deliver(frame);
-        };
-        shoot();
         const Steady::time_point raised = Steady::now();
         sim.setInput(0, true);
         Steady::time_point verdict;
-        bool judged = false;
-        for (int k = 0; k < 300 && !judged; ++k) {
-            judged = waitFor([&] { return arrived(1, &verdict); }, 10);
-            if (!judged)
-                shoot();
-        }
+        const bool judged = waitFor([&] { return arrived(1, &verdict); }, 3000);
         if (!judged) {
             ++lost;
             sim.setInput(0, false);
@@ -247,13 +245,11 @@ void benchLatency(int cameras)
         }
         latencyMs.push_back(msBetween(raised, verdict));
         // the mould step, armed a pass later, ends the cycle
-        for (int k = 0; k < 300 && !arrived(0, nullptr); ++k) {
-            shoot();
-            waitFor([&] { return arrived(0, nullptr); }, 10);
-        }
+        waitFor([&] { return arrived(0, nullptr); }, 3000);
         sim.setInput(0, false);
         waitFor([] { return false; }, 150);   // passes see the mould closed
     }
+    streamer.stop();
 
     const double detect = median(detectMs);
     const double worst = latencyMs.empty() ? 0 : *std::max_element(latencyMs.begin(), latencyMs.end());
