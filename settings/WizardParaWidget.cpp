@@ -216,9 +216,9 @@ void WizardParaWidget::buildControls()
                 edit->setEchoMode(QLineEdit::Password);
             // Japanese needs the room of the wider captions: narrower password edits
             if (gLan == 3 && d.id == kNewPassword)
-                rect = QRect(1130, 115, 195, 50);
+                rect = QRect(1130, 115, 160, 50);
             else if (gLan == 3 && d.id == kConfirmPassword)
-                rect = QRect(1425, 115, 195, 50);
+                rect = QRect(1460, 115, 160, 50);
             w = edit;
             break;
         }
@@ -501,7 +501,8 @@ void WizardParaWidget::paintEvent(QPaintEvent*)
             stretch(gpPixmapTitle, item.rect);
             break;
         case PaintItem::Text:
-            p.setFont(KitFont(item.family, item.pixelSize));
+            // a caption wider than its room is drawn smaller rather than cut by the control after it
+            p.setFont(FittingFont(KitFont(item.family, item.pixelSize), item.text, item.rect.width()));
             p.setPen(item.color);
             p.drawText(item.rect, item.centred ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter), item.text);
             break;
@@ -1114,7 +1115,7 @@ void WizardParaWidget::ResetEBoxTrigDelayPos(int n)
     controls_[kArea]->move(30, 335 + 60 * n);
 }
 
-void WizardParaWidget::ResetReCheck1Text(const QString& label) { editBox(kReMold)->titleLabel()->setText(label); }
+void WizardParaWidget::ResetReCheck1Text(const QString& label) { editBox(kReMold)->setText(label); }
 
 void WizardParaWidget::SlotToHardware()
 {

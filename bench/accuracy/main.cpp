@@ -7,8 +7,10 @@
 //
 // For each setting it prints the recall (a defect box is found when a reported
 // blob touches it) and the false blobs per picture, beside a plain 5 x 5
-// min/max envelope with a 3 x 3 opening computed on the same pictures in the
-// same run, then the time per megapixel of both (one core), and the goal line:
+// min/max envelope of the template with a fixed tolerance and a 3 x 3 opening
+// computed on the same pictures in the same run (other tolerances shown for
+// information), recall by defect kind and size, then the time per megapixel
+// of both (one core), and the goal line:
 // at the defaults at least 97 % found with at most 1 false blob per picture,
 // better than the baseline on both at once, with inspection at most 1.5 x the
 // baseline's time per pixel.
@@ -47,7 +49,17 @@ using Pairs = std::vector<PairGenerator::Pair>;
 
 constexpr int kDefaultSensitivity = 45;   // a new region's sensitivity
 constexpr int kDefaultFilter = 3;         // factory filter size
+// The baseline's tolerance (grey levels beyond the envelope): the noise of the
+// difference of two shots (about 3.5 grey levels) three times over, which
+// also covers the 5 % gain change at mid grey.
+constexpr int kBaselineTolerance = 10;
 const cv::Size kSize(384, 288);
+
+// Size classes of defects: 3-4, 5-9, 10-19, 20 px and more.
+int SizeClass(int size)
+{
+    return size < 5 ? 0 : size < 10 ? 1 : size < 20 ? 2 : 3;
+}
 
 struct Tally
 {
@@ -56,6 +68,7 @@ struct Tally
     long falseBlobs = 0;
     long pictures = 0;
     std::map<std::string, std::pair<long, long>> byKind;   // found, defects
+    std::pair<long, long> bySize[4] = {};                   // 3-4, 5-9, 10-19, 20+ px
 
     void Add(const BlobScorer::Score& s, const std::vector<PairGenerator::Defect>& d)
     {
@@ -69,6 +82,9 @@ struct Tally
             auto& k = byKind[d[i].kind];
             k.first += s.hit[i] ? 1 : 0;
             ++k.second;
+            auto& z = bySize[SizeClass(d[i].size)];
+            z.first += s.hit[i] ? 1 : 0;
+            ++z.second;
         }
     }
     double Recall() const { return defects ? 100.0 * double(found) / double(defects) : 0; }
@@ -90,6 +106,10 @@ void PrintKinds(const Tally& t)
     std::printf("    by kind:");
     for (const auto& k : t.byKind)
         std::printf("  %s %ld/%ld", k.first.c_str(), k.second.first, k.second.second);
+    std::printf("\n    by size:");
+    static const char* const kSizes[] = {"3-4 px", "5-9 px", "10-19 px", "20+ px"};
+    for (int c = 0; c < 4; ++c)
+        std::printf("  %s %ld/%ld", kSizes[c], t.bySize[c].first, t.bySize[c].second);
     std::printf("\n");
 }
 
@@ -145,18 +165,21 @@ struct Timing
 
 // Time per megapixel of the engine's Run at the defaults and of the
 // baseline's inspection at tolerance, one core: each picture is loaded and
-// trained, then inspected by both; the fastest of 9 passes over all pictures
-// (the least disturbed by other work on the machine).
+// trained, then inspected by both, in 9 passes over all pictures (after one
+// to warm up); each picture counts with its fastest pass for each of the
+// three (the least disturbed by other work on the machine, which the two
+// sides then share alike).
 Timing Time(Engine& engine, WizardPara& para, const Pairs& pairs, int tolerance)
 {
     para.isMatchBright = 0;
     para.filterSize = kDefaultFilter;
     EnvelopeBaseline baseline;
     cv::Mat map, plane;
-    std::vector<double> engineMs, baseMs, trainMs;
+    constexpr double kNone = 1e300;
+    std::vector<double> engineMs(pairs.size(), kNone), baseMs(pairs.size(), kNone), trainMs(pairs.size(), kNone);
     for (int pass = 0; pass < 10; ++pass) {
-        double e = 0, b = 0, t = 0;
-        for (const auto& p : pairs) {
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            const auto& p = pairs[i];
             engine.Load(p, kDefaultSensitivity);
             const Clock::time_point t0 = Clock::now();
             engine.recong->VarTrain(0);
@@ -167,19 +190,21 @@ Timing Time(Engine& engine, WizardPara& para, const Pairs& pairs, int tolerance)
             const Clock::time_point t3 = Clock::now();
             baseline.Inspect(p.test, map, plane);
             const Clock::time_point t4 = Clock::now();
-            t += Ms(t0, t1);
-            e += Ms(t1, t2);
-            b += Ms(t3, t4);
+            if (pass == 0)
+                continue;   // warm-up
+            trainMs[i] = std::min(trainMs[i], Ms(t0, t1));
+            engineMs[i] = std::min(engineMs[i], Ms(t1, t2));
+            baseMs[i] = std::min(baseMs[i], Ms(t3, t4));
         }
-        if (pass == 0)
-            continue;   // warm-up
-        engineMs.push_back(e);
-        baseMs.push_back(b);
-        trainMs.push_back(t);
     }
-    const auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    const auto total = [](const std::vector<double>& v) {
+        double sum = 0;
+        for (double ms : v)
+            sum += ms;
+        return sum;
+    };
     const double mp = kSize.area() / 1e6 * double(pairs.size());
-    return {fastest(engineMs) / mp, fastest(baseMs) / mp, fastest(trainMs) / mp};
+    return {total(engineMs) / mp, total(baseMs) / mp, total(trainMs) / mp};
 }
 
 void PrintTiming(const Timing& t)
@@ -308,19 +333,13 @@ int main(int argc, char** argv)
     for (size_t ti = 0; ti < tolerances.size(); ++ti)
         std::printf("  tolerance %-3d %5.1f / %.2f\n", tolerances[ti], base[ti].Recall(), base[ti].FalsePerPicture());
 
-    // The baseline's reference point: its highest recall at no more than
-    // 2 false blobs per picture.
-    size_t ref = 0;
-    for (size_t ti = 0; ti < tolerances.size(); ++ti) {
-        const bool ok = base[ti].FalsePerPicture() <= 2.0;
-        const bool refOk = base[ref].FalsePerPicture() <= 2.0;
-        if ((ok && !refOk) || (ok == refOk && base[ti].Recall() > base[ref].Recall())
-            || (!ok && !refOk && base[ti].FalsePerPicture() < base[ref].FalsePerPicture()))
-            ref = ti;
-    }
+    // The baseline's reference point: the fixed tolerance, chosen before
+    // looking at the figures (the other tolerances are shown above only).
+    const size_t ref = size_t(std::find(tolerances.begin(), tolerances.end(), kBaselineTolerance) - tolerances.begin());
     const Tally& baseRef = base[ref];
-    std::printf("  reference: tolerance %d (highest recall at <= 2 false blobs per picture)\n", tolerances[ref]);
-    PrintKinds(baseRef);
+    std::printf("  reference: tolerance %d grey levels, fixed (three times the noise of the difference of two shots, "
+                "which also covers the 5 %% gain change at mid grey)\n",
+                tolerances[ref]);
     std::printf("\n");
 
     // Best setting: at most 1 false blob per picture, highest recall, then
@@ -357,8 +376,11 @@ int main(int argc, char** argv)
                 "picture\n",
                 kDefaultSensitivity, kDefaultFilter, def.Recall(), def.FalsePerPicture());
     PrintKinds(def);
-    std::printf("baseline (tolerance %d): %.1f %% found, %.2f false blobs per picture\n\n", tolerances[ref],
-                baseRef.Recall(), baseRef.FalsePerPicture());
+    std::printf("baseline (5 x 5 min/max envelope of the template, fixed tolerance %d, 3 x 3 opening): %.1f %% found, "
+                "%.2f false blobs per picture\n",
+                tolerances[ref], baseRef.Recall(), baseRef.FalsePerPicture());
+    PrintKinds(baseRef);
+    std::printf("\n");
 
     const Timing t = Time(engine, para, pairs, tolerances[ref]);
     PrintTiming(t);

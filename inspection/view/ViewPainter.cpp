@@ -317,14 +317,17 @@ void ViewPainter::PaintCamera(QPainter& p, int width, int height, const ViewPain
         if (editing) {
             const int h = height - 1;
             const auto cell = [](int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r, b)); };
+            const QString filterCaption = QString("%1 :").arg(Row(22, in.lan));
+            const QString areaCaption = QString("%1 :").arg(Row(24, in.lan));
+            // the swatches stand after the captions when a caption is wider than its cell
+            const int swatch = qMax(160, 16 + qMax(p.fontMetrics().horizontalAdvance(filterCaption),
+                                                   p.fontMetrics().horizontalAdvance(areaCaption)));
             p.setPen(Qt::blue);
-            p.drawText(cell(10, h - 79, 159, h - 55), Qt::AlignLeft | Qt::AlignVCenter,
-                       QString("%1 :").arg(Row(22, in.lan)));
-            p.fillRect(cell(160, h - 79, 184, h - 55), Qt::blue);
+            p.drawText(cell(10, h - 79, swatch - 1, h - 55), Qt::AlignLeft | Qt::AlignVCenter, filterCaption);
+            p.fillRect(cell(swatch, h - 79, swatch + 24, h - 55), Qt::blue);
             p.setPen(kSizeColor);
-            p.drawText(cell(10, h - 39, 159, h - 15), Qt::AlignLeft | Qt::AlignVCenter,
-                       QString("%1 :").arg(Row(24, in.lan)));
-            p.fillRect(cell(160, h - 39, 184, h - 15), kSizeColor);
+            p.drawText(cell(10, h - 39, swatch - 1, h - 15), Qt::AlignLeft | Qt::AlignVCenter, areaCaption);
+            p.fillRect(cell(swatch, h - 39, swatch + 24, h - 15), kSizeColor);
             anchor = QPoint(10, h - 39);
         }
 

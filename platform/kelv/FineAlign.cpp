@@ -12,6 +12,10 @@ constexpr int kParams = 10;           // six of the motion, gain, offset, gain d
 constexpr float kEdge = 6.0f;         // grey levels per pixel: an edge sample
 constexpr float kFlat = 1.0f;         // below this (smoothed) a cell is flat ground
 constexpr int kMaxSamples = 300;     // per level, edges and flat ground together
+constexpr double kPrior = 4;         // flat samples' worth of pull of the lighting towards "unchanged"
+constexpr int kSearch = 2;           // whole pixels of the start search
+constexpr double kSearchGain = 0.5;  // a start away from none must halve the edges' difference
+constexpr size_t kSearchSamples = 64;  // edge samples the start search reads at most
 
 // Bilinear value of an 8-bit picture at (x, y), positions clamped inside.
 inline float Sample(const cv::Mat& img, float x, float y)
@@ -92,6 +96,15 @@ void FineAlign::Pick(const cv::Mat& picture, const cv::Mat& mask, int cell, int 
     cv::GaussianBlur(picture, smooth, cv::Size(0, 0), 1.5);
     cv::Sobel(smooth, sx, CV_32F, 1, 0, 3, 1.0 / 8);
     cv::Sobel(smooth, sy, CV_32F, 0, 1, 3, 1.0 / 8);
+    {
+        // Flat ground is flat around the sample as well: a pixel of
+        // misalignment does not bring an edge onto it (its value would
+        // measure the position, not the lighting).
+        cv::Mat q = sx.mul(sx) + sy.mul(sy);
+        cv::dilate(q, q, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+        cv::sqrt(q, sx);
+        sy = cv::Mat::zeros(sx.size(), CV_32F);
+    }
     std::vector<cv::Point> flat, edges;
     const int border = 2;
     for (int y0 = border; y0 < picture.rows - border; y0 += cell)
@@ -213,7 +226,11 @@ bool FineAlign::Prepare(Level& L) const
     for (int a = 0; a < kParams; ++a) {
         for (int b = 0; b < a; ++b)
             H(a, b) = H(b, a);
-        H(a, a) += 1e-3 * H(a, a) + (a < 6 ? 0.05 : 0.01) * double(n);
+        const double pull = 1e-3 * H(a, a) + (a < 6 ? 0.05 : 0.01) * double(n);
+        // The lighting is drawn towards "unchanged" by as much as a few flat
+        // samples weigh: a region with little flat ground keeps its lighting.
+        L.prior[a] = a < 6 ? 0.0 : pull + kPrior;
+        H(a, a) += pull + (a < 6 ? 0.0 : kPrior);
     }
     H(0, 0) += pullX;
     H(1, 1) += pullX;
@@ -265,8 +282,56 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
     try {
         double p[kParams] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
         const double radius0 = std::max(width, height) / 2.0;
+        // Whole-pixel start: Gauss-Newton steps reach about half a pixel on
+        // a sharp edge, so the shift whose edge samples differ least from
+        // the reference (up to a common offset) is found first. It replaces
+        // none only when it clearly fits better (a pattern of parallel edges
+        // fits several shifts nearly as well).
+        int startX = 0, startY = 0;
+        {
+            // Edge samples of the fine level lie at whole pixels, at least
+            // two pixels inside the picture: every candidate reads inside.
+            const Level& L = levels[0];
+            const size_t flat = size_t(L.flat), n = L.x.size();
+            // Up to kSearchSamples of them, spread over the region, decide.
+            const size_t edges = n - flat, stride = std::max<size_t>(1, edges / kSearchSamples);
+            const int count = int(edges / stride);
+            thread_local std::vector<int> at, ref;
+            at.resize(size_t(count));
+            ref.resize(size_t(count));
+            const size_t step = image.step[0];
+            for (int i = 0; i < count; ++i) {
+                const size_t k = flat + size_t(i) * stride;
+                at[size_t(i)] = int(L.y[k]) * int(step) + int(L.x[k]);
+                ref[size_t(i)] = cvRound(L.ref[k]);
+            }
+            double best = 1e300, none = 1e300;
+            for (int dy = -kSearch; dy <= kSearch && count >= 8; ++dy)
+                for (int dx = -kSearch; dx <= kSearch; ++dx) {
+                    const uchar* origin = image.data + dy * int(step) + dx;
+                    int s1 = 0, s2 = 0;   // below 2^31: at most kSearchSamples * 255^2
+                    for (int i = 0; i < count; ++i) {
+                        const int r = int(origin[at[size_t(i)]]) - ref[size_t(i)];
+                        s1 += r;
+                        s2 += r * r;
+                    }
+                    const double cost = double(s2) - double(s1) * double(s1) / count;
+                    if (dx == 0 && dy == 0)
+                        none = cost;
+                    if (cost < best) {
+                        best = cost;
+                        startX = dx;
+                        startY = dy;
+                    }
+                }
+            if (!(best < kSearchGain * none))
+                startX = startY = 0;
+            p[2] = startX;
+            p[5] = startY;
+        }
         const float cx = m.cx, cy = m.cy, inv = float(1.0 / radius0);
         std::vector<float> resid, scratch;
+        float fineScale = 0;   // Tukey cut-off of the edges on the fine level
         for (int li = 1; li >= 0; --li) {
             const Level& L = levels[li];
             const size_t n = L.x.size(), flat = size_t(L.flat);
@@ -291,17 +356,27 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
                 if (it == 0) {
                     cFlat = RobustScale(resid, 0, flat, scratch);
                     cEdge = RobustScale(resid, flat, n, scratch);
+                    if (li == 0)
+                        fineScale = cEdge;
                 }
-                cv::Vec<float, kParams> g = cv::Vec<float, kParams>::all(0);
+                float g[kParams] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
                 for (size_t i = 0; i < n; ++i) {
                     const float r = resid[i];
                     const float c = i < flat ? cFlat : cEdge;
                     if (std::abs(r) >= c)
                         continue;
                     const float t = 1 - (r / c) * (r / c);
-                    g += L.jacobian[i] * (t * t * r);
+                    const float wr = t * t * r;
+                    const float* j = L.jacobian[i].val;
+                    for (int a = 0; a < kParams; ++a)
+                        g[a] += j[a] * wr;
                 }
-                const cv::Vec<double, kParams> step = L.inverse * cv::Vec<double, kParams>(g);
+                cv::Vec<double, kParams> gd;
+                for (int a = 0; a < kParams; ++a)
+                    gd[a] = g[a];
+                for (int a = 6; a < kParams; ++a)
+                    gd[a] += L.prior[a] * p[a];
+                const cv::Vec<double, kParams> step = L.inverse * gd;
                 double move = 0;
                 for (int a = 0; a < kParams; ++a) {
                     p[a] -= step[a];
@@ -321,14 +396,24 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
         out.a[3] = float(p[3] / radius0);
         out.a[4] = float(p[4] / radius0);
         out.a[5] = float(p[5]);
-        // A motion that cannot be trusted is dropped; the lighting, measured
-        // on flat ground apart from it, is kept.
+        // A motion that cannot be trusted is dropped for the whole-pixel
+        // start; the lighting, measured on flat ground apart from it, is kept.
         bool still = false;
         for (float v : out.a)
             still = still || !std::isfinite(v);
-        if (still || out.Reach(width, height) > maxReach)
+        if (still || out.Reach(width, height) > maxReach) {
             for (float& v : out.a)
                 v = 0;
+            if (std::max(std::abs(startX), std::abs(startY)) <= maxReach) {
+                out.a[2] = float(startX);
+                out.a[5] = float(startY);
+            }
+        }
+        // Doubt of the shift: three standard errors, the noise taken from the
+        // edges' robust scale. Along a direction few edges cross it is large.
+        const double sigma = fineScale / 4.685;
+        out.doubtX = float(std::min(1.0, 3 * sigma * std::sqrt(std::max(0.0, levels[0].inverse(2, 2)))));
+        out.doubtY = float(std::min(1.0, 3 * sigma * std::sqrt(std::max(0.0, levels[0].inverse(5, 5)))));
         // Lighting, kept within range at every corner.
         const double g0 = p[6] / 64.0, gu = p[8] / 64.0, gv = p[9] / 64.0;
         const double reach = std::abs(gu) + std::abs(gv);

@@ -10,13 +10,17 @@
 // offset, the gain drifting across the region).
 //
 // Training picks sample points of the reference (on edges, where the position
-// is measured, and on flat ground, where the brightness is measured) on two
-// levels (pixels and means of 2 x 2 pixels). Estimate fits, by robust
-// Gauss-Newton steps over those samples only (coarse level first), an affine
-// motion W and the lighting:
+// is measured, and on flat ground away from edges, where the brightness is
+// measured) on two levels (pixels and means of 2 x 2 pixels). Estimate first
+// finds the whole-pixel shift that fits the edge samples clearly best (up to 2
+// pixels), then fits, by robust Gauss-Newton steps over the samples only
+// (coarse level first), an affine motion W and the lighting:
 //   image(W(p)) ~ gain(p) * reference(p) + offset(p)
 // Samples that do not fit (a defect, a foreign object) lose their weight, so a
-// defect does not move the estimate. The cost does not grow with the region.
+// defect does not move the estimate; the lighting is drawn towards "unchanged"
+// as by a few flat samples, so a region with little flat ground keeps it. The
+// motion reports how far its shift may be off in x and y. The cost does not
+// grow with the region.
 class FineAlign
 {
 public:
@@ -30,6 +34,9 @@ public:
         float g[3] = {0, 0, 0};
         float middle = 128;
         float offset = 0;
+        // How far (pixels) the shift may be off in x and in y: small where
+        // many edges cross that direction, up to a pixel where few do.
+        float doubtX = 0, doubtY = 0;
 
         float Gain(float x, float y) const { return 1 + g[0] + g[1] * (x - cx) + g[2] * (y - cy); }
         float Offset(float x, float y) const { return offset - (Gain(x, y) - 1) * middle; }
@@ -55,7 +62,7 @@ public:
 
     // The motion of image (the reference's size) against the reference. A
     // motion that cannot be measured, or would reach beyond maxReach pixels, is
-    // the identity; the gain is kept within 1 +- gainRange over the region and
+    // the whole-pixel shift found first (or none); the gain is kept within 1 +- gainRange over the region and
     // the offset at the middle grey within +- offsetRange.
     Motion Estimate(const cv::Mat& image, float maxReach, float gainRange, float offsetRange) const;
 
@@ -69,6 +76,8 @@ private:
         // the inverse of their normal matrix.
         std::vector<cv::Vec<float, 10>> jacobian;
         cv::Matx<double, 10, 10> inverse;
+        // Pull of the lighting parameters towards "unchanged".
+        double prior[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     };
     Level levels[2];
     int width = 0;

@@ -17,20 +17,36 @@ using kelv::ZeroMap;
 
 namespace {
 
-// The band and the blob rules at f(s) = 1 (see GrayMatch.h).
-constexpr double kSlope = 48;         // sensitivity steps per halving of the allowance
+// The allowance factor f(s) of sensitivity s (see GrayMatch.h): at the
+// factory default kAtDefault; every kSlopeLow steps below the default double
+// it, every kSlopeHigh steps above halve it. The upper slope is gentle so that
+// the strictest setting still leaves a band of a few grey levels, over which
+// every step moves some pixel's limit.
+constexpr double kAtDefault = 0.75;
+constexpr int kDefault = 45;
+constexpr double kSlopeLow = 48;
+constexpr double kSlopeHigh = 110;
+// The band and the blob rules at f(s) = 1.
 constexpr double kNoiseShare = 0.42;  // allowance at black per unit of `noise` / 10
-constexpr double kShiftShare = 1.0; // share of the misalignment envelope tolerated
+constexpr int kKnee = 8;              // envelope steps up to this are tolerated whole (grain, noise) ...
+constexpr double kShiftShare = 0.5;   // ... beyond it this share (residual misalignment after FineAlign)
 constexpr double kSeed = 8.4;         // grey levels beyond the band a blob needs somewhere
-constexpr double kEdgeSeed = 0.85;    // share of the envelope step a seed on an edge needs on top
+constexpr double kEdgeSeed = 0.4;     // share of an edge's allowance beyond the knee a seed there needs on top
 constexpr double kScore = 25;         // deviation summed over a blob it needs
+constexpr int kRecheck = 1;           // quarter pixels around the aligned position a seed must hold over
+
+double Factor(int sensitivity)
+{
+    const int s = std::clamp(sensitivity, 0, 255);
+    return kAtDefault * std::exp2(double(kDefault - s) / (s <= kDefault ? kSlopeLow : kSlopeHigh));
+}
 
 // The allowance of the band, in 1/65536 grey level: per grey level of
-// misalignment step, fixed, per grey level of the template, per grey level of
-// the templates' spread.
+// envelope step up to the knee (full) and beyond it (shift), fixed, per grey
+// level of the template, per grey level of the templates' spread.
 struct Allowance
 {
-    int32_t shift, base, level, spread;
+    int32_t shift, base, level, spread, full, knee;
 };
 
 // One row of the band planes: below lw / above up counts (lw 0, up 255 where
@@ -41,11 +57,12 @@ void BandRow(const uchar* __restrict inLo, const uchar* __restrict inHi, const u
 {
     for (int x = 0; x < w; ++x) {
         const int32_t extra = a.spread * (int32_t(pmax[x]) - int32_t(pmin[x]));
+        const int32_t sl = int32_t(inLo[x]) - int32_t(outLo[x]), sh = int32_t(outHi[x]) - int32_t(inHi[x]);
         const int32_t low = int32_t(inLo[x]) * 65536
-                            - (a.shift * (int32_t(inLo[x]) - int32_t(outLo[x])) + a.base + a.level * int32_t(pmin[x])
+                            - (a.full * std::min(sl, a.knee) + a.shift * std::max(sl - a.knee, 0) + a.base + a.level * int32_t(pmin[x])
                                + extra);
         const int32_t high = int32_t(inHi[x]) * 65536
-                             + (a.shift * (int32_t(outHi[x]) - int32_t(inHi[x])) + a.base
+                             + (a.full * std::min(sh, a.knee) + a.shift * std::max(sh - a.knee, 0) + a.base
                                 + a.level * int32_t(pmax[x]) + extra);
         // pixel < low  <=>  pixel < ceil(low) for whole grey levels;
         // pixel > high <=>  pixel > floor(high)
@@ -56,12 +73,12 @@ void BandRow(const uchar* __restrict inLo, const uchar* __restrict inHi, const u
     }
 }
 
-// Pixels of edge copies around the frame: the alignment may move it by up to
-// kRim - 2 pixels.
-constexpr int kRim = 5;
-// Tiles over which the motion is taken as constant.
-constexpr int kTileW = 32;
+// Pixels of misalignment the alignment may take up.
+constexpr float kReach = 3;
+// Tiles over which the motion is taken as constant (the lighting per row of a tile).
+constexpr int kTileW = 64;
 constexpr int kTileH = 32;
+constexpr int kStillW = 128;   // wide tiles when the frame does not move
 
 } // namespace
 
@@ -69,7 +86,7 @@ struct GrayMatch::Model
 {
     int width = 0;
     int height = 0;
-    int extra = 0;     // whole pixels of misalignment tolerated beyond the fraction
+    int extra = 0;     // whole pixels of misalignment tolerated (radius of the inner envelope)
     cv::Mat mask;      // 255 = judged
     int count = 0;     // templates added
     FineAlign align;   // the first template is the reference of the alignment
@@ -113,7 +130,11 @@ bool GrayMatch::Create(int width, int height, const cv::Mat& mask, int extraShif
         auto m = std::make_unique<Model>();
         m->width = width;
         m->height = height;
-        m->extra = std::clamp(extraShift, 0, 3);
+        // The alignment takes up the whole-pixel part of the misalignment
+        // the band tolerates by itself; extraShift pixels are tolerated on
+        // top of that one, whole (see GrayMatch.h).
+        const int extra = std::clamp(extraShift, 0, 3);
+        m->extra = extra > 0 ? extra + 1 : 0;
         if (mask.empty())
             m->mask = cv::Mat(height, width, CV_8UC1, cv::Scalar(255));
         else
@@ -189,7 +210,7 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         return false;
     }
     try {
-        const double f = std::exp2((45.0 - std::clamp(sensitivity, 0, 255)) / kSlope);
+        const double f = Factor(sensitivity);
         const double base = f * kNoiseShare * std::clamp(noise, 0, 2550) / 10.0;
         const double perLevel = base / std::max(knee, 1);
         const double shift = f * kShiftShare;
@@ -200,7 +221,7 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         // floating-point values (it vectorises), and every step of the
         // sensitivity changes the coefficients.
         const auto fixed = [](double v) { return int32_t(std::lround(v * 65536)); };
-        const Allowance a{fixed(shift), fixed(base), fixed(perLevel), fixed(spreadGain)};
+        const Allowance a{fixed(shift), fixed(base), fixed(perLevel), fixed(spreadGain), fixed(f), kKnee};
         const int w = m.width;
         cv::Mat lower(m.height, w, CV_8UC1);
         cv::Mat upper(m.height, w, CV_8UC1);
@@ -210,9 +231,8 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
                     upper.ptr<uchar>(y));
         m.lower = lower;
         m.upper = upper;
-        // Seeds: strong beyond the band, and on an edge further by most of the
-        // misalignment the band already tolerates there (a bridge or bite on an
-        // edge is seeded a little earlier than misregistration would be).
+        // Seeds: strong beyond the band, and on an edge further by a share of
+        // the misalignment the band tolerates there.
         m.strong = std::max(1, int(std::lround(strong)));
         cv::Mat eL, eH, e;
         cv::subtract(m.innerLo, m.outerLo, eL);
@@ -239,48 +259,6 @@ namespace {
 #else
 #define KELV_CLONES
 #endif
-
-// out[x] := (in[x] * scale + bias) / 64, kept within 0 ... 255: the frame's
-// grey levels brought to the template's gain and offset. Signed sixteen-bit
-// arithmetic (scale <= 128 and |bias| <= 1000 keep every sum below 2^15).
-inline void MapRow(const uchar* __restrict in, int n, int16_t scale, int16_t bias, uchar* __restrict out)
-{
-    for (int x = 0; x < n; ++x)
-        out[x] = uchar(std::min<int16_t>(std::max<int16_t>(int16_t(int16_t(in[x] * scale + bias) >> 6), 0), 255));
-}
-
-// The frame brought to the template's lighting (MapRow, the gain and offset
-// of the motion taken constant over segments of 64 pixels of a row) into the
-// middle of out, with a rim of `rim` copies of its edge pixels on every side.
-KELV_CLONES void MapFrame(const cv::Mat& image, const FineAlign::Motion& motion, int rim, cv::Mat& out)
-{
-    constexpr int kSegment = 64;
-    const int w = image.cols, h = image.rows;
-    out.create(h + 2 * rim, w + 2 * rim, CV_8UC1);
-    // Gain and offset at the first segment's middle, and their change per segment.
-    const float gainStep = motion.g[1] * kSegment;
-    for (int y = 0; y < h; ++y) {
-        uchar* row = out.ptr<uchar>(y + rim);
-        const uchar* in = image.ptr<uchar>(y);
-        float gain = motion.Gain((kSegment - 1) / 2.0f, float(y));
-        for (int x0 = 0; x0 < w; x0 += kSegment, gain += gainStep) {
-            const int n = std::min(kSegment, w - x0);
-            // Grey level v of the frame stands for (v - offset) / gain of the
-            // template; in 1/64 grey levels, rounded.
-            const float g1 = std::max(gain, 0.5f);
-            const float offset = motion.offset - (g1 - 1) * motion.middle;
-            const int16_t scale = int16_t(64.0f / g1 + 0.5f);
-            const int16_t bias = int16_t(std::floor(32.5f - offset * 64.0f / g1));
-            MapRow(in + x0, n, scale, bias, row + rim + x0);
-        }
-        std::memset(row, row[rim], size_t(rim));
-        std::memset(row + rim + w, row[rim + w - 1], size_t(rim));
-    }
-    for (int y = 0; y < rim; ++y) {
-        std::memcpy(out.ptr<uchar>(y), out.ptr<uchar>(rim), size_t(out.cols));
-        std::memcpy(out.ptr<uchar>(rim + h + y), out.ptr<uchar>(rim + h - 1), size_t(out.cols));
-    }
-}
 
 // Reads one byte of every 64 of each row of image.
 void Touch(const cv::Mat& image)
@@ -315,42 +293,96 @@ inline uchar Quarter(uchar a, uchar b)
         return Avg(b, Avg(a, b));
 }
 
-// dev := how far the frame leaves the band [lower, upper] (0 inside it;
-// lower 0 and upper 255 outside the mask never count) over the rows y0 .. y1
-// and columns x0 .. x1 of a tile; the frame's value of pixel (x, y) lies QX
-// quarters from src(y, x) to src(y, x + 1) and QY quarters from that row to
-// the next, src being `mapped` moved by (ix, iy) whole pixels.
-template <int QX, int QY>
-__attribute__((always_inline)) inline void DeviationTile(const cv::Mat& mapped, int ix, int iy, const cv::Mat& lower,
-                                                         const cv::Mat& upper, int x0, int x1, int y0, int y1,
-                                                         cv::Mat& dev)
+// How a tile of the region reads the frame: the tile's displacement in
+// quarter pixels, and the frame's grey level v standing for
+// (v * scale + bias) / 64 of the template (its gain and offset brought back).
+struct TileRead
 {
-    const int n = x1 - x0;
-    for (int y = y0; y < y1; ++y) {
-        const uchar* __restrict r0 = mapped.ptr<uchar>(y + iy) + x0 + ix;
-        const uchar* __restrict r1 = mapped.ptr<uchar>(y + iy + 1) + x0 + ix;
-        const uchar* __restrict lw = lower.ptr<uchar>(y) + x0;
-        const uchar* __restrict up = upper.ptr<uchar>(y) + x0;
-        uchar* __restrict out = dev.ptr<uchar>(y) + x0;
+    int qx = 0, qy = 0;
+    int16_t scale = 64, bias = 32;
+};
+
+// The lighting at (x, y): grey level v of the frame stands for
+// (v - offset) / gain of the template; in 1/64 grey levels, rounded
+// (scale <= 128, |bias| <= 1000: sixteen-bit sums stay below 2^15).
+TileRead LightOf(const FineAlign::Motion& motion, float x, float y)
+{
+    TileRead t;
+    const float g1 = std::max(motion.Gain(x, y), 0.5f);
+    const float offset = motion.offset - (g1 - 1) * motion.middle;
+    t.scale = int16_t(64.0f / g1 + 0.5f);
+    t.bias = int16_t(std::clamp(std::floor(32.5f - offset * 64.0f / g1), -1000.0f, 1000.0f));
+    return t;
+}
+
+// The reading of the tile of columns tx .. xEnd - 1 and rows ty .. yEnd - 1:
+// motion and lighting at its middle.
+TileRead ReadOf(const FineAlign::Motion& motion, bool still, int tx, int ty, int xEnd, int yEnd)
+{
+    TileRead t;
+    const float cx = (tx + xEnd - 1) / 2.0f, cy = (ty + yEnd - 1) / 2.0f;
+    if (!still) {
+        const cv::Point2f d = motion.Displacement(cx, cy);
+        t.qx = cvRound(d.x * 4);
+        t.qy = cvRound(d.y * 4);
+    }
+    const TileRead l = LightOf(motion, cx, cy);
+    t.scale = l.scale;
+    t.bias = l.bias;
+    return t;
+}
+
+// The frame's grey level v in the template's lighting.
+inline uchar Light(uchar v, int16_t scale, int16_t bias)
+{
+    return uchar(std::min<int16_t>(std::max<int16_t>(int16_t(int16_t(v * scale + bias) >> 6), 0), 255));
+}
+
+// out := how far the frame leaves the band [lw, up] (0 inside it; lw 0 and up
+// 255 outside the mask never count) over n columns and `rows` rows; the
+// frame's value of a pixel lies QX quarters from src(y, x) to src(y, x + 1)
+// and QY quarters from that row to the next (src(y, x + 1) and the next row
+// are read only when needed), then is brought to the template's lighting.
+template <int QX, int QY>
+__attribute__((always_inline)) inline void DeviationTile(const uchar* __restrict src, size_t srcStep,
+                                                         const uchar* __restrict lw, const uchar* __restrict up,
+                                                         size_t bandStep, uchar* __restrict out, size_t outStep,
+                                                         int n, int rows, const int16_t* __restrict scales,
+                                                         const int16_t* __restrict biases)
+{
+    for (int y = 0; y < rows; ++y) {
+        const int16_t scale = scales[y], bias = biases[y];
+        const uchar* __restrict r0 = src + size_t(y) * srcStep;
+        const uchar* __restrict r1 = r0 + srcStep;
+        const uchar* __restrict l = lw + size_t(y) * bandStep;
+        const uchar* __restrict u = up + size_t(y) * bandStep;
+        uchar* __restrict o = out + size_t(y) * outStep;
         for (int x = 0; x < n; ++x) {
-            const uchar top = Quarter<QX>(r0[x], r0[x + 1]);
-            const uchar bottom = QY ? Quarter<QX>(r1[x], r1[x + 1]) : top;
-            const uchar v = Quarter<QY>(top, bottom);
-            // lw - v below the band, v - up above it, 0 inside (lw <= up):
+            uchar raw;
+            if constexpr (QY == 0) {
+                raw = QX ? Quarter<QX>(r0[x], r0[x + 1]) : r0[x];
+            } else {
+                const uchar top = QX ? Quarter<QX>(r0[x], r0[x + 1]) : r0[x];
+                const uchar bottom = QX ? Quarter<QX>(r1[x], r1[x + 1]) : r1[x];
+                raw = Quarter<QY>(top, bottom);
+            }
+            const uchar v = Light(raw, scale, bias);
+            // l - v below the band, v - u above it, 0 inside (l <= u):
             // a maximum, a minimum and a subtraction of bytes.
-            out[x] = uchar(std::max(lw[x], v) - std::min(v, up[x]));
+            o[x] = uchar(std::max(l[x], v) - std::min(v, u[x]));
         }
     }
 }
 
 // DeviationTile for the quarters of `code` (4 QX + QY), chosen at run time;
 // every case is inlined into the caller (and so built for its instruction set).
-__attribute__((always_inline)) inline void Tile(int code, const cv::Mat& mapped, int ix, int iy, const cv::Mat& lower,
-                                                const cv::Mat& upper, int x0, int x1, int y0, int y1, cv::Mat& dev)
+__attribute__((always_inline)) inline void Tile(int code, const uchar* src, size_t srcStep, const uchar* lw,
+                                                const uchar* up, size_t bandStep, uchar* out, size_t outStep, int n,
+                                                int rows, const int16_t* scale, const int16_t* bias)
 {
 #define KELV_TILE(QX, QY)                                                                                              \
     case QX * 4 + QY:                                                                                                  \
-        DeviationTile<QX, QY>(mapped, ix, iy, lower, upper, x0, x1, y0, y1, dev);                                      \
+        DeviationTile<QX, QY>(src, srcStep, lw, up, bandStep, out, outStep, n, rows, scale, bias);                     \
         break;
     switch (code) {
         KELV_TILE(0, 0) KELV_TILE(0, 1) KELV_TILE(0, 2) KELV_TILE(0, 3)
@@ -370,29 +402,103 @@ inline uchar Peak(const uchar* __restrict p, int n)
     return top;
 }
 
-// dev := the deviation of the mapped frame read at p + motion(p), the motion
-// taken constant over tiles of kTileW x kTileH pixels and rounded to quarter
-// pixels; mapped holds the frame with a rim of `rim` pixels. peak[y] := the
-// largest deviation of row y.
-KELV_CLONES void DeviationPlane(const cv::Mat& mapped, int rim, const FineAlign::Motion& motion, const cv::Mat& lower,
-                                const cv::Mat& upper, cv::Mat& dev, uchar* peak)
+// dev := the deviation of the frame read at p + motion(p) in the template's
+// lighting, the motion taken constant over tiles (kTileW x kTileH
+// pixels; kStillW wide when the frame does not move) and the motion rounded to
+// quarter pixels. A tile whose reads reach beyond the frame reads a copy with
+// the frame's edge pixels repeated. peak[y] := the largest deviation of row y.
+KELV_CLONES void DeviationPlane(const cv::Mat& image, const FineAlign::Motion& motion, bool still,
+                                const cv::Mat& lower, const cv::Mat& upper, cv::Mat& dev, uchar* peak)
 {
     const int w = dev.cols, h = dev.rows;
-    const bool still = motion.Reach(w, h) < 0.125f;
-    const int tileW = still ? w : kTileW;
+    const int tileW = still ? kStillW : kTileW;
+    thread_local std::vector<uchar> patch;
     for (int ty = 0; ty < h; ty += kTileH) {
         const int yEnd = std::min(ty + kTileH, h);
         for (int tx = 0; tx < w; tx += tileW) {
             const int xEnd = std::min(tx + tileW, w);
-            const cv::Point2f d = still ? cv::Point2f(0, 0)
-                                        : motion.Displacement((tx + xEnd - 1) / 2.0f, (ty + yEnd - 1) / 2.0f);
-            // Whole pixels and quarters of the tile's displacement.
-            const int qx = cvRound(d.x * 4), qy = cvRound(d.y * 4);
-            Tile((qx & 3) * 4 + (qy & 3), mapped, (qx >> 2) + rim, (qy >> 2) + rim, lower, upper, tx, xEnd, ty, yEnd,
-                 dev);
+            const TileRead t = ReadOf(motion, still, tx, ty, xEnd, yEnd);
+            const int n = xEnd - tx, rows = yEnd - ty;
+            // Whole pixels and quarters of the tile's displacement; the
+            // columns and rows read.
+            const int ix = t.qx >> 2, iy = t.qy >> 2, fx = t.qx & 3, fy = t.qy & 3;
+            const int c0 = tx + ix, c1 = xEnd - 1 + ix + (fx ? 1 : 0);
+            const int r0 = ty + iy, r1 = yEnd - 1 + iy + (fy ? 1 : 0);
+            const uchar* src;
+            size_t srcStep;
+            if (c0 >= 0 && r0 >= 0 && c1 < w && r1 < h) {
+                src = image.ptr<uchar>(r0) + c0;
+                srcStep = image.step[0];
+            } else {
+                const int pw = c1 - c0 + 1, ph = r1 - r0 + 1;
+                patch.resize(size_t(pw) * size_t(ph + 1));
+                // Columns before the frame, inside it, after it.
+                const int before = std::clamp(-c0, 0, pw), after = std::clamp(c1 - (w - 1), 0, pw - before);
+                const int inside = pw - before - after;
+                for (int y = 0; y < ph; ++y) {
+                    const uchar* row = image.ptr<uchar>(std::clamp(r0 + y, 0, h - 1));
+                    uchar* out = patch.data() + size_t(y) * size_t(pw);
+                    if (inside > 0) {
+                        std::memset(out, row[0], size_t(before));
+                        std::memcpy(out + before, row + c0 + before, size_t(inside));
+                        std::memset(out + before + inside, row[w - 1], size_t(after));
+                    } else {
+                        for (int x = 0; x < pw; ++x)
+                            out[x] = row[std::clamp(c0 + x, 0, w - 1)];
+                    }
+                }
+                src = patch.data();
+                srcStep = size_t(pw);
+            }
+            // The lighting row by row (it drifts across the region): exact
+            // at the tile's first and last rows, linear between them.
+            int16_t scales[kTileH], biases[kTileH];
+            const float mx = (tx + xEnd - 1) / 2.0f;
+            const TileRead first = LightOf(motion, mx, float(ty)), last = LightOf(motion, mx, float(yEnd - 1));
+            const float ds = rows > 1 ? float(last.scale - first.scale) / float(rows - 1) : 0.0f;
+            const float db = rows > 1 ? float(last.bias - first.bias) / float(rows - 1) : 0.0f;
+            for (int y = 0; y < rows; ++y) {
+                scales[y] = int16_t(first.scale + cvRound(ds * float(y)));
+                biases[y] = int16_t(first.bias + cvRound(db * float(y)));
+            }
+            Tile(fx * 4 + fy, src, srcStep, lower.ptr<uchar>(ty) + tx, upper.ptr<uchar>(ty) + tx, lower.step[0],
+                 dev.ptr<uchar>(ty) + tx, dev.step[0], n, rows, scales, biases);
         }
         for (int y = ty; y < yEnd; ++y)
             peak[y] = Peak(dev.ptr<uchar>(y), w);
+    }
+}
+
+// Pixels whose aligned position lies outside the frame (where DeviationPlane
+// read repeated edge pixels) show nothing of the part: their deviation is
+// cleared.
+void ClearUnseen(const FineAlign::Motion& motion, cv::Mat& dev)
+{
+    if (motion.Reach(dev.cols, dev.rows) < 0.125f)
+        return;
+    const int w = dev.cols, h = dev.rows;
+    float left = 0, right = 0, top = 0, bottom = 0;
+    for (const cv::Point2f& c : {cv::Point2f(0, 0), cv::Point2f(float(w - 1), 0), cv::Point2f(0, float(h - 1)),
+                                 cv::Point2f(float(w - 1), float(h - 1))}) {
+        const cv::Point2f d = motion.Displacement(c.x, c.y);
+        left = std::max(left, -d.x);
+        right = std::max(right, d.x);
+        top = std::max(top, -d.y);
+        bottom = std::max(bottom, d.y);
+    }
+    // Reads within an eighth of a pixel of the frame round onto it.
+    const auto strip = [](float reach, int side) { return std::min(side, int(std::ceil(reach - 0.125f))); };
+    const int l = strip(left, w), r = strip(right, w), t = strip(top, h), b = strip(bottom, h);
+    for (int y = 0; y < h; ++y) {
+        uchar* row = dev.ptr<uchar>(y);
+        if (y < t || y >= h - b) {
+            std::memset(row, 0, size_t(w));
+            continue;
+        }
+        if (l > 0)
+            std::memset(row, 0, size_t(l));
+        if (r > 0)
+            std::memset(row + w - r, 0, size_t(r));
     }
 }
 
@@ -447,23 +553,113 @@ long TakeBlob(cv::Mat& dev, int x, int y, std::vector<cv::Point>& stack, std::ve
     return sum;
 }
 
-// Blobs of dev (8-connected non-zero pixels) that hold a seed (a pixel whose
-// deviation reaches its value in `seed`) and whose deviations sum to at least
-// minScore are set to 255 in out. Only blobs with a seed are visited (and
-// cleared in dev on the way), so scattered weak deviations cost nothing.
-// peak[y] is the largest value of row y; no seed is below `strong`.
-void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv::Mat& seed, int minScore, cv::Mat& out)
+// Quarter<q> with q chosen at run time.
+inline uchar QuarterAt(uchar a, uchar b, int q)
+{
+    switch (q) {
+    case 0:
+        return a;
+    case 1:
+        return Avg(a, Avg(a, b));
+    case 2:
+        return Avg(a, b);
+    default:
+        return Avg(b, Avg(a, b));
+    }
+}
+
+// What the seed of a blob is checked against once more: the frame as
+// DeviationPlane reads it, and the offsets (quarter pixels) around that
+// position at which the seed must stay a seed.
+struct Recheck
+{
+    const cv::Mat* image = nullptr;
+    const FineAlign::Motion* motion = nullptr;
+    bool still = false;
+    const cv::Mat* lower = nullptr;
+    const cv::Mat* upper = nullptr;
+    const std::vector<cv::Point>* offsets = nullptr;
+};
+
+// The offsets of the recheck: every quarter-pixel step within kRecheck
+// quarters of the aligned position, and further along a direction in which
+// the alignment doubts its shift (up to a pixel); the position itself first.
+void RecheckOffsets(const FineAlign::Motion& motion, std::vector<cv::Point>& offsets)
+{
+    const int rx = std::min(4, kRecheck + int(std::lround(motion.doubtX * 4)));
+    const int ry = std::min(4, kRecheck + int(std::lround(motion.doubtY * 4)));
+    offsets.assign(1, cv::Point(0, 0));
+    for (int y = -ry; y <= ry; ++y)
+        for (int x = -rx; x <= rx; ++x)
+            if ((x || y) && x * x * ry * ry + y * y * rx * rx <= rx * rx * ry * ry)
+                offsets.emplace_back(x, y);
+}
+
+// The reading of pixel (x, y): the motion of its tile, the lighting of its
+// row in that tile.
+TileRead ReadAt(const Recheck& c, int x, int y)
+{
+    const int w = c.image->cols, h = c.image->rows;
+    const int tileW = c.still ? kStillW : kTileW;
+    const int tx = x / tileW * tileW, ty = y / kTileH * kTileH, xEnd = std::min(tx + tileW, w);
+    TileRead t = ReadOf(*c.motion, c.still, tx, ty, xEnd, std::min(ty + kTileH, h));
+    const TileRead l = LightOf(*c.motion, (tx + xEnd - 1) / 2.0f, float(y));
+    t.scale = l.scale;
+    t.bias = l.bias;
+    return t;
+}
+
+// Deviation of pixel (x, y) from its band, the frame read as DeviationPlane
+// reads it (t) and then moved by (ox, oy) quarter pixels.
+int DeviationAt(const Recheck& c, const TileRead& t, int x, int y, int ox, int oy)
+{
+    const cv::Mat& img = *c.image;
+    const int w = img.cols, h = img.rows;
+    const int qx = t.qx + ox, qy = t.qy + oy;
+    const int x0 = std::clamp(x + (qx >> 2), 0, w - 1), x1 = std::clamp(x + (qx >> 2) + 1, 0, w - 1);
+    const uchar* r0 = img.ptr<uchar>(std::clamp(y + (qy >> 2), 0, h - 1));
+    const uchar* r1 = img.ptr<uchar>(std::clamp(y + (qy >> 2) + 1, 0, h - 1));
+    const uchar top = QuarterAt(r0[x0], r0[x1], qx & 3);
+    const uchar raw = (qy & 3) ? QuarterAt(top, QuarterAt(r1[x0], r1[x1], qx & 3), qy & 3) : top;
+    const uchar v = Light(raw, t.scale, t.bias);
+    const uchar lw = c.lower->ptr<uchar>(y)[x], up = c.upper->ptr<uchar>(y)[x];
+    return int(std::max(lw, v)) - int(std::min(v, up));
+}
+
+// True when pixel (x, y), read as t says, stays a seed (its deviation reaches
+// `seed`) wherever within the recheck's offsets the frame is read: the misregistration the
+// alignment leaves over (a fraction of a pixel on an edge) moves no seed away
+// this way, a defect does not go.
+bool HoldsSeed(const Recheck& check, const TileRead& t, int x, int y, int seed)
+{
+    for (const cv::Point& o : *check.offsets)
+        if (DeviationAt(check, t, x, y, o.x, o.y) < seed)
+            return false;
+    return true;
+}
+
+// Blobs of dev (8-connected non-zero pixels) that hold a seed (HoldsSeed)
+// and whose deviations sum to at least minScore are set to 255 in out. Only
+// blobs with such a seed are visited (and cleared in dev on the way), so
+// scattered weak deviations cost nothing. peak[y] is the
+// largest value of row y; no seed is below `strong`.
+void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv::Mat& seed, int minScore, const Recheck& check,
+               cv::Mat& out)
 {
     const int w = dev.cols, h = dev.rows;
     thread_local std::vector<cv::Point> stack;
     thread_local std::vector<Run> runs;
     thread_local std::vector<uchar> flags;
     flags.assign(size_t(w + 8), 0);
+    const int tileW = check.still ? kStillW : kTileW;
     for (int y = 0; y < h; ++y) {
         if (peak[y] < strong)
             continue;
         uchar* row = dev.ptr<uchar>(y);
         SeedRow(row, seed.ptr<uchar>(y), w, flags.data());
+        // The reading of the row's tile last used by a seed.
+        TileRead read;
+        int readTile = -1;
         for (int x8 = 0; x8 < w; x8 += 8) {
             uint64_t word;
             std::memcpy(&word, flags.data() + x8, sizeof word);
@@ -472,9 +668,17 @@ void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv::Mat& seed,
             for (int x = x8; x < std::min(x8 + 8, w); ++x) {
                 if (!flags[size_t(x)] || !row[x])
                     continue;
-                if (TakeBlob(dev, x, y, stack, runs) >= minScore)
-                    for (const Run& r : runs)
-                        std::memset(out.ptr<uchar>(r.y) + r.x0, 255, size_t(r.x1 - r.x0));
+                const int tile = x / tileW;
+                if (tile != readTile) {
+                    read = ReadAt(check, x, y);
+                    readTile = tile;
+                }
+                if (!HoldsSeed(check, read, x, y, seed.ptr<uchar>(y)[x]))
+                    continue;
+                if (TakeBlob(dev, x, y, stack, runs) < minScore)
+                    continue;
+                for (const Run& r : runs)
+                    std::memset(out.ptr<uchar>(r.y) + r.x0, 255, size_t(r.x1 - r.x0));
             }
         }
     }
@@ -497,19 +701,29 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects) const
         const int w = m.width, h = m.height;
         // Scratch kept per thread: a fresh buffer per call would cost more in
         // page faults than the whole comparison.
-        thread_local cv::Mat dev, mapped;
+        thread_local cv::Mat dev;
         thread_local std::vector<uchar> peak;
         // One read of every cache line of the frame first: the alignment's
         // scattered reads then find it in the cache.
         Touch(image);
         // Residual motion and lighting against the first template.
-        const FineAlign::Motion motion = m.align.Estimate(image, float(kRim - 2), 0.08f, 10.0f);
-        MapFrame(image, motion, kRim, mapped);
+        const FineAlign::Motion motion = m.align.Estimate(image, kReach, 0.08f, 10.0f);
+        const bool still = motion.Reach(w, h) < 0.125f;
         dev.create(h, w, CV_8UC1);
         peak.resize(size_t(h));
-        DeviationPlane(mapped, kRim, motion, m.lower, m.upper, dev, peak.data());
+        DeviationPlane(image, motion, still, m.lower, m.upper, dev, peak.data());
+        ClearUnseen(motion, dev);
         defects.setTo(0);
-        KeepBlobs(dev, peak.data(), m.strong, m.seed, m.minScore, defects);
+        Recheck check;
+        check.image = &image;
+        check.motion = &motion;
+        check.still = still;
+        check.lower = &m.lower;
+        check.upper = &m.upper;
+        thread_local std::vector<cv::Point> offsets;
+        RecheckOffsets(motion, offsets);
+        check.offsets = &offsets;
+        KeepBlobs(dev, peak.data(), m.strong, m.seed, m.minScore, check, defects);
         return true;
     } catch (...) {
         ZeroMap(image, defects);

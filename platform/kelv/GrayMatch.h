@@ -22,26 +22,35 @@
 //
 // Matching a picture:
 //   1. residual alignment (FineAlign): the shift and turn that positioning
-//      left over (up to 3 pixels), and the lighting (gain within 8 %, the gain
-//      drifting across the region, offset within 10 grey levels), measured
-//      against the first template on sampled edges and flat ground; samples a
-//      defect covers lose their weight. The picture is read at the aligned
-//      position (quarter pixels) and brought to the template's lighting.
+//      left over (up to 3 pixels; whole pixels found first by a search), and
+//      the lighting (gain within 8 %, the gain drifting across the region,
+//      offset within 10 grey levels), measured against the first template on
+//      sampled edges and flat ground; samples a defect covers lose their
+//      weight. The picture is read at the aligned position (quarter pixels)
+//      and brought to the template's lighting. Pixels whose aligned position
+//      lies outside the picture are not judged.
 //   2. deviation of every pixel from its band [lo(p) - a_lo, hi(p) + a_hi]:
 //      lo(p), hi(p)  the darkest and brightest value any template shows within
-//                    `extraShift` pixels of p (at p itself when 0);
+//                    R pixels of p: R = 0 (the pixel itself), or
+//                    extraShift + 1 when extraShift > 0;
 //      a = f(s) * (0.42 noise/10 (1 + lo(p)/knee)           sensor noise
-//                  + the step of the envelope one pixel further out)
-//                                                           residual misalignment:
-//                                                           edges tolerate it, flat
-//                                                           ground does not
+//                  + min(e, 8) + 0.5 max(e - 8, 0))         e: the step of the
+//                                                           envelope one pixel
+//                                                           further out; grain
+//                                                           is tolerated whole,
+//                                                           an edge by half (what
+//                                                           the alignment leaves)
 //          + amplify * spread(p) / 2                        variation among templates
-//      f(s) = 2 ^ ((45 - s) / 48), s = sensitivity clamped to 0 ... 255:
-//      every 48 steps up halves the allowance.
+//      f(s) = 0.75 * 2 ^ ((45 - s) / 48)   for s <= 45,
+//             0.75 * 2 ^ ((45 - s) / 110)  above,  s = sensitivity clamped to
+//      0 ... 255: higher is stricter, and even the strictest setting leaves a
+//      band of a few grey levels that every step narrows.
 //   3. hysteresis: a blob (8-connected pixels outside their band) counts when
-//      one of its pixels lies at least f(s) * 8.4 grey levels beyond its band
-//      (on an edge, further by 0.85 times the misalignment allowance) and its
-//      deviations sum to at least f(s) * 25. Weak deviations alone (noise,
+//      its deviations sum to at least f(s) * 25 and one of its pixels lies at
+//      least f(s) * 8.4 grey levels beyond its band (on an edge, further by
+//      0.2 f(s) e) wherever within a quarter pixel of the aligned position the
+//      picture is read (further, up to a pixel, along a direction in which the
+//      alignment doubts its shift). Weak deviations alone (noise,
 //      misregistration) never make a blob; a thin defect is kept whole.
 // A pixel of a counted blob inside the training mask is 255 in the map; every
 // other pixel is 0.
@@ -58,8 +67,8 @@ public:
     // Starts a new model for regions of width x height pixels (any earlier
     // model is dropped). mask: 8-bit single-channel of that size, non-zero =
     // the pixel is judged; an empty mask judges the whole region. extraShift
-    // (0 ... 3) widens the tolerated misalignment beyond the one pixel that is
-    // always tolerated. Returns false (and holds no model) on bad arguments.
+    // (0 ... 3) widens the tolerated misalignment: extraShift + 1 pixels are
+    // then tolerated whole, on top of the alignment. Returns false (and holds no model) on bad arguments.
     bool Create(int width, int height, const cv::Mat& mask, int extraShift);
 
     // Adds one good picture of the region: 8-bit single-channel of the model's

@@ -93,7 +93,8 @@ void defaultFeatures(DeviceState& s)
     f.floats["ExposureTime"] = {10000.0f, 1000000.0f, 15.0f};
     f.floats["Gain"] = {0.0f, 17.0f, 0.0f};
     f.floats["Gamma"] = {0.7f, 4.0f, 0.0f};
-    f.floats["AcquisitionFrameRate"] = {15.0f, 15.0f, 0.1f};
+    // a 2 MP GigE camera of this class reaches about 60 frames per second
+    f.floats["AcquisitionFrameRate"] = {30.0f, 60.0f, 0.1f};
     f.enums["TriggerMode"] = 0;
     f.enums["TriggerSource"] = 7;
     f.enums["GainAuto"] = 0;

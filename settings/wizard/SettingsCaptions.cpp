@@ -72,8 +72,9 @@ public:
             separator(QRect(30, 310, 870, 5));
             caption(225, QRect(930, 60, 300, 50), 30, Qt::cyan);
             separator(QRect(930, 110, 870, 5));
-            caption(226, QRect(930, 117, 300, 50), 25, Qt::yellow);
-            caption(227, QRect(s_.lan == 3 ? 1350 : 1280, 117, 300, 50), 25, Qt::yellow);
+            // each caption ends where its password edit starts
+            caption(226, QRect(930, 117, s_.lan == 3 ? 195 : 85, 50), 25, Qt::yellow);
+            caption(227, s_.lan == 3 ? QRect(1295, 117, 160, 50) : QRect(1280, 117, 85, 50), 25, Qt::yellow);
             separator(QRect(930, 170, 870, 5));
             break;
         default:

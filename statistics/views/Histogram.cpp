@@ -1,5 +1,6 @@
 #include "statistics/views/Histogram.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
 
@@ -84,10 +85,12 @@ void Histogram::paintEvent(QPaintEvent*)
     QFont legend = p.font();
     legend.setPointSize(10);
     p.setFont(legend);
-    // The OK swatch reaches into the NG caption's box: swatches first, so no
-    // caption is painted over.
-    p.fillRect(g.okSwatch(), kOkColour);
-    p.fillRect(g.ngSwatch(), kNgColour);
-    p.drawText(g.okLegendBox(), Qt::AlignCenter, gaLanStr[kLanQualified][gLan]);
-    p.drawText(g.ngLegendBox(), Qt::AlignCenter, gaLanStr[kLanAnomaly][gLan]);
+    const QString okCaption = gaLanStr[kLanQualified][gLan];
+    const QString ngCaption = gaLanStr[kLanAnomaly][gLan];
+    const QFontMetrics fm(legend);
+    const HistogramGeometry::Legend l = g.legend(fm.horizontalAdvance(okCaption), fm.horizontalAdvance(ngCaption));
+    p.fillRect(l.okSwatch, kOkColour);
+    p.fillRect(l.ngSwatch, kNgColour);
+    p.drawText(l.okBox, Qt::AlignCenter, okCaption);
+    p.drawText(l.ngBox, Qt::AlignCenter, ngCaption);
 }

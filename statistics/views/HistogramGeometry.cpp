@@ -44,10 +44,15 @@ HistogramBar HistogramGeometry::bar(int i, int ok, int ng) const
     return b;
 }
 
-QRect HistogramGeometry::okLegendBox() const { return QRect(w_ - 140, 5, 100, 30); }
-
-QRect HistogramGeometry::okSwatch() const { return QRect(int(float(w_ - 140) - (5.0f + half_)), 5, int(half_), 30); }
-
-QRect HistogramGeometry::ngLegendBox() const { return QRect(w_ - 245, 5, 100, 30); }
-
-QRect HistogramGeometry::ngSwatch() const { return QRect(int(float(w_ - 245) - (5.0f + half_)), 5, int(half_), 30); }
+HistogramGeometry::Legend HistogramGeometry::legend(int okText, int ngText) const
+{
+    const int swatch = int(half_);
+    Legend l;
+    const int okWidth = std::max(100, okText);
+    l.okBox = QRect(w_ - 40 - okWidth, 5, okWidth, 30);
+    l.okSwatch = QRect(l.okBox.left() - 5 - swatch, 5, swatch, 30);
+    const int ngWidth = std::max(100, ngText);
+    l.ngBox = QRect(l.okSwatch.left() - 10 - ngWidth, 5, ngWidth, 30);
+    l.ngSwatch = QRect(l.ngBox.left() - 5 - swatch, 5, swatch, 30);
+    return l;
+}

@@ -39,11 +39,18 @@ public:
     // Hour i (0-based) with its OK and NG counts.
     HistogramBar bar(int i, int ok, int ng) const;
 
-    // Legend: the caption box and the colour swatch of the OK and NG counts.
-    QRect okLegendBox() const;
-    QRect okSwatch() const;
-    QRect ngLegendBox() const;
-    QRect ngSwatch() const;
+    // Legend at the top right: the caption box and the colour swatch of the OK and
+    // NG counts, each swatch left of its caption, the OK pair ending 40 px before
+    // the right edge and the NG pair left of it. A caption box is 100 px wide, or
+    // as wide as its caption (okText, ngText: widths in pixels) when that is wider.
+    struct Legend
+    {
+        QRect okBox;
+        QRect okSwatch;
+        QRect ngBox;
+        QRect ngSwatch;
+    };
+    Legend legend(int okText, int ngText) const;
 
 private:
     // A bar standing on the X axis with its left edge at left, and the box of

@@ -146,7 +146,8 @@ class GrayMatchBand : public ::testing::TestWithParam<BandCase>
 
 // A flat patch of a flat region: the deviation at which it becomes a blob
 // follows the header's allowance (noise and seed terms, growing with the grey
-// level, halving every 48 steps of sensitivity).
+// level; 0.75 of them at the default, doubling every 48 steps below it and
+// halving every 110 above).
 TEST_P(GrayMatchBand, SensitivityMapsToTheDocumentedAllowance)
 {
     const BandCase c = GetParam();
@@ -160,14 +161,14 @@ TEST_P(GrayMatchBand, SensitivityMapsToTheDocumentedAllowance)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kelv, GrayMatchBand,
-                         ::testing::Values(BandCase{45, 150, 15, false}, BandCase{45, 150, 16, true},
-                                           BandCase{45, 150, -15, false}, BandCase{45, 150, -16, true},
-                                           BandCase{45, 30, -12, false}, BandCase{45, 30, -13, true},
+                         ::testing::Values(BandCase{45, 150, 11, false}, BandCase{45, 150, 12, true},
+                                           BandCase{45, 150, -11, false}, BandCase{45, 150, -12, true},
+                                           BandCase{45, 30, -8, false}, BandCase{45, 30, -9, true},
                                            BandCase{77, 150, 9, false}, BandCase{77, 150, 10, true},
-                                           BandCase{13, 150, 25, false}, BandCase{13, 150, 26, true},
-                                           BandCase{0, 150, -31, false}, BandCase{0, 150, -32, true},
-                                           BandCase{255, 150, 1, true}, BandCase{255, 150, 0, false},
-                                           BandCase{-20, 150, -31, false}, BandCase{400, 150, 1, true}));
+                                           BandCase{13, 150, 19, false}, BandCase{13, 150, 20, true},
+                                           BandCase{0, 150, -23, false}, BandCase{0, 150, -24, true},
+                                           BandCase{255, 150, 2, false}, BandCase{255, 150, 3, true},
+                                           BandCase{-20, 150, -23, false}, BandCase{400, 150, 3, true}));
 
 // Lines of 4 px at several angles, drawn smooth (anti-aliased, blurred a
 // little), on a flat ground; `shift` moves the whole drawing.
@@ -240,6 +241,34 @@ TEST(GrayMatch, SensitivityIsMonotonic)
             atDefault = smallest;
     }
     EXPECT_LT(previous, atDefault);
+}
+
+// Every step of the sensitivity changes the map of some picture: a template
+// with every grey level (a ramp, one level per column) and a frame that goes
+// 1 ... 40 grey levels above it (one deviation per row) show, column by
+// column, the smallest deviation that counts; from one step to the next it
+// moves in some column, up to the strictest setting.
+TEST(GrayMatch, EveryStepOfTheSensitivityChangesTheMap)
+{
+    cv::Mat templ(60, 216, CV_8UC1);
+    for (int x = 0; x < templ.cols; ++x)
+        templ.col(x).setTo(x);
+    cv::Mat frame = templ.clone();
+    for (int d = 1; d <= 40; ++d)
+        frame.row(10 + d) += cv::Scalar(d);
+    cv::Mat previous;
+    for (int s = 0; s <= 255; ++s) {
+        const GrayMatch gm = Trained(templ, s);
+        cv::Mat map;
+        ASSERT_TRUE(gm.Match(frame, map));
+        ASSERT_GT(cv::countNonZero(map), 0) << "sensitivity " << s;
+        if (!previous.empty()) {
+            cv::Mat diff;
+            cv::compare(map, previous, diff, cv::CMP_NE);
+            EXPECT_GT(cv::countNonZero(diff), 0) << "sensitivity " << s - 1 << " to " << s;
+        }
+        previous = map;
+    }
 }
 
 TEST(GrayMatch, AmplifyToleratesWhatTheTemplatesThemselvesVary)

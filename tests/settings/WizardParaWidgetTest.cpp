@@ -175,18 +175,25 @@ TEST_F(SettingsDialog, FactorySwitchOffHidesTheInitialStateCaptions)
 TEST_F(SettingsDialog, JapaneseMovesThePasswordEditsAndTheConfirmCaption)
 {
     build(1, false, [] { gLan = 3; });
-    EXPECT_EQ(dialog->lineEdit(kNewPassword)->geometry(), QRect(1130, 115, 195, 50));
-    EXPECT_EQ(dialog->lineEdit(kConfirmPassword)->geometry(), QRect(1425, 115, 195, 50));
+    EXPECT_EQ(dialog->lineEdit(kNewPassword)->geometry(), QRect(1130, 115, 160, 50));
+    EXPECT_EQ(dialog->lineEdit(kConfirmPassword)->geometry(), QRect(1460, 115, 160, 50));
     EXPECT_EQ(dialog->button(kChangePassword)->geometry().x(), 1630);
     EXPECT_EQ(dialog->lineEdit(kNewPassword)->echoMode(), QLineEdit::Password);
 
     PaintState s;
     s.page = kPageAdvanced;
-    for (auto [lan, x] : {std::pair<int, int>{3, 1350}, {1, 1280}}) {
+    // each caption ends before its edit (a wider caption is drawn smaller)
+    for (int lan : {3, 1}) {
+        gLan = lan;
         s.lan = lan;
+        const QRect edits[2] = {QRect(1130, 115, 160, 50), QRect(1460, 115, 160, 50)};
+        const QRect english[2] = {QRect(1020, 115, 250, 50), QRect(1370, 115, 250, 50)};
         for (const PaintItem& item : SettingsPaintItems(s))
-            if (item.row == 227)
-                EXPECT_EQ(item.rect.x(), x) << lan;
+            if (item.row == 226 || item.row == 227) {
+                const QRect& edit = (lan == 3 ? edits : english)[item.row - 226];
+                EXPECT_LT(item.rect.right(), edit.left()) << lan << " " << item.row;
+                EXPECT_GT(item.rect.right(), edit.left() - 10) << lan << " " << item.row;
+            }
     }
     gLan = 1;
 }

@@ -69,14 +69,23 @@ TEST(HistogramGeometry, BarsScaleToTheTopCountAndCarryTheirNumbersInside)
     EXPECT_EQ(half.okValueBox.top(), half.okBar.top());
 }
 
-TEST(HistogramGeometry, LegendAtTheTopRight)
+TEST(HistogramGeometry, LegendAtTheTopRightWithRoomForItsCaptions)
 {
     const HistogramGeometry g(kW, kH, 12, 1);
-    const float h = g.slotWidth() * 0.5f;  // 36.5: the left edge is truncated after the subtraction
-    EXPECT_EQ(g.okLegendBox(), QRect(kW - 140, 5, 100, 30));
-    EXPECT_EQ(g.ngLegendBox(), QRect(kW - 245, 5, 100, 30));
-    EXPECT_EQ(g.okSwatch(), QRect(int(float(kW - 140) - (5 + h)), 5, int(h), 30));
-    EXPECT_EQ(g.ngSwatch(), QRect(int(float(kW - 245) - (5 + h)), 5, int(h), 30));
-    EXPECT_EQ(g.okSwatch().left(), 818);
-    EXPECT_EQ(g.okSwatch().bottom(), 34);
+    const int h = int(g.slotWidth() * 0.5f);
+    // short captions: boxes of 100 px
+    const HistogramGeometry::Legend a = g.legend(60, 80);
+    EXPECT_EQ(a.okBox, QRect(kW - 140, 5, 100, 30));
+    EXPECT_EQ(a.okSwatch, QRect(kW - 145 - h, 5, h, 30));
+    EXPECT_EQ(a.ngBox, QRect(kW - 255 - h, 5, 100, 30));
+    EXPECT_EQ(a.ngSwatch, QRect(kW - 260 - 2 * h, 5, h, 30));
+    // long captions ("Number of qualified"): no box, swatch or caption overlaps another
+    const HistogramGeometry::Legend b = g.legend(150, 140);
+    EXPECT_EQ(b.okBox.right(), kW - 41);
+    EXPECT_EQ(b.okBox.width(), 150);
+    EXPECT_EQ(b.ngBox.width(), 140);
+    const QRect order[4] = {b.ngSwatch, b.ngBox, b.okSwatch, b.okBox};
+    for (int i = 0; i + 1 < 4; ++i)
+        EXPECT_LT(order[i].right(), order[i + 1].left()) << i;
+    EXPECT_GE(b.ngSwatch.left(), 0);
 }

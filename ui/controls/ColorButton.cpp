@@ -1,6 +1,5 @@
 #include "ui/controls/ColorButton.h"
 
-#include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
 
@@ -55,12 +54,6 @@ void ColorButton::paintEvent(QPaintEvent*)
         p.drawPixmap(whole, *skin, skin->rect());
     p.setPen(Qt::white);
     // a caption wider than the button is drawn smaller rather than cut off
-    const int size = textPixelSize(style_, gLan);
-    QFont font = KitFont("wqy-microhei", size);
-    const int room = width() - 2 * kTextMargin;
-    const int wide = QFontMetrics(font).boundingRect(QRect(0, 0, 4096, 4096), Qt::AlignCenter, text()).width();
-    if (wide > room && room > 0)
-        font.setPixelSize(std::max(1, size * room / wide));
-    p.setFont(font);
+    p.setFont(FittingFont(KitFont("wqy-microhei", textPixelSize(style_, gLan)), text(), width() - 2 * kTextMargin));
     p.drawText(QRect(QPoint(0, 0), QPoint(width() - 1, height() - 1)), Qt::AlignCenter, text());
 }

@@ -15,6 +15,7 @@
 #include "ui/style/KitFont.h"
 
 namespace {
+constexpr int kNameW = 120;    // the name's cell
 constexpr int kTrackX = 295;
 constexpr int kValueX = 135;
 constexpr int kValueW = 80;
@@ -121,8 +122,10 @@ void Slider::paintEvent(QPaintEvent*)
     const int H = height();
     QPainter p(this);
     p.setPen(Qt::green);
+    // a name wider than its cell (Japanese) is drawn smaller rather than cut off
+    p.setFont(FittingFont(KitFont("wqy-microhei", 30), objectName(), kNameW));
+    p.drawText(QRect(0, 0, kNameW, H), Qt::AlignLeft | Qt::AlignVCenter, objectName());
     p.setFont(KitFont("wqy-microhei", 30));
-    p.drawText(QRect(0, 0, 120, H), Qt::AlignLeft | Qt::AlignVCenter, objectName());
 
     const QRect valueBox(kValueX, 3, kValueW, H - 6);
     drawSkin(p, valueBox, gpPixmapEdit);

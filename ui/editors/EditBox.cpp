@@ -9,14 +9,18 @@
 
 #include <limits>
 
+namespace {
+constexpr int kTitlePixels = 27;
+}
+
 EditBox::EditBox(int min, int max, QWidget* parent, const QString& title, QString unit, int type, int divisor)
     : QWidget(parent), min_(min), max_(max), divisor_(divisor > 0 ? divisor : 1), type_(type), title_(title)
 {
-    const QFont font = KitFont("wqy-microhei", 27);
+    const QFont font = KitFont("wqy-microhei", kTitlePixels);
 
-    titleLabel_ = new QLabel(title, this);
+    titleLabel_ = new QLabel(this);
     titleLabel_->setFixedSize(160, 50);
-    titleLabel_->setFont(font);
+    setText(title);
     setLabelColor(Qt::yellow);
 
     auto stepText = [this](const char* sign, int step) {
@@ -118,6 +122,8 @@ void EditBox::step(int delta)
 
 void EditBox::setText(QString text)
 {
+    // a title wider than its cell is drawn smaller rather than cut off
+    titleLabel_->setFont(FittingFont(KitFont("wqy-microhei", kTitlePixels), text, titleLabel_->width() - 2));
     titleLabel_->setText(text);
 }
 

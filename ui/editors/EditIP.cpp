@@ -46,6 +46,19 @@ EditIP::EditIP(const QString& title, QWidget* parent) : QWidget(parent)
     }
 }
 
+void EditIP::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    titleLabel_->ensurePolished();
+    const QFont font = titleLabel_->font();
+    const QFont fitted = FittingFont(font, titleLabel_->text(), titleLabel_->width() - 2);
+    if (fitted == font)
+        return;
+    // a style sheet's font size wins over setFont: the smaller size goes in as a style sheet too
+    titleLabel_->setStyleSheet(fitted.pixelSize() > 0 ? QString("font-size:%1px;").arg(fitted.pixelSize())
+                                                      : QString("font-size:%1pt;").arg(fitted.pointSizeF()));
+}
+
 void EditIP::setTitleColor(const QColor& c)
 {
     titleColor_ = c;

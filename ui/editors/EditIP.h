@@ -38,6 +38,10 @@ public slots:
     void SlotPressDot_1();
     void SlotPressDot_2();
 
+protected:
+    // A title wider than its cell in the font the page's style gives it is drawn smaller.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void pressDot(int next);
 

@@ -9,3 +9,7 @@
 
 // A font of the given family at a pixel size.
 QFont KitFont(const QString& family, int pixelSize);
+
+// The font made smaller in proportion when `text` (one or more lines) is wider
+// than `room` pixels, so that it fits rather than being cut off; else unchanged.
+QFont FittingFont(QFont font, const QString& text, int room);

@@ -15,6 +15,7 @@
 #include "inspection/view/CammerWidget.h"
 #include "inspection/window/DrawROIWidget.h"
 #include "tests/inspection/window/MainScreenFixture.h"
+#include "tests/support/EventWait.h"
 #include "ui/controls/ColorButton.h"
 #include "ui/controls/ComboBox.h"
 
@@ -92,6 +93,41 @@ TEST_F(EditorPanel, OneCameraHasNoAllCameraChoice)
     EXPECT_EQ(e()->x(), 1920 - 240);
     e()->SlotShowHide();
     EXPECT_EQ(e()->x(), 0);
+}
+
+// The live image is the camera's picture over the whole view, brought by the
+// inspection passes that keep running under the editor; other sources leave
+// their own picture in the view until then.
+TEST_F(EditorPanel, TheLiveImageShowsTheCameraPictureFromTheRunningPasses)
+{
+    ASSERT_TRUE(open(1, QSize(640, 480)));
+    FleetCamera::camera(0)->deliver();
+    CammerWidget* v = view(0);
+    const auto grey = [v](QPoint at) { return qGray(v->grab().toImage().pixel(at)); };
+    const auto cameraShown = [&] { return grey(QPoint(960, 540)) == 0x80 && grey(QPoint(300, 900)) == 0x80; };
+
+    // "Area Settings" on a fresh folder: the stand-in template, white on black
+    bar()->adjustAreaButton->click();
+    ASSERT_TRUE(e()->isVisible());
+    ASSERT_EQ(gSource, R::kTemplate);
+    ASSERT_EQ(v->size(), QSize(1920, 1080));
+    EXPECT_EQ(grey(QPoint(960, 540)), 255);
+    EXPECT_EQ(grey(QPoint(300, 900)), 0);
+
+    e()->setSource(R::kLive);
+    EXPECT_TRUE(testsupport::waitUntil(cameraShown, 20000));
+
+    // no NG frame kept yet: the recent NG page is black
+    e()->setSource(R::kRecentNG);
+    EXPECT_EQ(grey(QPoint(960, 540)), 0);
+    e()->SlotReturn();
+
+    // an alarm opens the editor on the live image
+    w->viewState = 2;
+    w->currentStep = 1;
+    e()->Reset(false);
+    ASSERT_EQ(gSource, R::kLive);
+    EXPECT_TRUE(testsupport::waitUntil(cameraShown, 20000));
 }
 
 TEST_F(EditorPanel, TheOverviewDisablesToolsCopyAndDeletion)

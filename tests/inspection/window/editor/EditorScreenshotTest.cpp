@@ -22,15 +22,29 @@ protected:
         storeLanguage(lan);
         if (!build(2, QSize(640, 480)))
             return false;
-        for (int i = 0; i < numCamera; ++i) {
+        for (int i = 0; i < numCamera; ++i)
             if (FleetCamera* camera = FleetCamera::camera(i))
                 camera->deliver();
-            static_cast<CammerWidget*>(w->pages[i])->UpdateImage();
-        }
+        pass();
+        // the templates sampled from the camera, as a resample leaves them (a
+        // fresh folder would show the stand-in of a missing template instead)
+        for (int i = 0; i < numCamera; ++i)
+            for (int s = 0; s < gDNum; ++s)
+                view(i)->SaveReTrainImage(s);
         w->viewCamera = 0;
         w->ChangeCammer();
         return true;
     }
+    CammerWidget* view(int i) const { return static_cast<CammerWidget*>(w->pages[i]); }
+    // What an inspection pass does for the views: each pulls its camera's newest
+    // frame, and shows it when the editor shows the live picture.
+    void pass()
+    {
+        for (int i = 0; i < numCamera; ++i)
+            view(i)->UpdateImage();
+    }
+    // Grey value of the shown camera view at a point of the screen.
+    int grey(QPoint at) const { return qGray(view(w->viewCamera)->grab().toImage().pixel(at)); }
     void TearDown() override
     {
         gSource = -1;
@@ -58,10 +72,15 @@ TEST_F(EditorShots, EveryPageOfThePanel)
 
         w->viewState = 3;
         e()->Reset(false);
+        EXPECT_EQ(grey(QPoint(300, 900)), 0x80);   // the sampled template
         save("template", lan);
         e()->SlotChangeOp();
         save("region-tools", lan);
         e()->setSource(EditorRules::kLive);
+        pass();
+        // the camera's picture over the whole view
+        EXPECT_EQ(grey(QPoint(960, 540)), 0x80);
+        EXPECT_EQ(grey(QPoint(300, 900)), 0x80);
         save("live", lan);
         e()->setSource(EditorRules::kRecentNG);
         save("recent-ng", lan);
@@ -77,6 +96,8 @@ TEST_F(EditorShots, EveryPageOfThePanel)
         w->currentStep = 1;
         static_cast<CammerWidget*>(w->pages[0])->cameraOK = false;
         e()->Reset(false);
+        pass();
+        EXPECT_EQ(grey(QPoint(960, 540)), 0x80);
         save("alarm-live", lan);
         f.destroy();
         w = nullptr;
