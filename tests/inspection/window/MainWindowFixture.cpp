@@ -71,21 +71,10 @@ bool MainWindowFixture::build()
         win_.reset(new RoVaRudazo(nullptr));
         return true;
     } catch (const SandboxRestart& r) {
-        // The window's constructor did not finish: nothing of it is left but gpWin.
+        // The window's constructor did not finish: it freed what it had built,
+        // the boxes it had not yet given to the window with it.
         restartCode = r.code;
         gpWin = nullptr;
-        // boxes made before the restart were never given to a window
-        auto drop = [](auto*& box) {
-            if (box && !box->parent()) {
-                delete box;
-                box = nullptr;
-            }
-        };
-        drop(gpWarnBox);
-        drop(gpChooseBox);
-        drop(gpPasswordBox);
-        drop(gpNumPad);
-        drop(gpNumCharPad);
         return false;
     }
 }
