@@ -201,9 +201,6 @@ void benchLatency(int cameras)
     for (int l = 0; l < numCamera; ++l)
         allOk = allOk && static_cast<CammerWidget*>(win->pages[l])->cameraOK;
 
-    gpControlIO->InitIOThread();
-    waitFor([&] { return sim.outputWord() == gDataOut; }, 2000);
-
     // The cameras stream at 100 frames a second for the whole run, so the pass
     // that sees the mould open always pulls a picture taken after the previous
     // pass, as a free-running camera gives one.
@@ -214,6 +211,10 @@ void benchLatency(int cameras)
                 camera->Deliver(frame);
     });
     streamer.start(10);
+
+    gpControlIO->InitIOThread();
+    waitFor([&] { return sim.outputWord() == gDataOut; }, 2000);
+    waitFor([] { return false; }, 300);   // a few passes with the cameras streaming
 
     std::vector<double> latencyMs;
     int lost = 0;
