@@ -138,24 +138,9 @@ bool BackupGroup(QSqlDatabase& paramDb, const QString& root, const QString& name
 
 bool GroupRestorable(const QString& groupPath)
 {
+    // a group whose parameter store is damaged would restore damage
     const QString file = groupPath + "/PARAM.db";
-    if (!QFileInfo(file).isFile())
-        return false;
-    const QString conn = "paraGroupCheck";
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", conn);
-        db.setDatabaseName(file);
-        db.setConnectOptions("QSQLITE_OPEN_READONLY");
-        if (db.open()) {
-            QSqlQuery q(db);
-            ok = q.exec("select count(*) from sqlite_master where type='table' and name='sysparam'") && q.next()
-                 && q.value(0).toInt() == 1;
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(conn);
-    return ok;
+    return QFileInfo(file).isFile() && StoreCheck::intact(file, "sysparam");
 }
 
 bool RestoreGroupFiles(const QString& groupPath, const QString& programDir, const QStringList& presentFolders)
