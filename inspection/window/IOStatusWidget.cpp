@@ -50,8 +50,7 @@ void IOStatusWidget::paintEvent(QPaintEvent*)
     p.setPen(QColor(0, 255, 255));
     for (int slot = 0; slot < lampCount; ++slot) {
         const QString name = slot < 8 ? gaName[slot] : QString(" N %1 ").arg(slot - 7);
-        // the box is lower than a line of the font: centred on it, not cut by it
-        p.drawText(nameBox(slot, bottom), Qt::AlignCenter | Qt::TextDontClip, name);
+        p.drawText(nameBox(slot, bottom), Qt::AlignCenter, name);
     }
 
     // active parameter group (not the factory group), login state (only with
