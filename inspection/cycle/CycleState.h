@@ -49,4 +49,14 @@ struct CycleState
     int lostFrameMark[kMaxCamera] = {};  // camFrameCount when the loss was seen
     // camFrameCount a frame must pass to count for the step (set when the step is armed).
     int armFrameMark[kMaxCamera][kMaxStep] = {};
+    // camFrameCount when the camera was last judged by a step (a verdict on a frame
+    // or a lost verdict; before the first one, its first picture); judgedOnce says
+    // whether there is such a mark.
+    int judgedFrameMark[kMaxCamera] = {};
+    bool judgedOnce[kMaxCamera] = {};
+    // camFrameCount a frame must pass to count in the running cycle: the count at
+    // the cycle's trigger edge, or at the camera's previous verdict when that is
+    // earlier (set when the cycle starts; cycleMarked once a cycle has started).
+    int cycleFrameMark[kMaxCamera] = {};
+    bool cycleMarked = false;
 };

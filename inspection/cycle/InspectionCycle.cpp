@@ -169,6 +169,11 @@ void InspectionCycle::runPass()
     for (int i = 0; i < kInputs; ++i) {
         if (!io.IOInTrigger(i) || busy || s_.detectState == 3)
             continue;
+        // frames from this pass on came with the edge (an external trigger's
+        // picture arrives in this pass or during the debounce)
+        if (!host_.timerActive(CycleTimer::Debounce, i))
+            for (int l = 0; l < cameras && l < kMaxCamera; ++l)
+                edgeFrameMark_[i][l] = s_.camFrameCount[l];
         host_.stopTimer(CycleTimer::Debounce, i);
         if (p.shakeEraseTime != 0)
             host_.startTimer(CycleTimer::Debounce, i, p.shakeEraseTime * 100);
@@ -183,6 +188,10 @@ void InspectionCycle::runPass()
         if (!host_.camera(l).updateImage())
             continue;
         ++s_.camFrameCount[l];
+        // Before its first verdict, a camera's first picture stands for one: a
+        // camera that delivers nothing after it is frozen.
+        if (l < kMaxCamera && !s_.judgedOnce[l])
+            NoteJudged(l);
         if (p.isExtTrigger != 0 && s_.viewState != 2)
             cTrigImage_ |= 1 << l;
     }
@@ -238,8 +247,7 @@ void InspectionCycle::runPass()
         const int idx = pair ? SideOf(s_.currentStep) : s_.currentStep;
         if (idx >= 0 && idx < kMaxStep && s_.reDetectLeft[idx] > 0) {
             --s_.reDetectLeft[idx];
-            MarkArmed(s_.currentStep, true);
-            verdict_.ReCheck();
+            verdict_.ReCheck();   // the newest frame, under the step's mark
         }
         host_.stopTimer(CycleTimer::InCheck, 0);
         endPass();
@@ -258,7 +266,10 @@ void InspectionCycle::runPass()
                 s_.camStepState[l][3] = StepVerdict::kArmed;
             }
         }
-        MarkArmed(MappedStep(1), true);
+        // a re-detection of the cycle's mould: the cycle's frames count
+        int marks[kMaxCamera];
+        earliestMark(s_.cycleMarked ? s_.cycleFrameMark : passFrameMark_, marks);
+        MarkArmed(MappedStep(1), marks);
         s_.doorTriggerRun = 1;
         TimerUp(1);
         s_.doorTriggerRun = 0;
@@ -292,7 +303,10 @@ void InspectionCycle::runPass()
             s_.reDetectLeft[1] = 0;
             for (int l = 0; l < cameras; ++l)
                 s_.camStepState[l][b] = StepVerdict::kArmed;
-            MarkArmed(MappedStep(b), true);
+            // the press is the trigger: this pass's frame counts
+            int marks[kMaxCamera];
+            earliestMark(passFrameMark_, marks);
+            MarkArmed(MappedStep(b), marks);
             TimerUp(b);
             if (s_.viewState == 2 && p.isOkNgPulse == 0) {
                 io.IOSetOut(kClampLock, 1);
@@ -314,6 +328,10 @@ void InspectionCycle::runPass()
     for (int j = 0; j < kInputs; ++j) {
         if (!s_.inTrig[j] && s_.triggerRequest != j)
             continue;
+        // an edge counts frames from its own pass, a request from this one
+        const int* base = s_.inTrig[j] ? edgeFrameMark_[j] : passFrameMark_;
+        for (int l = 0; l < cameras && l < kMaxCamera; ++l)
+            triggerMark_[l] = base[l];
         s_.inTrig[j] = false;
         s_.triggerRequest = -1;
         if (!takeTrigger(j))
@@ -333,6 +351,8 @@ bool InspectionCycle::takeTrigger(int j)
                                            : j == 0;
     if (starts) {
         stampCycleStart();
+        earliestMark(triggerMark_, s_.cycleFrameMark);
+        s_.cycleMarked = true;
         if (s_.noInputShown) {
             s_.noInputShown = false;
             host_.hideWarning();
@@ -448,7 +468,13 @@ bool InspectionCycle::arm(int j)
         if (mode == kStandard && k > 0 && p.isSemiAuto == 0 && p.isProdDetect != 0)
             d += lastDelay_;   // the mould delay counts on from the product delay armed before
         lastDelay_ = d;
-        MarkArmed(MappedStep(k), d <= 0);
+        if (s_.cycleMarked) {
+            MarkArmed(MappedStep(k), s_.cycleFrameMark);
+        } else {
+            int marks[kMaxCamera];
+            earliestMark(triggerMark_, marks);
+            MarkArmed(MappedStep(k), marks);
+        }
         if (d > 0) {
             s_.stepRemain[k] = d / 10.0f;
             host_.startTimer(CycleTimer::Step, k, kPassMs);
@@ -661,12 +687,29 @@ int InspectionCycle::MappedStep(int step) const
     return SideOf(step) + (s_.pairSelect == 1 ? 0 : 2);
 }
 
-void InspectionCycle::MarkArmed(int s, bool immediate)
+void InspectionCycle::MarkArmed(int s, const int* marks)
 {
     if (s < 0 || s >= kMaxStep)
         return;
     for (int l = 0; l < host_.cameraCount() && l < kMaxCamera; ++l)
-        s_.armFrameMark[l][s] = (immediate && inPass_) ? passFrameMark_[l] : s_.camFrameCount[l];
+        s_.armFrameMark[l][s] = marks[l];
+}
+
+void InspectionCycle::earliestMark(const int* base, int* marks) const
+{
+    for (int l = 0; l < host_.cameraCount() && l < kMaxCamera; ++l) {
+        marks[l] = base[l];
+        if (s_.judgedOnce[l] && s_.judgedFrameMark[l] - marks[l] < 0)
+            marks[l] = s_.judgedFrameMark[l];
+    }
+}
+
+void InspectionCycle::NoteJudged(int l)
+{
+    if (l < 0 || l >= kMaxCamera)
+        return;
+    s_.judgedFrameMark[l] = s_.camFrameCount[l];
+    s_.judgedOnce[l] = true;
 }
 
 bool InspectionCycle::HasFreshFrame(int l, int s) const

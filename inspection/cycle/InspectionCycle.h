@@ -65,7 +65,12 @@ public:
     // ---- camera loss and stale frames ----
     // A camera seen lost keeps the clamp lock on from that moment until a step
     // judged on a fresh frame of it says OK; no output word releases the clamp in
-    // between. A step judges only a frame that arrived after the step was armed.
+    // between. A step judges only a frame that arrived after the cycle's trigger
+    // edge or after the camera's previous verdict, whichever came first: the
+    // picture an external trigger takes with the edge (in the edge's pass or
+    // during the debounce) and the last picture of a slow camera count, a camera
+    // that delivered nothing since it was last judged does not. Re-detections
+    // judge the newest frame under the mark the step was armed with.
 
     // Holds the clamp for every camera whose view no longer holds it connected;
     // outside a stop the clamp lock goes on at once (the caller flushes).
@@ -73,14 +78,16 @@ public:
     // Holds the clamp for camera l from now on.
     void HoldForCamera(int l);
     // Camera l may judge step s (as RunAlgorithm maps it): its view holds it
-    // connected and, when the camera reports frames, one came after the step was armed.
+    // connected and, when the camera reports frames, one came after the step's mark.
     bool HasFreshFrame(int l, int s) const;
     // Camera l judged a step on a fresh frame: an OK on a frame newer than its
     // loss ends its hold (the clamp is released by the verdict's own outputs).
     void JudgedFresh(int l, bool ok);
-    // Step s (as RunAlgorithm maps it) is armed now. immediate: it fires within
-    // this pass, so the frame this pass pulled counts as one after the arming.
-    void MarkArmed(int s, bool immediate);
+    // Camera l was judged by a step now (on a frame or as lost).
+    void NoteJudged(int l);
+    // Step s (as RunAlgorithm maps it) is armed: its frames count past marks[l]
+    // (one per camera).
+    void MarkArmed(int s, const int* marks);
     // The step that RunAlgorithm judges when step fires (the pair modes map it
     // into the pair pairSelect names).
     int MappedStep(int step) const;
@@ -116,12 +123,18 @@ private:
 
     void releaseHolds(int cameraBits);
     void dropTriggers();
+    // marks[l] := the earlier of base[l] and camera l's previous verdict.
+    void earliestMark(const int* base, int* marks) const;
 
     CycleState& s_;
     CycleHost& host_;
     StepVerdict verdict_;
     bool inPass_ = false;
     int passFrameMark_[kMaxCamera] = {};   // camFrameCount of each camera before this pass pulled
+    // camFrameCount of each camera before the pass that saw the input's edge pulled
+    // (the first edge of a bounce; kept while its debounce runs).
+    int edgeFrameMark_[8][kMaxCamera] = {};
+    int triggerMark_[kMaxCamera] = {};     // the mark of the trigger being taken
 
     int timesRunStart_ = 0;
     int timesRunFinish_ = 0;

@@ -121,19 +121,22 @@ void StepVerdict::RunAlgorithm(int camera, int step)
             }
         }
     } else {
-        // 3. detection, on a frame that arrived after the step was armed. A camera
-        // that is lost, or that delivered nothing since, cannot pass the step: it
-        // keeps the clamp locked and shows the camera warning.
+        // 3. detection, on a frame that arrived after the cycle's trigger edge or
+        // the camera's previous verdict. A camera that is lost, or that delivered
+        // nothing since, cannot pass the step: it keeps the clamp locked and shows
+        // the camera warning.
         if (cycle_.HasFreshFrame(camera, s)) {
             cam.inspect(s);
             cycle_.JudgedFresh(camera, cam.verdictOk());
         } else {
-            qWarning("camera %d: no picture since step %d was armed; judged as a lost camera", camera + 1, s + 1);
+            qWarning("camera %d: no picture since the trigger of step %d or its previous verdict; judged as a lost camera",
+                     camera + 1, s + 1);
             cam.setVerdictOk(false);
             cycle_.HoldForCamera(camera);
             s_.lostWarningShown = true;
             host_.showWarning(text(39));
         }
+        cycle_.NoteJudged(camera);
 
         // 4. outputs of an NG camera
         if (!cam.verdictOk()) {

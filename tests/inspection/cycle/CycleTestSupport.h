@@ -33,7 +33,12 @@ class ScriptedCamera : public CycleCamera
 public:
     ScriptedCamera(CycleState& state, int index) : state_(state), index_(index) {}
 
-    bool updateImage() override { return newFrames && isConnected; }
+    bool updateImage() override
+    {
+        if (!isConnected)
+            return false;
+        return frames ? frames() : newFrames;
+    }
     bool connected() const override { return isConnected; }
     bool reportsFrames() const override { return frameReports; }
     void setWB() override { ++whiteBalances; }
@@ -70,6 +75,7 @@ public:
     std::deque<bool> verdicts;
     bool ok = true;
     bool newFrames = true;       // every pass pulls a new frame
+    std::function<bool()> frames;   // when set: whether this pull takes a new frame (instead of newFrames)
     bool isConnected = true;     // the view holds the camera connected
     bool frameReports = true;    // false: the simulated camera, whose frames are never new
     int ngOutputs = 0;
