@@ -2,16 +2,20 @@
 // reads from it, a device is opened by its name (one handle at a time), and an
 // open handle hands out one frame per frame time through dvpGetFrame. A device
 // that goes away while open fires the disconnect event once; its handle then
-// fails every grab until it is closed.
+// fails every grab until it is closed. Its pictures follow the exposure time and
+// the analogue gain, or keep the reference brightness while the automatic
+// exposure runs.
 
 #include "platform/dvp/DvpSdk.h"
 
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 
+#include "platform/camsim/Exposure.h"
 #include "platform/camsim/PixelFormats.h"
 #include "platform/camsim/PresenceWatch.h"
 #include "platform/camsim/StandInTables.h"
@@ -31,6 +35,9 @@ struct DeviceState
     std::shared_ptr<SimDevice> dev;
     dvpCameraInfo info{};
     dvpFloatDescr gain{1.0f, 16.0f, 1.0f, 0.1f};
+    double exposureUs = 10000.0;   // the generated pictures are those of 10 ms at gain 1
+    float analogGain = 1.0f;
+    int aeOperation = 0;           // 0 off; else the automatic exposure runs
     std::map<std::string, dvpInt32Descr> ints;
     dvpsim::FrameOverride frameOverride;
     Handle* openBy = nullptr;
@@ -255,7 +262,10 @@ dvpStatus dvpClose(dvpHandle handle)
 
 dvpStatus dvpSetExposure(dvpHandle handle, double v)
 {
-    return setOn(handle, Call("dvpSetExposure", v), "dvpSetExposure", [](Handle&) { return DVP_STATUS_OK; });
+    return setOn(handle, Call("dvpSetExposure", v), "dvpSetExposure", [v](Handle& h) {
+        h.state->exposureUs = v;
+        return DVP_STATUS_OK;
+    });
 }
 
 dvpStatus dvpGetAnalogGainDescr(dvpHandle handle, dvpFloatDescr* d)
@@ -269,7 +279,10 @@ dvpStatus dvpGetAnalogGainDescr(dvpHandle handle, dvpFloatDescr* d)
 
 dvpStatus dvpSetAnalogGain(dvpHandle handle, float v)
 {
-    return setOn(handle, Call("dvpSetAnalogGain", v), "dvpSetAnalogGain", [](Handle&) { return DVP_STATUS_OK; });
+    return setOn(handle, Call("dvpSetAnalogGain", v), "dvpSetAnalogGain", [v](Handle& h) {
+        h.state->analogGain = v;
+        return DVP_STATUS_OK;
+    });
 }
 
 namespace {
@@ -306,7 +319,13 @@ dvpStatus dvpSetConfigString(dvpHandle handle, const char* name, const char* val
 {
     return plain(handle, Call("dvpSetConfigString", name ? name : "", value ? value : ""), "dvpSetConfigString");
 }
-dvpStatus dvpSetAeOperation(dvpHandle handle, int op) { return plain(handle, Call("dvpSetAeOperation", op), "dvpSetAeOperation"); }
+dvpStatus dvpSetAeOperation(dvpHandle handle, int op)
+{
+    return setOn(handle, Call("dvpSetAeOperation", op), "dvpSetAeOperation", [op](Handle& h) {
+        h.state->aeOperation = op;
+        return DVP_STATUS_OK;
+    });
+}
 dvpStatus dvpSetLinkTimeout(dvpHandle handle, dvpUint32 ms) { return plain(handle, Call("dvpSetLinkTimeout", ms), "dvpSetLinkTimeout"); }
 
 dvpStatus dvpSetTriggerState(dvpHandle handle, bool state)
@@ -386,7 +405,10 @@ dvpStatus dvpGetFrame(dvpHandle handle, dvpFrame* frame, void** buffer, dvpUint3
     const int format = o.format ? o.format : s.targetFormat;
     const int w = o.width ? o.width : s.dev->setup().width;
     const int hgt = o.height ? o.height : s.dev->setup().height;
-    const cv::Mat picture = s.dev->picture(int(s.frameNo), w, hgt);
+    const bool ae = s.aeOperation != 0;
+    const cv::Mat picture =
+        camsim::Exposed(s.dev->picture(int(s.frameNo), w, hgt), ae ? 1.0 : s.exposureUs / 10000.0,
+                        ae ? 1.0 : s.analogGain, std::hash<std::string>()(s.dev->setup().serial) + s.frameNo);
     h->frame = format == DVP_FORMAT_RGB24 ? camsim::ToRgb24(picture) : camsim::ToMono8(picture);
     *frame = dvpFrame{format, 0, dvpUint32(w), dvpUint32(hgt), dvpUint32(h->frame.size()), s.frameNo++};
     *buffer = h->frame.data();

@@ -2,17 +2,20 @@
 // CameraInit opens one by its record's serial (one handle at a time), and a
 // playing handle hands out one raw frame per frame time (grey for a grey sensor
 // or in grey media type, else a red-green Bayer mosaic), which the image
-// processor turns into the output format. A device that goes away or comes back
-// while open is reported to the connection callback.
+// processor turns into the output format. Its pictures follow the exposure time
+// and the analogue gain. A device that goes away or comes back while open is
+// reported to the connection callback.
 
 #include "platform/mindvision/MindSdk.h"
 
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 
+#include "platform/camsim/Exposure.h"
 #include "platform/camsim/PixelFormats.h"
 #include "platform/camsim/PresenceWatch.h"
 #include "platform/camsim/StandInTables.h"
@@ -35,8 +38,9 @@ struct DeviceState
     tSdkRange gainRange{16, 400};
     mindsim::Values current;
     mindsim::Values factory;
-    double autoExposureUs = 23456.0;
-    int autoGain = 96;
+    // where a one-shot automatic exposure settles: the reference brightness
+    double autoExposureUs = 10000.0;
+    int autoGain = 16;
     tSdkImageResolution resolution{};
     int frameWidth = 0, frameHeight = 0;   // test override of the frame size
     Handle* openBy = nullptr;
@@ -408,7 +412,14 @@ CameraSdkStatus CameraGetImageBuffer(CameraHandle id, tSdkFrameHead* head, unsig
 
     const int w = s.frameWidth ? s.frameWidth : s.resolution.iWidth;
     const int hgt = s.frameHeight ? s.frameHeight : s.resolution.iHeight;
-    const cv::Mat picture = s.dev->picture(int(s.frameNo++), w, hgt);
+    // the generated pictures are those of 10 ms at gain 16 (1 x); a running
+    // automatic exposure shows where it settles
+    const bool ae = s.current.aeState != 0;
+    const double exposure = (ae ? s.autoExposureUs : s.current.exposureUs) / 10000.0;
+    const double gain = (ae ? s.autoGain : s.current.analogGain) / 16.0;
+    const unsigned n = s.frameNo++;
+    const cv::Mat picture = camsim::Exposed(s.dev->picture(int(n), w, hgt), exposure, gain,
+                                            std::hash<std::string>()(s.dev->setup().serial) + n);
     const bool bayer = !s.capability.bMonoSensor && s.current.mediaType == 0;
     h->raw = bayer ? camsim::ToBayerRG8(picture) : camsim::ToMono8(picture);
     h->rawHeld = true;

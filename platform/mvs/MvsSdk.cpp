@@ -2,21 +2,28 @@
 // one address for the life of the process (the SDK's lists point at them), its
 // features with ranges and a user set, and while a handle has it open a thread
 // that sends frames to the image callback at the frame rate and reports a lost
-// device to the exception callback once.
+// device to the exception callback once. Its pictures follow the exposure time
+// and the gain (dB; automatic gain keeps the reference brightness). In trigger
+// mode on line 0 it sends one frame per edge of its "trigger" line (a file or a
+// pipe, platform/camsim/TriggerLine) and nothing else.
 
 #include "platform/mvs/MvsSdk.h"
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include "platform/camsim/Exposure.h"
 #include "platform/camsim/PixelFormats.h"
 #include "platform/camsim/StandInTables.h"
+#include "platform/camsim/TriggerLine.h"
 #include "platform/mvs/MvsSim.h"
 
 namespace {
@@ -62,6 +69,7 @@ struct Handle
     MvExceptionCallBack exception = nullptr;
     void* exceptionUser = nullptr;
     std::thread watcher;
+    std::shared_ptr<camsim::TriggerLine> trigger;   // the device's trigger line while open
     std::mutex wakeMutex;
     std::condition_variable wake;
     bool stop = false;
@@ -185,7 +193,11 @@ Frame makeFrame(DeviceState& s)
         h = o.height;
     if (o.pixelType)
         type = o.pixelType;
-    const cv::Mat picture = s.dev->picture(int(s.frameNo), w, h);
+    // the generated pictures are those of 10 ms at 0 dB
+    const double exposure = f.floats["ExposureTime"].fCurValue / 10000.0;
+    const double gain = f.enums["GainAuto"] != 0 ? 1.0 : std::pow(10.0, f.floats["Gain"].fCurValue / 20.0);
+    const cv::Mat picture = camsim::Exposed(s.dev->picture(int(s.frameNo), w, h), exposure, gain,
+                                            std::hash<std::string>()(s.dev->setup().serial) + s.frameNo);
     Frame fr;
     fr.data = type == MV_PIXEL_RGB8_PACKED ? camsim::ToRgb24(picture)
               : type == MV_PIXEL_BAYER_RG8 ? camsim::ToBayerRG8(picture)
@@ -216,19 +228,36 @@ bool deliver(Handle* h)
     return true;
 }
 
+constexpr unsigned kTriggerLine0 = 0;   // "TriggerSource": the hardware input line 0
+constexpr int kTriggerLookMs = 2;
+
 void watch(Handle* h)
 {
     std::unique_lock<std::mutex> wakeLock(h->wakeMutex);
+    bool wasTriggered = false;
+    uint64_t edgesSeen = 0;
     while (!h->stop) {
         float rate;
+        bool triggered;
         {
             std::lock_guard<std::mutex> lock(sdk().mutex);
-            rate = std::max(0.1f, h->state->current.floats["AcquisitionFrameRate"].fCurValue);
+            Features& f = h->state->current;
+            rate = std::max(0.1f, f.floats["AcquisitionFrameRate"].fCurValue);
+            triggered = f.enums["TriggerMode"] != 0 && f.enums["TriggerSource"] == kTriggerLine0 && h->trigger;
         }
-        h->wake.wait_for(wakeLock, std::chrono::milliseconds(std::max(1, int(1000.0f / rate))));
+        // a triggered device looks at its line often: its frame follows the edge at once
+        const int waitMs = triggered ? kTriggerLookMs : std::max(1, int(1000.0f / rate));
+        h->wake.wait_for(wakeLock, std::chrono::milliseconds(waitMs));
         if (h->stop)
             break;
         wakeLock.unlock();
+        bool edge = false;
+        if (triggered) {
+            const uint64_t edges = h->trigger->count();
+            edge = wasTriggered && edges != edgesSeen;   // edges before trigger mode take no picture
+            edgesSeen = edges;
+        }
+        wasTriggered = triggered;
         bool gone = false, send = false;
         MvExceptionCallBack exception = nullptr;
         void* user = nullptr;
@@ -239,7 +268,8 @@ void watch(Handle* h)
                 exception = h->exception;
                 user = h->exceptionUser;
             }
-            send = !h->lost && h->grabbing && sdk().autoDelivery && h->state->current.enums["TriggerMode"] == 0;
+            const bool freeRunning = h->state->current.enums["TriggerMode"] == 0;
+            send = !h->lost && h->grabbing && sdk().autoDelivery && (freeRunning || edge);
         }
         if (gone && exception)
             exception(MV_EXCEPTION_DEV_DISCONNECT, user);
@@ -272,6 +302,7 @@ void closeLocked(Handle* h, std::unique_lock<std::mutex>& lock)
     lock.unlock();
     stopWatcher(h);
     lock.lock();
+    h->trigger.reset();
 }
 
 std::string text(const unsigned char* s, size_t n)
@@ -389,6 +420,8 @@ int MV_CC_OpenDevice(void* handle, unsigned int nAccessMode, unsigned short nSwi
     h->open = true;
     h->lost = false;
     h->stop = false;
+    const QString trigger = s.dev->setup().extra.value("trigger").toString();
+    h->trigger = trigger.isEmpty() ? nullptr : camsim::TriggerLine::Open(trigger.toStdString());
     h->watcher = std::thread(watch, h);
     return MV_OK;
 }

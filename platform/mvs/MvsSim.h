@@ -4,8 +4,9 @@
 // A device's vendor keys (file or DeviceSetup::extra): "manufacturer" (default
 // "Hikvision"), "model", "transport" ("gige", default, or "usb"), and for GigE
 // devices "address", "mask", "gateway", "card_address" (dotted texts; defaults
-// 192.168.1.64/255.255.255.0, gateway 0.0.0.0, card 192.168.1.1) and "accessible"
-// (default true).
+// 192.168.1.64/255.255.255.0, gateway 0.0.0.0, card 192.168.1.1), "accessible"
+// (default true) and "trigger" (a file or named pipe: in trigger mode on line 0
+// the device sends one frame per line written to it, see camsim/TriggerLine.h).
 
 #include <string>
 

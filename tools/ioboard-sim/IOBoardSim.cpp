@@ -107,11 +107,14 @@ int IOBoardSim::serviceOnce(int timeoutMs)
 {
     if (master_ < 0)
         return 0;
+    checkTrigger(inputs());
     pollfd p{};
     p.fd = master_;
     p.events = POLLIN;
-    if (::poll(&p, 1, timeoutMs) <= 0 || !(p.revents & POLLIN))
+    if (::poll(&p, 1, timeoutMs) <= 0 || !(p.revents & POLLIN)) {
+        checkTrigger(inputs());
         return 0;
+    }
     uint8_t buf[4096];
     const ssize_t n = ::read(master_, buf, sizeof buf);
     if (n <= 0)
@@ -169,7 +172,9 @@ void IOBoardSim::handleCommand(int command, int value)
             std::lock_guard<std::mutex> lock(m_);
             echo = wrongEcho_ >= 0 ? wrongEcho_ : outputs_;
         }
-        sendAnswer(statusAnswer(inputs(), echo));
+        const int word = inputs();
+        checkTrigger(word);   // the cameras are triggered before the board reports the edge
+        sendAnswer(statusAnswer(word, echo));
     } else if (command == 3 || command == 4) {
         temperatureType = command;
         std::lock_guard<std::mutex> lock(m_);
@@ -238,16 +243,53 @@ bool IOBoardSim::writeRaw(const Bytes& bytes) { return writeAll(bytes.data(), by
 
 void IOBoardSim::setInputs(int word)
 {
-    std::lock_guard<std::mutex> lock(m_);
-    inputs_ = word & 0x3FF;
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        inputs_ = word & 0x3FF;
+    }
+    checkTrigger(inputs());
 }
 
 void IOBoardSim::setInput(int bit, bool on)
 {
     if (bit < 0 || bit > 9)
         return;
-    std::lock_guard<std::mutex> lock(m_);
-    inputs_ = on ? (inputs_ | (1 << bit)) : (inputs_ & ~(1 << bit));
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        inputs_ = on ? (inputs_ | (1 << bit)) : (inputs_ & ~(1 << bit));
+    }
+    checkTrigger(inputs());
+}
+
+void IOBoardSim::setTriggerOut(const std::string& path)
+{
+    const int word = inputs();
+    std::lock_guard<std::mutex> lock(triggerMutex_);
+    triggerOut_ = path;
+    triggerLast_ = word & 1;
+}
+
+int IOBoardSim::triggersWritten() const
+{
+    std::lock_guard<std::mutex> lock(triggerMutex_);
+    return triggersWritten_;
+}
+
+void IOBoardSim::checkTrigger(int word)
+{
+    std::lock_guard<std::mutex> lock(triggerMutex_);
+    const int level = word & 1;
+    const bool rose = level && !triggerLast_;
+    triggerLast_ = level;
+    if (!rose || triggerOut_.empty())
+        return;
+    const int fd = ::open(triggerOut_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;   // a pipe that nobody reads: no camera listens
+    const char line[] = "1\n";
+    if (::write(fd, line, sizeof line - 1) == ssize_t(sizeof line - 1))
+        ++triggersWritten_;
+    ::close(fd);
 }
 
 int IOBoardSim::inputs() const

@@ -10,7 +10,9 @@
 //   command 4  answers eight type-4 frames: temperature channels 8..15.
 // Knobs make it misbehave the ways a real line does: answers split across
 // writes, garbage in front of answers, silence, a wrong echo. In moulding-machine
-// mode it raises input 0 for a while every cycle.
+// mode it raises input 0 for a while every cycle. The mould-open signal can also
+// trigger cameras: each rising edge of input 0 appends a line to a file or a
+// named pipe (the camera stand-ins' "trigger" line).
 //
 // Service it from a thread of its own (start/stop) or step it by hand
 // (serviceOnce) for tests that need exact control. Plain C++ and POSIX only.
@@ -66,6 +68,13 @@ public:
     void setSilent(bool on);                           // read and record commands, answer nothing
     void setWrongEcho(int word);                       // echo this word instead of the outputs; -1 off
     void setMoulding(int periodMs, int pulseMs);       // input 0 high pulseMs every periodMs; 0 off
+    // Each rising edge of input 0 from now on appends "1\n" to path (a file, made
+    // when missing, or a pipe; a pipe nobody reads is skipped); empty: off. The
+    // edges are looked for whenever the line is serviced (at least every 20 ms)
+    // and when the inputs are set or reported.
+    void setTriggerOut(const std::string& path);
+    // Rising edges of input 0 written to the trigger file so far.
+    int triggersWritten() const;
 
     // Applies one line of the control language (see the executable's --help).
     // Returns false with a message for a line it does not understand.
@@ -92,6 +101,8 @@ private:
     void handleCommand(int command, int value);
     void sendAnswer(const Bytes& frame);
     bool writeAll(const uint8_t* data, size_t len);
+    // Writes the trigger line when input 0 rose since the last look at word.
+    void checkTrigger(int word);
 
     int master_ = -1;
     int slaveKeep_ = -1;   // keeps the line up while no program has it open
@@ -112,6 +123,11 @@ private:
     SteadyClock::time_point mouldStart_;
     std::vector<Command> received_;
     std::function<void(const Command&)> outputListener_;
+
+    mutable std::mutex triggerMutex_;
+    std::string triggerOut_;
+    int triggerLast_ = 0;   // input 0 at the last look
+    int triggersWritten_ = 0;
 
     std::thread thread_;
     std::atomic<bool> running_{false};

@@ -34,6 +34,8 @@ const char kUsage[] =
     "  --silent           read commands but never answer\n"
     "  --wrong-echo WORD  echo WORD instead of the output word\n"
     "  --control FILE     apply FILE's lines whenever it changes\n"
+    "  --trigger-out FILE append a line to FILE (a file or a named pipe) on each rising\n"
+    "                     edge of input 0, the camera stand-ins' \"trigger\" line\n"
     "Lines on stdin or in the control file:\n"
     "  inputs WORD | input BIT on|off | split on|off [GAP_MS] | garbage N | silent on|off\n"
     "  wrong-echo WORD|off | moulding N PULSE_MS | moulding off | temp CHANNEL VALUE\n";
@@ -133,6 +135,8 @@ int main(int argc, char** argv)
             sim.setWrongEcho(v);
         } else if (a == "--control" && i + 1 < argc) {
             control.path = argv[++i];
+        } else if (a == "--trigger-out" && i + 1 < argc) {
+            sim.setTriggerOut(argv[++i]);
         } else if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
