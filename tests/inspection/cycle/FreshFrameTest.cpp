@@ -136,12 +136,12 @@ TEST(FreshFrame, TriggeredAndSlowCamerasAreJudgedFrozenOnesAreLost)
          0, true, false, 2},
         {"free-running camera frozen since its previous verdict", false, 0, 10, 20,
          [](CycleRig& rig, Pictures& p) {
-             p.period = 1;
-             cycle(rig, p, -1, 3200);   // the mould step is judged 3.1 s after the edge
-             EXPECT_EQ(rig.cam(0).inspected.size(), 2u);
+             // a picture every pass until the mould step was judged, none from then on
+             ScriptedCamera& cam = rig.cam(0);
+             cam.frames = [&cam] { return cam.inspected.size() < 2; };
+             cycle(rig, p, -1);
+             EXPECT_EQ(cam.inspected.size(), 2u);
              EXPECT_EQ(rig.state.lostHold, 0);
-             p.period = 0;              // and the camera delivers nothing from then on
-             rig.advance(2800);
              cycle(rig, p, -1);
          },
          2, true, false, 2},
