@@ -33,7 +33,9 @@ fi
 SIM_PID=""
 if [ -x "$BUILD_DIR/tools/ioboard-sim/ioboard-sim" ] && [ -z "${MOLDMONITOR_SERIAL_DEVICE:-}" ]; then
   SIM_OUT=$(mktemp)
-  "$BUILD_DIR/tools/ioboard-sim/ioboard-sim" --moulding 10 --pulse-ms 500 > "$SIM_OUT" 2>&1 &
+  # each mould opening also triggers the sample cameras (their "trigger" line)
+  "$BUILD_DIR/tools/ioboard-sim/ioboard-sim" --moulding 10 --pulse-ms 500 \
+    --trigger-out "$APP_DIR/mould-open.trigger" > "$SIM_OUT" 2>&1 &
   SIM_PID=$!
   for _ in $(seq 50); do
     DEV=$(head -n1 "$SIM_OUT" 2>/dev/null || true)
