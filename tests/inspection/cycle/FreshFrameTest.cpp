@@ -100,6 +100,15 @@ TEST(FreshFrame, TriggeredAndSlowCamerasAreJudgedFrozenOnesAreLost)
                  cycle(rig, p, 2);
          },
          6, false, true, 0},
+        {"external trigger, picture a pass before the board reports the edge", true, 0, 10, 20,
+         [](CycleRig& rig, Pictures& p) {
+             for (int i = 0; i < 3; ++i) {
+                 p.queued = 1;
+                 rig.advance(InspectionCycle::kPassMs);
+                 cycle(rig, p, -1);
+             }
+         },
+         6, false, true, 0},
         {"external trigger, picture after the delayed steps were armed", true, 0, 10, 20,
          [](CycleRig& rig, Pictures& p) {
              for (int i = 0; i < 3; ++i)
