@@ -102,6 +102,8 @@ TEST(FreshFrame, TriggeredAndSlowCamerasAreJudgedFrozenOnesAreLost)
          6, false, true, 0},
         {"external trigger, picture a pass before the board reports the edge", true, 0, 10, 20,
          [](CycleRig& rig, Pictures& p) {
+             p.queued = 1;   // the picture the camera showed at start-up
+             rig.advance(500);
              for (int i = 0; i < 3; ++i) {
                  p.queued = 1;
                  rig.advance(InspectionCycle::kPassMs);
