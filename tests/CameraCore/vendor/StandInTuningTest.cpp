@@ -97,9 +97,9 @@ TEST(StandInTuning, PicturesFollowExposureGainAndAutomaticExposure)
         EXPECT_NEAR(longer.mean, 3 * kScene, 2.0) << "three times the light";
 
         c->SetExposeTime(100);
-        const Grey white = next(*c);
-        EXPECT_EQ(white.max, 255);
-        EXPECT_GT(white.mean, 250) << "clipped at white";
+        EXPECT_NEAR(next(*c).mean, 10 * kScene, 6.0);
+        c->SetAdjustPlus(64);
+        EXPECT_EQ(next(*c).mean, 255) << "clipped at white";
 
         c->SetExposeTime(10);
         c->SetAdjustPlus(8);
