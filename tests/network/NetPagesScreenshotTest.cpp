@@ -94,10 +94,10 @@ TEST_F(NetPagesScreenshot, NetworkAndVersionPages)
             VersionDownloadDialog page(nullptr);
             ASSERT_TRUE(page.listingOk);
             saveScreen("version-library", lan, {&page});
-            const char* texts[3] = {"下载中...", "下载成功\n重启后自动更新", "是否开始下载该版本?"};
+            const int rows[3] = {626, 627, 625};
             for (int type = 0; type < 3; ++type) {
                 v_SelectBox box(page.width() / 2 - 375, page.height() / 2 - 185, &page, type);
-                box.setText(QString::fromUtf8(texts[type]));
+                box.setText(gaLanStr[rows[type]][lan]);
                 box.show();
                 saveScreen(QString("version-box%1").arg(type), lan, {&page});
             }

@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/Globals.h"
 #include "ui/style/C_Type_COM.h"
 #include "ui/style/KitFont.h"
 #include "ui/style/KitResources.h"
@@ -27,10 +28,10 @@ CComp_SimpMsgBox::CComp_SimpMsgBox(const QString& text, QWidget* parent) : QDial
     initKitResources();
     setWindowFlags(Qt::FramelessWindowHint | Qt::CustomizeWindowHint);
 
-    auto* cancel = new QPushButton(QString::fromUtf8("取消"), this);
+    auto* cancel = new QPushButton(gaLanStr[124][gLan], this);
     cancel->setObjectName("cancel");
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* ok = new QPushButton(QString::fromUtf8("确定"), this);
+    auto* ok = new QPushButton(gaLanStr[121][gLan], this);
     ok->setObjectName("ok");
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* buttons = new QHBoxLayout;
