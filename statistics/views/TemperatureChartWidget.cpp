@@ -24,6 +24,7 @@ TemperatureChartWidget* TemperatureChartWidget::instance = nullptr;
 namespace {
 constexpr int kLanExit = 348;      // "Exit"
 constexpr int kLanCamera = 586;    // "Camera %1"
+constexpr int kLanWaveform = 579;  // "Temperature waveform"
 constexpr int kLanDetect = 591;    // "No.%1 detect"
 constexpr int kLanRegion = 592;    // "No.%1 ROI"
 constexpr int kLanHalfHour = 593;  // "30min"
@@ -83,7 +84,8 @@ TemperatureChartWidget::TemperatureChartWidget(QWidget* parent) : QWidget(parent
     chartStack->setFixedSize(1650, 1000);
     for (int i = 0; i < cameras; ++i) {
         auto* chart = new Chart(i);
-        chart->setTitle("Dynamic spline chart");
+        chart->setTitle(gaLanStr[kLanWaveform][gLan] + "  " + gaLanStr[kLanCamera][gLan].arg(i + 1));
+        chart->setTitleFont(KitFont("wqy-microhei", 26));
         chart->legend()->hide();
         chart->setAnimationOptions(QtCharts::QChart::AllAnimations);
         auto* view = new ChartView(chart, chartStack);
