@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const char* const kPlainStyle = "QLabel{outline:0px;border:none;font-size:15px;color:white;}";
+const char* const kPlainStyle = "QLabel{outline:0px;border:none;font-size:18px;color:white;}";
 const char* const kLinkUp =
     "QWidget{border-style:solid;background-color:rgb(110,110,110);border: 0px;border-left: 10px solid green;}";
 const char* const kLinkDown =
@@ -70,7 +70,7 @@ Network_CardItem::Network_CardItem(const stu_netinfo& record, QWidget* parent) :
     speedLabel->setObjectName("labspeed");
     speedLabel->setMinimumWidth(80);
     speedLabel->setAlignment(kCentred);
-    speedLabel->setStyleSheet("QLabel{outline:0px;border:none;font-size:15px;color:lightblue;}");
+    speedLabel->setStyleSheet("QLabel{outline:0px;border:none;font-size:18px;color:lightblue;}");
     line1->addWidget(speedLabel);
     line1->addStretch();
 

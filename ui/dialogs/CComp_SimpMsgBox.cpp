@@ -45,9 +45,7 @@ CComp_SimpMsgBox::CComp_SimpMsgBox(const QString& text, QWidget* parent) : QDial
     label->setMaximumWidth(800);
     label->setMargin(5);
     label->setAlignment(Qt::AlignCenter);
-    QFont font = KitFont("simsun", 15);
-    font.setPointSize(15);
-    label->setFont(font);
+    label->setFont(KitFont("simsun", 22));
     label->setWordWrap(true);
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
@@ -77,7 +75,7 @@ CComp_SimpMsgBox::CComp_SimpMsgBox(const QString& text, QWidget* parent) : QDial
 
     setStyleSheet("QDialog{outline:0px;border:none;background-color:rgb(110,110,110);}"
                   "QLabel{color:black;background-color:white;min-height:200px}"
-                  "QPushButton{outline:0px;border:none;font-size:15px;height:50px;color:black;"
+                  "QPushButton{outline:0px;border:none;font-size:22px;height:50px;color:black;"
                   "background-color:white;}"
                   "QPushButton:hover{background-color:#FFC107;}QPushButton:!hover{background-color:white;}");
 }
