@@ -79,7 +79,7 @@ void C_Type_COM::setTxtQss(QLineEdit* txt, C_Type_COM::C_Color color)
 void C_Type_COM::setBarQss(QProgressBar* bar, QString background, QString chunk)
 {
     QStringList qss;
-    qss << QString("QProgressBar{font:18px;height:%2px;background:%1;border-radius:%3px;text-align:center;"
+    qss << QString("QProgressBar{font:9pt;height:%2px;background:%1;border-radius:%3px;text-align:center;"
                    "border:1px solid %1;}")
                .arg(background)
                .arg(8)
