@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPaintDevice>
@@ -14,6 +15,8 @@
 #include <QScreen>
 #include <QTextItem>
 #include <QWidget>
+
+#include <cmath>
 
 #include "ScreenshotFolder.h"
 
@@ -212,7 +215,17 @@ QStringList ScreenCheck::unreadable(QWidget* root)
         combo->showPopup();
         QApplication::processEvents();
         QWidget* popup = combo->view()->window();
-        judge(record(popup), QString("list of %1: ").arg(describe(combo)), faults);
+        const QString where = QString("list of %1: ").arg(describe(combo));
+        const QList<Seen> rows = record(popup);
+        judge(rows, where, faults);
+        // the rows in the type of the box itself, not in some smaller default
+        const double boxPixels = QFontInfo(combo->font()).pixelSize();
+        for (const Seen& s : rows)
+            if (s.text.pixelSize + 1 < boxPixels)
+                faults << QString("%1\"%2\": %3 px rows under a %4 px box")
+                              .arg(where, s.text.text.trimmed())
+                              .arg(s.text.pixelSize, 0, 'f', 1)
+                              .arg(boxPixels);
         combo->hidePopup();
         QApplication::processEvents();
     }

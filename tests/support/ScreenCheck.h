@@ -34,7 +34,7 @@ public:
 
     // The operator's faults on `root` and its visible children, one line each:
     // texts under kMinPixels, cut, or shortened with "…"; the rows of every
-    // visible drop-down list the same way.
+    // visible drop-down list the same way, and rows in smaller type than their box.
     static QStringList unreadable(QWidget* root);
 
     // Whether any drawn text equals `text` (after trimming white space).

@@ -2,11 +2,14 @@
 // cut by its widget or by a widget over it, a shortened caption, small rows of a
 // drop-down list; and passes a page where all of it is readable.
 #include <QComboBox>
+#include <QListView>
 #include <QLabel>
 #include <QPushButton>
 
 #include "tests/support/ScreenCheck.h"
 #include "tests/ui/UiFixture.h"
+#include "ui/controls/ComboBox.h"
+#include "ui/style/KitFont.h"
 
 namespace {
 QLabel* label(QWidget* parent, const QString& text, int pixels, QRect at)
@@ -62,20 +65,23 @@ TEST_F(ScreenCheckTest, FindsWhatCannotBeRead)
              b->setGeometry(10, 10, 60, 50);
          },
          "cut"},
-        {"a drop-down list with rows of 13 px type",
+        {"a drop-down list whose rows fall back to the default type",
          [](QWidget* w) {
              auto* c = new QComboBox(w);
-             c->setStyleSheet("QComboBox{font-size:20px;}QComboBox QAbstractItemView{font-size:13px;}");
+             c->setView(new QListView(c));
+             c->setStyleSheet("QComboBox QAbstractItemView::item{height:81px;}");
+             c->setFont(KitFont("wqy-microhei", 33));
              c->addItems({"Template", "Live"});
-             c->setGeometry(10, 10, 200, 40);
+             c->setGeometry(10, 10, 240, 70);
          },
-         "list of QComboBox"},
-        {"a drop-down list that can be read",
+         "rows under a 33 px box"},
+        {"the toolkit's drop-down list with tall rows",
          [](QWidget* w) {
-             auto* c = new QComboBox(w);
-             c->setStyleSheet("QComboBox{font-size:20px;}QComboBox QAbstractItemView{font-size:20px;}");
+             auto* c = new ComboBox(w);
+             c->setItemHeight(81);
+             c->setFont(KitFont("wqy-microhei", 33));
              c->addItems({"Template", "Live"});
-             c->setGeometry(10, 10, 200, 40);
+             c->setGeometry(10, 10, 240, 70);
          },
          ""},
     };
