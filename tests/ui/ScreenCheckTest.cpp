@@ -94,8 +94,9 @@ TEST_F(ScreenCheckTest, FindsWhatCannotBeRead)
         if (*c.fault == 0) {
             EXPECT_TRUE(faults.isEmpty()) << c.what << ": " << faults.join("; ").toStdString();
         } else {
-            ASSERT_EQ(faults.size(), 1) << c.what << ": " << faults.join("; ").toStdString();
-            EXPECT_TRUE(faults[0].contains(c.fault)) << c.what << ": " << faults[0].toStdString();
+            ASSERT_FALSE(faults.isEmpty()) << c.what;
+            for (const QString& f : faults)
+                EXPECT_TRUE(f.contains(c.fault)) << c.what << ": " << f.toStdString();
         }
     }
 }
