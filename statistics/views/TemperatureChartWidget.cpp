@@ -45,6 +45,16 @@ TemperatureChartWidget::TemperatureChartWidget(QWidget* parent) : QWidget(parent
     // First of all: a choice made while the page is built must find this page,
     // not create a second one.
     instance = this;
+    // over the whole screen in the look of the other pages, nothing of the main
+    // screen (the IO strip) showing through
+    if (gShowW > 0 && gShowH > 0)
+        setGeometry(0, 0, gShowW, gShowH);
+    setObjectName("temperaturePage");
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet("#temperaturePage{background-color:rgb(80,80,80);}"
+                  "QListWidget{color:white;background-color:#616161;alternate-background-color:#757575;"
+                  "border:1px solid #BDBDBD;}"
+                  "QListWidget::item:selected{background-color:#00BCD4;}");
 
     const QFont font = KitFont("wqy-microhei", 30);
     auto combo = [&](const QStringList& items) {
