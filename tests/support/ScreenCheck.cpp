@@ -16,6 +16,7 @@
 #include <QTextItem>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ScreenshotFolder.h"
@@ -27,6 +28,7 @@ struct Seen
 {
     DrawnText text;
     QPointer<QWidget> widget;
+    QPointF pen;    // device point where the next glyph of the line would go
 };
 
 double screenDpi()
@@ -72,9 +74,17 @@ public:
     void drawTextItem(const QPointF& at, const QTextItem& item) override
     {
         const QString text = item.text();
-        if (text.trimmed().isEmpty())
-            return;
         const QFont font = item.font();
+        if (text.trimmed().isEmpty()) {
+            // a space between two pieces of one line
+            const QPointF start = transform_.map(at);
+            if (!seen.isEmpty() && seen.last().widget == painting && std::abs(seen.last().pen.y() - start.y()) < 0.5
+                && std::abs(seen.last().pen.x() - start.x()) < 1.0) {
+                seen.last().text.text += text;
+                seen.last().pen = transform_.map(at + QPointF(QFontMetricsF(font).horizontalAdvance(text), 0));
+            }
+            return;
+        }
         Seen s;
         s.widget = painting;
         s.text.text = text;
@@ -87,6 +97,22 @@ public:
         // half a pixel of anti-aliasing on each side is not a cut
         const QRect inner = s.text.ink.adjusted(1.5, 1.5, -1.5, -1.5).toAlignedRect();
         s.text.cut = inner.isValid() && !QRegion(inner).subtracted(room).isEmpty();
+        s.pen = transform_.map(at + QPointF(QFontMetricsF(font).horizontalAdvance(text), 0));
+        // A line mixing scripts (Latin and Chinese) comes in pieces, one per font:
+        // a piece that goes on where the last one ended joins it.
+        if (!seen.isEmpty()) {
+            Seen& last = seen.last();
+            const QPointF start = transform_.map(at);
+            if (last.widget == s.widget && std::abs(last.pen.y() - start.y()) < 0.5
+                && std::abs(last.pen.x() - start.x()) < 1.0) {
+                last.text.text += text;
+                last.text.ink = last.text.ink.united(s.text.ink);
+                last.text.cut = last.text.cut || s.text.cut;
+                last.text.pixelSize = std::min(last.text.pixelSize, s.text.pixelSize);
+                last.pen = s.pen;
+                return;
+            }
+        }
         seen << s;
     }
 
