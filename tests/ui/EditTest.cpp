@@ -98,7 +98,7 @@ TEST_F(EditTest, KeypadLeavesTheFieldAndTheButtonsFree)
     const Case cases[] = {
         {{100, 100, 100, 50}, {1024, 768}, {}, {100, 155}, "room below: where the rule puts it"},
         {{100, 690, 100, 50}, {1024, 768}, {}, {100, 455}, "near the bottom: wholly above the field, not over it"},
-        {{100, 100, 100, 50}, {1024, 768}, {{100, 160, 100, 60}}, {206, 100}, "a button below: right of the field"},
+        {{100, 100, 100, 50}, {1024, 768}, {{100, 160, 100, 60}}, {205, 100}, "a button below: right of the field"},
         {{800, 100, 100, 50}, {1024, 768}, {{800, 160, 224, 100}}, {368, 100}, "right too narrow: left of the field"},
         {{245, 70, 350, 50}, {750, 370}, {{100, 220, 220, 100}, {430, 220, 220, 100}}, {245, 125},
          "no room that leaves the buttons free: below the field still"},

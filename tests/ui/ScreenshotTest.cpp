@@ -251,6 +251,7 @@ QLabel* caption(const QString& text, QWidget* parent, QPoint at)
     auto* label = new QLabel(text, parent);
     label->setStyleSheet("color:white;font-size:22px;");
     label->move(at);
+    label->ensurePolished();
     label->adjustSize();
     return label;
 }
