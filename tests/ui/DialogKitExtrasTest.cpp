@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/Globals.h"
 #include "tests/support/EventWait.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/controls/CComp_EditComboBox.h"

@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/Globals.h"
 #include "tests/support/LogCapture.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/dialogs/CComp_DiaWait.h"
