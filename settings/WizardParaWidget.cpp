@@ -501,10 +501,15 @@ void WizardParaWidget::paintEvent(QPaintEvent*)
             stretch(gpPixmapTitle, item.rect);
             break;
         case PaintItem::Text:
-            // a caption wider than its room is drawn smaller rather than cut by the control after it
-            p.setFont(FittingFont(KitFont(item.family, item.pixelSize), item.text, item.rect.width()));
-            p.setPen(item.color);
-            p.drawText(item.rect, item.centred ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter), item.text);
+            {
+                // a caption wider than its room wraps (then shrinks, never below the readable
+                // size) rather than being cut by the control after it
+                const CaptionFit fit = FitCaption(KitFont(item.family, item.pixelSize), item.text, item.rect.size(),
+                                                  item.centred ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
+                p.setFont(fit.font);
+                p.setPen(item.color);
+                p.drawText(item.rect, fit.flags, item.text);
+            }
             break;
         }
     }

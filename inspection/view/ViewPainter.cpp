@@ -124,7 +124,7 @@ ViewPainter::Status ViewPainter::StatusOf(int detectState, int displayPhase, boo
     if (detectState == 3) {
         QString text = Row(311, gLan);
         if (withPhase && tempAlarm)
-            text += QString("   ") + QString::fromUtf8("温度报警");
+            text += QString("   ") + Row(570, gLan);
         return {text, Qt::red};
     }
     if (!withPhase)

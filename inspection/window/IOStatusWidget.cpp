@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 
 #include "app/Clock.h"
 #include "app/Globals.h"
@@ -45,12 +46,15 @@ void IOStatusWidget::paintEvent(QPaintEvent*)
             p.drawPixmap(lampRect(slot, bottom), *lamp, lamp->rect());
     }
 
-    // names under the lamps; the NG outputs have fixed labels
-    p.setFont(KitFont(kFont, kNameSize));
+    // names on the lamps' feet; the NG outputs have fixed labels. A name wider
+    // than its lamp wraps upwards rather than being cut at both ends.
     p.setPen(QColor(0, 255, 255));
     for (int slot = 0; slot < lampCount; ++slot) {
-        const QString name = slot < 8 ? gaName[slot] : QString(" N %1 ").arg(slot - 7);
-        p.drawText(nameBox(slot, bottom), Qt::AlignCenter, name);
+        const QString name = (slot < 8 ? gaName[slot] : QString("N %1").arg(slot - 7)).trimmed();
+        const QRect box = nameBox(slot, bottom);
+        const CaptionFit fit = FitCaption(KitFont(kFont, kNameSize), name, box.size(), Qt::AlignHCenter | Qt::AlignBottom);
+        p.setFont(fit.font);
+        p.drawText(box, fit.flags, name);
     }
 
     // active parameter group (not the factory group), login state (only with
@@ -67,11 +71,11 @@ void IOStatusWidget::paintEvent(QPaintEvent*)
     run.loginShown = para && para->isPswUsed != 0;
     run.lan = gLan;
     run.timeTextWidth = QFontMetrics(KitFont(kFont, kStateSize)).horizontalAdvance(timeText);
-    const TextPlaces at = textPlaces(run, width());
+    const TextPlaces at = textPlaces(run, textEnd());
     if (at.group >= 0) {
         p.setFont(KitFont(kFont, at.groupSize));
         p.setPen(QColor(Qt::red));
-        p.drawText(at.group, kTextBaseline, groupText);
+        p.drawText(at.group, at.groupBaseline, groupText);
     }
     p.setFont(KitFont(kFont, at.stateSize));
     if (at.login >= 0) {
@@ -81,6 +85,20 @@ void IOStatusWidget::paintEvent(QPaintEvent*)
     }
     p.setPen(QColor(Qt::green));
     p.drawText(at.time, kTextBaseline, timeText);
+}
+
+int IOStatusWidget::textEnd() const
+{
+    // the button bar or the editor panel standing over the strip's right end
+    int end = width();
+    if (!win_)
+        return end;
+    for (int page : {RoVaRudazo::kPageButtonBar, RoVaRudazo::kPageEditor}) {
+        const QWidget* w = win_->pages[page];
+        if (w && w->isVisible() && w->geometry().intersects(geometry()) && w->x() > width() / 2)
+            end = std::min(end, w->x() - x());
+    }
+    return end;
 }
 
 void IOStatusWidget::mousePressEvent(QMouseEvent*)

@@ -16,6 +16,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Where the texts must end: the strip's width, or the left edge of a panel over its right end.
+    int textEnd() const;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:

@@ -49,7 +49,7 @@ QRect nameBox(int slot, int bottom)
 {
     if (slot < 0 || slot >= kSlots)
         return QRect();
-    return QRect(QPoint(lampLeft(slot), bottom - 22), QPoint(lampLeft(slot) + 79, bottom - 5));
+    return QRect(QPoint(lampLeft(slot) - 2, bottom - 44), QPoint(lampLeft(slot) + 82, bottom - 3));
 }
 
 TextPlaces textPlaces(const TextRun& run, int stripWidth)
@@ -58,21 +58,28 @@ TextPlaces textPlaces(const TextRun& run, int stripWidth)
     const bool groupShown = !run.groupName.isEmpty() && run.groupName != QLatin1String("default");
     const int groupRoom = groupShown ? run.groupTextWidth + kGroupSize : 0;
     const int loginRoom = run.loginShown ? 150 + 20 * run.lan : 0;
-    const int needed = groupRoom + loginRoom + run.timeTextWidth;
     const int room = std::max(0, stripWidth - kRightMargin - start);
-    const double scale = needed > room ? double(room) / needed : 1.0;
+    // the size a line of `needed` pixels at `full` size is drawn at in the room
+    const auto sizeFor = [room](int needed, int full) {
+        return needed > room ? std::max(kReadableSize, full * room / std::max(1, needed)) : full;
+    };
 
     TextPlaces places;
-    places.groupSize = std::max(1, int(kGroupSize * scale));
-    places.stateSize = std::max(1, int(kStateSize * scale));
     int x = start;
+    const bool ownLine = groupShown && groupRoom + loginRoom + run.timeTextWidth > room;
     if (groupShown) {
-        places.group = x;
-        x += int(groupRoom * scale);
+        places.group = start;
+        if (ownLine) {
+            places.groupBaseline = kUpperBaseline;
+            places.groupSize = sizeFor(run.groupTextWidth, kGroupSize);
+        } else {
+            x += groupRoom;
+        }
     }
+    places.stateSize = sizeFor(loginRoom + run.timeTextWidth, kStateSize);
     if (run.loginShown) {
         places.login = x;
-        x += int(loginRoom * scale);
+        x += loginRoom * places.stateSize / kStateSize;
     }
     places.time = x;
     return places;

@@ -31,6 +31,8 @@ namespace IOPanelLayout {
 constexpr int kHeight = 180;        // the strip along the bottom of the screen
 constexpr int kLampSize = 80;
 constexpr int kTextBaseline = 155;
+constexpr int kUpperBaseline = 100;  // the group's line when it does not fit beside the others
+constexpr int kReadableSize = 16;    // no text of the strip is drawn smaller
 constexpr int kNameSize = 16;       // pixel sizes of the texts
 constexpr int kGroupSize = 45;
 constexpr int kStateSize = 35;
@@ -42,7 +44,9 @@ constexpr int kSlots = 12;
 QRect panelGeometry(int screenW, int screenH);
 // Square of a lamp; bottom is the strip's height - 1.
 QRect lampRect(int slot, int bottom);
-// Box the name under a lamp is centred in.
+// Box of the name on a lamp: the lamp's pitch wide, from the lamp's foot up to
+// two lines high; a name is drawn at its foot and wraps upwards when it is wider
+// than the box.
 QRect nameBox(int slot, int bottom);
 // The texts right of the lamps on the baseline kTextBaseline, measured at their
 // full pixel sizes. The group is drawn when groupName is not empty and is not
@@ -59,11 +63,15 @@ struct TextRun
 // Left x of each text (-1 for a text not drawn) and the pixel sizes to draw them
 // at. The run starts at x 767, or 1107 with the NG outputs; the login text
 // follows the group text after a gap of kGroupSize, the time follows the login
-// text's room of 150 + 20 x lan. A run that would pass the strip's right edge
-// (less kRightMargin) is drawn smaller as a whole, places and sizes alike.
+// text's room of 150 + 20 x lan. The run ends kRightMargin before `stripWidth`
+// (the strip's width, or the left edge of a panel standing over the strip's
+// right end). A run that does not fit puts the group on a line of its own above
+// (baseline kUpperBaseline); a line that still does not fit is drawn smaller,
+// places and sizes alike, but not under kReadableSize.
 struct TextPlaces
 {
     int group = -1;
+    int groupBaseline = kTextBaseline;
     int login = -1;
     int time = 0;
     int groupSize = kGroupSize;

@@ -167,7 +167,7 @@ void VersionDownloadDialog::buildPage()
     const int W = width();
     const int H = height();
 
-    exitButton = new ColorButton(QString::fromUtf8("退出"), this, 3);
+    exitButton = new ColorButton(gaLanStr[348][gLan], this, 3);
     exitButton->setGeometry(W - 155, 5, 150, 50);
     connect(exitButton, &QPushButton::clicked, this, &VersionDownloadDialog::acceptDialog);
 
@@ -191,11 +191,11 @@ void VersionDownloadDialog::buildPage()
     lastPageButtons = new QButtonGroup(this);
     nextPageButtons = new QButtonGroup(this);
     for (int i = 0; i < categories.size(); ++i) {
-        auto* previous = new ColorButton(QString::fromUtf8("上一页"), this, 3);
+        auto* previous = new ColorButton(gaLanStr[623][gLan], this, 3);
         previous->setGeometry(W / 12 + i * (W / 3) - 50, H - 100, 100, 50);
         previous->setStyleSheet("background:transprent;");
         lastPageButtons->addButton(previous, i);
-        auto* next = new ColorButton(QString::fromUtf8("下一页"), this, 3);
+        auto* next = new ColorButton(gaLanStr[624][gLan], this, 3);
         next->setGeometry(W / 4 + i * (W / 3) - 50, H - 100, 100, 50);
         next->setStyleSheet("background:transprent;");
         nextPageButtons->addButton(next, i);
@@ -287,7 +287,7 @@ void VersionDownloadDialog::paintEvent(QPaintEvent*)
         p.drawPixmap(QRect(0, 0, W, 60), *gpPixmapTitle, gpPixmapTitle->rect());
     p.setFont(KitFont("wqy-microhei", 32));
     p.setPen(QColor(0, 255, 255));
-    p.drawText(QRect(0, 0, W, 60), Qt::AlignCenter, QString::fromUtf8("版本库"));
+    p.drawText(QRect(0, 0, W, 60), Qt::AlignCenter, gaLanStr[615][gLan]);
     if (gpPixmapLine && !gpPixmapLine->isNull()) {
         const QPixmap line = gpPixmapLine->transformed(QTransform().rotate(90), Qt::SmoothTransformation);
         for (int x : separatorXs())
@@ -309,15 +309,15 @@ void VersionDownloadDialog::packageClicked(ColorButton* button)
     const int y = height() / 2 - 185;
 
     auto* question = new v_SelectBox(x, y, this, 2);
-    question->setText(QString::fromUtf8("是否开始下载该版本?"));
+    question->setText(gaLanStr[625][gLan]);
     if (question->exec() == QDialog::Accepted) {
         auto* progress = new v_SelectBox(x, y, this, 0);
-        progress->setText(QString::fromUtf8("下载中..."));
+        progress->setText(gaLanStr[626][gLan]);
         progress->show();
         const bool stored = downloadPackage(button->text());
         auto* result = new v_SelectBox(x, y, this, 1);
         progress->close();
-        result->setText(stored ? QString::fromUtf8("下载成功\n重启后自动更新") : QString::fromUtf8("下载失败"));
+        result->setText(gaLanStr[stored ? 627 : 628][gLan]);
         result->exec();
     }
     setEnable(true);

@@ -60,9 +60,10 @@ void v_SelectBox::paintEvent(QPaintEvent*)
     if (gpPixmapBG && !gpPixmapBG->isNull())
         p.drawPixmap(rect(), *gpPixmapBG, gpPixmapBG->rect());
     p.setPen(Qt::red);
-    p.setFont(KitFont("wqy-microhei", large() ? 40 : 20));
-    const QRect area = type_ == 0 ? rect() : QRect(0, 0, width(), height() / 2);
-    p.drawText(area, Qt::AlignCenter, text_);
+    const QRect area = (type_ == 0 ? rect() : QRect(0, 0, width(), height() / 2)).adjusted(10, 10, -10, 0);
+    const CaptionFit fit = FitCaption(KitFont("wqy-microhei", large() ? 40 : 20), text_, area.size(), Qt::AlignCenter);
+    p.setFont(fit.font);
+    p.drawText(area, fit.flags, text_);
     p.setPen(QPen(Qt::white, 5));
     p.drawRect(QRect(QPoint(0, 0), QPoint(width() - 2, height() - 2)));
 }

@@ -50,9 +50,10 @@ NetworkSettingDialog::NetworkSettingDialog(QWidget* parent) : CComp_DialogFrame(
     config.workspace = QDir::current().absoluteFilePath("cnt_net/workspace") + "/";
     setGeometry(gShowW / 2 - 640, gShowH / 2 - 480, 1280, 960);
 
-    auto* cancel = new QPushButton(QString::fromUtf8("取消"));
-    cancel->setFixedSize(100, 50);
-    cancel->setStyleSheet("outline:0px;border:none;font-size:32px;color:white;background-color:#E91E63;");
+    auto* cancel = new QPushButton(text(124));
+    cancel->setMinimumWidth(100);
+    cancel->setFixedHeight(50);
+    cancel->setStyleSheet("outline:0px;border:none;padding:0px 10px;font-size:32px;color:white;background-color:#E91E63;");
     connect(cancel, &QPushButton::pressed, this, &QDialog::reject);
     addTitleWgt(cancel);
 

@@ -15,13 +15,12 @@
 #include <QVBoxLayout>
 
 namespace {
-const char* const kPlainStyle = "QLabel{outline:0px;border:none;font-size:15px;color:white;}";
+const char* const kPlainStyle = "QLabel{outline:0px;border:none;font-size:18px;color:white;}";
 const char* const kLinkUp =
     "QWidget{border-style:solid;background-color:rgb(110,110,110);border: 0px;border-left: 10px solid green;}";
 const char* const kLinkDown =
     "QWidget{border-style:solid;background-color:rgb(110,110,110);border: 0px;border-left: 10px solid red;}";
 const Qt::Alignment kCentred = Qt::Alignment(0x85);  // left + horizontal centre + vertical centre
-const char* const kPreferredMark = "优先启用";
 }
 
 QLabel* Network_CardItem::textLabel(const QString& name, const QString& text)
@@ -71,7 +70,7 @@ Network_CardItem::Network_CardItem(const stu_netinfo& record, QWidget* parent) :
     speedLabel->setObjectName("labspeed");
     speedLabel->setMinimumWidth(80);
     speedLabel->setAlignment(kCentred);
-    speedLabel->setStyleSheet("QLabel{outline:0px;border:none;font-size:15px;color:lightblue;}");
+    speedLabel->setStyleSheet("QLabel{outline:0px;border:none;font-size:18px;color:lightblue;}");
     line1->addWidget(speedLabel);
     line1->addStretch();
 
@@ -90,7 +89,7 @@ Network_CardItem::Network_CardItem(const stu_netinfo& record, QWidget* parent) :
     tip->setVisible(gLan != 3);
     line3->addWidget(tip);
     line3->addStretch();
-    QLabel* priority = textLabel("labpriority", info.ispriority ? QString::fromUtf8(kPreferredMark) : QString());
+    QLabel* priority = textLabel("labpriority", info.ispriority ? gaLanStr[622][gLan] : QString());
     priority->setFixedSize(80, 15);
     line3->addWidget(priority);
 
@@ -144,7 +143,7 @@ void Network_CardItem::reload_information(stu_netinfo newinfo)
     findChild<QLabel*>("labroute")->setText(info.gateway);
     findChild<QLabel*>("labtip")->setText(info.describe);
     findChild<QLabel*>("labuse")->setVisible(!info.use);
-    findChild<QLabel*>("labpriority")->setText(info.ispriority ? QString::fromUtf8(kPreferredMark) : QString());
+    findChild<QLabel*>("labpriority")->setText(info.ispriority ? gaLanStr[622][gLan] : QString());
     update();
 }
 

@@ -67,9 +67,10 @@ Network_CardItem_SetDia::Network_CardItem_SetDia(const stu_netinfo& record, QWid
 {
     setFixedSize(800, 500);
 
-    auto* cancel = new QPushButton("cancel");
-    cancel->setFixedSize(100, 50);
-    cancel->setStyleSheet("outline:0px;border:none;font-size:32px;color:white;background-color:#E91E63;");
+    auto* cancel = new QPushButton(text(124));
+    cancel->setMinimumWidth(100);
+    cancel->setFixedHeight(50);
+    cancel->setStyleSheet("outline:0px;border:none;padding:0px 10px;font-size:32px;color:white;background-color:#E91E63;");
     connect(cancel, &QPushButton::pressed, this, &QDialog::reject);
     addTitleWgt(cancel);
 
@@ -92,11 +93,11 @@ Network_CardItem_SetDia::Network_CardItem_SetDia(const stu_netinfo& record, QWid
             found->setCurrentText(info.hotname);
         }
         connect(found, &QComboBox::currentTextChanged, hotName, &QLineEdit::setText);
-        addRow(layout, {new QLabel("wifi名称:"), hotName, found});
+        addRow(layout, {new QLabel(text(629)), hotName, found});
 
         Edit* passwd = touchEdit("Edit_editPasswd", info.passwd);
         passwd->setEchoMode(QLineEdit::Password);
-        addRow(layout, {new QLabel("wifi密码:"), passwd});
+        addRow(layout, {new QLabel(text(630)), passwd});
 
         setFixedSize(800, 800);
     }
@@ -105,7 +106,7 @@ Network_CardItem_SetDia::Network_CardItem_SetDia(const stu_netinfo& record, QWid
     modeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QComboBox* mode = combo("QComboBox_pComTool", {text(608), text(609)});
     mode->setCurrentIndex(info.isdhcp ? 1 : 0);
-    auto* preferred = new QCheckBox("优先");
+    auto* preferred = new QCheckBox(text(621));
     preferred->setObjectName("RouteMetric");
     preferred->setChecked(info.ispriority);
     addRow(layout, {modeLabel, mode, preferred});

@@ -34,7 +34,8 @@ public:
     // The captions of the Camera page (also all that the simple display paints).
     void camera()
     {
-        caption(221, QRect(30, 60, 300, 50), 30, Qt::cyan, gaLanStr[221][s_.lan].arg(s_.camera + 1));
+        // the camera's title ends where the restore button starts
+        caption(221, QRect(30, 60, 185, 50), 30, Qt::cyan, gaLanStr[221][s_.lan].arg(s_.camera + 1));
         caption(214, QRect(485, 60, 300, 50), 25, Qt::green);
         separator(QRect(30, 123, 870, 5));
     }

@@ -18,8 +18,8 @@ constexpr int kLanNight = 546;     // "Night Shift"
 constexpr int kLanTotal = 547;     // "Total"
 constexpr int kLanDay = 587;       // "Total" (the day)
 constexpr int kLanNgRate = 588;    // "NG rate"
-const char* const kGreen = "color:green;";
-const char* const kRed = "color:red;";
+const char* const kGreen = "color:#00FF00;";
+const char* const kRed = "color:#FF5252;";
 
 QList<int> morningHours()
 {
@@ -39,9 +39,7 @@ QList<int> nightHours()
 
 QFont labelFont()
 {
-    QFont f = KitFont("wqy-microhei", 13);
-    f.setPointSize(10);
-    return f;
+    return KitFont("wqy-microhei", 24);
 }
 
 int count(ShiftType shift, bool ok, int camera, int detection)

@@ -12,6 +12,7 @@
 #include "app/WizardPara.h"
 #include "statistics/TemperatureChartData.h"
 #include "statistics/views/TemperatureChartWidget.h"
+#include "ui/style/KitFont.h"
 
 using namespace QtCharts;
 
@@ -39,6 +40,9 @@ Chart::Chart(int camera, QGraphicsItem* parent, Qt::WindowFlags flags) : QChart(
     axisY = new QValueAxis;
     addAxis(axisX, Qt::AlignBottom);
     addAxis(axisY, Qt::AlignLeft);
+    // axis labels an operator reads from a step away
+    axisX->setLabelsFont(KitFont("wqy-microhei", 18));
+    axisY->setLabelsFont(KitFont("wqy-microhei", 18));
     axisX->setTickCount(5);
     axisX->setFormat("hh:mm:ss");
     const TimeRange start = ChartGeometry::liveRange(Clock::currentMSecsSinceEpoch(), 1800);

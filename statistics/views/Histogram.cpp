@@ -67,8 +67,8 @@ void Histogram::paintEvent(QPaintEvent*)
 {
     const HistogramGeometry g(width(), height(), barCount_, maxY_);
     QPainter p(this);
-    p.setPen(Qt::black);
-    p.setFont(KitFont("wqy-microhei", 15));
+    p.setPen(Qt::white);
+    p.setFont(KitFont("wqy-microhei", 18));
     p.drawLine(g.xAxis());
     p.drawLine(g.yAxis());
 
@@ -82,8 +82,7 @@ void Histogram::paintEvent(QPaintEvent*)
         p.drawText(b.ngValueBox, Qt::AlignCenter, QString::number(ng_.at(i)));
     }
 
-    QFont legend = p.font();
-    legend.setPointSize(10);
+    QFont legend = KitFont("wqy-microhei", 20);
     p.setFont(legend);
     const QString okCaption = gaLanStr[kLanQualified][gLan];
     const QString ngCaption = gaLanStr[kLanAnomaly][gLan];

@@ -51,6 +51,18 @@ void tell(int row)
 StatisticsWidget::StatisticsWidget(QWidget* parent) : QWidget(parent)
 {
     setGeometry(gShowW / 2 - 960, gShowH / 2 - 540, 1920, 1080);
+    // the look of the other pages: grey page, white type, tabs in the dialog kit's style
+    setObjectName("statisticsPage");
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(
+        "#statisticsPage{background-color:rgb(80,80,80);}"
+        "QTabWidget::pane{border:1px solid #BDBDBD;background-color:#616161;}"
+        "QTabBar::tab{color:white;background-color:rgb(110,110,110);border:1px solid #BDBDBD;}"
+        "QTabBar::tab:selected{background-color:#616161;border-bottom:1px solid #616161;}"
+        "QLabel{color:white;}"
+        "QListWidget{color:white;background-color:#616161;border:1px solid #BDBDBD;}"
+        "QListWidget::item{min-height:50px;}"
+        "QListWidget::item:selected{background-color:#00BCD4;}");
 
     cameraTabs = new QTabWidget(this);
     cameraTabs->setFixedSize(1738, 980);
@@ -66,9 +78,7 @@ StatisticsWidget::StatisticsWidget(QWidget* parent) : QWidget(parent)
 
     dayList = new QListWidget(this);
     dayList->setFixedHeight(980);
-    QFont listFont = KitFont("wqy-microhei", 13);
-    listFont.setPointSize(10);
-    dayList->setFont(listFont);
+    dayList->setFont(KitFont("wqy-microhei", 22));
     connect(dayList, &QListWidget::itemClicked, this, &StatisticsWidget::UpdateRecord);
 
     returnButton = new ColorButton(gaLanStr[kLanReturn][gLan], this, 3);

@@ -24,6 +24,7 @@ TemperatureChartWidget* TemperatureChartWidget::instance = nullptr;
 namespace {
 constexpr int kLanExit = 348;      // "Exit"
 constexpr int kLanCamera = 586;    // "Camera %1"
+constexpr int kLanWaveform = 579;  // "Temperature waveform"
 constexpr int kLanDetect = 591;    // "No.%1 detect"
 constexpr int kLanRegion = 592;    // "No.%1 ROI"
 constexpr int kLanHalfHour = 593;  // "30min"
@@ -44,6 +45,16 @@ TemperatureChartWidget::TemperatureChartWidget(QWidget* parent) : QWidget(parent
     // First of all: a choice made while the page is built must find this page,
     // not create a second one.
     instance = this;
+    // over the whole screen in the look of the other pages, nothing of the main
+    // screen (the IO strip) showing through
+    if (gShowW > 0 && gShowH > 0)
+        setGeometry(0, 0, gShowW, gShowH);
+    setObjectName("temperaturePage");
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet("#temperaturePage{background-color:rgb(80,80,80);}"
+                  "QListWidget{color:white;background-color:#616161;alternate-background-color:#757575;"
+                  "border:1px solid #BDBDBD;}"
+                  "QListWidget::item:selected{background-color:#00BCD4;}");
 
     const QFont font = KitFont("wqy-microhei", 30);
     auto combo = [&](const QStringList& items) {
@@ -83,7 +94,8 @@ TemperatureChartWidget::TemperatureChartWidget(QWidget* parent) : QWidget(parent
     chartStack->setFixedSize(1650, 1000);
     for (int i = 0; i < cameras; ++i) {
         auto* chart = new Chart(i);
-        chart->setTitle("Dynamic spline chart");
+        chart->setTitle(gaLanStr[kLanWaveform][gLan] + "  " + gaLanStr[kLanCamera][gLan].arg(i + 1));
+        chart->setTitleFont(KitFont("wqy-microhei", 26));
         chart->legend()->hide();
         chart->setAnimationOptions(QtCharts::QChart::AllAnimations);
         auto* view = new ChartView(chart, chartStack);

@@ -128,7 +128,7 @@ TEST_F(CardItemTest, RowShowsTheRecord)
     EXPECT_EQ(row.size(), QSize(680, 120));
     EXPECT_EQ(NetworkManager::getInstance()->priorityCard, "wlan0");
     EXPECT_EQ(row.findChild<QLabel*>("labip")->text(), "10.0.0.5");
-    EXPECT_EQ(row.findChild<QLabel*>("labpriority")->text(), QString::fromUtf8("优先启用"));
+    EXPECT_EQ(row.findChild<QLabel*>("labpriority")->text(), gaLanStr[622][gLan]);
     EXPECT_FALSE(row.findChild<QLabel*>("labuse")->isHidden()) << "a disabled Wi-Fi card is marked";
     EXPECT_TRUE(row.styleSheet().contains("solid red"));
     row.chgHardWare(true);

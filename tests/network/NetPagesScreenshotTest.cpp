@@ -1,6 +1,7 @@
 // The network settings page, both card edit dialogs and the version download
-// page with its boxes, on a 1920 x 1080 screen in Chinese and English, written
-// to <build>/screenshots/ for people to look at; nothing is compared.
+// page with its boxes, on a 1920 x 1080 screen in the four languages, written to
+// the build's screenshot folder for people to look at; each window is checked
+// for texts an operator could not read and, in English, for Chinese left on it.
 
 #include "ListingServer.h"
 #include "NetPagesFixture.h"
@@ -10,6 +11,7 @@
 #include "network/netcards/Network_CardItem_SetDia.h"
 #include "network/netcards/NetworkSettingDialog.h"
 #include "ui/editors/Edit.h"
+#include "tests/support/ScreenCheck.h"
 
 #include <QImage>
 #include <QPainter>
@@ -17,7 +19,6 @@
 using namespace netpages;
 
 namespace {
-const char* kLanName[2] = {"zh", "en"};
 
 // The windows as they stand on the panel's screen.
 void saveScreen(const QString& name, int lan, std::initializer_list<QWidget*> windows)
@@ -25,16 +26,20 @@ void saveScreen(const QString& name, int lan, std::initializer_list<QWidget*> wi
     QImage screen(1920, 1080, QImage::Format_ARGB32);
     screen.fill(QColor(24, 28, 34));
     QPainter painter(&screen);
+    const QString file = QString("%1_%2").arg(name, ScreenCheck::lanName(lan));
     for (QWidget* w : windows) {
         w->show();
         QApplication::processEvents();
         painter.drawPixmap(w->pos(), w->grab());
+        const QStringList faults = ScreenCheck::unreadable(w);
+        EXPECT_TRUE(faults.isEmpty()) << file.toStdString() << ":\n  " << faults.join("\n  ").toStdString();
+        if (lan == 1) {
+            const QStringList han = ScreenCheck::withHan(ScreenCheck::textsDrawn(w));
+            EXPECT_TRUE(han.isEmpty()) << file.toStdString() << ": " << han.join(", ").toStdString();
+        }
     }
     painter.end();
-    const QString dir = QDir(TempProgramFolder::builtAppDir()).absoluteFilePath("../screenshots");
-    QDir().mkpath(dir);
-    const QString file = QString("%1/%2_%3.png").arg(dir, name, kLanName[lan]);
-    EXPECT_TRUE(screen.save(file)) << file.toStdString();
+    EXPECT_FALSE(ScreenCheck::save(screen, file).isEmpty()) << file.toStdString();
 }
 
 void centre(QWidget* w)
@@ -70,7 +75,7 @@ TEST_F(NetPagesScreenshot, NetworkAndVersionPages)
     server.setListing("/rorazir/robot/V17/", {"V17_r1.rar", "V17_r2.tar.gz"});
     qputenv("MOLDMONITOR_UPDATE_URL", server.url().toUtf8());
 
-    for (int lan = 0; lan < 2; ++lan) {
+    for (int lan = 0; lan < 4; ++lan) {
         gLan = lan;
         NetworkManager::getInstance()->speedMap["eth0"] = {true, 1, "1.25mb/s"};
         NetworkManager::getInstance()->speedMap["wlan0"] = {false, 1, "0.00b/s"};
@@ -94,10 +99,10 @@ TEST_F(NetPagesScreenshot, NetworkAndVersionPages)
             VersionDownloadDialog page(nullptr);
             ASSERT_TRUE(page.listingOk);
             saveScreen("version-library", lan, {&page});
-            const char* texts[3] = {"下载中...", "下载成功\n重启后自动更新", "是否开始下载该版本?"};
+            const int rows[3] = {626, 627, 625};
             for (int type = 0; type < 3; ++type) {
                 v_SelectBox box(page.width() / 2 - 375, page.height() / 2 - 185, &page, type);
-                box.setText(QString::fromUtf8(texts[type]));
+                box.setText(gaLanStr[rows[type]][lan]);
                 box.show();
                 saveScreen(QString("version-box%1").arg(type), lan, {&page});
             }

@@ -1,6 +1,8 @@
 // The settings dialog's pages on the panel's 1920 x 1080 screen, over the main
-// window with one camera view, in Chinese and English (the Advanced page also in
-// Japanese), written to <build>/screenshots/ for people to look at.
+// window with one camera view, in the four languages, written to the build's
+// screenshot folder for people to look at; each picture is checked for what an
+// operator could not read (type under 16 px, cut or shortened captions, drop-down
+// rows) and, in English, for Chinese left on it.
 
 #include <QApplication>
 #include <QDir>
@@ -16,6 +18,7 @@
 #include "settings/WidgetChangeCamera.h"
 #include "inspection/window/Startup.h"
 #include "tests/settings/SettingsFixture.h"
+#include "tests/support/ScreenCheck.h"
 #include "ui/controls/CheckBox.h"
 #include "ui/controls/ComboBox.h"
 
@@ -28,14 +31,17 @@ class SettingsScreenshot : public SettingsTest
 protected:
     void shoot(const QString& name, int lan)
     {
-        static const char* const kLan[4] = {"zh", "en", "zh-tw", "ja"};
         QApplication::processEvents();
         const QImage shot = win->grab().toImage();
         EXPECT_EQ(shot.size(), QSize(1920, 1080));
-        const QString dir = QDir(TempProgramFolder::builtAppDir()).absoluteFilePath("../screenshots");
-        QDir().mkpath(dir);
-        const QString file = QString("%1/settings-%2_%3.png").arg(dir, name, kLan[lan]);
-        EXPECT_TRUE(shot.save(file)) << file.toStdString();
+        const QString file = QString("settings-%1_%2").arg(name, ScreenCheck::lanName(lan));
+        EXPECT_FALSE(ScreenCheck::save(shot, file).isEmpty()) << file.toStdString();
+        const QStringList faults = ScreenCheck::unreadable(win.get());
+        EXPECT_TRUE(faults.isEmpty()) << file.toStdString() << ":\n  " << faults.join("\n  ").toStdString();
+        if (lan == 1) {
+            const QStringList han = ScreenCheck::withHan(ScreenCheck::textsDrawn(win.get()));
+            EXPECT_TRUE(han.isEmpty()) << file.toStdString() << ": " << han.join(", ").toStdString();
+        }
     }
 
     void buildIn(int lan, int cameras = 1)
@@ -67,9 +73,9 @@ protected:
 
 }  // namespace
 
-TEST_F(SettingsScreenshot, PagesInChineseAndEnglish)
+TEST_F(SettingsScreenshot, PagesInEveryLanguage)
 {
-    for (int lan : {0, 1}) {
+    for (int lan : {0, 1, 2, 3}) {
         buildIn(lan);
         win->loginLevel = 2;
         open();
@@ -96,9 +102,9 @@ TEST_F(SettingsScreenshot, PagesInChineseAndEnglish)
     }
 }
 
-TEST_F(SettingsScreenshot, SidePagesInChineseAndEnglish)
+TEST_F(SettingsScreenshot, SidePagesInEveryLanguage)
 {
-    for (int lan : {0, 1}) {
+    for (int lan : {0, 1, 2, 3}) {
         buildIn(lan, 2);
         win->loginLevel = 2;
         win->InsertRecord(gaLanStr[401][lan]);
@@ -147,13 +153,4 @@ TEST_F(SettingsScreenshot, SidePagesInChineseAndEnglish)
         shoot("help-alarm", lan);
         TearDown();
     }
-}
-
-TEST_F(SettingsScreenshot, AdvancedInJapanese)
-{
-    buildIn(3);
-    win->loginLevel = 2;
-    open();
-    dialog->SlotToAdvance();
-    shoot("advanced", 3);
 }

@@ -1,5 +1,7 @@
-// The statistics and temperature pages at the panel's 1920 x 1080 in Chinese and
-// English, written to <build>/screenshots/ for people to look at; nothing is compared.
+// The statistics and temperature pages at the panel's 1920 x 1080 in the four
+// languages, written to the build's screenshot folder for people to look at; each
+// picture is checked for what an operator could not read, for its title and, in
+// English, for Chinese left on it.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -8,9 +10,9 @@
 #include "inspection/window/Startup.h"
 #include "tests/statistics/StatisticsPageFixture.h"
 #include "tests/statistics/TemperaturePageFixture.h"
+#include "tests/support/ScreenCheck.h"
 
 namespace {
-const char* const kLanName[2] = {"zh", "en"};
 
 // The skin pictures of the built program folder.
 void loadSkin()
@@ -24,15 +26,22 @@ void loadSkin()
     loadSkinPictures();
 }
 
-void save(QWidget* page, const QString& name, int lan)
+// Saves the page's picture and checks it; the texts drawn.
+QList<DrawnText> save(QWidget* page, const QString& name, int lan)
 {
-    const QString dir = QDir(TempProgramFolder::builtAppDir()).absoluteFilePath("../screenshots");
-    QDir().mkpath(dir);
     QApplication::processEvents();
     const QImage shot = page->grab().toImage();
     EXPECT_EQ(shot.size(), QSize(1920, 1080)) << name.toStdString();
-    const QString file = QString("%1/%2_%3.png").arg(dir, name, kLanName[lan]);
-    EXPECT_TRUE(shot.save(file)) << file.toStdString();
+    const QString file = QString("%1_%2").arg(name, ScreenCheck::lanName(lan));
+    EXPECT_FALSE(ScreenCheck::save(shot, file).isEmpty()) << file.toStdString();
+    const QStringList faults = ScreenCheck::unreadable(page);
+    EXPECT_TRUE(faults.isEmpty()) << file.toStdString() << ":\n  " << faults.join("\n  ").toStdString();
+    const QList<DrawnText> texts = ScreenCheck::textsDrawn(page);
+    if (lan == 1) {
+        const QStringList han = ScreenCheck::withHan(texts);
+        EXPECT_TRUE(han.isEmpty()) << file.toStdString() << ": " << han.join(", ").toStdString();
+    }
+    return texts;
 }
 }
 
@@ -62,12 +71,16 @@ TEST_F(StatisticsPageTest, Screenshots)
     gpResStatisticsParam = store.get();
     archive("2024-03-04", 12);
     archive("2024-03-03", 9);
-    for (int lan : {0, 1}) {
+    for (int lan : {0, 1, 2, 3}) {
         gLan = lan;
         StatisticsWidget* page = openPage();
         page->show();
         select(page, 0, 0);
-        save(page, "statistics-all", lan);
+        const QList<DrawnText> texts = save(page, "statistics-all", lan);
+        // the OK and the NG totals under their own names
+        EXPECT_TRUE(ScreenCheck::shows(texts, gaLanStr[542][lan])) << lan;
+        EXPECT_TRUE(ScreenCheck::shows(texts, gaLanStr[543][lan])) << lan;
+        EXPECT_NE(gaLanStr[542][lan], gaLanStr[543][lan]);
         select(page, 2, 2);
         save(page, "statistics-camera2-mold", lan);
         page->hide();
@@ -89,12 +102,13 @@ TEST_F(TemperaturePageTest, Screenshots)
     for (int m = 0; m <= 600; m += 10)
         day << QPointF(double(ms("2024-03-04 08:00:00") + m * 60000LL), 150 + 60 * std::sin(m / 60.0));
     archive("2024-03-04", day);
-    for (int lan : {0, 1}) {
+    for (int lan : {0, 1, 2, 3}) {
         gLan = lan;
         delete TemperatureChartWidget::instance;
         TemperatureChartWidget* page = openPage();
         page->spanBox->setCurrentIndex(3);
-        save(page, "temperature-live", lan);
+        const QList<DrawnText> texts = save(page, "temperature-live", lan);
+        EXPECT_FALSE(ScreenCheck::shows(texts, "Dynamic spline chart"));
         click(page, 1);
         save(page, "temperature-archived", lan);
         page->hide();

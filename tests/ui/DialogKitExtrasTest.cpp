@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/Globals.h"
 #include "tests/support/EventWait.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/controls/CComp_EditComboBox.h"
@@ -83,8 +84,10 @@ TEST_F(DialogKitExtrasTest, MessageBoxAnswersAcceptedRejectedOrMinusOne)
     EXPECT_EQ(close->geometry(), QRect(360, 0, 40, 40));
     EXPECT_TRUE(close->text().isEmpty());
     EXPECT_FALSE(close->icon().isNull());
-    EXPECT_EQ(box.findChild<QPushButton*>("ok")->text(), QString::fromUtf8("确定"));
-    EXPECT_EQ(box.findChild<QPushButton*>("cancel")->text(), QString::fromUtf8("取消"));
+    // confirm and cancel in the operator's language
+    EXPECT_EQ(box.findChild<QPushButton*>("ok")->text(), gaLanStr[121][gLan]);
+    EXPECT_EQ(box.findChild<QPushButton*>("cancel")->text(), gaLanStr[124][gLan]);
+    EXPECT_EQ(box.findChild<QPushButton*>("ok")->text(), "Confirm");
 
     const QString sheet = box.findChild<QScrollArea*>()->styleSheet();
     EXPECT_TRUE(sheet.startsWith("QScrollArea{background-color:white;border:0px;}QScrollBar:vertical{"

@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/Globals.h"
 #include "tests/support/LogCapture.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/dialogs/CComp_DiaWait.h"
@@ -30,7 +31,8 @@ TEST_F(DialogKitTest, FrameLogsItsTitleAndAcceptsOnPress)
     EXPECT_EQ(frame.windowFlags() & ~Qt::WindowType_Mask,
               Qt::WindowFlags(Qt::FramelessWindowHint | Qt::CustomizeWindowHint));
     EXPECT_EQ(frame.minimumSize(), QSize(1000, 800));
-    EXPECT_EQ(frame.okButton()->text(), QString::fromUtf8("确定"));
+    EXPECT_EQ(frame.okButton()->text(), gaLanStr[121][gLan]);
+    EXPECT_EQ(frame.okButton()->text(), "Confirm");
 
     frame.show();
     QTest::mousePress(frame.okButton(), Qt::LeftButton);

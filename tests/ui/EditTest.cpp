@@ -84,6 +84,34 @@ TEST_F(EditTest, KeypadPositionRules)
     EXPECT_EQ(Edit::keypadPosition(10, 100, pad, QSize(1024, 300), 768), QPoint(10, 70));
 }
 
+TEST_F(EditTest, KeypadLeavesTheFieldAndTheButtonsFree)
+{
+    const QSize pad(427, 230);
+    struct Case
+    {
+        QRect field;
+        QSize box;
+        QVector<QRect> buttons;
+        QPoint at;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{100, 100, 100, 50}, {1024, 768}, {}, {100, 155}, "room below: where the rule puts it"},
+        {{100, 690, 100, 50}, {1024, 768}, {}, {100, 455}, "near the bottom: wholly above the field, not over it"},
+        {{100, 100, 100, 50}, {1024, 768}, {{100, 160, 100, 60}}, {205, 100}, "a button below: right of the field"},
+        {{800, 100, 100, 50}, {1024, 768}, {{800, 160, 224, 100}}, {368, 100}, "right too narrow: left of the field"},
+        {{245, 70, 350, 50}, {750, 370}, {{100, 220, 220, 100}, {430, 220, 220, 100}}, {245, 125},
+         "no room that leaves the buttons free: below the field still"},
+    };
+    for (const Case& c : cases) {
+        const QPoint ruled = Edit::keypadPosition(c.field.left(), c.field.bottom() + 6, pad, c.box, 768);
+        const QPoint at = Edit::keypadPlace(ruled, c.field, pad, c.box, c.buttons);
+        EXPECT_EQ(at, c.at) << c.why;
+        EXPECT_FALSE(QRect(at, pad).intersects(c.field)) << c.why;
+        EXPECT_TRUE(QRect(QPoint(0, 0), c.box).contains(QRect(at, pad))) << c.why;
+    }
+}
+
 TEST_F(EditTest, TouchOpensTheKeypadInTheRightContainer)
 {
     showPage();

@@ -1,12 +1,13 @@
-// Renders every control of the toolkit in the four languages to PNG files in
-// the build tree (tests/ui/screenshots) for a person to look at; nothing is
-// compared. The dialog kit and the temperature table: Chinese and English, on
-// the panel's 1920 x 1080 screen.
+// Renders every control, box and dialog of the toolkit in the four languages to
+// the build's screenshot folder for people to look at, and checks each picture
+// for what an operator could not read (type under 16 px, cut or shortened
+// captions, drop-down rows) and, in English, for Chinese left on it.
 #include <QDateEdit>
 #include <QDir>
 #include <QTest>
 
 #include "app/Globals.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/controls/CComp_EditComboBox.h"
 #include "ui/controls/CComp_LabStatus.h"
@@ -46,7 +47,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const char* kLanName[4] = {"zh", "en", "tw", "ja"};
 
 // A dark holder, like the skin background the pages put behind their controls.
 QWidget* holder(QSize size)
@@ -60,12 +60,29 @@ QWidget* holder(QSize size)
     return w;
 }
 
+QString fileName(const QString& name, int lan)
+{
+    return QString("ui-%1_%2").arg(name, ScreenCheck::lanName(lan));
+}
+
+// What the operator would see wrong on `w`; English shows no Chinese.
+void check(QWidget* w, const QString& name, int lan)
+{
+    const QStringList faults = ScreenCheck::unreadable(w);
+    EXPECT_TRUE(faults.isEmpty()) << fileName(name, lan).toStdString() << ":\n  "
+                                  << faults.join("\n  ").toStdString();
+    if (lan == 1) {
+        const QStringList han = ScreenCheck::withHan(ScreenCheck::textsDrawn(w));
+        EXPECT_TRUE(han.isEmpty()) << fileName(name, lan).toStdString() << ": " << han.join(", ").toStdString();
+    }
+}
+
 void save(QWidget* w, const QString& name, int lan)
 {
-    const QString file = QString("%1/%2_%3.png").arg(uitest::screenshotDir(), name, kLanName[lan]);
     w->show();
     QApplication::processEvents();
-    EXPECT_TRUE(w->grab().save(file)) << file.toStdString();
+    EXPECT_FALSE(ScreenCheck::save(w->grab().toImage(), fileName(name, lan)).isEmpty()) << name.toStdString();
+    check(w, name, lan);
 }
 }
 
@@ -141,7 +158,6 @@ TEST_F(ScreenshotTest, RenderEveryControlInEveryLanguage)
             save(w.get(), "slider", lan);
         }
     }
-    EXPECT_GE(QDir(uitest::screenshotDir()).entryList({"*.png"}).size(), 24);
 }
 
 TEST_F(ScreenshotTest, RenderEveryBoxInEveryLanguage)
@@ -198,8 +214,7 @@ const QSize kScreen(1920, 1080);
 
 void saveImage(const QImage& image, const QString& name, int lan)
 {
-    const QString file = QString("%1/%2_%3.png").arg(uitest::screenshotDir(), name, kLanName[lan]);
-    EXPECT_TRUE(image.save(file)) << file.toStdString();
+    EXPECT_FALSE(ScreenCheck::save(image, fileName(name, lan)).isEmpty()) << name.toStdString();
 }
 
 // A top-level window as it stands on the 1920 x 1080 panel, centred over the
@@ -215,6 +230,7 @@ void saveOnScreen(QWidget* window, const QString& name, int lan)
     painter.drawPixmap((kScreen.width() - shot.width()) / 2, (kScreen.height() - shot.height()) / 2, shot);
     painter.end();
     saveImage(screen, name, lan);
+    check(window, name, lan);
 }
 
 // A page with an open pop-up window drawn over it just below the widget that
@@ -227,6 +243,7 @@ void saveWithPopup(QWidget* page, QWidget* opener, QWidget* popup, const QString
     painter.drawPixmap(opener->mapTo(page, QPoint(0, opener->height())), popup->grab());
     painter.end();
     saveImage(image, name, lan);
+    check(popup, name, lan);
 }
 
 QLabel* caption(const QString& text, QWidget* parent, QPoint at)
@@ -234,10 +251,12 @@ QLabel* caption(const QString& text, QWidget* parent, QPoint at)
     auto* label = new QLabel(text, parent);
     label->setStyleSheet("color:white;font-size:22px;");
     label->move(at);
+    label->ensurePolished();
+    label->adjustSize();
     return label;
 }
 
-// Texts of the dialog kit's screenshots, Chinese and English.
+// Texts of the dialog kit's screenshots in the four languages.
 struct KitTexts
 {
     const char* message;
@@ -245,16 +264,19 @@ struct KitTexts
     const char* choices[3];
     const char* zones;
 };
-const KitTexts kKitTexts[2] = {
+const KitTexts kKitTexts[4] = {
     {"U盘空间不足，请删除旧的图片后再导出。", "导出到", {"U盘", "服务器", "本机"}, "模温"},
     {"The USB disk is full. Delete old pictures before exporting.", "Export to", {"USB disk", "Server", "This panel"},
      "Mould temperature"},
+    {"U盤空間不足，請刪除舊的圖片後再匯出。", "匯出到", {"U盤", "伺服器", "本機"}, "模溫"},
+    {"USBメモリの空きが足りません。古い画像を削除してからエクスポートしてください。", "エクスポート先",
+     {"USBメモリ", "サーバー", "このパネル"}, "金型温度"},
 };
 }
 
-TEST_F(ScreenshotTest, RenderDialogKitInChineseAndEnglish)
+TEST_F(ScreenshotTest, RenderDialogKitInEveryLanguage)
 {
-    for (int lan = 0; lan < 2; ++lan) {
+    for (int lan = 0; lan < 4; ++lan) {
         gLan = lan;
         const KitTexts& t = kKitTexts[lan];
         {

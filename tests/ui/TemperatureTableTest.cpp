@@ -63,12 +63,24 @@ protected:
 
 TEST_F(TemperatureTableTest, ZonesOneToFourLeftFiveToEightRight)
 {
+    // the zones named in the operator's language
+    const int lan = gLan;
+    const QString word[4] = {QString::fromUtf8("温度"), "Temperature", QString::fromUtf8("溫度"), QString::fromUtf8("温度")};
+    for (int l = 0; l < 4; ++l)
+        gaLanStr[597][l] = word[l];
+    for (int l : {0, 1, 3}) {
+        gLan = l;
+        TemperatureStatisticsWidget named(page);
+        EXPECT_EQ(named.cell(0)->titleLabel()->text(), l == 1 ? QString("Temperature 1") : word[l] + "1");
+        EXPECT_EQ(named.cell(7)->titleLabel()->text(), l == 1 ? QString("Temperature 8") : word[l] + "8");
+    }
+    gLan = lan;
+
     TemperatureStatisticsWidget table(page);
     table.resize(1920, 1080);
     table.show();
     for (int z = 0; z < 8; ++z) {
         EditTempBox* cell = table.cell(z);
-        EXPECT_EQ(cell->titleLabel()->text(), QString::fromUtf8("温度%1").arg(z + 1));
         const QPoint at = cell->mapTo(&table, QPoint(0, 0));
         const bool left = z < 4;
         EXPECT_EQ(at.x() < 960, left) << z;

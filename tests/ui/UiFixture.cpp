@@ -87,12 +87,6 @@ QColor pixelOf(QWidget* w, QPoint at)
     return QColor(w->grab().toImage().pixel(at));
 }
 
-QString screenshotDir()
-{
-    const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
-    QDir().mkpath(dir);
-    return dir;
-}
 }
 
 void UiTest::SetUp()

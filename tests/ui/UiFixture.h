@@ -28,8 +28,6 @@ void fillTexts();
 void ensureSkin();
 // Pixel of a widget's rendering.
 QColor pixelOf(QWidget* w, QPoint at);
-// Folder of the screenshots in the build tree.
-QString screenshotDir();
 }
 
 class UiTest : public ::testing::Test

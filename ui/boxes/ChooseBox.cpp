@@ -44,9 +44,13 @@ void ChooseBox::paintEvent(QPaintEvent*)
     QPainter p(this);
     paintBackground(p);
     p.setPen(Qt::red);
-    p.setFont(KitFont("wqy-microhei", 40));
-    // Centred horizontally, standing on the bottom of the rectangle.
-    p.drawText(QRect(QPoint(0, 0), QPoint(boxW_ - 1, boxH_ / 2 - 51)), Qt::Alignment(0xC4), text_);
+    // Centred horizontally, standing on the bottom of the room above the buttons and
+    // inside the white frame: a long question wraps, then shrinks, but never runs over the frame.
+    const QRect area(QPoint(10, 10), QPoint(boxW_ - 11, boxH_ / 2 - 51));
+    const QString text = QString(text_).remove(QLatin1Char('\r'));
+    const CaptionFit fit = FitCaption(KitFont("wqy-microhei", 40), text, area.size(), Qt::AlignHCenter | Qt::AlignBottom);
+    p.setFont(fit.font);
+    p.drawText(area, fit.flags, text);
     paintFrame(p);
 }
 

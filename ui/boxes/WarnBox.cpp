@@ -40,8 +40,12 @@ void WarnBox::paintEvent(QPaintEvent*)
     if (gpPixmapBG && !gpPixmapBG->isNull())
         p.drawPixmap(QRect(0, 0, width(), height()), *gpPixmapBG, gpPixmapBG->rect());
     p.setPen(Qt::red);
-    p.setFont(KitFont("wqy-microhei", 40));
-    p.drawText(QRect(QPoint(0, 5), QPoint(width() - 1, (2 * height()) / 3 + 4)), Qt::AlignCenter, text_);
+    // inside the white frame: a long message wraps, then shrinks, but never runs over the frame
+    const QRect area(QPoint(10, 10), QPoint(width() - 11, (2 * height()) / 3 + 4));
+    const QString text = QString(text_).remove(QLatin1Char('\r'));
+    const CaptionFit fit = FitCaption(KitFont("wqy-microhei", 40), text, area.size(), Qt::AlignCenter);
+    p.setFont(fit.font);
+    p.drawText(area, fit.flags, text);
     p.setPen(QPen(Qt::white, 5));
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRect(QPoint(0, 0), QPoint(width() - 2, height() - 2)));

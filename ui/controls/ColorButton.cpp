@@ -53,7 +53,9 @@ void ColorButton::paintEvent(QPaintEvent*)
     if (skin && !skin->isNull())
         p.drawPixmap(whole, *skin, skin->rect());
     p.setPen(Qt::white);
-    // a caption wider than the button is drawn smaller rather than cut off
-    p.setFont(FittingFont(KitFont("wqy-microhei", textPixelSize(style_, gLan)), text(), width() - 2 * kTextMargin));
-    p.drawText(QRect(QPoint(0, 0), QPoint(width() - 1, height() - 1)), Qt::AlignCenter, text());
+    // a caption wider than the button wraps, then shrinks to no less than the readable size
+    const CaptionFit fit = FitCaption(KitFont("wqy-microhei", textPixelSize(style_, gLan)), text(),
+                                      QSize(width() - 2 * kTextMargin, height()), Qt::AlignCenter);
+    p.setFont(fit.font);
+    p.drawText(QRect(QPoint(0, 0), QPoint(width() - 1, height() - 1)), fit.flags, text());
 }

@@ -22,6 +22,13 @@ void ComboBox::setItemWidth(int w)
     listView_->setFixedWidth(w);
 }
 
+void ComboBox::changeEvent(QEvent* event)
+{
+    QComboBox::changeEvent(event);
+    if (event->type() == QEvent::FontChange && listView_)
+        listView_->setFont(font());
+}
+
 bool ComboBox::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress)

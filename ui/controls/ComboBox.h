@@ -24,6 +24,8 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The list's rows take the box's own type.
+    void changeEvent(QEvent* event) override;
 
 private:
     QListView* listView_ = nullptr;

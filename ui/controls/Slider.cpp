@@ -122,9 +122,11 @@ void Slider::paintEvent(QPaintEvent*)
     const int H = height();
     QPainter p(this);
     p.setPen(Qt::green);
-    // a name wider than its cell (Japanese) is drawn smaller rather than cut off
-    p.setFont(FittingFont(KitFont("wqy-microhei", 30), objectName(), kNameW));
-    p.drawText(QRect(0, 0, kNameW, H), Qt::AlignLeft | Qt::AlignVCenter, objectName());
+    // a name wider than its cell (Japanese) wraps, then shrinks to no less than the readable size
+    const CaptionFit fit =
+        FitCaption(KitFont("wqy-microhei", 30), objectName(), QSize(kNameW, H), Qt::AlignLeft | Qt::AlignVCenter);
+    p.setFont(fit.font);
+    p.drawText(QRect(0, 0, kNameW, H), fit.flags, objectName());
     p.setFont(KitFont("wqy-microhei", 30));
 
     const QRect valueBox(kValueX, 3, kValueW, H - 6);

@@ -8,6 +8,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "app/Globals.h"
 #include "ui/style/KitResources.h"
 
 CComp_DialogFrame::CComp_DialogFrame(const QString& title, QWidget* parent) : QDialog(parent)
@@ -20,9 +21,10 @@ CComp_DialogFrame::CComp_DialogFrame(const QString& title, QWidget* parent) : QD
     title_ = new QLabel(title, bar);
     title_->setFixedHeight(60);
 
-    ok_ = new QPushButton(QString::fromUtf8("确定"), bar);
-    ok_->setFixedSize(100, 50);
-    ok_->setStyleSheet("outline:0px;border:none;font-size:32px;color:white;background-color:#8BC34A;");
+    ok_ = new QPushButton(gaLanStr[121][gLan], bar);
+    ok_->setMinimumWidth(100);
+    ok_->setFixedHeight(50);
+    ok_->setStyleSheet("outline:0px;border:none;padding:0px 10px;font-size:32px;color:white;background-color:#8BC34A;");
     connect(ok_, SIGNAL(pressed()), this, SLOT(acceptDialog()));
 
     titleLayout_ = new QHBoxLayout(bar);

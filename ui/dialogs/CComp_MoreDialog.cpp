@@ -39,7 +39,7 @@ QPushButton* CComp_MoreDialog::addBtn(const QString& text)
 {
     auto* button = new QPushButton(text, this);
     button->setFixedSize(500, 40);
-    button->setStyleSheet("QPushButton{outline:0px;border:none;font-size:15px;height:25px;color:white;"
+    button->setStyleSheet("QPushButton{outline:0px;border:none;font-size:20px;height:40px;color:white;"
                           "background-color:#3498DB;text-align:left;padding-left: 5px;}"
                           "QPushButton:hover{background-color:#FFC107;color:#3498DB;}"
                           "QPushButton:!hover{background-color:#3498DB;color:white;}");

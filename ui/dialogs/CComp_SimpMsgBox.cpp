@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/Globals.h"
 #include "ui/style/C_Type_COM.h"
 #include "ui/style/KitFont.h"
 #include "ui/style/KitResources.h"
@@ -27,10 +28,10 @@ CComp_SimpMsgBox::CComp_SimpMsgBox(const QString& text, QWidget* parent) : QDial
     initKitResources();
     setWindowFlags(Qt::FramelessWindowHint | Qt::CustomizeWindowHint);
 
-    auto* cancel = new QPushButton(QString::fromUtf8("取消"), this);
+    auto* cancel = new QPushButton(gaLanStr[124][gLan], this);
     cancel->setObjectName("cancel");
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* ok = new QPushButton(QString::fromUtf8("确定"), this);
+    auto* ok = new QPushButton(gaLanStr[121][gLan], this);
     ok->setObjectName("ok");
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* buttons = new QHBoxLayout;
@@ -44,9 +45,7 @@ CComp_SimpMsgBox::CComp_SimpMsgBox(const QString& text, QWidget* parent) : QDial
     label->setMaximumWidth(800);
     label->setMargin(5);
     label->setAlignment(Qt::AlignCenter);
-    QFont font = KitFont("simsun", 15);
-    font.setPointSize(15);
-    label->setFont(font);
+    label->setFont(KitFont("simsun", 22));
     label->setWordWrap(true);
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
@@ -76,7 +75,7 @@ CComp_SimpMsgBox::CComp_SimpMsgBox(const QString& text, QWidget* parent) : QDial
 
     setStyleSheet("QDialog{outline:0px;border:none;background-color:rgb(110,110,110);}"
                   "QLabel{color:black;background-color:white;min-height:200px}"
-                  "QPushButton{outline:0px;border:none;font-size:15px;height:50px;color:black;"
+                  "QPushButton{outline:0px;border:none;font-size:22px;height:50px;color:black;"
                   "background-color:white;}"
                   "QPushButton:hover{background-color:#FFC107;}QPushButton:!hover{background-color:white;}");
 }

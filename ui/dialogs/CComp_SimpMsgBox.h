@@ -1,5 +1,5 @@
 #pragma once
-// Frameless message box: the text in a white scrolling area, "取消" and "确定"
+// Frameless message box: the text in a white scrolling area, cancel and confirm
 // below it and a close cross in the top corner. exec() gives QDialog::Accepted
 // for OK, QDialog::Rejected for cancel and -1 for the cross.
 

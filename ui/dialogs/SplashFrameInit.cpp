@@ -9,10 +9,10 @@
 QString SplashFrameInit::barSheet()
 {
     return QStringLiteral(
-        "QProgressBar{font-size:15px;text-align: center;background-color: white;}"
+        "QProgressBar{font-size:18px;text-align: center;background-color: white;}"
         "QProgressBar::chunk:enabled {border-radius: 2px; background: #3498DB;}"
         "QLabel{font-size:20px;color:white;}"
-        "QPushButton{outline:0px;border:none;font-size:15px;height:40px;width:80px;color:white;"
+        "QPushButton{outline:0px;border:none;font-size:18px;height:40px;width:80px;color:white;"
         "background-color:#E91E63;}"
         "QPushButton:hover{background-color:#FFC107;}QPushButton:!hover{background-color:#E91E63;}");
 }

@@ -7,7 +7,7 @@
 TextShowWidget::TextShowWidget(QWidget* parent) : QWidget(parent)
 {
     textBrowser = new QTextBrowser(this);
-    textBrowser->setStyleSheet("font-size:15px;");
+    textBrowser->setStyleSheet("font-size:20px;");
     textBrowser->setFixedSize(560, 300);
 
     close_ = new QPushButton(this);

@@ -1,10 +1,12 @@
 #include "ui/editors/Edit.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -143,6 +145,39 @@ QPoint Edit::keypadPosition(int x, int y, QSize pad, QSize box, int showH)
     return QPoint(x, y);
 }
 
+QPoint Edit::keypadPlace(QPoint ruled, QRect field, QSize pad, QSize box, const QVector<QRect>& buttons)
+{
+    const QRect inside(QPoint(0, 0), box);
+    const auto clampX = [&](int x) { return std::max(0, std::min(x, box.width() - pad.width())); };
+    const auto clampY = [&](int y) { return std::max(0, std::min(y, box.height() - pad.height())); };
+    const QPoint places[] = {
+        ruled,
+        {clampX(field.left()), field.bottom() + 6},
+        {clampX(field.left()), field.top() - 5 - pad.height()},
+        {field.right() + 6, clampY(field.top())},
+        {field.left() - 5 - pad.width(), clampY(field.top())},
+    };
+    const auto fits = [&](QPoint at) { return inside.contains(QRect(at, pad)); };
+    const auto coversButton = [&](QPoint at) {
+        for (const QRect& b : buttons)
+            if (b.intersects(QRect(at, pad)))
+                return true;
+        return false;
+    };
+    const bool ruledFree = !QRect(ruled, pad).intersects(field);
+    if (ruledFree && !coversButton(ruled))
+        return ruled;
+    for (const QPoint& at : places)
+        if (fits(at) && !QRect(at, pad).intersects(field) && !coversButton(at))
+            return at;
+    if (ruledFree)
+        return ruled;
+    for (const QPoint& at : places)
+        if (fits(at) && !QRect(at, pad).intersects(field))
+            return at;
+    return ruled;
+}
+
 void Edit::openKeypad()
 {
     QWidget* container = parentWidget();
@@ -171,7 +206,16 @@ void Edit::openKeypad()
         container = container->parentWidget();
     }
 
-    const QPoint at = keypadPosition(x, y, pad->size(), container->size(), gShowH);
+    const QPoint ruled = keypadPosition(x, y, pad->size(), container->size(), gShowH);
+    // the field and the buttons of the container stay free where there is room for that
+    const QRect field(QPoint(x, y - 5 - height()), size());
+    QVector<QRect> buttons;
+    for (QAbstractButton* b : container->findChildren<QAbstractButton*>()) {
+        if (!b->isVisibleTo(container) || pad->isAncestorOf(b))
+            continue;
+        buttons << QRect(b->mapTo(container, QPoint(0, 0)), b->size());
+    }
+    const QPoint at = keypadPlace(ruled, field, pad->size(), container->size(), buttons);
     // Every touch is a fresh opening (the digit keypad relabels its keys on show).
     pad->hide();
     if (pad->parentWidget() != container)

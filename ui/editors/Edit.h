@@ -9,7 +9,9 @@
 
 #include <QLineEdit>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
+#include <QVector>
 #include <QString>
 
 class Edit : public QLineEdit
@@ -54,6 +56,12 @@ public:
     // left edge is at x and y is 5 px below its bottom edge (container
     // coordinates); showH is the screen height.
     static QPoint keypadPosition(int x, int y, QSize pad, QSize box, int showH);
+    // The keypad's place that leaves the edit (`field`) and the container's buttons
+    // free to read and touch: `ruled` (from keypadPosition) when it covers neither;
+    // else the first of below, above, right of and left of the field that fits in
+    // the container and covers neither; else the first of those (or `ruled`) that
+    // leaves at least the field free; else `ruled`.
+    static QPoint keypadPlace(QPoint ruled, QRect field, QSize pad, QSize box, const QVector<QRect>& buttons);
 
 signals:
     void sig_Dot();

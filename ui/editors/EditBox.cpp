@@ -122,8 +122,11 @@ void EditBox::step(int delta)
 
 void EditBox::setText(QString text)
 {
-    // a title wider than its cell is drawn smaller rather than cut off
-    titleLabel_->setFont(FittingFont(KitFont("wqy-microhei", kTitlePixels), text, titleLabel_->width() - 2));
+    // a title wider than its cell wraps, then shrinks to no less than the readable size
+    const CaptionFit fit = FitCaption(KitFont("wqy-microhei", kTitlePixels), text, titleLabel_->size() - QSize(2, 0),
+                                      Qt::AlignLeft | Qt::AlignVCenter);
+    titleLabel_->setFont(fit.font);
+    titleLabel_->setWordWrap(fit.flags & Qt::TextWordWrap);
     titleLabel_->setText(text);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/editors/EditIP.h"
 
 #include <QHBoxLayout>
+#include <QFontInfo>
 #include <QLabel>
 
 #include "ui/editors/Edit.h"
@@ -51,8 +52,11 @@ void EditIP::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     titleLabel_->ensurePolished();
     const QFont font = titleLabel_->font();
-    const QFont fitted = FittingFont(font, titleLabel_->text(), titleLabel_->width() - 2);
-    if (fitted == font)
+    const CaptionFit fit =
+        FitCaption(font, titleLabel_->text(), titleLabel_->size() - QSize(2, 0), Qt::AlignLeft | Qt::AlignVCenter);
+    titleLabel_->setWordWrap(fit.flags & Qt::TextWordWrap);
+    const QFont fitted = fit.font;
+    if (fitted.pixelSize() == QFontInfo(font).pixelSize())
         return;
     // a style sheet's font size wins over setFont: the smaller size goes in as a style sheet too
     titleLabel_->setStyleSheet(fitted.pixelSize() > 0 ? QString("font-size:%1px;").arg(fitted.pixelSize())

@@ -25,6 +25,14 @@ int tenths(float degrees)
         return std::numeric_limits<int>::max();
     return int(v);
 }
+
+// "Temperature 1".."Temperature 8" in the operator's language ("温度1" in Chinese).
+QString zoneName(int zone)
+{
+    const QString word = gaLanStr[597][gLan];
+    const bool spaced = !word.isEmpty() && word.back().script() == QChar::Script_Latin;
+    return word + (spaced ? " " : "") + QString::number(zone + 1);
+}
 }
 
 TemperatureStatisticsWidget::TemperatureStatisticsWidget(QWidget* parent) : QWidget(parent)
@@ -37,7 +45,7 @@ TemperatureStatisticsWidget::TemperatureStatisticsWidget(QWidget* parent) : QWid
     for (int c = 0; c < 2; ++c) {
         for (int r = 0; r < 4; ++r) {
             const int z = 4 * c + r;
-            auto* cell = new EditTempBox(0, 1000, 0, 1000, this, QString::fromUtf8("温度%1").arg(z + 1),
+            auto* cell = new EditTempBox(0, 1000, 0, 1000, this, zoneName(z),
                                          QString::fromUtf8("℃"), 2, 10);
             cell->setFixedSize(360, 50);
             cell->setFont(font);

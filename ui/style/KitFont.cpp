@@ -1,7 +1,7 @@
 #include "ui/style/KitFont.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
-#include <QRect>
 #include <QStringList>
 #include <algorithm>
 
@@ -16,6 +16,12 @@ void registerSubstitutes()
     }();
     (void)done;
 }
+
+bool fitsIn(const QFont& font, const QString& text, QSize room, int flags)
+{
+    const QRect box = QFontMetrics(font).boundingRect(QRect(0, 0, room.width(), 100000), flags, text);
+    return box.width() <= room.width() && box.height() <= room.height();
+}
 }
 
 QFont KitFont(const QString& family, int pixelSize)
@@ -26,14 +32,28 @@ QFont KitFont(const QString& family, int pixelSize)
     return f;
 }
 
-QFont FittingFont(QFont font, const QString& text, int room)
+CaptionFit FitCaption(QFont font, const QString& text, QSize room, int alignment)
 {
-    const int wide = QFontMetrics(font).boundingRect(QRect(0, 0, 4096, 4096), Qt::AlignCenter, text).width();
-    if (wide <= room || room <= 0)
-        return font;
-    if (font.pixelSize() > 0)
-        font.setPixelSize(std::max(1, font.pixelSize() * room / wide));
-    else
-        font.setPointSizeF(std::max(1.0, font.pointSizeF() * room / wide));
-    return font;
+    CaptionFit fit;
+    fit.font = font;
+    fit.flags = alignment;
+    if (room.isEmpty() || text.isEmpty())
+        return fit;
+    int pixels = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    for (;; --pixels) {
+        fit.font.setPixelSize(pixels);
+        if (fitsIn(fit.font, text, room, alignment)) {
+            fit.flags = alignment;
+            return fit;
+        }
+        if (fitsIn(fit.font, text, room, alignment | Qt::TextWordWrap)) {
+            fit.flags = alignment | Qt::TextWordWrap;
+            return fit;
+        }
+        if (pixels <= kReadablePixels)
+            break;
+    }
+    fit.flags = alignment | Qt::TextWordWrap;
+    fit.fits = false;
+    return fit;
 }

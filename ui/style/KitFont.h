@@ -5,11 +5,25 @@
 // WenQuanYi Micro Hei (which carries the Chinese and Japanese glyphs).
 
 #include <QFont>
+#include <QRect>
 #include <QString>
+
+// Type smaller than this is not drawn on an operator's screen.
+constexpr int kReadablePixels = 16;
 
 // A font of the given family at a pixel size.
 QFont KitFont(const QString& family, int pixelSize);
 
-// The font made smaller in proportion when `text` (one or more lines) is wider
-// than `room` pixels, so that it fits rather than being cut off; else unchanged.
-QFont FittingFont(QFont font, const QString& text, int room);
+// How a caption goes into a box: the font to draw it with and the text flags
+// (the caller's alignment, with Qt::TextWordWrap added when it takes more lines).
+struct CaptionFit
+{
+    QFont font;
+    int flags = 0;
+    bool fits = true;  // false: not even wrapped at the readable size does it fit
+};
+
+// A caption that does not fit its box on one line is first wrapped over more
+// lines (at spaces, or between Chinese and Japanese characters); only when that
+// does not fit either is it drawn smaller, and never under kReadablePixels.
+CaptionFit FitCaption(QFont font, const QString& text, QSize room, int alignment);

@@ -1,8 +1,9 @@
-// Camera views at the panel's 1920 x 1080, written to <build>/screenshots/ for
-// people to look at: the overview with regions and verdicts, a zoomed view, the
-// alarm view, template editing with the panel of four region functions, a polygon
-// being drawn, an NG record and a recent NG frame; in Chinese and English, the
-// panel also in Japanese.
+// Camera views at the panel's 1920 x 1080, written to the build's screenshot
+// folder for people to look at: the overview with regions and verdicts, a zoomed
+// view, the alarm view, template editing with the panel of four region functions,
+// a polygon being drawn, an NG record and a recent NG frame; in the four
+// languages. Each picture is checked for texts an operator could not read, for
+// Chinese left on the English pages and for black where the picture belongs.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "inspection/window/DrawROIWidget.h"
 #include "inspection/window/Startup.h"
 #include "tests/inspection/view/CammerWidgetFixture.h"
+#include "tests/support/ScreenCheck.h"
 
 namespace {
 
@@ -157,11 +159,20 @@ protected:
             QPainter p(&shot);
             v->render(&p, v->geometry().topLeft());
         }
-        const QString dir = QDir(TempProgramFolder::builtAppDir()).absoluteFilePath("../screenshots");
-        QDir().mkpath(dir);
-        const QString lan = gLan == 0 ? "zh" : gLan == 3 ? "ja" : "en";
-        const QString file = QDir(dir).absoluteFilePath(QString("view-%1-%2.png").arg(name, lan));
-        EXPECT_TRUE(shot.save(file)) << file.toStdString();
+        const QString file = QString("view-%1_%2").arg(name, ScreenCheck::lanName(gLan));
+        EXPECT_FALSE(ScreenCheck::save(shot, file).isEmpty()) << file.toStdString();
+        for (ProbeView* v : views) {
+            const QStringList faults = ScreenCheck::unreadable(v);
+            EXPECT_TRUE(faults.isEmpty()) << file.toStdString() << ":\n  " << faults.join("\n  ").toStdString();
+            if (gLan == 1) {
+                const QStringList han = ScreenCheck::withHan(ScreenCheck::textsDrawn(v));
+                EXPECT_TRUE(han.isEmpty()) << file.toStdString() << ": " << han.join(", ").toStdString();
+            }
+            // the camera's picture, not black, fills the middle of the view
+            const QRect middle = v->geometry().adjusted(v->width() / 4, v->height() / 4, -v->width() / 4,
+                                                        -v->height() / 4);
+            EXPECT_LT(ScreenCheck::blackShare(shot, middle), 0.5) << file.toStdString();
+        }
     }
 
     // Template editing of camera 0 with region r selected.
@@ -197,7 +208,7 @@ protected:
 
 TEST_F(ViewScreenshot, RunningOverviewZoomAndAlarm)
 {
-    for (int lan : {0, 1}) {
+    for (int lan : {0, 1, 2, 3}) {
         gLan = lan;
         // the overview after an NG cycle: camera 2 failed
         gSource = -1;
@@ -241,7 +252,7 @@ TEST_F(ViewScreenshot, RunningOverviewZoomAndAlarm)
 
 TEST_F(ViewScreenshot, TemplateEditingWithThePanel)
 {
-    for (int lan : {0, 1, 3}) {
+    for (int lan : {0, 1, 2, 3}) {
         gLan = lan;
         const struct
         {
@@ -252,8 +263,6 @@ TEST_F(ViewScreenshot, TemplateEditingWithThePanel)
             Edit(p.region);
             Save(p.name, {View(0)});
         }
-        if (lan == 3)
-            continue;
         // no selection: every region with its size boxes and labels
         Edit(-1);
         Save("edit-all", {View(0)});
@@ -280,7 +289,7 @@ TEST_F(ViewScreenshot, RecordAndRecentNGPictures)
     win->viewCamera = 1;
     win->viewState = 3;
     Fail(v);
-    for (int lan : {0, 1}) {
+    for (int lan : {0, 1, 2, 3}) {
         gLan = lan;
         // a stored NG picture under review
         QImage picture(640, 480, QImage::Format_RGB32);

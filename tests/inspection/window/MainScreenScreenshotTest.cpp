@@ -1,5 +1,6 @@
-// The main screen at the panel's 1920 x 1080 in Chinese and English, written to
-// <build>/screenshots/ for people to look at; nothing is compared.
+// The main screen at the panel's 1920 x 1080 in the four languages, written to
+// the build's screenshot folder for people to look at and checked for texts an
+// operator could not read.
 #include <QDir>
 #include <QPainter>
 #include <QSqlDatabase>
@@ -16,7 +17,6 @@
 #include "ui/style/KitFont.h"
 
 namespace {
-const char* const kLanName[2] = {"zh", "en"};
 
 // A grey picture that tells the cameras apart and shows the cells' edges: a
 // gradient, a grid, a border and the camera's number.
@@ -71,14 +71,14 @@ protected:
     }
     void save(const QString& name, int lan)
     {
-        saveScreenshot(w, QString("%1_%2").arg(name, kLanName[lan]));
+        saveScreenshot(w, QString("%1_%2").arg(name, ScreenCheck::lanName(lan)));
     }
 };
 }  // namespace
 
 TEST_F(MainScreenShots, BarUnfoldedAndThePanelWithNGOutputsGroupAndLogin)
 {
-    for (int lan : {0, 1}) {
+    for (int lan : {0, 1, 2, 3}) {
         SCOPED_TRACE(lan);
         ASSERT_TRUE(QDir().mkpath("paraGroup/mould-A"));
         ASSERT_TRUE(start(lan, 2, QSize(1280, 1024)));
@@ -111,7 +111,7 @@ TEST_F(MainScreenShots, BarUnfoldedAndThePanelWithNGOutputsGroupAndLogin)
 
 TEST_F(MainScreenShots, OneCameraZoomedWithTheSetOpen)
 {
-    for (int lan : {0, 1}) {
+    for (int lan : {0, 1, 2, 3}) {
         SCOPED_TRACE(lan);
         ASSERT_TRUE(start(lan, 1, QSize(1280, 1024)));
         w->pressX = 960;
@@ -127,7 +127,7 @@ TEST_F(MainScreenShots, OneCameraZoomedWithTheSetOpen)
 
 TEST_F(MainScreenShots, OverviewOfSixCameras)
 {
-    for (int lan : {0, 1}) {
+    for (int lan : {0, 1, 2, 3}) {
         SCOPED_TRACE(lan);
         ASSERT_TRUE(start(lan, 6, QSize(640, 480)));
         bar()->show();

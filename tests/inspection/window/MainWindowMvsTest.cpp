@@ -1,6 +1,6 @@
 // The main window on two simulated Hikvision MVS cameras (the MVS stand-in):
 // their generated mould pictures on screen in Chinese and English, written to
-// <build>/screenshots/, and a camera that goes away on its schedule.
+// the build's screenshot folder, and a camera that goes away on its schedule.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,6 +14,7 @@
 #include "platform/camsim/SimClock.h"
 #include "platform/mvs/MvsSim.h"
 #include "tests/inspection/window/MainWindowFixture.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/EventWait.h"
 #include "ui/boxes/WarnBox.h"
 
@@ -89,16 +90,15 @@ TEST_F(MainWindowMvs, ScreenshotsOfTheSimulatedCameras)
         },
         20000));
 
-    const QString dir = QDir(TempProgramFolder::builtAppDir()).absoluteFilePath("../screenshots");
-    QDir().mkpath(dir);
-    const std::pair<int, const char*> languages[] = {{0, "zh"}, {1, "en"}};
-    for (const auto& lan : languages) {
-        gLan = lan.first;
+    for (int lan : {0, 1}) {
+        gLan = lan;
         w->update();
         const QImage shot = w->grab().toImage();
         EXPECT_EQ(shot.size(), QSize(1920, 1080));
-        const QString file = QDir(dir).absoluteFilePath(QString("main-window-mvs-%1.png").arg(lan.second));
-        EXPECT_TRUE(shot.save(file)) << file.toStdString();
+        const QString file = QString("main-window-mvs_%1").arg(ScreenCheck::lanName(lan));
+        EXPECT_FALSE(ScreenCheck::save(shot, file).isEmpty()) << file.toStdString();
+        const QStringList faults = ScreenCheck::unreadable(w);
+        EXPECT_TRUE(faults.isEmpty()) << file.toStdString() << ":\n  " << faults.join("\n  ").toStdString();
     }
     gLan = 0;
     w->hide();

@@ -7,9 +7,10 @@
 #include "app/Globals.h"
 #include "inspection/window/Startup.h"
 #include "tests/inspection/window/MainWindowFixture.h"
+#include "tests/inspection/window/Screenshots.h"
 
 // The main window at the panel's 1920 x 1080 on the simulated camera, written to
-// <build>/screenshots/main-window.png for people to look at.
+// the build's screenshot folder (main-window.png) for people to look at.
 TEST(MainWindowScreenshot, FullScreenWithTwoSimulatedCameras)
 {
     MainWindowFixture f;
@@ -27,12 +28,7 @@ TEST(MainWindowScreenshot, FullScreenWithTwoSimulatedCameras)
     EXPECT_EQ(w->pages[1]->geometry(), QRect(960, 0, 960, 1080));
 
     w->show();
-    const QImage shot = w->grab().toImage();
-    EXPECT_EQ(shot.size(), QSize(1920, 1080));
-    const QString dir = QDir(TempProgramFolder::builtAppDir()).absoluteFilePath("../screenshots");
-    QDir().mkpath(dir);
-    const QString file = QDir(dir).absoluteFilePath("main-window.png");
-    EXPECT_TRUE(shot.save(file)) << file.toStdString();
+    saveScreenshot(w, "main-window");
     w->hide();
     gShowW = 1920;
     gShowH = 1080;

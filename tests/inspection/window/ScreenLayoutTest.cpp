@@ -38,10 +38,13 @@ TEST(IOPanelLayout, LampsAndNamesSitAtTheirColumns)
         SCOPED_TRACE(slot);
         EXPECT_EQ(IOPanelLayout::lampRect(slot, bottom), QRect(lefts[slot], 95, 80, 80));
         const QRect name = IOPanelLayout::nameBox(slot, bottom);
-        EXPECT_EQ(name.left(), lefts[slot]);
-        EXPECT_EQ(name.right(), lefts[slot] + 79);
-        EXPECT_EQ(name.top(), 157);
-        EXPECT_EQ(name.bottom(), 174);
+        // the lamp's pitch wide, from its foot up to two lines of the name's type
+        EXPECT_EQ(name.left(), lefts[slot] - 2);
+        EXPECT_EQ(name.right(), lefts[slot] + 82);
+        EXPECT_EQ(name.top(), 135);
+        EXPECT_EQ(name.bottom(), 176);
+        if (slot > 0)
+            EXPECT_FALSE(name.intersects(IOPanelLayout::nameBox(slot - 1, bottom))) << "no name runs into the next";
     }
     EXPECT_TRUE(IOPanelLayout::lampRect(12, bottom).isNull());
     EXPECT_EQ(IOPanelLayout::panelGeometry(1920, 1080), QRect(0, 900, 1920, 180));
@@ -86,7 +89,7 @@ TEST(IOPanelLayout, TextsFollowOneAnother)
     }
 }
 
-TEST(IOPanelLayout, ARunPastTheRightEdgeIsDrawnSmallerAsAWhole)
+TEST(IOPanelLayout, ARunThatDoesNotFitPutsTheGroupAboveAndStaysReadable)
 {
     IOPanelLayout::TextRun r;
     r.ngOutputsShown = true;   // starts at 1107: 803 pixels up to 10 before the edge
@@ -95,21 +98,39 @@ TEST(IOPanelLayout, ARunPastTheRightEdgeIsDrawnSmallerAsAWhole)
     r.loginShown = true;
     r.lan = 1;
     r.timeTextWidth = 558;
-    // 565 + 170 + 558 = 1293 wanted in 803: everything at 803 / 1293
-    const IOPanelLayout::TextPlaces at = IOPanelLayout::textPlaces(r, 1920);
-    const double scale = 803.0 / 1293.0;
-    EXPECT_EQ(at.group, 1107);
-    EXPECT_EQ(at.login, 1107 + int(565 * scale));
-    EXPECT_EQ(at.time, at.login + int(170 * scale));
-    EXPECT_EQ(at.groupSize, int(45 * scale));
-    EXPECT_EQ(at.stateSize, int(35 * scale));
-    EXPECT_LE(at.time + 558 * scale, 1910.0);
+    struct Case
+    {
+        const char* what;
+        int stripWidth;
+        int groupSize, stateSize;
+    };
+    // login and time need 170 + 558 = 728
+    const Case cases[] = {
+        {"the whole strip: the group above, the rest at full size", 1920, 45, 35},
+        {"up to the button bar (1670): the lower line smaller", 1670, 45, int(35 * 553.0 / 728)},
+        {"a narrow room: the group smaller too", 1500, int(45 * 383.0 / 520), int(35 * 383.0 / 728)},
+        {"no room at all: never under the readable size", 1200, 16, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const IOPanelLayout::TextPlaces at = IOPanelLayout::textPlaces(r, c.stripWidth);
+        EXPECT_EQ(at.group, 1107);
+        EXPECT_EQ(at.groupBaseline, IOPanelLayout::kUpperBaseline);
+        EXPECT_EQ(at.groupSize, c.groupSize);
+        EXPECT_EQ(at.stateSize, c.stateSize);
+        EXPECT_EQ(at.login, 1107) << "the lower line starts where the group did";
+        const double scale = double(at.stateSize) / 35;
+        EXPECT_NEAR(at.time, 1107 + 170 * scale, 1.5);
+        if (c.stateSize > 16)
+            EXPECT_LE(at.time + 558 * scale, c.stripWidth - IOPanelLayout::kRightMargin + 1.0);
+    }
 
-    // exactly filling the room keeps the full sizes
+    // a run that fits keeps one line at the full sizes
     r.timeTextWidth = 803 - 565 - 170;
-    EXPECT_EQ(IOPanelLayout::textPlaces(r, 1920).stateSize, 35);
-    // a strip too narrow for anything still gives drawable sizes
-    EXPECT_EQ(IOPanelLayout::textPlaces(r, 100).stateSize, 1);
+    const IOPanelLayout::TextPlaces fits = IOPanelLayout::textPlaces(r, 1920);
+    EXPECT_EQ(fits.groupBaseline, IOPanelLayout::kTextBaseline);
+    EXPECT_EQ(fits.stateSize, 35);
+    EXPECT_EQ(fits.login, 1107 + 565);
 }
 
 TEST(IOPanelLayout, CycleTimeInSecondsWithOneDecimal)

@@ -1,6 +1,7 @@
 #pragma once
 // Screenshots of main-window pages: the language the window starts with, and
-// the window written to <build>/screenshots/ for people to look at.
+// the window written to the build's screenshot folder for people to look at,
+// checked for texts an operator could not read and, in English, for Chinese.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "app/Globals.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/TempProgramFolder.h"
 
 // The language the stored parameters start with ("system2", position 13), set in
@@ -37,14 +40,18 @@ inline void storeLanguage(int lan)
     QSqlDatabase::removeDatabase(conn);
 }
 
-// The window at 1920 x 1080 as "<name>.png" under <build>/screenshots/.
+// The window at 1920 x 1080 as "<name>.png" in the screenshot folder; what an
+// operator could not read on it fails the test.
 inline void saveScreenshot(QWidget* window, const QString& name)
 {
-    const QString dir = QDir(TempProgramFolder::builtAppDir()).absoluteFilePath("../screenshots");
-    QDir().mkpath(dir);
     QApplication::processEvents();
     const QImage shot = window->grab().toImage();
     EXPECT_EQ(shot.size(), QSize(1920, 1080));
-    const QString file = QString("%1/%2.png").arg(dir, name);
-    EXPECT_TRUE(shot.save(file)) << file.toStdString();
+    EXPECT_FALSE(ScreenCheck::save(shot, name).isEmpty()) << name.toStdString();
+    const QStringList faults = ScreenCheck::unreadable(window);
+    EXPECT_TRUE(faults.isEmpty()) << name.toStdString() << ":\n  " << faults.join("\n  ").toStdString();
+    if (gLan == 1) {
+        const QStringList han = ScreenCheck::withHan(ScreenCheck::textsDrawn(window));
+        EXPECT_TRUE(han.isEmpty()) << name.toStdString() << ": " << han.join(", ").toStdString();
+    }
 }

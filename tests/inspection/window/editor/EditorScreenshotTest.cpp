@@ -1,5 +1,6 @@
-// The editor panel's pages at the panel's 1920 x 1080 in Chinese, English and
-// Japanese, written to <build>/screenshots/ for people to look at.
+// The editor panel's pages at the panel's 1920 x 1080 in the four languages,
+// written to the build's screenshot folder for people to look at and checked for
+// texts an operator could not read.
 #include <QDir>
 #include <QImage>
 
@@ -60,7 +61,7 @@ protected:
 
 TEST_F(EditorShots, EveryPageOfThePanel)
 {
-    for (int lan : {0, 1, 3}) {
+    for (int lan : {0, 1, 2, 3}) {
         SCOPED_TRACE(lan);
         ASSERT_TRUE(start(lan));
         ASSERT_EQ(gLan, lan);
