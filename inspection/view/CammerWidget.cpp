@@ -1,6 +1,7 @@
 #include "inspection/view/CammerWidget.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMouseEvent>
@@ -65,6 +66,40 @@ void RegisterViewServices()
             return QByteArray();
         return QByteArray(v->sn, int(qstrnlen(v->sn, sizeof(v->sn))));
     });
+}
+
+// Reads an uncompressed 8-bit BMP of width x height straight into dst (rows
+// without padding): the pixel bytes as they stand, as QImage gives them for
+// such a file. False (dst untouched or partly written) for any other file,
+// which the caller then reads through QImage.
+bool ReadGreyBmp(const QString& path, int width, int height, unsigned char* dst)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    unsigned char head[54];
+    if (file.read(reinterpret_cast<char*>(head), sizeof(head)) != qint64(sizeof(head)))
+        return false;
+    auto u16 = [&](int at) { return unsigned(head[at]) | unsigned(head[at + 1]) << 8; };
+    auto u32 = [&](int at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+    const quint32 offset = u32(10), info = u32(14), colours = u32(46);
+    const qint32 w = qint32(u32(18)), h = qint32(u32(22));
+    if (head[0] != 'B' || head[1] != 'M' || info < 40 || info > 124 || u16(26) != 1 || u16(28) != 8 || u32(30) != 0
+        || w != width || (h != height && h != -height) || colours > 256
+        || offset < 14 + info + 4 * (colours ? colours : 256))
+        return false;
+    const qint64 stride = (qint64(width) + 3) / 4 * 4;
+    if (file.size() < qint64(offset) + stride * height || !file.seek(offset))
+        return false;
+    const bool bottomUp = h > 0;
+    std::vector<char> pad(size_t(stride - width));
+    for (int k = 0; k < height; ++k) {
+        const int y = bottomUp ? height - 1 - k : k;
+        char* row = reinterpret_cast<char*>(dst + size_t(y) * size_t(width));
+        if (file.read(row, width) != width || (!pad.empty() && file.read(pad.data(), qint64(pad.size())) != qint64(pad.size())))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -276,6 +311,16 @@ void CammerWidget::LoadTemplates(int s)
         pTemplateValid[s].assign(size_t(slotCount), 0);
         templateCount[s] = 0;
         for (int t = 0; t < slotCount; ++t) {
+            if (!gisColor && frameSize == pixelCount) {
+                // the common file of a grey camera read straight into its slot
+                unsigned char* dst = TemplateSlot(s, t);
+                if (ReadGreyBmp(TemplatePath(s, t), imgWidth, imgHeight, dst)) {
+                    pTemplateValid[s][size_t(t)] = 1;
+                    templateCount[s] += 1;
+                    continue;
+                }
+                pTemplate[s][size_t(t)].release();
+            }
             const QImage picture(TemplatePath(s, t));
             // A template is valid only with the frame's size and the frame's pixel depth.
             const bool valid = !picture.isNull() && picture.width() == imgWidth && picture.height() == imgHeight
