@@ -1,24 +1,29 @@
-// Resident memory of eight camera views of 1920 x 1080 grey cameras, each with a
-// full region block (8 steps x 50 polygon regions of 100 points) and 10 templates
-// for every step in use, printed as the ratio to the 800 MB target (four steps,
-// full NG history) and beside the floor: the bytes of the pictures themselves
-// (templates, NG history and one frame per view, one byte a pixel).
+// Start-up time and resident memory of eight camera views of 1920 x 1080 grey
+// cameras, each with a full region block (8 steps x 50 polygon regions of 100
+// points) and 10 templates for every step in use, printed as the ratio to the
+// 800 MB target (full NG history) and beside the floor: the bytes of the
+// pictures themselves (templates, NG history and one frame per view, one byte
+// a pixel).
 //
-// The pictures are camera-like (a shaded mould with a part, grain and sensor
-// noise of 2 grey levels), so that the packed NG history weighs what it would
-// on the machine.
+// Two kinds of pictures: clean renderings of a mould with its part (shading
+// and grain, as the simulated camera gives them) and the same with sensor
+// noise of 3 grey levels (sigma), as a real camera gives them; every template
+// and every NG picture then has noise of its own, which is what packing has
+// to keep.
 //
-// Each configuration (2 and 4 steps in use) runs in a child process of its own so
-// that the figures do not mix. A child lays out a temporary program folder (the
-// region tables, one template picture hard-linked into every template slot, the
-// ignore bitmaps), builds the views on a camera kind that delivers a frame on
-// demand, and reads VmRSS at three moments:
-//   start-up   the views are built (templates, ignore bitmaps, blocks, masks loaded)
+// Each configuration (kind of picture, steps in use, cores) runs in a child
+// process of its own so that the figures do not mix; the 2-core runs are
+// pinned with taskset -c 0,1. A child lays out a temporary program folder
+// (the region tables, the template pictures, the ignore bitmaps), builds the
+// views on a camera kind that delivers a frame on demand as the main window
+// does (views first, then the steps of all views read, trained and packed side
+// by side), and reads VmRSS at three moments:
+//   start-up   the views are built and every step is prepared
 //   running    every view pulled a frame, its inspection buffers and display
 //              buffer were written and its editing copy of the block was filled
-//   NG history every recent-NG slot of every step in use holds a frame (each
-//              a frame of its own noise), handed over as the cycle does and
-//              packed
+//   NG history every recent-NG slot of every step in use holds a frame,
+//              handed over as the cycle does and packed
+// and the peak (VmHWM) at the end.
 
 #include <QApplication>
 #include <QDir>
@@ -40,6 +45,7 @@
 #include "app/WizardPara.h"
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/CammerWidget.h"
+#include "inspection/view/ViewPreparation.h"
 #include "inspection/shapes/ImageHelpers.h"
 #include "inspection/window/RoVaRudazo.h"
 #include "tests/kelv/Scenes.h"
@@ -56,16 +62,23 @@ constexpr int kViews = 8;
 constexpr int kTemplates = 10;
 constexpr int kPoints = 100;
 constexpr double kLimitMB = 800.0;
+constexpr double kNoise = 3.0;   // sensor noise of the noisy pictures, grey levels (sigma)
 
-double ResidentMB()
+// VmRSS (now) or VmHWM (peak) of this process, MB.
+double StatusMB(const char* key)
 {
     QFile status("/proc/self/status");
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(key))
+            return line.mid(int(std::strlen(key))).trimmed().split(' ').first().toDouble() / 1024.0;
     return -1;
+}
+
+double ResidentMB()
+{
+    return StatusMB("VmRSS:");
 }
 
 // 50 polygons of 100 points per step, each in its own 150 x 150 cell of the screen.
@@ -97,44 +110,52 @@ void WriteRegionTables(QSqlDatabase& db, QSqlQuery& q)
     }
 }
 
-// A camera frame of the mould with its part, noise drawn from seed.
-cv::Mat Scene(uint64_t seed)
+// A camera frame of the mould with its part: clean, or with noise drawn from seed.
+cv::Mat Scene(bool noisy, uint64_t seed)
 {
     static const cv::Mat canvas = [] {
         cv::Mat c = scenes::Background(cv::Size(kW, kH), 5);
         scenes::DrawPart(c, cv::Point2f(kW / 2.0f, kH / 2.0f), cv::Size(1300, 760), 8);
         return c;
     }();
+    if (!noisy)
+        return canvas.clone();
     cv::RNG rng(seed);
-    return scenes::Noisy(canvas, 2.0, rng);
+    return scenes::Noisy(canvas, kNoise, rng);
 }
 
-void WritePictures(int steps)
+// Template t of step s is the same picture for every camera (hard links), a
+// picture of its own for every step and slot.
+void WritePictures(int steps, bool noisy)
 {
-    QImage picture(kW, kH, QImage::Format_Indexed8);
     QVector<QRgb> grey(256);
     for (int i = 0; i < 256; ++i)
         grey[i] = qRgb(i, i, i);
-    picture.setColorTable(grey);
-    const cv::Mat scene = Scene(1);
-    for (int y = 0; y < kH; ++y)
-        std::memcpy(picture.scanLine(y), scene.ptr(y), size_t(kW));
-    picture.save("template.bmp");
     QImage ignore(kW, kH, QImage::Format_Indexed8);
     ignore.setColorTable(grey);
     ignore.fill(0);
     ignore.save("ignore.bmp");
+    for (int s = 1; s <= steps; ++s)
+        for (int t = 0; t < kTemplates; ++t) {
+            QImage picture(kW, kH, QImage::Format_Indexed8);
+            picture.setColorTable(grey);
+            const cv::Mat scene = Scene(noisy, uint64_t(1000 + 100 * s + t));
+            for (int y = 0; y < kH; ++y)
+                std::memcpy(picture.scanLine(y), scene.ptr(y), size_t(kW));
+            picture.save(QString("template%1_%2.bmp").arg(s).arg(t));
+        }
     for (int c = 1; c <= kViews; ++c)
         for (int s = 1; s <= steps; ++s) {
             const QString dir = QString("cammer%1%2").arg(c).arg(s);
             QDir().mkpath(dir);
             for (int t = 0; t < kTemplates; ++t)
-                ::link("template.bmp", QString("%1/template%2.bmp").arg(dir).arg(t).toLocal8Bit().constData());
+                ::link(QString("template%1_%2.bmp").arg(s).arg(t).toLocal8Bit().constData(),
+                       QString("%1/template%2.bmp").arg(dir).arg(t).toLocal8Bit().constData());
             ::link("ignore.bmp", QString("%1/ignorepoint.bmp").arg(dir).toLocal8Bit().constData());
         }
 }
 
-int Child(int steps)
+int Child(int steps, bool noisy)
 {
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
@@ -155,26 +176,31 @@ int Child(int steps)
     win->dbParam.open();
     win->queryParam = new QSqlQuery(win->dbParam);
     WriteRegionTables(win->dbParam, *win->queryParam);
-    WritePictures(steps);
+    WritePictures(steps, noisy);
 
     // a grey camera without a device: a frame is delivered when asked for
     StubCamera prototype("benchcamera_IID", kW, kH);
     cameraInterfaceMap.insert(prototype.GetIID(), &prototype);
     const double before = ResidentMB();
 
+    // As the main window builds them: the views, then their steps side by side.
     const auto t0 = std::chrono::steady_clock::now();
     std::vector<CammerWidget*> views;
     for (int c = 0; c < kViews; ++c) {
         cameraInfo record;
         record.index = c;
         record.iid = prototype.GetIID();
-        views.push_back(new CammerWidget(win.get(), c, record));
+        views.push_back(new CammerWidget(win.get(), c, record, CammerWidget::Preparation::Later));
         win->pages[c] = views.back();
     }
-    const double buildMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const auto t1 = std::chrono::steady_clock::now();
+    ViewPreparation::Run(views, 0);
+    const auto t2 = std::chrono::steady_clock::now();
+    const double viewsMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    const double stepsMs = std::chrono::duration<double, std::milli>(t2 - t1).count();
     const double startUp = ResidentMB();
 
-    const cv::Mat scene = Scene(2);
+    const cv::Mat scene = Scene(noisy, 2);
     std::vector<unsigned char> frame(scene.datastart, scene.dataend);
     for (CammerWidget* v : views) {
         static_cast<StubCamera*>(v->pCamera)->Deliver(frame);
@@ -193,13 +219,13 @@ int Child(int steps)
     // Every NG slot of every step: a frame of its own noise through the
     // view's history, as the cycle hands it over; then packed.
     std::vector<cv::Mat> ngFrames;
-    for (int k = 0; k < 4; ++k)
-        ngFrames.push_back(Scene(uint64_t(10 + k)));
     int handed = 0;
     for (CammerWidget* v : views)
         for (int s = 0; s < gDNum; ++s)
-            for (int k = 0; k < kRecentNG; ++k)
-                v->pRecentNG.Store(s, k, ngFrames[size_t(handed++) % ngFrames.size()].data);
+            for (int k = 0; k < kRecentNG; ++k) {
+                const cv::Mat frame = Scene(noisy, uint64_t(10 + handed++));
+                v->pRecentNG.Store(s, k, frame.data);
+            }
     for (CammerWidget* v : views)
         v->pRecentNG.Settle();
     double packedMB = 0;
@@ -222,8 +248,10 @@ int Child(int steps)
     const double floorMB = (templates + handed + kViews) * frameMB;
     cpu_set_t cpus;
     const int cores = sched_getaffinity(0, sizeof(cpus), &cpus) == 0 ? CPU_COUNT(&cpus) : -1;
-    std::printf("%d steps (%d cores): %d templates, %d regions loaded in %.0f ms\n", steps, cores, templates, regions,
-                buildMs);
+    std::printf("%d steps, %s pictures, %d cores: %d templates, %d regions; start-up %.2f s (views built %.2f s, "
+                "steps read, trained and packed %.2f s)\n",
+                steps, noisy ? "noisy" : "clean", cores, templates, regions, (viewsMs + stepsMs) / 1000.0,
+                viewsMs / 1000.0, stepsMs / 1000.0);
     std::printf("  process before the views  %7.1f MB\n", before);
     std::printf("  floor: templates, NG history and a frame per view unpacked %7.1f MB\n", floorMB);
     std::printf("  NG history: %d pictures (%.1f MB unpacked) kept in %.1f MB packed (%.0f %%); the shown one "
@@ -238,6 +266,7 @@ int Child(int steps)
         std::printf("  %-24s  %7.1f MB  ratio to 800 MB %.3f  to the floor %.2f  (views %.1f MB)  %s\n", row.name,
                     row.mb, row.mb / kLimitMB, (row.mb - before) / floorMB, row.mb - before,
                     row.mb < kLimitMB ? "under" : "OVER");
+    std::printf("  peak resident (VmHWM)     %7.1f MB\n", StatusMB("VmHWM:"));
     std::fflush(stdout);
 
     for (CammerWidget* v : views)
@@ -257,17 +286,34 @@ int main(int argc, char** argv)
         if (type != QtInfoMsg && type != QtDebugMsg)
             std::fprintf(stderr, "%s\n", qPrintable(msg));
     });
-    if (argc == 3 && std::strcmp(argv[1], "--child") == 0)
-        return Child(std::atoi(argv[2]));
+    if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
+        return Child(std::atoi(argv[2]), std::strcmp(argv[3], "noisy") == 0);
 
-    std::printf("Eight 1920 x 1080 grey camera views, 8 x 50 polygon regions of %d points, %d templates a step\n",
-                kPoints, kTemplates);
+    // bench_views [steps ...]: four steps unless told
+    std::vector<int> stepCounts;
+    for (int i = 1; i < argc; ++i)
+        stepCounts.push_back(std::atoi(argv[i]));
+    if (stepCounts.empty())
+        stepCounts.push_back(4);
+    cpu_set_t cpus;
+    const int cores = sched_getaffinity(0, sizeof(cpus), &cpus) == 0 ? CPU_COUNT(&cpus) : -1;
+    std::printf("Eight 1920 x 1080 grey camera views, 8 x 50 polygon regions of %d points, %d templates a step; "
+                "noisy pictures: sensor noise of %.0f grey levels\n",
+                kPoints, kTemplates, kNoise);
     std::fflush(stdout);
-    for (int steps : {2, 4}) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {"--child", QString::number(steps)});
-        child.waitForFinished(-1);
-    }
+    for (int steps : stepCounts)
+        for (const char* kind : {"clean", "noisy"})
+            for (const bool pinned : {false, true}) {
+                if (pinned && cores <= 2)
+                    continue;
+                const QStringList child = {"--child", QString::number(steps), kind};
+                QProcess run;
+                run.setProcessChannelMode(QProcess::ForwardedChannels);
+                if (pinned)
+                    run.start("taskset", QStringList{"-c", "0,1", QCoreApplication::applicationFilePath()} + child);
+                else
+                    run.start(QCoreApplication::applicationFilePath(), child);
+                run.waitForFinished(-1);
+            }
     return 0;
 }

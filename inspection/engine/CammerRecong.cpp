@@ -3,6 +3,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <opencv2/imgproc.hpp>
 
 #include "app/Clock.h"
@@ -97,22 +98,36 @@ void ClearBoxes(int (*boxes)[4])
     boxes[0][0] = 0;
 }
 
+// The step mask of a step that ignores nothing: 255 everywhere, one for every
+// step and engine of that frame size (read only).
+cv::Mat OpenMask(int w, int h)
+{
+    static std::mutex lock;
+    static std::vector<cv::Mat> masks;
+    std::lock_guard<std::mutex> hold(lock);
+    for (const cv::Mat& m : masks)
+        if (m.cols == w && m.rows == h)
+            return m;
+    masks.emplace_back(h, w, CV_8UC1, cv::Scalar(255));
+    return masks.back();
+}
+
 } // namespace
 
-CammerRecong::CammerRecong(CammerSingleton* liveBlock, CammerWidget* cameraView)
+CammerRecong::CammerRecong(CammerSingleton* liveBlock, CammerWidget* cameraView, Training training)
     : param(liveBlock), view(cameraView), source(std::make_unique<WidgetRecongView>(liveBlock, cameraView))
 {
-    Init();
+    Init(training);
 }
 
 CammerRecong::CammerRecong(std::unique_ptr<RecongView> src) : source(std::move(src))
 {
-    Init();
+    Init(Training::Now);
 }
 
 CammerRecong::~CammerRecong() = default;
 
-void CammerRecong::Init()
+void CammerRecong::Init(Training training)
 {
     outputs.record = [](const QString& text) {
         if (gpWin)
@@ -142,17 +157,21 @@ void CammerRecong::Init()
     };
 
     kernels.resize(kCachedKernels);
-    if (!source)
+    if (!source || training == Training::Later)
         return;
+    for (int s = 0; s < kMaxStep; ++s)
+        TrainStep(s);
+}
+
+void CammerRecong::TrainStep(int s)
+{
     // stepEnable has four entries, one per step that a cycle can run.
     const WizardPara& p = Para();
-    for (int s = 0; s < int(sizeof(p.stepEnable) / sizeof(p.stepEnable[0])); ++s) {
-        if (p.stepEnable[s] == 0)
-            continue;
-        CreateHomoShape(s);
-        CreateShape(s);
-        VarTrain(s);
-    }
+    if (!source || s < 0 || s >= int(sizeof(p.stepEnable) / sizeof(p.stepEnable[0])) || p.stepEnable[s] == 0)
+        return;
+    CreateHomoShape(s);
+    CreateShape(s);
+    VarTrain(s);
 }
 
 const WizardPara& CammerRecong::Para()
@@ -647,22 +666,36 @@ void CammerRecong::VarTrain(int s)
     }
 
     // Ignored pixels (bitmap and ignore areas) are 255 first, then inverted.
-    cv::Mat mask;
-    if (const unsigned char* ignore = v.Ignore(s))
-        Plane8(w, h, ignore).copyTo(mask);
-    else
-        mask = cv::Mat::zeros(h, w, CV_8UC1);
+    // A step that ignores nothing shares one open mask with every other such
+    // step (it is only read).
     const int n = std::clamp(v.RegionCount(s, false), 0, kMaxRegion);
-    for (int r = 0; r < n; ++r) {
+    const unsigned char* ignore = v.Ignore(s);
+    bool ignores = ignore && cv::countNonZero(Plane8(w, h, ignore)) > 0;
+    for (int r = 0; r < n && !ignores; ++r) {
         const RecongRegion reg = v.Region(s, r, false);
         cv::Rect rc;
         cv::Mat maskWin;
-        if (reg.funcType != kIgnore || !reg.mask || !ClipToFrame(reg.rect, *reg.mask, &rc, &maskWin))
-            continue;
-        // The whole rectangle is overwritten, also outside the shape.
-        maskWin.copyTo(mask(rc));
+        ignores = reg.funcType == kIgnore && reg.mask && ClipToFrame(reg.rect, *reg.mask, &rc, &maskWin);
     }
-    cv::bitwise_not(mask, mask);
+    cv::Mat mask;
+    if (!ignores) {
+        mask = OpenMask(w, h);
+    } else {
+        if (ignore)
+            Plane8(w, h, ignore).copyTo(mask);
+        else
+            mask = cv::Mat::zeros(h, w, CV_8UC1);
+        for (int r = 0; r < n; ++r) {
+            const RecongRegion reg = v.Region(s, r, false);
+            cv::Rect rc;
+            cv::Mat maskWin;
+            if (reg.funcType != kIgnore || !reg.mask || !ClipToFrame(reg.rect, *reg.mask, &rc, &maskWin))
+                continue;
+            // The whole rectangle is overwritten, also outside the shape.
+            maskWin.copyTo(mask(rc));
+        }
+        cv::bitwise_not(mask, mask);
+    }
     stepMask[s] = mask;
 
     // Defect and similarity regions with a usable rectangle and mask.

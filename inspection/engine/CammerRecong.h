@@ -44,10 +44,18 @@ class WizardPara;
 class CammerRecong
 {
 public:
+    // When the engine is built: Now trains every enabled step at once; Later
+    // leaves that to TrainStep, step by step (the views' start-up trains the
+    // steps of all cameras side by side).
+    enum class Training
+    {
+        Now,
+        Later,
+    };
     // The engine of a camera view, which is fully built (frames, templates,
     // ignore bitmaps, live block). Trains every enabled step (stepEnable 0..3):
-    // CreateHomoShape, CreateShape, VarTrain.
-    CammerRecong(CammerSingleton* param, CammerWidget* view);
+    // CreateHomoShape, CreateShape, VarTrain, unless training is Later.
+    CammerRecong(CammerSingleton* param, CammerWidget* view, Training training = Training::Now);
     // The same over any view (tests, benches); param and view stay null.
     explicit CammerRecong(std::unique_ptr<RecongView> source);
     ~CammerRecong();
@@ -83,6 +91,11 @@ public:
     void ThresholdFUNC(cv::Mat src, cv::Mat& dst, int low, int high);
 
     // Training and positioning.
+    // The training of one step as the constructor does it: CreateHomoShape,
+    // CreateShape, VarTrain when the step is enabled, else nothing. Touches
+    // only the step's own state, so different steps may train on different
+    // threads at once (each reading only its own step of the view).
+    void TrainStep(int step);
     void VarTrain(int step);
     void CreateShape(int step);
     // Positioning of the main window's current step.
@@ -133,7 +146,7 @@ public:
     RecongView* Source() const { return source.get(); }
 
 private:
-    void Init();
+    void Init(Training training);
     static const WizardPara& Para();
     // The single-plane picture of a frame buffer: the buffer itself for a grey
     // camera, else its conversion into the view's plane buffer.

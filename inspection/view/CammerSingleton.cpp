@@ -232,6 +232,7 @@ void CammerSingleton::LoadDatafromFile(void* view)
         target.scaleX = v->fullScaleX;
         target.scaleY = v->fullScaleY;
         target.masks = v->roiMask;
+        target.maskSteps = kCycleSteps;
     }
     if (!gpWin || !gpWin->queryParam) {
         // No store: every step without regions, as after a failing statement.
@@ -298,7 +299,7 @@ QString CammerSingleton::BuildRegion(int s, int r, const MaskTarget& target)
         return QString();   // no shape: the mask stays as it was
     }
     if (target.masks)
-        target.masks[s][r] = mask;
+        target.masks[s][r] = s < target.maskSteps ? mask : cv::Mat();
     return problem;
 }
 

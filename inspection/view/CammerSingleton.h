@@ -49,6 +49,10 @@ enum RegionShape
     kShapeCircle = 4,
 };
 
+// Steps a cycle can run (WizardPara::stepEnable); the later steps of a block
+// are never judged.
+constexpr int kCycleSteps = 4;
+
 class CammerSingleton
 {
 public:
@@ -67,7 +71,8 @@ public:
     bool SaveDatatoFile();
     // Fills the block from its table. view: the owning CammerWidget with its camera
     // open; its full-screen scales convert the regions and its region masks are
-    // replaced by those of every region loaded.
+    // replaced by those of every region loaded of the steps a cycle can run
+    // (kCycleSteps); nothing reads the masks of the steps after them.
     void LoadDatafromFile(void* view);
 
     // --- the same on an explicit store, for the views and for tests ---
@@ -78,6 +83,9 @@ public:
         float scaleX = 1.0f;
         float scaleY = 1.0f;
         cv::Mat (*masks)[kMaxRegion] = nullptr;
+        // Steps whose masks go into the table; the masks of later steps are
+        // checked as the others but not kept (their table entries are emptied).
+        int maskSteps = kMaxStep;
     };
     using NoticeFn = std::function<void(const QString&)>;
     // warn: shown modally (a damaged step row); record: an operation-record line.

@@ -1,6 +1,7 @@
 #include "inspection/view/CammerWidget.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMouseEvent>
@@ -67,9 +68,50 @@ void RegisterViewServices()
     });
 }
 
+// Reads an uncompressed 8-bit BMP of width x height straight into dst (rows
+// without padding): the pixel bytes as they stand, as QImage gives them for
+// such a file. False (dst untouched or partly written) for any other file,
+// which the caller then reads through QImage.
+bool ReadGreyBmp(const QString& path, int width, int height, unsigned char* dst)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    unsigned char head[54];
+    if (file.read(reinterpret_cast<char*>(head), sizeof(head)) != qint64(sizeof(head)))
+        return false;
+    auto u16 = [&](int at) { return unsigned(head[at]) | unsigned(head[at + 1]) << 8; };
+    auto u32 = [&](int at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+    const quint32 offset = u32(10), info = u32(14), colours = u32(46);
+    const qint32 w = qint32(u32(18)), h = qint32(u32(22));
+    if (head[0] != 'B' || head[1] != 'M' || info < 40 || info > 124 || u16(26) != 1 || u16(28) != 8 || u32(30) != 0
+        || w != width || (h != height && h != -height) || colours > 256
+        || offset < 14 + info + 4 * (colours ? colours : 256))
+        return false;
+    const qint64 stride = (qint64(width) + 3) / 4 * 4;
+    if (file.size() < qint64(offset) + stride * height || !file.seek(offset))
+        return false;
+    const bool bottomUp = h > 0;
+    std::vector<char> pad(size_t(stride - width));
+    for (int k = 0; k < height; ++k) {
+        const int y = bottomUp ? height - 1 - k : k;
+        char* row = reinterpret_cast<char*>(dst + size_t(y) * size_t(width));
+        if (file.read(row, width) != width || (!pad.empty() && file.read(pad.data(), qint64(pad.size())) != qint64(pad.size())))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-CammerWidget::CammerWidget(RoVaRudazo* parent, int index, cameraInfo info) : QWidget(parent)
+void CammerWidget::RecordLine(const QString& text)
+{
+    qWarning().noquote() << text;
+    if (gpWin)
+        gpWin->InsertRecord(text);
+}
+
+CammerWidget::CammerWidget(RoVaRudazo* parent, int index, cameraInfo info, Preparation preparation) : QWidget(parent)
 {
     // plain state
     cameraIndex = index;
@@ -101,21 +143,26 @@ CammerWidget::CammerWidget(RoVaRudazo* parent, int index, cameraInfo info) : QWi
     isThermal = (type & CAMERA_TYPE_THERMAL) != 0;
     isSimulate = type == CAMERA_TYPE_SIMULATE;
 
-    // frame buffers, NG history, templates and ignore bitmaps
+    // frame buffers, NG history
     AllocateBuffers();
     BuildPanel();
-    LoadTemplates();
-    LoadIgnorePoint();
 
     // region blocks: the live one loaded (it needs the scales), the editing copy empty
     pLiveBlock = new CammerSingleton(cameraIndex);
     pLiveBlock->LoadDatafromFile(this);
     pEditBlock = new CammerSingleton(cameraIndex);
 
-    // the detection engine on the live block, once the templates and ignore bitmaps
-    // are loaded; it trains the steps in use
-    pRecong = new CammerRecong(pLiveBlock, this);
-    ParkTemplates();
+    // the detection engine on the live block; each step trains once its templates
+    // and ignore bitmap are loaded (PrepareStep), here or by the views' start-up
+    pRecong = new CammerRecong(pLiveBlock, this, CammerRecong::Training::Later);
+    if (preparation == Preparation::Now) {
+        for (int s = 0; s < kMaxStep; ++s) {
+            const QString notice = PrepareStep(s);
+            if (!notice.isEmpty())
+                RecordLine(notice);
+        }
+        PackedPicture::GiveBackFreedMemory();
+    }
 
     // hand the regions to a thermal camera, start streaming
     HotCameraUpdateROI();
@@ -210,42 +257,53 @@ const unsigned char* CammerWidget::TemplatePicture(int s, int t)
     return slot.data();
 }
 
+QString CammerWidget::PrepareStep(int s)
+{
+    if (s < 0 || s >= kMaxStep)
+        return QString();
+    QString notice;
+    if (s < qBound(0, gDNum, kMaxStep)) {
+        LoadTemplates(s);
+        notice = LoadIgnorePoint(s);
+    }
+    if (pRecong)
+        pRecong->TrainStep(s);
+    ParkStep(s);
+    return notice;
+}
+
+void CammerWidget::ParkStep(int s)
+{
+    if (s < 0 || s >= kMaxStep)
+        return;
+    pTemplatePacked[s].resize(pTemplate[s].size());
+    const int bytesPerPixel = frameSize / qMax(1, pixelCount);
+    for (size_t t = 0; t < pTemplate[s].size(); ++t) {
+        if (pTemplate[s][t].isNull())
+            continue;
+        // a picture whose packed copy still holds it is not packed again
+        std::vector<unsigned char>& copy = pTemplatePacked[s][t];
+        if (!copy.empty() || PackedPicture::Pack(pTemplate[s][t].data(), imgWidth, imgHeight, bytesPerPixel, copy))
+            pTemplate[s][t].release();
+    }
+}
+
 void CammerWidget::ParkTemplates()
 {
-    std::vector<std::pair<int, int>> held;
-    for (int s = 0; s < kMaxStep; ++s) {
-        pTemplatePacked[s].resize(pTemplate[s].size());
-        for (size_t t = 0; t < pTemplate[s].size(); ++t)
-            if (!pTemplate[s][t].isNull())
-                held.emplace_back(s, int(t));
-    }
-    const int bytesPerPixel = frameSize / qMax(1, pixelCount);
-    // Side by side: packing one picture takes a few tens of milliseconds. A
-    // picture whose packed copy still holds it is not packed again.
-    std::vector<char> packed(held.size(), 0);
-    cv::parallel_for_(cv::Range(0, int(held.size())), [&](const cv::Range& range) {
-        for (int k = range.start; k < range.end; ++k) {
-            const int s = held[size_t(k)].first;
-            const size_t t = size_t(held[size_t(k)].second);
-            std::vector<unsigned char>& copy = pTemplatePacked[s][t];
-            packed[size_t(k)] = !copy.empty()
-                                || PackedPicture::Pack(pTemplate[s][t].data(), imgWidth, imgHeight, bytesPerPixel, copy);
-        }
+    // Side by side, a step per task: packing one picture takes a few milliseconds.
+    cv::parallel_for_(cv::Range(0, kMaxStep), [this](const cv::Range& range) {
+        for (int s = range.start; s < range.end; ++s)
+            ParkStep(s);
     });
-    for (size_t k = 0; k < held.size(); ++k)
-        if (packed[k])
-            pTemplate[held[k].first][size_t(held[k].second)].release();
     PackedPicture::GiveBackFreedMemory();
 }
 
-void CammerWidget::LoadTemplates()
+void CammerWidget::LoadTemplates(int s)
 {
-    const int steps = qBound(0, gDNum, kMaxStep);
     const int slotCount = qMax(0, gTempNum);
-    for (int s = 0; s < steps; ++s)
-        isReTrain[s] = false;
+    isReTrain[s] = false;
     const int bytesPerRow = frameSize / qMax(1, imgHeight);
-    for (int s = 0; s < steps; ++s) {
+    {
         pTemplate[s].clear();
         pTemplate[s].resize(size_t(slotCount));
         pTemplatePacked[s].clear();
@@ -253,6 +311,16 @@ void CammerWidget::LoadTemplates()
         pTemplateValid[s].assign(size_t(slotCount), 0);
         templateCount[s] = 0;
         for (int t = 0; t < slotCount; ++t) {
+            if (!gisColor && frameSize == pixelCount) {
+                // the common file of a grey camera read straight into its slot
+                unsigned char* dst = TemplateSlot(s, t);
+                if (ReadGreyBmp(TemplatePath(s, t), imgWidth, imgHeight, dst)) {
+                    pTemplateValid[s][size_t(t)] = 1;
+                    templateCount[s] += 1;
+                    continue;
+                }
+                pTemplate[s][size_t(t)].release();
+            }
             const QImage picture(TemplatePath(s, t));
             // A template is valid only with the frame's size and the frame's pixel depth.
             const bool valid = !picture.isNull() && picture.width() == imgWidth && picture.height() == imgHeight
@@ -509,13 +577,6 @@ void CammerWidget::TimerShowAlarm()
 
 namespace {
 
-void RecordLine(const QString& text)
-{
-    qWarning().noquote() << text;
-    if (gpWin)
-        gpWin->InsertRecord(text);
-}
-
 QString Text(int row)
 {
     const int lan = (gLan >= 0 && gLan < kLanCols) ? gLan : 0;
@@ -553,30 +614,26 @@ QImage PictureOf(const unsigned char* src, int w, int h, bool color)
 
 }  // namespace
 
-void CammerWidget::LoadIgnorePoint()
+QString CammerWidget::LoadIgnorePoint(int s)
 {
-    const int steps = qBound(0, gDNum, kMaxStep);
-    for (int s = 0; s < steps; ++s) {
-        pIgnore[s].allocate(size_t(pixelCount));
-        const QString path = IgnorePath(s);
-        const QImage picture(path);
-        if (picture.isNull())
-            continue;   // no bitmap: every pixel inspected
-        if (picture.width() != imgWidth || picture.height() != imgHeight || picture.depth() != 8) {
-            RecordLine(QString("Camera %1 step %2: ignore bitmap %3 is %4 x %5 x %6 bit, not %7 x %8 x 8 bit; "
-                               "it is not used")
-                           .arg(cameraIndex + 1).arg(s + 1).arg(path)
-                           .arg(picture.width()).arg(picture.height()).arg(picture.depth())
-                           .arg(imgWidth).arg(imgHeight));
-            continue;
-        }
-        // Rows without excluded pixels stay as they are (zero and, mostly, untouched).
-        for (int y = 0; y < imgHeight; ++y) {
-            const uchar* row = picture.constScanLine(y);
-            if (std::any_of(row, row + imgWidth, [](uchar b) { return b != 0; }))
-                std::memcpy(pIgnore[s].data() + size_t(y) * size_t(imgWidth), row, size_t(imgWidth));
-        }
+    pIgnore[s].allocate(size_t(pixelCount));
+    const QString path = IgnorePath(s);
+    const QImage picture(path);
+    if (picture.isNull())
+        return QString();   // no bitmap: every pixel inspected
+    if (picture.width() != imgWidth || picture.height() != imgHeight || picture.depth() != 8)
+        return QString("Camera %1 step %2: ignore bitmap %3 is %4 x %5 x %6 bit, not %7 x %8 x 8 bit; "
+                       "it is not used")
+            .arg(cameraIndex + 1).arg(s + 1).arg(path)
+            .arg(picture.width()).arg(picture.height()).arg(picture.depth())
+            .arg(imgWidth).arg(imgHeight);
+    // Rows without excluded pixels stay as they are (zero and, mostly, untouched).
+    for (int y = 0; y < imgHeight; ++y) {
+        const uchar* row = picture.constScanLine(y);
+        if (std::any_of(row, row + imgWidth, [](uchar b) { return b != 0; }))
+            std::memcpy(pIgnore[s].data() + size_t(y) * size_t(imgWidth), row, size_t(imgWidth));
     }
+    return QString();
 }
 
 void CammerWidget::SaveIgnorePoint(int step)

@@ -47,7 +47,16 @@ public:
     // Builds the view of camera `info` as view number `index`. The main window
     // checks isOpen right after: a view whose camera did not open has no buffers,
     // blocks or timers and is deleted at once.
-    CammerWidget(RoVaRudazo* parent, int index, cameraInfo info);
+    //
+    // The steps' templates, ignore bitmaps and training (PrepareStep) follow at
+    // once (Now), or are left to the caller (Later: the main window prepares
+    // the steps of all its views side by side, see ViewPreparation).
+    enum class Preparation
+    {
+        Now,
+        Later,
+    };
+    CammerWidget(RoVaRudazo* parent, int index, cameraInfo info, Preparation preparation = Preparation::Now);
     ~CammerWidget() override;
 
     // --- camera ---
@@ -73,7 +82,18 @@ public:
     void DeleteAllFailImage();
 
     // --- pictures ---
-    void LoadIgnorePoint();
+    // Step s of a view whose steps are not prepared yet: its templates and
+    // ignore bitmap loaded (steps in use), its training (enabled steps), its
+    // templates packed. Touches only step s of the view and of its engine, so
+    // the steps of one grey view and those of different views may be prepared
+    // on different threads at once; a colour view's steps share the engine's
+    // plane buffer and are prepared one after the other. Returns the line for
+    // the operation record that the ignore bitmap's check gives (empty: none),
+    // for the caller to record on the GUI thread.
+    QString PrepareStep(int s);
+    // Ignore bitmap of step s from its file; a bitmap of another size is not
+    // used and the returned line says so (empty when loaded or missing).
+    QString LoadIgnorePoint(int s);
     void SaveIgnorePoint(int step);
     // Template slot t of step s for writing, allocated (zeroed) when it held no
     // buffer yet, its picture unpacked when it was parked (the packed copy goes).
@@ -88,6 +108,10 @@ public:
     // template 0, by angle correction on every frame (which unpacks it once).
     // Called after every training.
     void ParkTemplates();
+    // The same for the templates of step s only (the calling thread packs them).
+    void ParkStep(int s);
+    // A line for the operation record (and the log).
+    static void RecordLine(const QString& text);
     // File of template slot t of step s, or of the ignore bitmap: "./cammer%1%2/...".
     QString TemplatePath(int s, int t) const;
     QString IgnorePath(int s) const;
@@ -252,7 +276,9 @@ protected:
 private:
     void AllocateBuffers();
     void BuildPanel();
-    void LoadTemplates();
+    // Template slots of step s from their files (a synthetic template 0 when
+    // there is none).
+    void LoadTemplates(int s);
     // The editing rules' view of this view and the main window.
     RegionEditContext EditContext();
     ViewPaintInput PaintInput() const;

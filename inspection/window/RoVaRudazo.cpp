@@ -18,6 +18,7 @@
 #include "app/IOBoard.h"
 #include "app/WizardPara.h"
 #include "inspection/view/CammerWidget.h"
+#include "inspection/view/ViewPreparation.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/cycle/CycleCamera.h"
 #include "inspection/cycle/CycleCounters.h"
@@ -428,7 +429,7 @@ void RoVaRudazo::buildCameraViews()
     auto addViews = [this] {
         const int n = std::min<int>(cameraList.size(), kMaxCamera);
         for (int i = 0; i < n; ++i) {
-            auto* view = new CammerWidget(this, numCamera, cameraList.at(i));
+            auto* view = new CammerWidget(this, numCamera, cameraList.at(i), CammerWidget::Preparation::Later);
             if (view->isOpen)
                 pages[numCamera++] = view;
             else
@@ -449,6 +450,12 @@ void RoVaRudazo::buildCameraViews()
     } else {
         gisUseSimulateCamera = 0;
     }
+
+    // the steps of all views: templates read, trained and packed side by side
+    std::vector<CammerWidget*> views;
+    for (int i = 0; i < numCamera; ++i)
+        views.push_back(cameraView(i));
+    ViewPreparation::Run(views, currentStep);
 
     // the number of cameras differs from the serial-number slots in use
     if (!gisUseSimulateCamera && gpWPara->snCount > 0 && cameraList.size() != gpWPara->snCount) {

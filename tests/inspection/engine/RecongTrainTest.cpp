@@ -55,6 +55,31 @@ TEST_F(RecongTrain, StepMaskIsTheInverseOfBitmapAndIgnoreAreas)
     EXPECT_EQ(view->ignore[2].at<uchar>(60, 80), 255);
 }
 
+TEST_F(RecongTrain, StepsThatIgnoreNothingShareOneOpenMask)
+{
+    NewView(kW, kH);
+    view->ignore[1](cv::Rect(3, 3, 2, 2)).setTo(255);                   // step 1: a bitmap
+    const int area = view->AddRegion(2, 2, cv::Rect(20, 20, 10, 10));   // step 2: an ignore area
+    view->Reg(2, area).mask.setTo(255);
+    view->AddRegion(3, 5, cv::Rect(0, 0, 30, 30));                      // step 3: other types only
+    Make();
+    for (int s = 0; s < 4; ++s)
+        engine->VarTrain(s);
+    auto open = [](const cv::Mat& m) { return m.size() == cv::Size(kW, kH) && cv::countNonZero(m) == kW * kH; };
+    EXPECT_TRUE(open(engine->stepMask[0]));
+    EXPECT_TRUE(open(engine->stepMask[3]));
+    EXPECT_EQ(engine->stepMask[0].data, engine->stepMask[3].data) << "one open mask";
+    EXPECT_EQ(engine->stepMask[1].at<uchar>(3, 3), 0);
+    EXPECT_EQ(engine->stepMask[2].at<uchar>(25, 25), 0);
+    EXPECT_NE(engine->stepMask[1].data, engine->stepMask[0].data);
+    EXPECT_NE(engine->stepMask[2].data, engine->stepMask[0].data);
+    // an ignore bitmap drawn later gives the step a mask of its own; the shared one stays open
+    view->ignore[0](cv::Rect(0, 0, 1, 1)).setTo(255);
+    engine->VarTrain(0);
+    EXPECT_EQ(engine->stepMask[0].at<uchar>(0, 0), 0);
+    EXPECT_TRUE(open(engine->stepMask[3]));
+}
+
 TEST_F(RecongTrain, TemplateSlotsAreWalkedInOrderUpToTheTemplateCount)
 {
     // Slot 2 is empty; slots hold flat pictures of 100, 110, -, 120, 250.

@@ -190,6 +190,59 @@ TEST_F(CammerWidgetTest, TemplatesLoadOnlyPicturesOfTheFramesSizeAndDepth)
     EXPECT_EQ(v->TemplatePicture(1, 0)[5], GreyPicture(w, h, 9).constScanLine(0)[5]);
 }
 
+// An uncompressed 8-bit BMP written by hand: rows top-down (negative height) or
+// bottom-up, `colours` palette entries (0: the full 256).
+void WriteBmp(const QString& path, int w, int h, bool topDown, int colours, int seed)
+{
+    const int stride = (w + 3) / 4 * 4;
+    const int palette = 4 * (colours ? colours : 256);
+    QByteArray b(54 + palette + stride * h, 0);
+    auto put = [&](int at, quint32 v, int n) {
+        for (int i = 0; i < n; ++i)
+            b[at + i] = char(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put(2, quint32(b.size()), 4);
+    put(10, quint32(54 + palette), 4);
+    put(14, 40, 4);
+    put(18, quint32(w), 4);
+    put(22, quint32(topDown ? -h : h), 4);
+    put(26, 1, 2);
+    put(28, 8, 2);
+    put(46, quint32(colours), 4);
+    for (int i = 0; i < palette / 4; ++i)
+        put(54 + 4 * i, quint32(i * 0x010101), 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            b[54 + palette + (topDown ? y : h - 1 - y) * stride + x] = char((x * 7 + y * 3 + seed) % (colours ? colours : 256));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(b);
+}
+
+TEST_F(CammerWidgetTest, GreyTemplateFilesGiveThePixelsQImageReadsFromThem)
+{
+    const int w = 642, h = 480;   // rows padded in the files
+    script.width = w;
+    script.height = h;
+    GreyPicture(w, h, 5).save("cammer11/template1.bmp");
+    WriteBmp("cammer11/template2.bmp", w, h, true, 0, 1);
+    WriteBmp("cammer11/template3.bmp", w, h, false, 4, 2);
+    WriteBmp("cammer11/template4.bmp", w, h - 1, false, 0, 3);   // another size: not a template
+    ProbeView* v = MakeView();
+    for (int t = 1; t <= 3; ++t) {
+        const QImage expected(v->TemplatePath(0, t));
+        ASSERT_EQ(expected.format(), QImage::Format_Indexed8) << t;
+        bool same = v->TemplatePicture(0, t) != nullptr;
+        for (int y = 0; same && y < h; ++y)
+            same = std::memcmp(v->TemplatePicture(0, t) + y * w, expected.constScanLine(y), size_t(w)) == 0;
+        EXPECT_TRUE(same) << "template " << t;
+    }
+    EXPECT_EQ(v->pTemplateValid[0][4], 0);
+    EXPECT_EQ(v->templateCount[0], 1 + 3);   // the synthetic template 0 and three files
+}
+
 TEST_F(CammerWidgetTest, ColourCamerasTakeOnly32BitTemplates)
 {
     gisColor = 1;

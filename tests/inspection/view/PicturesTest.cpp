@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "inspection/view/CammerSingleton.h"
+#include "inspection/engine/CammerRecong.h"
 #include "inspection/view/FailPicture.h"
+#include "inspection/view/ViewPreparation.h"
+#include "tests/kelv/Scenes.h"
 #include "tests/inspection/view/CammerWidgetFixture.h"
 
 namespace {
@@ -202,6 +205,58 @@ TEST_F(PicturesTest, RetrainedTemplateIsWrittenAndTakenBackAtTheNextStart)
     ProbeView* next = MakeView();
     EXPECT_EQ(next->pTemplateValid[1][0], 1);
     EXPECT_EQ(std::memcmp(next->TemplatePicture(1, 0), view->pGrabFrame, n), 0);
+}
+
+TEST_F(PicturesTest, NoisyPicturesAreTheSameBytesShownTaughtPackedAndAtTheNextStart)
+{
+    // a camera picture with sensor noise of 3 grey levels
+    cv::RNG rng(46);
+    const cv::Mat noisy = scenes::Noisy(scenes::PartPicture(cv::Size(642, 480), 46), 3.0, rng);
+    const std::vector<unsigned char> frame(noisy.datastart, noisy.dataend);
+    const size_t n = frame.size();
+    ASSERT_EQ(n, size_t(view->frameSize));
+
+    // NG history: packed, shown
+    view->pRecentNG.Store(1, 0, frame.data());
+    view->pRecentNG.Settle();
+    EXPECT_LT(view->pRecentNG.Bytes(), n) << "packed";
+    std::vector<unsigned char> shown(n, 0);
+    ASSERT_TRUE(view->pRecentNG.CopyTo(1, 0, shown.data()));
+    EXPECT_EQ(shown, frame);
+
+    // taken as template 1 of step 1 as the editor takes it: written, trained, packed
+    unsigned char* slot = view->TemplateSlot(1, 1);
+    ASSERT_NE(slot, nullptr);
+    view->pRecentNG.CopyTo(1, 0, slot);
+    view->pTemplateValid[1][1] = 1;
+    view->templateCount[1] += 1;
+    ASSERT_TRUE(view->SaveTemplate(1, 1));
+    view->pRecong->VarTrain(1);
+    view->ParkTemplates();
+    EXPECT_TRUE(view->pTemplate[1][1].isNull()) << "kept packed";
+    EXPECT_EQ(std::memcmp(view->TemplatePicture(1, 1), frame.data(), n), 0);
+    const QImage file(view->TemplatePath(1, 1));
+    ASSERT_EQ(file.size(), QSize(642, 480));
+    bool fileSame = true;
+    for (int y = 0; y < 480; ++y)
+        fileSame = fileSame && std::memcmp(file.constScanLine(y), frame.data() + size_t(y) * 642, 642) == 0;
+    EXPECT_TRUE(fileSame);
+
+    // the next start, with the views' steps prepared side by side, takes the
+    // same bytes and trains as a view prepared at once
+    ProbeView* now = MakeView();
+    views.push_back(std::make_unique<ProbeView>(win.get(), 0, record, CammerWidget::Preparation::Later));
+    ProbeView* later = views.back().get();
+    ViewPreparation::Run({later}, 1);
+    for (ProbeView* v : {now, later}) {
+        EXPECT_EQ(v->templateCount[1], 1 + 1);   // the synthetic template 0 and the taught one
+        EXPECT_EQ(std::memcmp(v->TemplatePicture(1, 1), frame.data(), n), 0);
+        EXPECT_TRUE(v->pTemplate[0][0].isNull()) << "step 0 packed too";
+    }
+    EXPECT_EQ(later->pRecong->brightRef[1], now->pRecong->brightRef[1]);
+    EXPECT_GT(later->pRecong->brightRef[1], 0);
+    EXPECT_EQ(later->pRecong->stepMask[1].size(), now->pRecong->stepMask[1].size());
+    EXPECT_EQ(later->pRecong->stepMask[0].empty(), now->pRecong->stepMask[0].empty());
 }
 
 TEST_F(PicturesTest, IgnoreBitmapsAreKeptAndReloaded)
