@@ -71,7 +71,9 @@ LogManager::LogManager(QObject* parent) : QObject(parent)
     FLAGS_logtostderr = false;
     google::SetLogFilenameExtension(".log");
     google::SetLogDestination(google::GLOG_INFO, "./cnt_net/workspace/LOG/log");
-    google::SetLogDestination(google::GLOG_WARNING, "./cnt_net/workspace/LOG/log");
+    // Warnings and above reach the INFO file anyway; a WARNING file of the same
+    // name would be a second open of that file in the same second, which fails.
+    google::SetLogDestination(google::GLOG_WARNING, "");
     google::SetLogDestination(google::GLOG_ERROR, "./cnt_net/workspace/LOG/ERROR_");
     google::SetLogDestination(google::GLOG_FATAL, "./cnt_net/workspace/LOG/FATAL_");
     gProgramName = QCoreApplication::applicationFilePath().toLatin1();

@@ -10,7 +10,7 @@
 #include <QString>
 #include <QVector>
 
-constexpr int kUiTextRows = 631;  // rows 0..630 are filled at start-up; the rest stay empty
+constexpr int kUiTextRows = 632;  // rows 0..631 are filled at start-up; the rest stay empty
 
 struct UiTextRow
 {

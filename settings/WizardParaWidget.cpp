@@ -60,6 +60,8 @@ constexpr int kWidth = 1800;
 constexpr int kHeight = 950;
 // The warning of the version page when no package listing could be read.
 constexpr int kNoListingRow = 618;
+// The warning when the system parameters could not be saved.
+constexpr int kSaveFailedRow = 631;
 
 QString text(int row) { return gaLanStr[row][gLan]; }
 
@@ -706,8 +708,13 @@ void WizardParaWidget::readControls()
 
 void WizardParaWidget::accept()
 {
+    commit();
+}
+
+bool WizardParaWidget::commit()
+{
     if (!gpWParaBak || !gpWPara)
-        return;
+        return true;
     WizardPara& bak = *gpWParaBak;
     WizardPara& live = *gpWPara;
 
@@ -718,7 +725,7 @@ void WizardParaWidget::accept()
     readControls();
     if (!AnyAlgorithm(bak)) {
         warn(text(232));
-        return;
+        return true;
     }
 
     const CommitSnapshot snapshot = Snapshot(live, bak);
@@ -729,10 +736,17 @@ void WizardParaWidget::accept()
         } else {
             const QString changeLog = ChangeLog(live, bak, gLan);
             DeriveRunTime(bak, win_ ? &win_->pairSelect : nullptr);
+            const WizardPara before = live;
+            live = bak;
+            if (!live.SaveDatatoFile()) {
+                // the store keeps the old set: so does the live record, and the page stays
+                // open with the operator's values
+                live = before;
+                warn(text(kSaveFailedRow));
+                return false;
+            }
             if (win_)
                 win_->InsertRecord(changeLog);
-            live = bak;
-            live.SaveDatatoFile();
             ReapplyCommitted(snapshot, live, *views_, numCamera, gDNum);
             for (int row : RestartNotes(snapshot))
                 warn(text(row));
@@ -743,6 +757,15 @@ void WizardParaWidget::accept()
     hide();
     for (int c = 0; c < numCamera && c < kMaxCamera; ++c)
         views_->repaint(c);
+    return true;
+}
+
+bool WizardParaWidget::saveLive()
+{
+    if (!gpWPara || gpWPara->SaveDatatoFile())
+        return true;
+    warn(text(kSaveFailedRow));
+    return false;
 }
 
 // ---------------------------------------------------------------- shared by the maintenance actions
@@ -801,17 +824,18 @@ void WizardParaWidget::SlotParaGroupBackup()
     }
     if (!ask(text(283)))
         return;
-    accept();
+    if (!commit())
+        return;
     const bool exists = ListParaGroups(groupDir_.path()).contains(name);
     if (exists && !ask(text(284)))
         return;
 
     QString error;
-    QSqlDatabase paramDb = QSqlDatabase::database("dbIn", false);
+    const QString paramFile = QFileInfo(QSqlDatabase::database("dbIn", false).databaseName()).absoluteFilePath();
     const QString root = groupDir_.path(), program = QDir::currentPath();
     const QStringList folders = TemplateFolders(numCamera, gDNum);
-    // the database snapshot needs the GUI thread's connection; the folders are copied behind the busy dialog
-    const bool ok = runBusy([&] { return BackupGroup(paramDb, root, name, program, folders, &error); });
+    // behind the busy dialog; the worker reads the store over a connection of its own
+    const bool ok = runBusy([&] { return BackupGroup(paramFile, root, name, program, folders, &error); });
     if (!ok) {
         qWarning() << "parameter group backup" << name << "failed:" << error;
         warn(text(619));
@@ -920,9 +944,8 @@ void WizardParaWidget::SlotShutDown()
 {
     if (!ask(text(291)))
         return;
-    accept();
-    if (gpWPara)
-        gpWPara->SaveDatatoFile();
+    if (!commit() || !saveLive())
+        return;
     if (win_)
         win_->InsertRecord(text(292));
     StopWTD();
@@ -935,11 +958,10 @@ void WizardParaWidget::SlotExit()
 {
     if (!ask(text(294)))
         return;
+    if (!commit() || !saveLive())
+        return;
     if (win_)
         win_->InsertRecord(text(295));
-    accept();
-    if (gpWPara)
-        gpWPara->SaveDatatoFile();
     warn(text(296));
     Exit(0);
 }
@@ -950,12 +972,17 @@ void WizardParaWidget::SlotChangeLan(int index)
         return;
     if (!ask(text(318)))
         return;
-    if (win_)
-        win_->InsertRecord(text(319));   // still in the old language
+    const QString line = text(319);   // still in the old language
+    const int oldLan = gLan;
     gLan = index;
-    accept();
-    if (gpWPara)
-        gpWPara->SaveDatatoFile();
+    if (!commit() || !saveLive()) {
+        gLan = oldLan;
+        const QSignalBlocker block(comboBox(kLanguage));
+        comboBox(kLanguage)->setCurrentIndex(oldLan);
+        return;
+    }
+    if (win_)
+        win_->InsertRecord(line);
     StopWTD();
     restartMachine();
 }
@@ -968,9 +995,8 @@ void WizardParaWidget::SlotModifyTime()
     if (!ask(text(402)))
         return;
     modifyTime_->editor()->setSysDateTime();
-    accept();
-    if (gpWPara)
-        gpWPara->SaveDatatoFile();
+    if (!commit() || !saveLive())
+        return;
     if (win_)
         win_->InsertRecord(text(401));
     StopWTD();
@@ -1145,4 +1171,9 @@ void WizardParaWidget::SlotShowCustomIONameWidget()
     }
 }
 
-QString WizardParaWidget::groupName(int index) const { return ListParaGroups(groupDir_.path()).value(index); }
+QString WizardParaWidget::groupName(int index) const
+{
+    // the IO panel asks on every repaint: the list holds the names read when the groups changed
+    const ComboBox* list = comboBox(kGroupList);
+    return index >= 0 && index < list->count() ? list->itemText(index) : QString();
+}

@@ -38,7 +38,8 @@ public:
     explicit WizardParaWidget(RoVaRudazo* parent);
     ~WizardParaWidget() override;
 
-    // Name of the parameter group at index (the dialog's group list), empty when out of range.
+    // Name of the parameter group at index of the dialog's group list (read from the
+    // disk when the list changes, not on each call), empty when out of range.
     QString groupName(int index) const;
 
     // Loads every control from the edit copy, then shows the current page.
@@ -146,6 +147,11 @@ private:
     void loadCameraBoxes(bool withSpeed);
     // Every control into the edit copy (Confirm).
     void readControls();
+    // Confirm: false when the system parameters could not be saved (the operator
+    // was told; the page stays open with the operator's values).
+    bool commit();
+    // Saves the live record; false, with the warning, when the store refused it.
+    bool saveLive();
     // Ends the one-shot exposure on the camera it started on and takes its reply.
     void finishAutoExpose();
     // The USB disk's root; asks row 320 while none is found. Empty when the

@@ -14,7 +14,9 @@ public:
     // mediaType = head["mediaType"] as int (0 when not a number); unchanged without the key.
     void setMediaType(QJsonObject head);
     // dst = the Y plane of src, a YUV 4:2:0 frame of height * 3 / 2 rows, one 8-bit channel.
-    void tranImageType(cv::Mat src, cv::Mat& dst);
+    // Any other frame (empty, odd-sized, several channels) is refused with a log
+    // line: false and dst empty.
+    bool tranImageType(cv::Mat src, cv::Mat& dst);
 
     int mediaType = 0;
 };

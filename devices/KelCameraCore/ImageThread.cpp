@@ -39,6 +39,7 @@ void ImageThread::run()
     qint64 statsStamp = 0;
     QList<double> durations;
     QList<int> receives;
+    qint64 nextAttempt = 0;   // a camera that is gone is asked again after a pause
     while (running) {
         QThread::msleep(1);
         if (!AllowPass_byfps(kFps, limiter))
@@ -51,12 +52,15 @@ void ImageThread::run()
                 continue;
             }
         } else {
+            if (Clock::monotonicMs() < nextAttempt)
+                continue;
             client = std::make_shared<TcpManager_Client>();
             ++reconnect;
             camera->pictureLinkUp = client->startReactor(address, kPicturePort);
             if (!camera->pictureLinkUp) {
                 client.reset();
                 qInfo() << "image reconnect fail";
+                nextAttempt = Clock::monotonicMs() + kReconnectWaitMs;
                 continue;
             }
         }

@@ -3,7 +3,7 @@
 // camera's port 10402, asks for a picture at most 20 times a second (500 ms
 // wait each), hands each picture to the camera's image callback, drops the link
 // when its session dies or a request brings no picture, and reconnects on the
-// next pass. A statistics line every 100 requests.
+// next pass (after a failed connection, not before kReconnectWaitMs). A statistics line every 100 requests.
 
 #include <QString>
 #include <QThread>
@@ -21,6 +21,8 @@ public:
     static constexpr int kPictureWaitMs = 500;
     static constexpr int kPicturePort = 10402;
     static constexpr int kStatsEvery = 100;
+    // Pause after a failed connection on the picture link before the next attempt.
+    static constexpr int kReconnectWaitMs = 1000;
 
     explicit ImageThread(KelCamera* camera);
     // Clears running and waits until the loop has ended.

@@ -37,6 +37,12 @@ QString KelCamera::cameraUuid() const { return devInfoText(devInfo.cameraUuid); 
 
 int KelCamera::start()
 {
+    // A thread told to stop may still be in its last pass: QThread::start() would
+    // do nothing on it and the camera would stream to nobody.
+    if (imageThread->isRunning() && !imageThread->running && !imageThread->wait(kStopWaitMs)) {
+        qWarning().noquote() << "KelCamera play refused:" << ipAddress() << "the image thread of the last stop has not ended";
+        return KELCAMERA_STILL_STOPPING;
+    }
     const QMap<QString, QVariant> reply = controlClient.act_Command({{"play", 1}});
     imageThread->running = true;
     imageThread->start();
@@ -45,10 +51,13 @@ int KelCamera::start()
 
 int KelCamera::stop()
 {
-    if (!pictureLinkUp)
-        return KELCAMERA_LINK_DOWN;
+    // The loop ends even when the picture link is down (it would retry for ever).
     imageThread->running = false;
-    return controlClient.act_Command({{"play", 0}}).value("play").toInt();
+    const bool pictureLink = pictureLinkUp;
+    int played = 0;
+    if (controlLinkUp)
+        played = controlClient.act_Command({{"play", 0}}).value("play").toInt();
+    return pictureLink ? played : KELCAMERA_LINK_DOWN;
 }
 
 int KelCamera::setHDR(bool on)

@@ -32,10 +32,15 @@ public:
     // Stops the image thread and waits until its loop has ended.
     ~KelCamera() override;
 
+    // Longest wait of start() for the image thread of the last stop to end: one
+    // pass (a picture wait of 500 ms and a connection attempt).
+    static constexpr int kStopWaitMs = 3000;
+
     // {"play": 1}, then the image thread runs; the reply's "play" (0 without).
+    // -3 (nothing sent) when the thread of the last stop did not end in kStopWaitMs.
     int start();
-    // -2 before the picture link was ever made; else the thread stops after its
-    // pass, {"play": 0}, the reply's "play".
+    // The thread stops after its pass and {"play": 0} goes out when the control
+    // link is up; -2 when the picture link is down, else the reply's "play".
     int stop();
     // -2 without control link; else {"aiqWorkingMode": on}, the reply's value.
     int setHDR(bool on);

@@ -35,6 +35,7 @@ enum KelCameraSdkStatus
     KELCAMERA_OK = 0,
     KELCAMERA_NO_PICTURE_LINK = -1,  // picture request while the picture link is down; unknown handle inside HandleManager
     KELCAMERA_LINK_DOWN = -2,        // the camera link the operation needs is down
+    KELCAMERA_STILL_STOPPING = -3,   // play while the image thread of the last stop has not ended
     KELCAMERA_CONNECT_FAIL = -5,     // KelCameraInit could not connect the control link
     KELCAMERA_NO_HANDLE = -6,        // the handle is not registered
     KELCAMERA_NOT_ANSWERED = -12,    // a picture request that got no answer

@@ -1,5 +1,7 @@
 #include "devices/Static/ArpProbe.h"
 
+#include <QtGlobal>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -52,8 +54,10 @@ bool IsArpReplyFor(const unsigned char* f, int n, unsigned int target, const uns
 int arpping(unsigned int target, unsigned int sender, const unsigned char* mac, const char* interface)
 {
     const int fd = ::socket(AF_PACKET, SOCK_RAW, htons(ETH_P_ARP));
-    if (fd < 0)
+    if (fd < 0) {
+        qWarning("arp probe on %s: no raw socket: %s", interface ? interface : "?", std::strerror(errno));
         return -1;
+    }
     const int on = 1;
     if (::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
         ::close(fd);

@@ -150,6 +150,7 @@ bool CIpConfig::AutoSetIpAddr(int i)
     std::srand(unsigned(Clock::monotonicMs()));
 
     uint32_t accepted = 0;
+    int unprobed = 0;   // candidates the probe could not even ask about
     for (int attempt = 0; attempt < kTries && !accepted; ++attempt) {
         uint32_t candidate = 0;
         for (int draw = 0; draw < 100; ++draw) {
@@ -171,6 +172,14 @@ bool CIpConfig::AutoSetIpAddr(int i)
                probe);
         if (probe == 1)
             accepted = candidate;
+        else if (probe < 0)
+            ++unprobed;
+    }
+    if (!accepted && unprobed > 0) {
+        qWarning("gige repair: %s via %s: the ARP probe could not be opened for %d of %d candidates (a raw "
+                 "socket needs root or CAP_NET_RAW), no address could be checked, device left as it is",
+                 GevMacText(m_devices[size_t(i)].mac).c_str(), card->name, unprobed, kTries);
+        return false;
     }
     if (!accepted) {
         qWarning("gige repair: %s via %s: no free address found in %d tries, device left as it is",

@@ -291,7 +291,16 @@ void RGB2Gray(unsigned char* dst, const int* src, int width, int height)
 
 void RGBA2Gray(unsigned char* dst, const int* src, int width, int height)
 {
-    RGB2Gray(dst, src, width, height);
+    const size_t n = PixelCount(width, height);
+    if (!n || !dst || !src)
+        return;
+    const int* red = gaRGB2Gray;
+    const int* green = gaRGB2Gray + 256;
+    const int* blue = gaRGB2Gray + 512;
+    // camera frames: blue, green, red, fourth byte
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(src);
+    for (size_t i = 0; i < n; ++i, p += 4)
+        dst[i] = (unsigned char)(unsigned(red[p[2]] + green[p[1]] + blue[p[0]]) >> 10);
 }
 
 unsigned char RGB2HueByte(unsigned char r, unsigned char g, unsigned char b)
@@ -329,7 +338,8 @@ void RGBA2Hue(unsigned char* dst, const int* src, int width, int height)
         const unsigned char* block = p + 4 * start;
         for (size_t i = 0; i < m; ++i) {
             const uint32_t w = PixelWord(block, i);
-            const int32_t r = w & 255, g = (w >> 8) & 255, b = (w >> 16) & 255;
+            // camera frames: blue, green, red, fourth byte
+            const int32_t b = w & 255, g = (w >> 8) & 255, r = (w >> 16) & 255;
             const int32_t mx = std::max(r, std::max(g, b));
             const int32_t mn = std::min(r, std::min(g, b));
             const int32_t d = mx - mn;

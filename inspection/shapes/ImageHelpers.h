@@ -56,11 +56,13 @@ void CheckInRange(QRect* r, int, int, bool keepSize);
 
 // --- colour conversions; nothing happens when width or height is 0 or less ---
 
-// Grey (T0[r] + T1[g] + T2[b]) / 1024 from 4-byte pixels; white gives 254.
+// Grey (T0[byte 0] + T1[byte 1] + T2[byte 2]) / 1024 from 4-byte pixels; white gives 254.
 void RGB2Gray(unsigned char* dst, const int* src, int width, int height);
-// The same as RGB2Gray.
+// Grey of a camera's colour frame (bytes blue, green, red, fourth):
+// (T0[red] + T1[green] + T2[blue]) / 1024.
 void RGBA2Gray(unsigned char* dst, const int* src, int width, int height);
-// One hue byte per 4-byte pixel, see RGB2HueByte.
+// One hue byte per pixel of a camera's colour frame (blue, green, red, fourth),
+// see RGB2HueByte.
 void RGBA2Hue(unsigned char* dst, const int* src, int width, int height);
 // Hue 0..254 (42.5 per sixth of the circle, cut toward zero): red 0, green 85,
 // blue 170; 0 for black and grey pixels.

@@ -959,7 +959,8 @@ void CammerWidget::MUpdateXYV(int x, int y)
     RoVaRudazo* w = gpWin;
     if (!w || gShowW <= 0 || gShowH <= 0)
         return;
-    const float zoom = float(w->zoomScale);
+    // no zoom factor (or a broken one) counts as 1, as in DisplayPoint
+    const float zoom = w->zoomScale > 0 ? float(w->zoomScale) : 1.0f;
     const int ix = int((float(x) - float(w->zoomOffsetX)) * float(imgWidth) / (float(gShowW) * zoom));
     const int iy = int((float(y) - float(w->zoomOffsetY)) * float(imgHeight) / (float(gShowH) * zoom));
     w->probeX = ix;

@@ -21,6 +21,7 @@
 #include "inspection/window/editor/RegionChangeLog.h"
 #include "inspection/window/editor/TemplateFiles.h"
 #include "network/ORV_NETMN.h"
+#include "settings/HelpWidget.h"
 #include "ui/boxes/ChooseBox.h"
 #include "ui/boxes/WarnBox.h"
 #include "ui/controls/ColorButton.h"
@@ -944,6 +945,8 @@ void DrawROIWidget::SlotAutoChange()
 
 void DrawROIWidget::SlotHelp()
 {
+    // the manual opens at its page on alarms, whatever page was read last
+    gHelpC = HelpWidget::kAlarmPage;
     RoVaRudazo* w = win();
     if (QWidget* help = w ? w->pages[kHelpPage] : nullptr) {
         help->show();

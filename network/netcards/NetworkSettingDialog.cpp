@@ -296,8 +296,12 @@ void NetworkSettingDialog::startPing()
     pingProcess->close();
 
     const QStringList args = NetCardRules::pingArguments(pingEdit->text());
-    if (args.isEmpty())
-        return;  // not an address or host name: nothing runs
+    if (args.isEmpty()) {
+        // nothing runs; the operator reads why
+        pingPanel->textBrowser->append(
+            QString("ping: \"%1\" is not an IPv4 address or host name").arg(pingEdit->text().trimmed()));
+        return;
+    }
     pingProcess->start("ping", args, QIODevice::ReadWrite);
     if (!pingProcess->waitForStarted(30000))
         pingPanel->textBrowser->append("ping: " + pingProcess->errorString());

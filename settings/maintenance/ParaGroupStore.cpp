@@ -33,7 +33,8 @@ bool removeTree(const QString& path)
 
 bool ValidGroupName(const QString& name)
 {
-    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\\');
+    // a leading dot would make a hidden folder, which the group list never shows
+    return !name.trimmed().isEmpty() && !name.startsWith('.') && !name.contains('/') && !name.contains('\\');
 }
 
 QStringList TemplateFolders(int cameras, int steps)
@@ -97,7 +98,26 @@ bool SnapshotDatabase(QSqlDatabase& db, const QString& target)
     return QFileInfo(target).size() > 0;
 }
 
-bool BackupGroup(QSqlDatabase& paramDb, const QString& root, const QString& name, const QString& programDir,
+bool SnapshotDatabaseFile(const QString& file, const QString& target)
+{
+    // a connection of the calling thread's own: Qt's connections serve only the thread that made them
+    const QString connection = "snapshot-" + QUuid::createUuid().toString(QUuid::Id128);
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connection);
+        db.setDatabaseName(file);
+        db.setConnectOptions("QSQLITE_OPEN_READONLY");
+        if (!QFileInfo(file).isFile() || !db.open())
+            qWarning() << "database snapshot: cannot open" << file << db.lastError().text();
+        else
+            ok = SnapshotDatabase(db, target);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return ok;
+}
+
+bool BackupGroup(const QString& paramFile, const QString& root, const QString& name, const QString& programDir,
                  const QStringList& folders, QString* error)
 {
     auto fail = [error](const QString& why, const QString& part) {
@@ -112,7 +132,7 @@ bool BackupGroup(QSqlDatabase& paramDb, const QString& root, const QString& name
     const QString part = root + "/.part-" + QUuid::createUuid().toString(QUuid::Id128);
     if (!QDir().mkpath(part))
         return fail("cannot create " + part, part);
-    if (!SnapshotDatabase(paramDb, part + "/PARAM.db"))
+    if (!SnapshotDatabaseFile(paramFile, part + "/PARAM.db"))
         return fail("cannot take the PARAM.db snapshot", part);
     for (const QString& f : folders) {
         const QString src = programDir + '/' + f;

@@ -11,8 +11,8 @@ class QSqlDatabase;
 
 namespace settings {
 
-// A name that can only name one folder below the group store: not empty, not "."
-// or "..", no path separator.
+// A name that can only name one folder below the group store that its list shows:
+// not empty after trimming, no leading "." (so neither "." nor ".."), no path separator.
 bool ValidGroupName(const QString& name);
 
 // The template folders of the program folder for the cameras and steps in use:
@@ -31,11 +31,16 @@ bool SameFiles(const QString& from, const QString& to, const QString& skip = QSt
 // path bound as a value). False when the copy could not be written.
 bool SnapshotDatabase(QSqlDatabase& db, const QString& target);
 
-// Builds group `name` under `root`: the snapshot of PARAM.db taken from `paramDb`,
-// then the template folders from programDir, in a hidden folder beside the store
-// that is renamed into place when complete (an older group of that name goes only
-// then). On failure the store is as it was and *error says why.
-bool BackupGroup(QSqlDatabase& paramDb, const QString& root, const QString& name, const QString& programDir,
+// The same from the database file, over a read-only connection of the calling
+// thread that lives only for the copy (any thread may call it).
+bool SnapshotDatabaseFile(const QString& file, const QString& target);
+
+// Builds group `name` under `root`: the snapshot of the parameter store `paramFile`
+// (PARAM.db, over the calling thread's own connection), then the template folders
+// from programDir, in a hidden folder beside the store that is renamed into place
+// when complete (an older group of that name goes only then). On failure the store
+// is as it was and *error says why.
+bool BackupGroup(const QString& paramFile, const QString& root, const QString& name, const QString& programDir,
                  const QStringList& folders, QString* error);
 
 // True when the group holds a PARAM.db that opens and has the sysparam table.

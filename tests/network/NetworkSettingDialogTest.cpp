@@ -192,12 +192,16 @@ TEST_F(SettingPageTest, PingRestartsWithAnEmptyPanel)
         ASSERT_TRUE(waitUntil([&] { return panel->toPlainText().contains("PING 10.9.9.9"); }));
         EXPECT_FALSE(panel->toPlainText().contains("10.1.2.3"));
 
-        // not an address or host name: nothing runs
-        target->setText("-f 10.1.2.3");
-        page.pingButton()->click();
-        settle(300);
-        EXPECT_EQ(pingLog().size(), 2);
-        EXPECT_TRUE(panel->toPlainText().isEmpty());
+        // not an address or host name: nothing runs, and the panel says why
+        for (const QString& bad : {QString("-f 10.1.2.3"), QString("  "), QString("host name;reboot")}) {
+            target->setText(bad);
+            page.pingButton()->click();
+            settle(300);
+            EXPECT_EQ(pingLog().size(), 2) << bad.toStdString();
+            EXPECT_EQ(panel->toPlainText(), QString("ping: \"%1\" is not an IPv4 address or host name").arg(bad.trimmed()))
+                << bad.toStdString();
+            EXPECT_TRUE(page.pingOutput()->isVisible());
+        }
 
         // closing the panel ends the ping
         target->setText("10.1.2.3");

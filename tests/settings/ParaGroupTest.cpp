@@ -97,14 +97,47 @@ TEST_F(ParaGroupTest, NoAtTheOverwriteQuestionKeepsTheGroup)
 TEST_F(ParaGroupTest, NamesThatAreNoFolderNameAreRefused)
 {
     start(1);
-    const QStringList before = entries("paraGroup");
-    for (const QString& name : {QString(), QString(".."), QString("."), QString("a/b")}) {
-        answer.yes();
+    const QStringList before = QDir(folder->file("paraGroup")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const int index = gpWPara->paraGroupIndex;
+    // the last ones would be hidden folders the list never shows: neither restorable nor deletable
+    for (const QString& name : {QString(), QString(".."), QString("."), QString("a/b"), QString("   "), QString(".job"),
+                                QString("..job"), QString(" \t")}) {
+        answer.yes().yes();
         backup(name);
         EXPECT_EQ(asked().last(), row(282)) << name.toStdString();
+        EXPECT_EQ(QDir(folder->file("paraGroup")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before)
+            << name.toStdString();
+        EXPECT_EQ(gpWPara->paraGroupIndex, index) << name.toStdString();
     }
-    EXPECT_EQ(entries("paraGroup"), before);
     EXPECT_FALSE(QFileInfo::exists(folder->file("a")));
+}
+
+TEST_F(ParaGroupTest, BackupReadsTheStoreOverItsOwnConnection)
+{
+    start(1);
+    // the GUI thread's connection is inside a write of its own while the backup runs
+    QSqlDatabase gui = QSqlDatabase::database("dbIn");
+    ASSERT_TRUE(gui.transaction());
+    ASSERT_TRUE(QSqlQuery(gui).exec("update sysparam set value='9 9 9 9' where name='exposeTime'"));
+    answer.yes();
+    backup("job2");
+    gui.rollback();
+    EXPECT_EQ(asked(), QStringList{row(283)});
+    ASSERT_EQ(integrity(folder->file("paraGroup/job2/PARAM.db")), "ok");
+    // the snapshot holds what was committed, not the write in progress
+    QString exposure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "group");
+        db.setDatabaseName(folder->file("paraGroup/job2/PARAM.db"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        if (q.exec("select value from sysparam where name='exposeTime'") && q.next())
+            exposure = q.value(0).toString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("group");
+    EXPECT_FALSE(exposure.isEmpty());
+    EXPECT_NE(exposure, "9 9 9 9");
 }
 
 TEST_F(ParaGroupTest, RestoreReplacesFilesWithTheDatabasesClosedThenRestarts)

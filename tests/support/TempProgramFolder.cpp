@@ -1,5 +1,7 @@
 #include "tests/support/TempProgramFolder.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -9,6 +11,7 @@
 
 #include "app/Clock.h"
 #include "app/DeviceGate.h"
+#include "BuildPaths.h"
 
 namespace {
 void copyTree(const QString& from, const QString& to)
@@ -29,14 +32,25 @@ void copyTree(const QString& from, const QString& to)
 }
 }
 
-QString TempProgramFolder::builtAppDir() { return qEnvironmentVariable("MOLDMONITOR_TEST_APP_DIR"); }
-QString TempProgramFolder::sourceDir() { return qEnvironmentVariable("MOLDMONITOR_TEST_SOURCE_DIR"); }
+QString TempProgramFolder::builtAppDir()
+{
+    return qEnvironmentVariable("MOLDMONITOR_TEST_APP_DIR", QStringLiteral(MOLDMONITOR_BUILT_APP_DIR));
+}
+
+QString TempProgramFolder::sourceDir()
+{
+    return qEnvironmentVariable("MOLDMONITOR_TEST_SOURCE_DIR", QStringLiteral(MOLDMONITOR_BUILT_SOURCE_DIR));
+}
 
 TempProgramFolder::TempProgramFolder(bool withDefaults) : dir_(new QTemporaryDir())
 {
     oldCwd_ = QDir::currentPath();
     if (withDefaults) {
         const QString app = builtAppDir();
+        if (!QFileInfo(app + "/paraGroup/default/PARAM.db").isFile())
+            ADD_FAILURE() << "the program folder " << app.toStdString()
+                          << " lacks paraGroup/default/PARAM.db: build the target program_folder, or set "
+                             "MOLDMONITOR_TEST_APP_DIR to a built program folder";
         // Factory copies only: the built program folder may have been used by a run.
         const QString to = dir_->path() + "/";
         const struct { const char* from; const char* to; } files[] = {

@@ -30,6 +30,8 @@ public:
     bool writeFile(const QString& relative, const QByteArray& data);
     QByteArray readFile(const QString& relative) const;
 
+    // MOLDMONITOR_TEST_APP_DIR / MOLDMONITOR_TEST_SOURCE_DIR when set (ctest sets
+    // them), else the folders of the build this binary belongs to.
     static QString builtAppDir();
     static QString sourceDir();
 

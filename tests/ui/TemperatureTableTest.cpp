@@ -8,7 +8,11 @@
 #include "app/Globals.h"
 #include "app/WizardPara.h"
 #include "app/WizardParaStore.h"
+#include "app/UiTextTable.h"
+#include "tests/support/EventWait.h"
+#include "tests/support/ModalAnswerer.h"
 #include "tests/ui/UiFixture.h"
+#include "ui/boxes/WarnBox.h"
 #include "ui/editors/EditTempBox.h"
 #include "ui/editors/EditTempParam.h"
 #include "ui/editors/TemperatureStatisticsWidget.h"
@@ -158,4 +162,39 @@ TEST_F(TemperatureTableTest, BoundsAreStoredWhenHiddenAndShownAgain)
     EXPECT_EQ(table->cell(5)->getMinValue(), 120);
     EXPECT_EQ(table->cell(5)->getMaxValue(), 870);
     EXPECT_EQ(table->cell(5)->lowerField()->text(), "12");
+}
+
+TEST_F(TemperatureTableTest, ASaveTheStoreRefusesIsToldAndThePageComesBack)
+{
+    ASSERT_TRUE(LoadUiTextTable());
+    gLan = 1;
+    // the shared warning box for this test only, the store writable again afterwards
+    struct Box
+    {
+        Box() { gpWarnBox = new WarnBox(nullptr); }
+        ~Box()
+        {
+            QSqlQuery(QSqlDatabase::database("dbIn")).exec("drop trigger if exists refuse");
+            delete gpWarnBox;
+            gpWarnBox = nullptr;
+        }
+    } box;
+    ModalAnswerer answer;
+    auto* table = new TemperatureStatisticsWidget(page);
+    showPage();
+    const QStringList before = storedRow("system11");
+    QSqlQuery q(QSqlDatabase::database("dbIn"));
+    ASSERT_TRUE(q.exec("create trigger refuse before update on sysparam begin select raise(abort, 'disk I/O error'); end"));
+
+    table->cell(5)->setValueRange(120, 870);
+    page->hide();
+    ASSERT_EQ(answer.asked().size(), 1);
+    EXPECT_EQ(answer.asked()[0].kind, "WarnBox");
+    EXPECT_EQ(answer.asked()[0].text, gaLanStr[631][1]);
+    EXPECT_FALSE(gaLanStr[631][1].isEmpty());
+    EXPECT_EQ(storedRow("system11"), before);
+    // the page is back with the bounds the operator entered
+    EXPECT_TRUE(testsupport::waitUntil([&] { return table->isVisible(); }));
+    EXPECT_EQ(table->cell(5)->getMinValue(), 120);
+    EXPECT_EQ(table->cell(5)->getMaxValue(), 870);
 }

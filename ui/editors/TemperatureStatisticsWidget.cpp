@@ -1,16 +1,21 @@
 #include "ui/editors/TemperatureStatisticsWidget.h"
 
 #include <QGridLayout>
+#include <QTimer>
 
 #include <cmath>
 #include <limits>
 
 #include "app/Globals.h"
 #include "app/WizardPara.h"
+#include "ui/boxes/WarnBox.h"
 #include "ui/editors/EditTempBox.h"
 #include "ui/style/KitFont.h"
 
 namespace {
+// The warning when the system parameters could not be saved.
+constexpr int kSaveFailedRow = 631;
+
 // Tenths of a degree (multiplied in float, so 80.1 gives 801), truncated toward
 // zero; a reading that is not a number gives 0 and one beyond int's range stops
 // at its end.
@@ -102,7 +107,15 @@ void TemperatureStatisticsWidget::hideEvent(QHideEvent* event)
             gpWPara->tempStatMin[z] = cells_[z]->getMinValue();
             gpWPara->tempStatMax[z] = cells_[z]->getMaxValue();
         }
-        gpWPara->SaveDatatoFile();
+        if (!gpWPara->SaveDatatoFile()) {
+            // not stored: the operator is told and gets the page back with the bounds entered
+            if (gpWarnBox)
+                gpWarnBox->execText(gaLanStr[kSaveFailedRow][gLan]);
+            QTimer::singleShot(0, this, [this] {
+                window()->show();
+                show();
+            });
+        }
     }
     QWidget::hideEvent(event);
 }

@@ -10,6 +10,7 @@
 
 #include "devices/Static/CIpConfig.h"
 #include "tests/devices/gige/GigeTestSupport.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempProgramFolder.h"
 
 using gigetest::camera;
@@ -142,13 +143,21 @@ TEST_F(GigeRepair, ForeignCameraGetsAProbedAddressOfItsCardsSubnet)
     }
 }
 
-TEST_F(GigeRepair, NoAcceptedCandidateSendsNothing)
+TEST_F(GigeRepair, NoAcceptedCandidateSendsNothingAndTheLogSaysWhy)
 {
-    for (int answer : {0, -1}) {  // every candidate in use; the probe cannot be opened
-        const ProbeRun run = autoSet({answer});
-        EXPECT_EQ(run.candidates.size(), size_t(CIpConfig::kTries)) << answer;
+    struct Case { const char* what; int answer; const char* cause; const char* notCause; };
+    const Case cases[] = {
+        {"every candidate in use", 0, "no free address found", "ARP probe could not be opened"},
+        {"no raw-socket rights", -1, "ARP probe could not be opened", "no free address found"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log(true);
+        const ProbeRun run = autoSet({c.answer});
+        EXPECT_EQ(run.candidates.size(), size_t(CIpConfig::kTries)) << c.what;
         EXPECT_FALSE(run.result);
-        EXPECT_TRUE(run.gate.isEmpty()) << answer << ": " << qPrintable(run.gate.join('|'));
+        EXPECT_TRUE(run.gate.isEmpty()) << c.what << ": " << qPrintable(run.gate.join('|'));
+        EXPECT_EQ(log.count(c.cause), 1) << c.what << ": " << qPrintable(log.lines().join('|'));
+        EXPECT_EQ(log.count(c.notCause), 0) << c.what;
     }
 }
 

@@ -41,6 +41,12 @@ int FakeSmartCamera::pictureSessions() { return picture_.getAliveSession().size(
 
 void FakeSmartCamera::closePictureSessions() { picture_.remove_ClientSession(-1); }
 
+void FakeSmartCamera::stopPictures()
+{
+    picture_.blockAllRecvSIG();
+    picture_.deinitialize();
+}
+
 cv::Mat FakeSmartCamera::bluePicture() { return cv::Mat(2, 3, CV_8UC3, cv::Scalar(255, 0, 0)); }
 
 void FakeSmartCamera::answer(ORVC::TcpReactor& reactor, const CTask_FormData& request, const QJsonObject* result)

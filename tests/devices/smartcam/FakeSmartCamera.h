@@ -38,6 +38,8 @@ public:
     // The picture port's connected sessions; closing them ends the client's session.
     int pictureSessions();
     void closePictureSessions();
+    // The picture port closes for good (its sessions end, new connections are refused).
+    void stopPictures();
 
     static cv::Mat bluePicture();
 

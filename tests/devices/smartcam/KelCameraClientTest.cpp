@@ -284,3 +284,29 @@ TEST(CameraImage, MediaTypeAndYPlane)
     EXPECT_EQ(grey.at<uchar>(2, 1), 123);
     EXPECT_EQ(grey.at<uchar>(0, 0), 0);
 }
+
+TEST(CameraImage, FramesThatAreNoYuv420AreRefusedWithALogLine)
+{
+    struct Case { const char* what; cv::Mat frame; };
+    const Case cases[] = {
+        {"empty", cv::Mat()},
+        {"odd width", cv::Mat(6, 5, CV_8UC1, cv::Scalar(1))},
+        {"rows not a multiple of 3", cv::Mat(7, 4, CV_8UC1, cv::Scalar(1))},
+        {"three channels", cv::Mat(6, 4, CV_8UC3, cv::Scalar(1, 2, 3))},
+        {"four channels", cv::Mat(6, 4, CV_8UC4, cv::Scalar(1, 2, 3, 0))},
+        {"16-bit", cv::Mat(6, 4, CV_16UC1, cv::Scalar(1))},
+    };
+    CameraImage image;
+    for (const Case& c : cases) {
+        LogCapture log;
+        cv::Mat grey(2, 2, CV_8UC1, cv::Scalar(9));
+        bool ok = true;
+        EXPECT_NO_THROW(ok = image.tranImageType(c.frame, grey)) << c.what;
+        EXPECT_FALSE(ok) << c.what;
+        EXPECT_TRUE(grey.empty()) << c.what;
+        EXPECT_EQ(log.count("picture refused"), 1) << c.what;
+    }
+    cv::Mat grey;
+    EXPECT_TRUE(image.tranImageType(cv::Mat(6, 4, CV_8UC1, cv::Scalar(7)), grey));
+    EXPECT_EQ(grey.size(), cv::Size(4, 4));
+}

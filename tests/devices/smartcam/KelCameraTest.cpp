@@ -4,6 +4,9 @@
 
 #include <QMutex>
 #include <QRegularExpression>
+#include <QSemaphore>
+
+#include <atomic>
 
 #include <cstring>
 #include <memory>
@@ -196,6 +199,93 @@ TEST(KelCamera, StopEndsTheLoopWhileARequestWaits)
     camera->start();
     ASSERT_TRUE(testsupport::waitUntil([&] { return fake.pictureRequests() >= 2; }));
     camera.reset();
+}
+
+TEST(KelCamera, StopAfterThePictureLinkDroppedEndsTheLoop)
+{
+    LogCapture log;
+    FakeClock clock(QDateTime::fromMSecsSinceEpoch(1700000000000LL));
+    FakeSmartCamera fake(loopbackIp(56));
+    ASSERT_TRUE(fake.listening());
+    tKelCameraDevInfo info = record(fake.address(), "cam-56");
+    KelCamera camera(&info);
+    Pictures pictures;
+    camera.imageCallback = &Pictures::take;
+    camera.imageUserData = &pictures;
+    ASSERT_EQ(camera.start(), 1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pictures.count() == 1; }));
+
+    // The camera's picture port goes away: the link drops and cannot be made again.
+    fake.stopPictures();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        clock.advanceMs(51);
+        return log.count("image reconnect fail") == 1;
+    }));
+    EXPECT_FALSE(camera.pictureLinkUp);
+
+    // The next attempt waits its pause, however often the rate gate opens.
+    const int attempts = ImageThread::reconnect;
+    for (int step = 0; step < 15; ++step) {
+        clock.advanceMs(51);
+        testsupport::settle(10);
+    }
+    EXPECT_EQ(ImageThread::reconnect, attempts);
+    EXPECT_EQ(log.count("image reconnect fail"), 1);
+    clock.advanceMs(ImageThread::kReconnectWaitMs);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return log.count("image reconnect fail") == 2; }));
+    EXPECT_EQ(ImageThread::reconnect, attempts + 1);
+
+    // Stop ends the loop and tells the camera, though the picture link is down.
+    EXPECT_EQ(camera.stop(), -2);
+    EXPECT_EQ(fake.controlRequests().last().body.value("body").toJsonObject(), (QJsonObject{{"play", 0}}));
+    EXPECT_TRUE(camera.imageThread->wait(5000));
+    EXPECT_FALSE(camera.imageThread->isRunning());
+}
+
+TEST(KelCamera, PlayWaitsForTheThreadOfTheLastStop)
+{
+    FakeSmartCamera fake(loopbackIp(57));
+    ASSERT_TRUE(fake.listening());
+    tKelCameraDevInfo info = record(fake.address(), "cam-57");
+    KelCamera camera(&info);
+
+    // A callback that holds the image thread in its pass until released.
+    struct Gate
+    {
+        QSemaphore entered, release;
+        std::atomic<bool> hold{true};
+        std::atomic<int> pictures{0};
+        static void take(cv::Mat, void* user)
+        {
+            auto* g = static_cast<Gate*>(user);
+            ++g->pictures;
+            if (g->hold) {
+                g->entered.release();
+                g->release.acquire();
+            }
+        }
+    } gate;
+    camera.imageCallback = &Gate::take;
+    camera.imageUserData = &gate;
+
+    ASSERT_EQ(camera.start(), 1);
+    ASSERT_TRUE(gate.entered.tryAcquire(1, 5000));
+    camera.stop();
+    const int commands = fake.controlRequests().size();
+
+    // The stopped thread is still in its pass: play is refused, nothing is sent.
+    EXPECT_EQ(camera.start(), KELCAMERA_STILL_STOPPING);
+    EXPECT_EQ(fake.controlRequests().size(), commands);
+
+    // Once the pass may end, play waits for it and a fresh loop streams again.
+    gate.hold = false;
+    gate.release.release();
+    EXPECT_EQ(camera.start(), 1);
+    EXPECT_EQ(fake.controlRequests().last().body.value("body").toJsonObject(), (QJsonObject{{"play", 1}}));
+    const int before = gate.pictures;
+    EXPECT_TRUE(testsupport::waitUntil([&] { return gate.pictures > before; }));
+    EXPECT_TRUE(camera.imageThread->isRunning());
+    camera.stop();
 }
 
 TEST(KelCamera, RequestImageConnectsItsOwnClient)

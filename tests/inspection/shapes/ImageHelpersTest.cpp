@@ -61,15 +61,39 @@ TEST(ImageHelpersColour, GreyOfFourBytePixels)
         {0, 255, 0, 149},
         {10, 20, 30, 18},      // (3061 + 12021 + 3502) / 1024
     };
-    std::vector<int> src;
-    for (const Case& c : cases)
-        src.push_back(Pixel(c.r, c.g, c.b, 77));  // byte 3 is ignored
-    using Convert = void (*)(unsigned char*, const int*, int, int);
-    for (Convert convert : {Convert(RGB2Gray), Convert(RGBA2Gray)}) {
-        std::vector<unsigned char> dst(src.size(), 0xAA);
-        convert(dst.data(), src.data(), int(src.size()), 1);
-        for (size_t i = 0; i < src.size(); ++i)
-            EXPECT_EQ(dst[i], cases[i].grey) << i;
+    // RGB2Gray reads red from byte 0; a camera frame holds blue, green, red.
+    std::vector<int> rgb, frame;
+    for (const Case& c : cases) {
+        rgb.push_back(Pixel(c.r, c.g, c.b, 77));  // byte 3 is ignored
+        frame.push_back(Pixel(c.b, c.g, c.r, 77));
+    }
+    std::vector<unsigned char> dst(rgb.size(), 0xAA), frameDst(frame.size(), 0xAA);
+    RGB2Gray(dst.data(), rgb.data(), int(rgb.size()), 1);
+    RGBA2Gray(frameDst.data(), frame.data(), int(frame.size()), 1);
+    for (size_t i = 0; i < rgb.size(); ++i) {
+        EXPECT_EQ(dst[i], cases[i].grey) << i;
+        EXPECT_EQ(frameDst[i], cases[i].grey) << i;
+    }
+}
+
+// Pure colours in a camera's colour frame (cv::Mat BGRA, fourth byte 0), as the
+// drivers deliver them: the grey weights and the hue of the colour itself.
+TEST(ImageHelpersColour, PureColoursOfACameraFrame)
+{
+    struct Case { const char* colour; cv::Scalar bgra; int grey, hue; };
+    const Case cases[] = {
+        {"red", {0, 0, 255, 0}, 76, 0},
+        {"green", {0, 255, 0, 0}, 149, 85},
+        {"blue", {255, 0, 0, 0}, 29, 170},
+        {"yellow", {0, 255, 255, 0}, 225, 42},
+    };
+    for (const Case& c : cases) {
+        const cv::Mat frame(3, 5, CV_8UC4, c.bgra);
+        cv::Mat grey(3, 5, CV_8UC1, cv::Scalar(0xAA)), hue(3, 5, CV_8UC1, cv::Scalar(0xAA));
+        RGBA2Gray(grey.data, reinterpret_cast<const int*>(frame.data), 5, 3);
+        RGBA2Hue(hue.data, reinterpret_cast<const int*>(frame.data), 5, 3);
+        EXPECT_EQ(cv::countNonZero(grey != c.grey), 0) << c.colour << " grey " << int(grey.at<uchar>(0, 0));
+        EXPECT_EQ(cv::countNonZero(hue != c.hue), 0) << c.colour << " hue " << int(hue.at<uchar>(0, 0));
     }
 }
 
@@ -85,12 +109,12 @@ TEST(ImageHelpersColour, HueByte)
     for (const Case& c : cases)
         EXPECT_EQ(RGB2HueByte(c.r, c.g, c.b), c.hue) << int(c.r) << "," << int(c.g) << "," << int(c.b);
 
-    // The buffer form reads red from byte 0 and blue from byte 2.
+    // The frame form reads blue from byte 0 and red from byte 2.
     const int src[3] = {Pixel(0, 0, 255), Pixel(255, 0, 0), Pixel(0, 255, 0)};
     unsigned char dst[3] = {1, 1, 1};
     RGBA2Hue(dst, src, 3, 1);
-    EXPECT_EQ(dst[0], 170);
-    EXPECT_EQ(dst[1], 0);
+    EXPECT_EQ(dst[0], 0);
+    EXPECT_EQ(dst[1], 170);
     EXPECT_EQ(dst[2], 85);
 }
 
@@ -102,7 +126,7 @@ TEST(ImageHelpersColour, FrameHueEqualsPixelHueForEveryColour)
     std::vector<unsigned char> dst(65536);
     for (int r = 0; r < 256; ++r) {
         for (int i = 0; i < 65536; ++i)
-            src[i] = Pixel(uchar(r), uchar(i >> 8), uchar(i & 255), uchar(i));
+            src[i] = Pixel(uchar(i & 255), uchar(i >> 8), uchar(r), uchar(i));
         RGBA2Hue(dst.data(), src.data(), 256, 256);
         for (int i = 0; i < 65536; ++i)
             ASSERT_EQ(dst[i], RGB2HueByte(uchar(r), uchar(i >> 8), uchar(i & 255))) << r << "," << (i >> 8) << "," << (i & 255);

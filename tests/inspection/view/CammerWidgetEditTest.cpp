@@ -92,6 +92,22 @@ protected:
     int savedLan = 0;
 };
 
+TEST_F(CammerWidgetEdit, AProbeWithoutAZoomFactorReadsTheUnzoomedPicture)
+{
+    ProbeView* v = FullScreenEditor();
+    win->zoomOffsetX = 0;
+    win->zoomOffsetY = 0;
+    // no zoom factor set (or a broken one) counts as 1, as for every other touch
+    for (double zoom : {0.0, -1.0, -2.5}) {
+        win->zoomScale = zoom;
+        win->probeX = win->probeY = -7;
+        Tap(v, QPointF(960, 540));
+        EXPECT_EQ(win->probeX, 320) << zoom;
+        EXPECT_EQ(win->probeY, 240) << zoom;
+    }
+    win->zoomScale = 1.0;
+}
+
 TEST_F(CammerWidgetEdit, TouchesDrawOnTheFullScreenTemplate)
 {
     ProbeView* v = FullScreenEditor();

@@ -93,6 +93,7 @@ TEST_F(IOPanel, GroupNameLoginStateAndCycleTime)
     ASSERT_TRUE(QDir().mkpath("paraGroup/mouldB"));
     ASSERT_TRUE(QDir().mkpath("paraGroup/aaa"));
     auto* settings = static_cast<WizardParaWidget*>(w->pages[9]);
+    settings->ParaGroupUpdateList();   // as a backup does after making a group
     ASSERT_EQ(settings->groupName(0), "aaa");
     ASSERT_EQ(settings->groupName(1), "default");
     ASSERT_EQ(settings->groupName(2), "mouldB");
@@ -126,6 +127,13 @@ TEST_F(IOPanel, GroupNameLoginStateAndCycleTime)
     EXPECT_TRUE(inkAt(shot, at.login, 40, Qt::green));
     EXPECT_FALSE(inkAt(shot, at.login - 40, 38, Qt::green)) << "nothing green before the login text";
     EXPECT_TRUE(inkAt(shot, at.login - 80, 40, Qt::red)) << "the group name's end";
+
+    // the name was read when the groups changed, not from the disk at each repaint
+    ASSERT_TRUE(QDir("paraGroup/mouldB").removeRecursively());
+    ASSERT_TRUE(QDir().mkpath("paraGroup/0first"));
+    for (int repaint = 0; repaint < 2; ++repaint)
+        EXPECT_TRUE(inkAt(panel()->grab().toImage(), at.login - 80, 40, Qt::red)) << "the group name's end";
+    EXPECT_EQ(settings->groupName(2), "mouldB");
 
     // a touch on the strip logs out at once
     gpWPara->paraGroupIndex = 1;

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTest>
 #include <cstring>
 
 #include "app/WizardPara.h"
@@ -14,6 +15,7 @@
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/CammerWidget.h"
 #include "inspection/window/DrawROIWidget.h"
+#include "settings/HelpWidget.h"
 #include "tests/inspection/window/MainScreenFixture.h"
 #include "tests/support/EventWait.h"
 #include "ui/controls/ColorButton.h"
@@ -184,6 +186,33 @@ TEST_F(EditorPanel, TheTemplateDuringAnAlarmNeedsALogin)
     // another source than the live image switches the alarm output off
     e()->setSource(R::kRecentNG);
     EXPECT_FALSE((gpControlIO->dataOut >> 2) & 1);
+}
+
+TEST_F(EditorPanel, HelpInTheAlarmViewOpensTheAlarmPage)
+{
+    ASSERT_TRUE(open(1));
+    gHelpC = 2;   // the page the operator read last
+    w->viewState = 2;
+    w->currentStep = 1;
+    e()->Reset(false);
+    QWidget* button = e()->controls[R::kHelp];
+    ASSERT_TRUE(button->isVisible());
+
+    // the operator presses Help on the screen
+    const QPoint at = button->mapTo(w, button->rect().center());
+    QWidget* hit = w->childAt(at);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_TRUE(hit == button || button->isAncestorOf(hit));
+    QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, hit->mapFrom(w, at));
+
+    QWidget* help = w->pages[RoVaRudazo::kPageHelp];
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(gHelpC, HelpWidget::kAlarmPage);
+    // the manual is on top where the button was
+    QWidget* top = w->childAt(at);
+    EXPECT_TRUE(top == help || help->isAncestorOf(top));
+    gHelpC = 0;
 }
 
 TEST_F(EditorPanel, APolygonOfFewerThanThreePointsStaysArmed)
