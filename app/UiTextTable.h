@@ -10,7 +10,7 @@
 #include <QString>
 #include <QVector>
 
-constexpr int kUiTextRows = 621;  // rows 0..620 are filled at start-up; the rest stay empty
+constexpr int kUiTextRows = 640;  // rows 0..639 are filled at start-up; the rest stay empty
 
 struct UiTextRow
 {

@@ -9,6 +9,7 @@ PACKAGES=(
   libqt5svg5-dev
   libopencv-dev
   libgoogle-glog-dev
+  zlib1g-dev liblzma-dev
   libavcodec-dev libswscale-dev libavutil-dev
   libgtest-dev libgmock-dev googletest
   fonts-wqy-microhei

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "devices/udp/DatagramLog.h"
 #include "devices/udp/DeviceSeams.h"
 #include "devices/udp/NetHelpers.h"
 #include "devices/udp/VYN_BroadcastSocket.h"
@@ -24,6 +25,7 @@ QString addrText(const sockaddr_in& a) { return nint2string(a.sin_addr.s_addr); 
 
 UDP_Core::UDP_Core(QObject* parent) : QObject(parent)
 {
+    logClock_.start();
     qRegisterMetaType<sockaddr_in>("sockaddr_in");
     qRegisterMetaType<std::string>("std::string");
     netBaseMap = DeviceSeams::interfaceTable();
@@ -149,8 +151,14 @@ void UDP_Core::Slot_StartListen()
                                      .arg(addrText(sender))
                                      .arg(ntohs(sender.sin_port))
                                      .arg(got)
-                                 + text;
-            PrintRecvMsg(status, line);
+                                 + DatagramLog::shown(buf, int(got));
+            // a flood writes a bounded log: repeats and lines past the rate are counted
+            for (const QString& admitted : recvLog_.admit(line, logClock_.elapsed())) {
+                if (admitted == line)
+                    PrintRecvMsg(status, line);
+                else
+                    qInfo().noquote() << "--RecvMsg:" << admitted;
+            }
         }
     }
     qDebug() << "finish listening" << QThread::currentThreadId();
@@ -189,7 +197,7 @@ int UDP_Core::send_core(Udpsend_Cond cond, std::string msg, std::string& reply)
                                  .arg(QString::fromStdString(cond.dstIp))
                                  .arg(cond.dstPort)
                                  .arg(msg.size())
-                             + QString::fromUtf8(msg.data(), int(msg.size()));
+                             + DatagramLog::shown(msg.data(), int(msg.size()));
         PrintRecvMsg(line, line);
     };
 

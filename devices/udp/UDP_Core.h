@@ -9,6 +9,7 @@
 // A subclass whose parser runs on the listener thread (directAnalysis) must call
 // stopListen() first in its own destructor, before its members go.
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QMetaType>
 #include <QMutex>
@@ -19,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "devices/udp/DatagramLog.h"
 #include "devices/udp/NetBase.h"
 
 Q_DECLARE_METATYPE(sockaddr_in)
@@ -100,4 +102,6 @@ private:
     QMutex listenerMutex;  // start and stop of the listener thread
     QList<int> listenSockets;
     QMutex socketMutex;    // guards listenSockets
+    DatagramLog recvLog_;  // the listener thread's received lines
+    QElapsedTimer logClock_;
 };

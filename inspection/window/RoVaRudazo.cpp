@@ -184,6 +184,7 @@ void RoVaRudazo::startUp(StartUp mode)
     gisColor = gpWPara->isColor;
     if (gisUseStatistics)
         ResStatisticsParam::checkStore();
+    TemperatureChartData::checkStore();
 
     // cameras, in the order of their serial-number slots
     cameraList.clear();

@@ -97,7 +97,7 @@ TEST(UiTextTableParse, MalformedFilesAreRefused)
         {"row not a number", "x\ta\tb\tc\td\n"},
         {"row with sign", "+1\ta\tb\tc\td\n"},
         {"negative row", "-1\ta\tb\tc\td\n"},
-        {"row past the table", "621\ta\tb\tc\td\n"},
+        {"row past the table", "640\ta\tb\tc\td\n"},
         {"repeated row", "3\ta\tb\tc\td\n3\ta\tb\tc\td\n"},
         {"descending rows", "4\ta\tb\tc\td\n3\ta\tb\tc\td\n"},
         {"blank line inside", "1\ta\tb\tc\td\n\n2\ta\tb\tc\td\n"},

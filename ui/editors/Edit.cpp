@@ -1,5 +1,7 @@
 #include "ui/editors/Edit.h"
 
+#include <QCoreApplication>
+
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -184,10 +186,17 @@ void Edit::openKeypad()
 bool Edit::event(QEvent* e)
 {
     if (!gpNumPad || !gpNumCharPad) {
-        if (!gpNumPad)
-            gpNumPad = new NumberInput(nullptr);
-        if (!gpNumCharPad)
-            gpNumCharPad = new NumCharInput(nullptr);
+        // A destroyed keypad is made again when an edit is shown or touched, never
+        // from the events of widgets being torn down (nothing would free it).
+        const QEvent::Type t = e->type();
+        const bool use = t == QEvent::Show || t == QEvent::FocusIn || t == QEvent::MouseButtonPress
+                         || t == QEvent::MouseButtonRelease || t == QEvent::KeyPress;
+        if (use && isVisible() && !QCoreApplication::closingDown()) {
+            if (!gpNumPad)
+                gpNumPad = new NumberInput(nullptr);
+            if (!gpNumCharPad)
+                gpNumCharPad = new NumCharInput(nullptr);
+        }
         return QLineEdit::event(e);
     }
     switch (e->type()) {
