@@ -91,6 +91,7 @@ int askModal(const QString& question)
 {
     if (!gpChooseBox)
         return 0;
+    qInfo().noquote() << "asking:" << question;
     gpChooseBox->setText(question);
     return gpChooseBox->exec();
 }

@@ -302,9 +302,10 @@ bool insideParts(const QString& name, QStringList* parts)
     return true;
 }
 
-// A link's target as a path below the folder, from the link's own folder;
-// false when it leaves the folder at any step.
-bool linkTarget(const QStringList& linkParts, const QString& target, QStringList* resolved)
+// A link's target walked from the link's own folder: false when it leaves the
+// folder at any step. walked gets every path the walk stands on (each must not
+// be a link of the archive, or the link would chain through it).
+bool linkTarget(const QStringList& linkParts, const QString& target, QStringList* walked)
 {
     if (target.isEmpty() || target.startsWith('/') || target.contains(QChar(0)))
         return false;
@@ -316,9 +317,9 @@ bool linkTarget(const QStringList& linkParts, const QString& target, QStringList
             at.removeLast();
         } else if (p != ".") {
             at << p;
+            *walked << at.join('/');
         }
     }
-    *resolved = at;
     return true;
 }
 
@@ -331,16 +332,20 @@ public:
     {
         if (!insideParts(name, parts))
             stop(Verdict::Outside, "entry leaves the folder: " + name.left(200));
-        names_ << *parts;
+        // the folders above the entry
+        QString prefix;
+        for (int i = 0; i + 1 < parts->size(); ++i) {
+            prefix += (i ? "/" : "") + parts->at(i);
+            above_ << prefix;
+        }
     }
     void symlink(const QString& name, const QString& target)
     {
-        QStringList parts, resolved;
+        QStringList parts;
         this->name(name, &parts);
-        if (parts.isEmpty() || !linkTarget(parts, target, &resolved))
+        if (parts.isEmpty() || !linkTarget(parts, target, &walked_))
             stop(Verdict::Outside, "link leaves the folder: " + name.left(200) + " -> " + target.left(200));
         links_.insert(parts.join('/'));
-        targets_ << resolved;
     }
     void hardlink(const QString& name, const QString& target)
     {
@@ -348,37 +353,29 @@ public:
         this->name(name, &parts);
         if (!insideParts(target, &resolved) || resolved.isEmpty())
             stop(Verdict::Outside, "hard link leaves the folder: " + name.left(200) + " -> " + target.left(200));
-        targets_ << resolved;
+        QString prefix;
+        for (int i = 0; i < resolved.size(); ++i) {
+            prefix += (i ? "/" : "") + resolved[i];
+            walked_ << prefix;
+        }
     }
     // Once every entry is known.
     void finish() const
     {
         if (links_.isEmpty())
             return;
-        for (const QStringList& parts : names_)
-            if (throughLink(parts, parts.size() - 1))
-                stop(Verdict::Outside, "entry below a link: " + parts.join('/').left(200));
-        for (const QStringList& parts : targets_)
-            if (throughLink(parts, parts.size()))
-                stop(Verdict::Outside, "link through a link: " + parts.join('/').left(200));
+        for (const QString& p : above_)
+            if (links_.contains(p))
+                stop(Verdict::Outside, "an entry below the link " + p.left(200));
+        for (const QString& p : walked_)
+            if (links_.contains(p))
+                stop(Verdict::Outside, "a link through the link " + p.left(200));
     }
 
 private:
-    // Whether one of the first `count` prefixes of the path is a link.
-    bool throughLink(const QStringList& parts, int count) const
-    {
-        QString prefix;
-        for (int i = 0; i < count; ++i) {
-            prefix += (i ? "/" : "") + parts[i];
-            if (links_.contains(prefix))
-                return true;
-        }
-        return false;
-    }
-
     QSet<QString> links_;
-    QList<QStringList> names_;
-    QList<QStringList> targets_;
+    QSet<QString> above_;   // folders that entries lie in
+    QStringList walked_;    // paths link targets pass
 };
 
 // ------------------------------------------------------------------ tar

@@ -8,6 +8,7 @@
 #include "network/download/VersionDownloadDialog.h"
 #include "network/download/v_SelectBox.h"
 #include "ui/controls/ColorButton.h"
+#include "tests/support/PackageFixtures.h"
 
 #include <QButtonGroup>
 #include <QCryptographicHash>
@@ -212,7 +213,7 @@ TEST_F(VersionPageTest, PackagesBecomeThePendingUpdate)
     server.setListing("/rorazir/press/", {"V17/"});
     server.setListing("/rorazir/press/V17/", {"V17_a.tar.gz", "V17_b.rar", "V17_target.tar.gz"});
     const QByteArray a = tarball({{"bin-VEV/moldmonitor", "program v17 a"}});
-    const QByteArray b = QByteArray("Rar!\x1a\x07\x00", 7) + QByteArray(200, 'r');
+    const QByteArray b = packages::rar5({{"bin-VEV/moldmonitor", "program v17 b"}});
     const QByteArray target = tarball({{"bin-VEV/moldmonitor", "program v17 target"}});
     server.setFile("/rorazir/press/V17/V17_a.tar.gz", a);
     server.setFile("/rorazir/press/V17/V17_b.rar", b);
@@ -350,5 +351,6 @@ TEST_F(VersionPageTest, PackageButtonAsksDownloadsAndReports)
 
     std::unique_ptr<DialogScript> failing(answer(true));
     gone->click();
-    EXPECT_EQ(told.last(), QString::fromUtf8("下载失败"));
+    // the operator is told why: the server has no such package
+    EXPECT_EQ(told.last(), QString::fromUtf8("下载失败") + "\n" + gaLanStr[638][gLan]);
 }
