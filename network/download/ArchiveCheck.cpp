@@ -675,6 +675,7 @@ void checkRar5(QFile& file, Budget& budget)
 void checkRar4(QFile& file, Budget& budget)
 {
     NameGuard guard;
+    bool first = true;
     for (;;) {
         budget.tick();
         char fixed[7];
@@ -687,6 +688,9 @@ void checkRar4(QFile& file, Budget& budget)
         const quint16 size = qFromLittleEndian<quint16>(fixed + 5);
         if (size < 7)
             stop(Verdict::NotArchive, "a bad rar block size");
+        if (first && type != 0x73)
+            stop(Verdict::NotArchive, "no rar archive header after the signature");
+        first = false;
         const QByteArray rest = file.read(size - 7);
         if (rest.size() != size - 7)
             stop(Verdict::Truncated, "the rar archive ends inside a block");
