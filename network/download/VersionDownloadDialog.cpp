@@ -124,9 +124,8 @@ bool VersionDownloadDialog::readNode(const QString& url, QStringList* folders)
 
     const bool base = url == updateBaseUrl;
     if (tooLarge) {
+        // not a network fault: the page opens and shows the refusal
         refuse(632, url + " is larger than " + QString::number(limits().listingBytes) + " bytes");
-        if (base)
-            listingOk = false;
         return false;
     }
     if (!reply->isFinished()) {

@@ -191,7 +191,7 @@ bool Edit::event(QEvent* e)
         const QEvent::Type t = e->type();
         const bool use = t == QEvent::Show || t == QEvent::FocusIn || t == QEvent::MouseButtonPress
                          || t == QEvent::MouseButtonRelease || t == QEvent::KeyPress;
-        if (use && isVisible() && !QCoreApplication::closingDown()) {
+        if (use && !QCoreApplication::closingDown()) {
             if (!gpNumPad)
                 gpNumPad = new NumberInput(nullptr);
             if (!gpNumCharPad)
