@@ -1009,6 +1009,7 @@ void WizardParaWidget::SlotUpdateApp()
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setViewMode(QFileDialog::List);
     dialog.setNameFilter("*.[r,t]ar*");
+    dialog.setOption(QFileDialog::DontResolveSymlinks);
     dialog.resize(gShowW - 50, gShowH - 100);
     dialog.setFont(KitFont("wqy-microhei", gShowW <= 800 ? 20 : 30));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
