@@ -152,13 +152,7 @@ void UDP_Core::Slot_StartListen()
                                      .arg(ntohs(sender.sin_port))
                                      .arg(got)
                                  + DatagramLog::shown(buf, int(got));
-            // a flood writes a bounded log: repeats and lines past the rate are counted
-            for (const QString& admitted : recvLog_.admit(line, logClock_.elapsed())) {
-                if (admitted == line)
-                    PrintRecvMsg(status, line);
-                else
-                    qInfo().noquote() << "--RecvMsg:" << admitted;
-            }
+            PrintRecvMsg(status, line);
         }
     }
     qDebug() << "finish listening" << QThread::currentThreadId();
@@ -171,7 +165,15 @@ QString UDP_Core::AnalysisRecvMessage(sockaddr_in, const QString& recvbuf)
     return "success";
 }
 
-void UDP_Core::PrintRecvMsg(QString, QString line) { qInfo().noquote() << line; }
+void UDP_Core::PrintRecvMsg(QString, QString line) { logLine(line); }
+
+void UDP_Core::logLine(const QString& line)
+{
+    // a flood writes a bounded log: repeats and lines past the rate are counted
+    QMutexLocker lock(&logMutex_);
+    for (const QString& admitted : lineLog_.admit(line, logClock_.elapsed()))
+        qInfo().noquote() << admitted;
+}
 
 int UDP_Core::send_core(Udpsend_Cond cond, std::string msg, std::string& reply)
 {

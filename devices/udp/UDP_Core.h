@@ -80,6 +80,9 @@ public slots:
 public:
     // Writes a log line (info); status is for subclasses that filter.
     virtual void PrintRecvMsg(QString status, QString line);
+    // Writes a datagram's log line, bounded (DatagramLog): repeated lines and lines
+    // past the rate are counted and summarised. Any thread.
+    void logLine(const QString& line);
 
 signals:
     // Ends a waiting send_core of this object.
@@ -102,6 +105,7 @@ private:
     QMutex listenerMutex;  // start and stop of the listener thread
     QList<int> listenSockets;
     QMutex socketMutex;    // guards listenSockets
-    DatagramLog recvLog_;  // the listener thread's received lines
+    DatagramLog lineLog_;  // lines of datagrams sent and received
     QElapsedTimer logClock_;
+    QMutex logMutex_;      // the listener thread and senders log
 };
