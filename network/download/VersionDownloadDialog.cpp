@@ -173,8 +173,12 @@ bool VersionDownloadDialog::readNode(const QString& url, QStringList* folders)
 
 bool VersionDownloadDialog::analysisdata(const QString& xml, QStringList* lines)
 {
-    // A stream reader: nesting is counted, never recursed into.
-    QXmlStreamReader reader(xml);
+    // A stream reader: nesting is counted, never recursed into. The listing's
+    // lines end in "\r\n", which a reader would fold to "\n": the carriage
+    // returns go in as character references, which it keeps.
+    QString kept = xml.trimmed();  // nothing may stand outside the root element
+    kept.replace('\r', "&#13;");
+    QXmlStreamReader reader(kept);
     QString bodyText;
     int depth = 0;
     int bodyDepth = 0;  // depth of the <body> being read, 0 outside

@@ -237,8 +237,8 @@ TEST_F(VersionPageTest, PackagesBecomeThePendingUpdate)
         QByteArray body;
     } cases[] = {{"V17_a.tar.gz", "newupdate.tar.gz", a},
                  {"V17_b.rar", "newupdate.rar", b},
-                 {"V17_target.tar.gz", "newupdate_target.tar.gz", target},
-                 {"V17_plain.gz", "newupdate.gz", plain}};
+                 {"V17_plain.gz", "newupdate.gz", plain},
+                 {"V17_target.tar.gz", "newupdate_target.tar.gz", target}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.package);
         clock->advanceMs(1000);
