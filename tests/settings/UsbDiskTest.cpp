@@ -83,7 +83,7 @@ TEST(UsbDisk, UpdateFilesThatLeadOutOfTheDiskOrFailTheirCheck)
          },
          621},
         {"a fake rar", "p.rar",
-         [](const QString& d, const QString&) { writeFile(d + "/p.rar", QByteArray("Rar!\x1a\x07\x00 rest", 12)); }, 622},
+         [](const QString& d, const QString&) { writeFile(d + "/p.rar", QByteArray("Rar!\x1a\x07\x00", 7) + QByteArray(200, 'r')); }, 622},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
