@@ -22,7 +22,9 @@ namespace {
 QByteArray logText(const TempProgramFolder& folder)
 {
     QByteArray log;
-    for (const QFileInfo& f : QDir(folder.file("cnt_net/workspace/LOG")).entryInfoList(QDir::Files)) {
+    // the log files themselves, not the links the logger keeps to the newest
+    for (const QFileInfo& f :
+         QDir(folder.file("cnt_net/workspace/LOG")).entryInfoList(QDir::Files | QDir::NoSymLinks)) {
         QFile in(f.absoluteFilePath());
         if (in.open(QIODevice::ReadOnly))
             log += in.readAll();
