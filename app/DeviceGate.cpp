@@ -1,6 +1,9 @@
 #include "app/DeviceGate.h"
 
+#include "app/ShutdownSignal.h"
+
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QMutex>
@@ -51,6 +54,15 @@ void DeviceGate::record(const QString& line)
     }
 }
 
+bool DeviceGate::stopPending(const QString& command)
+{
+    // The program is being stopped: it ends with 0 and restarts nothing.
+    if (!ShutdownSignal::arrived() || !isRestartCommand(command))
+        return false;
+    qWarning().noquote() << "not run, the program is stopping:" << command;
+    return true;
+}
+
 void DeviceGate::exitProcess(int code)
 {
     if (gExitHandler) {
@@ -64,6 +76,8 @@ void DeviceGate::exitProcess(int code)
 
 int DeviceGate::run(const QString& command)
 {
+    if (stopPending(command))
+        return -1;
     if (panelMode()) {
         int rc = std::system(command.toLocal8Bit().constData());
         return rc;
@@ -106,6 +120,8 @@ int DeviceGate::execute(const QString& program, const QStringList& args, QByteAr
 
 int DeviceGate::runProgram(const QString& program, const QStringList& args, QByteArray* output, int timeoutMs)
 {
+    if (stopPending(programLine(program, args)))
+        return -1;
     if (!panelMode()) {
         const QString line = programLine(program, args);
         record(line);

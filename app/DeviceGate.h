@@ -70,6 +70,8 @@ public:
 
 private:
     static void record(const QString& line);
+    // A restart command while a stop is under way is not run.
+    static bool stopPending(const QString& command);
     static QString programLine(const QString& program, const QStringList& args);
     static int execute(const QString& program, const QStringList& args, QByteArray* output, int timeoutMs);
 };

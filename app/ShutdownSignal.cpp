@@ -9,12 +9,16 @@
 
 namespace {
 int gWriteFd = -1;
+volatile sig_atomic_t gArrived = 0;
 }
+
+bool ShutdownSignal::arrived() { return gArrived != 0; }
 
 void ShutdownSignal::handler(int signal)
 {
     // Only async-signal-safe calls here.
     const int saved = errno;
+    gArrived = 1;
     const unsigned char byte = static_cast<unsigned char>(signal);
     if (gWriteFd >= 0) {
         const ssize_t n = ::write(gWriteFd, &byte, 1);

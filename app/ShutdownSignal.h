@@ -17,6 +17,9 @@ public:
     // such as the crash handler's for SIGTERM). Once per process; later calls
     // return the same object.
     static ShutdownSignal* install();
+    // Whether SIGTERM or SIGINT arrived (set in the handler itself, so it is true
+    // even before the GUI thread saw the request). A restart is not started then.
+    static bool arrived();
 
 signals:
     void requested(int signal);

@@ -3,6 +3,7 @@
 #include <QAtomicInt>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -76,6 +77,12 @@ StoreCheck::Repair StoreCheck::repair(const Store& store)
 
 bool StoreCheck::copyFile(const QString& src, const QString& dst)
 {
+    // A link in place of the destination would be written through (the save
+    // file replaces the link's target): such a destination is refused.
+    if (QFileInfo(dst).isSymLink()) {
+        qWarning() << "will not write through the link" << dst;
+        return false;
+    }
     QFile in(src);
     if (!in.open(QIODevice::ReadOnly)) {
         qWarning() << "cannot read" << src << in.errorString();

@@ -41,6 +41,7 @@ public:
     static Repair repair(const Store& store);
 
     // Copies src over dst through a temporary file that is flushed to disk (fsync)
-    // and then renamed into place, so dst is never left half written.
+    // and then renamed into place, so dst is never left half written. A dst that
+    // is a symbolic link is refused (never written through).
     static bool copyFile(const QString& src, const QString& dst);
 };

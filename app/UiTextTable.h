@@ -10,7 +10,7 @@
 #include <QString>
 #include <QVector>
 
-constexpr int kUiTextRows = 632;  // rows 0..631 are filled at start-up; the rest stay empty
+constexpr int kUiTextRows = 651;  // rows 0..650 are filled at start-up; the rest stay empty
 
 struct UiTextRow
 {

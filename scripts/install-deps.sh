@@ -10,6 +10,7 @@ PACKAGES=(
   libopencv-dev
   libgoogle-glog-dev
   libzstd-dev
+  zlib1g-dev liblzma-dev
   libavcodec-dev libswscale-dev libavutil-dev
   libgtest-dev libgmock-dev googletest
   fonts-wqy-microhei

@@ -36,7 +36,9 @@
 #include "app/SysUtils.h"
 #include "settings/ParaGroupList.h"
 #include "settings/maintenance/ParaGroupStore.h"
+#include "settings/maintenance/UsbUpdate.h"
 #include "app/StoreCheck.h"
+#include "app/UsbDiskGuard.h"
 #include "ui/boxes/ChooseBox.h"
 #include "ui/dialogs/CComp_DiaWait.h"
 #include "ui/editors/EditDateTime.h"
@@ -920,10 +922,16 @@ void WizardParaWidget::SlotExportData()
         return;
     const QString target = root + '/' + Clock::now().toString("yyyy-MM-dd_hh.mm.ss");
     const QString program = QDir::currentPath();
-    // the raw pictures go only once the whole program folder is on the disk, file for file
+    // the raw pictures go only once the whole program folder is on the disk, file
+    // for file, in a new folder of its own (never through a link on the disk)
+    QString why;
+    bool link = false;
     const bool ok = runBusy([&] {
-        return QDir().mkpath(target) && CopyTree(program, target, root) && SameFiles(program, target, root);
+        return UsbDiskGuard::freshFolder(root, target, &why, &link) && CopyTree(program, target, root)
+               && SameFiles(program, target, root);
     });
+    if (!why.isEmpty())
+        qWarning().noquote() << "export:" << why;
     if (ok)
         for (const QString& f : TemplateFolders(numCamera, gDNum)) {
             QDir pictures("./originalimage/" + f);
@@ -937,7 +945,7 @@ void WizardParaWidget::SlotExportData()
         }
     DeviceGate::runProgram("sync", {});
     DeviceGate::runProgram("umount", {"/mnt"});
-    warn(text(ok ? 147 : 617));
+    warn(ok ? text(147) : link ? text(617) + '\n' + text(646) : text(617));
 }
 
 void WizardParaWidget::SlotShutDown()
@@ -1032,23 +1040,28 @@ void WizardParaWidget::SlotUpdateApp()
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setViewMode(QFileDialog::List);
     dialog.setNameFilter("*.[r,t]ar*");
+    dialog.setOption(QFileDialog::DontResolveSymlinks);
     dialog.resize(gShowW - 50, gShowH - 100);
     dialog.setFont(KitFont("wqy-microhei", gShowW <= 800 ? 20 : 30));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    installUpdate(dialog.selectedFiles().first());
+    installUpdate(root, dialog.selectedFiles().first());
 }
 
-void WizardParaWidget::installUpdate(const QString& path)
+void WizardParaWidget::installUpdate(const QString& diskRoot, const QString& path)
 {
     if (path.size() <= 2 || !ask(text(323)))
         return;
     StopWTD();
-    const QString destination = UpdateDestination(path);
-    if (destination.isEmpty())
-        return;
-    if (!StoreCheck::copyFile(path, destination)) {
-        qWarning() << "program update: cannot copy" << path;
+    // read without a link, checked as a download is, then stored under its update name
+    UsbUpdateResult stored;
+    runBusy([&] {
+        stored = StoreUsbUpdate(diskRoot, path, QDir::currentPath());
+        return stored.stored;
+    });
+    if (!stored.stored) {
+        qWarning().noquote() << "program update: not stored:" << stored.why;
+        warn(text(stored.textRow >= 0 ? stored.textRow : 638));
         return;
     }
     if (win_)

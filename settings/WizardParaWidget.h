@@ -69,9 +69,10 @@ public:
     QListWidget* recordDates() const { return recordDates_; }
     QTableView* recordTable() const { return recordTable_; }
 
-    // Steps 4 to 9 of the program update for a chosen package file (the slot asks
-    // for the file first): question, copy under its update name, restart.
-    void installUpdate(const QString& path);
+    // Steps 4 to 9 of the program update for a chosen package file of the disk
+    // (the slot asks for the file first): question, copy under its update name
+    // after the package check (StoreUsbUpdate; a refusal is shown), restart.
+    void installUpdate(const QString& diskRoot, const QString& path);
 
     // Where the dialog's changes reach the camera views, the cameras' speed and
     // the button bar (the main window's by default; tests put counting ones in).

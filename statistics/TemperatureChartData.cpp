@@ -13,9 +13,25 @@
 #include "app/Clock.h"
 #include "app/Globals.h"
 #include "app/StoreCheck.h"
+#include "ui/boxes/WarnBox.h"
 #include "statistics/StoreFiles.h"
 
 TemperatureChartData* TemperatureChartData::instance = nullptr;
+
+void TemperatureChartData::checkStore()
+{
+    constexpr int kLanTemperatureStoreDamaged = 650;
+    const StoreCheck::State state = StoreCheck::inspect(kLiveFile, kTable);
+    if (state == StoreCheck::State::Intact)
+        return;
+    if (state == StoreCheck::State::Damaged) {
+        const QString message = gaLanStr[kLanTemperatureStoreDamaged][gLan];
+        qCritical().noquote() << message;
+        if (gpWarnBox)
+            gpWarnBox->execText(message);
+    }
+    StoreCheck::repair(liveStore());
+}
 
 namespace {
 constexpr const char* kArchiveConnection = "TemperatureArchive";

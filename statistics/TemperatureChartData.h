@@ -64,6 +64,11 @@ public:
 
     // Writes an empty temperature database (tables camera1 to camera8) to path.
     static bool createTemplate(const QString& path);
+    // The start-up check of the live store, as for the other stores: a missing
+    // one is made from the template; a damaged one is kept aside, the operator
+    // is told (modal warning box) and the store starts anew. No restart: the
+    // store is opened only when the first temperature comes.
+    static void checkStore();
     // The live store as StoreCheck repairs it (from the empty template, or built fresh).
     static StoreCheck::Store liveStore();
 

@@ -4,6 +4,7 @@
 #include "NetCore/tcp/TcpReactor.h"
 #include "NetCore/tcp/orv_debugreport.h"
 
+#include <QDebug>
 #include <QTcpSocket>
 
 // Marks a stretch in which code of the session is on the stack; deletion waits
@@ -92,14 +93,34 @@ void Session::SlotSendAction(SCI_ExecObj_Send send)
     }
     if (_closing || !socket)
         return;
-    _pendingSends.append(send);
+    switch (_pendingSends.push(send)) {
+    case SendQueue::Push::Queued:
+        break;
+    case SendQueue::Push::DroppedOldestPicture:
+        if (!_droppedLogged) {
+            _droppedLogged = true;
+            qWarning() << "Session" << index << "the peer does not read: the oldest waiting pictures are dropped";
+        }
+        break;
+    case SendQueue::Push::Overflow:
+        qWarning() << "Session" << index << "the peer does not read:" << _pendingSends.size()
+                   << "messages wait; the connection is closed";
+        _pendingSends.clear();
+        if (socket)
+            socket->abort();
+        SlotClose();
+        return;
+    }
     writePending();
 }
 
 void Session::writePending()
 {
     SessionBusy busy(this);
-    while (!_transfer && !_pendingSends.isEmpty() && !_closing) {
+    // Messages go to the socket only while it holds little unsent: the rest wait
+    // in the bounded queue, written as the peer reads.
+    while (!_transfer && !_pendingSends.isEmpty() && !_closing && socket
+           && socket->bytesToWrite() < kMaxUnsentBytes) {
         SCI_ExecObj_Send next = _pendingSends.takeFirst();
         next.SerializeWrite(socket.get());
         std::shared_ptr<ChunkStream> stream = next.pendingStream();
@@ -112,8 +133,12 @@ void Session::writePending()
 
 void Session::SlotBytesWritten()
 {
-    if (!_transfer || !socket)
+    if (!socket)
         return;
+    if (!_transfer) {
+        writePending();
+        return;
+    }
     if (_transfer->step(*socket))
         return;
     endTransfer();

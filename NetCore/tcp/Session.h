@@ -10,6 +10,7 @@
 #include "NetCore/message/CTask_FormData.h"
 #include "NetCore/message/MessageFramer.h"
 #include "NetCore/message/SCI_ExecObj_Send.h"
+#include "NetCore/tcp/SendQueue.h"
 
 #include <QAbstractSocket>
 #include <QList>
@@ -84,7 +85,10 @@ private:
     MessageFramer framer;
     QList<SCI_ExecObj_Recv> queue;
     ORVC::TcpReactor* reactor;
-    QList<SCI_ExecObj_Send> _pendingSends;
+    // Unsent bytes the socket may hold before further messages wait in the queue.
+    static constexpr qint64 kMaxUnsentBytes = 4 * 1024 * 1024;
+    SendQueue _pendingSends;
+    bool _droppedLogged = false;
     std::shared_ptr<ChunkStream> _transfer;
     QTimer _transferBudget;
     std::atomic<bool> _connected{false};

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "devices/udp/DatagramLog.h"
 #include "devices/udp/DeviceSeams.h"
 #include "devices/udp/NetHelpers.h"
 #include "devices/udp/VYN_BroadcastSocket.h"
@@ -24,6 +25,7 @@ QString addrText(const sockaddr_in& a) { return nint2string(a.sin_addr.s_addr); 
 
 UDP_Core::UDP_Core(QObject* parent) : QObject(parent)
 {
+    logClock_.start();
     qRegisterMetaType<sockaddr_in>("sockaddr_in");
     qRegisterMetaType<std::string>("std::string");
     netBaseMap = DeviceSeams::interfaceTable();
@@ -149,7 +151,7 @@ void UDP_Core::Slot_StartListen()
                                      .arg(addrText(sender))
                                      .arg(ntohs(sender.sin_port))
                                      .arg(got)
-                                 + text;
+                                 + DatagramLog::shown(buf, int(got));
             PrintRecvMsg(status, line);
         }
     }
@@ -163,7 +165,15 @@ QString UDP_Core::AnalysisRecvMessage(sockaddr_in, const QString& recvbuf)
     return "success";
 }
 
-void UDP_Core::PrintRecvMsg(QString, QString line) { qInfo().noquote() << line; }
+void UDP_Core::PrintRecvMsg(QString, QString line) { logLine(line); }
+
+void UDP_Core::logLine(const QString& line)
+{
+    // a flood writes a bounded log: repeats and lines past the rate are counted
+    QMutexLocker lock(&logMutex_);
+    for (const QString& admitted : lineLog_.admit(line, logClock_.elapsed()))
+        qInfo().noquote() << admitted;
+}
 
 int UDP_Core::send_core(Udpsend_Cond cond, std::string msg, std::string& reply)
 {
@@ -189,7 +199,7 @@ int UDP_Core::send_core(Udpsend_Cond cond, std::string msg, std::string& reply)
                                  .arg(QString::fromStdString(cond.dstIp))
                                  .arg(cond.dstPort)
                                  .arg(msg.size())
-                             + QString::fromUtf8(msg.data(), int(msg.size()));
+                             + DatagramLog::shown(msg.data(), int(msg.size()));
         PrintRecvMsg(line, line);
     };
 

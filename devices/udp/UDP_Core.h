@@ -9,6 +9,7 @@
 // A subclass whose parser runs on the listener thread (directAnalysis) must call
 // stopListen() first in its own destructor, before its members go.
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QMetaType>
 #include <QMutex>
@@ -19,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "devices/udp/DatagramLog.h"
 #include "devices/udp/NetBase.h"
 
 Q_DECLARE_METATYPE(sockaddr_in)
@@ -78,6 +80,9 @@ public slots:
 public:
     // Writes a log line (info); status is for subclasses that filter.
     virtual void PrintRecvMsg(QString status, QString line);
+    // Writes a datagram's log line, bounded (DatagramLog): repeated lines and lines
+    // past the rate are counted and summarised. Any thread.
+    void logLine(const QString& line);
 
 signals:
     // Ends a waiting send_core of this object.
@@ -100,4 +105,7 @@ private:
     QMutex listenerMutex;  // start and stop of the listener thread
     QList<int> listenSockets;
     QMutex socketMutex;    // guards listenSockets
+    DatagramLog lineLog_;  // lines of datagrams sent and received
+    QElapsedTimer logClock_;
+    QMutex logMutex_;      // the listener thread and senders log
 };

@@ -360,7 +360,7 @@ void VYN_Interaction_Manager::PrintRecvMsg(QString status, QString line)
     status = camLogStatus(status, line);
     if (!camLogs(status))
         return;
-    qInfo().noquote() << line + QString(" ---(%1, %2 %3)").arg(status).arg(heartbeatCount).arg(needrepairCount);
+    logLine(line + QString(" ---(%1, %2 %3)").arg(status).arg(heartbeatCount).arg(needrepairCount));
 }
 
 void listenAsSmartCamera(VYN_Interaction_Manager& manager)

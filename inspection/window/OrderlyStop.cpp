@@ -7,6 +7,7 @@
 
 #include <glog/logging.h>
 
+#include "app/DeviceGate.h"
 #include "app/Globals.h"
 #include "app/ShutdownSignal.h"
 #include "inspection/cycle/SaveFialImageThread.h"
@@ -66,8 +67,10 @@ void OrderlyStop::run(int signal)
     for (const char* name : {"dbT", "dbIn", "dbRecord"})
         if (QSqlDatabase::contains(name))
             QSqlDatabase::database(name, false).close();
-    // 5. the log, then the event loop ends
+    // 5. the log, then the process ends with 0. It ends here and not by leaving
+    // the event loop: a stop may come during start-up or in a modal box's loop,
+    // and nothing may run on with the stores closed.
     qInfo() << "stopped; stores closed";
     google::FlushLogFiles(google::GLOG_INFO);
-    QCoreApplication::exit(0);
+    DeviceGate::exitProcess(0);
 }

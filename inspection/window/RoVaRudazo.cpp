@@ -92,6 +92,7 @@ int askModal(const QString& question)
 {
     if (!gpChooseBox)
         return 0;
+    qInfo().noquote() << "asking:" << question;
     gpChooseBox->setText(question);
     return gpChooseBox->exec();
 }
@@ -185,6 +186,7 @@ void RoVaRudazo::startUp(StartUp mode)
     gisColor = gpWPara->isColor;
     if (gisUseStatistics)
         ResStatisticsParam::checkStore();
+    TemperatureChartData::checkStore();
 
     // cameras, in the order of their serial-number slots
     cameraList.clear();

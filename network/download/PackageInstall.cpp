@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -49,40 +48,6 @@ void removeBeside(const QString& path)
         QFile::remove(path);
 }
 
-// Whether a path inside an archive stays inside the folder it is unpacked in.
-bool staysInside(const QString& name)
-{
-    if (name.startsWith('/'))
-        return false;
-    for (const QString& part : name.split('/')) {
-        if (part == "..")
-            return false;
-    }
-    return true;
-}
-
-// Whether a symbolic link at name pointing to target stays inside the folder.
-bool linkStaysInside(const QString& name, const QString& target)
-{
-    if (target.startsWith('/'))
-        return false;
-    QStringList parts = name.split('/', Qt::SkipEmptyParts);
-    if (!parts.isEmpty())
-        parts.removeLast();  // the link's own name
-    int depth = 0;
-    for (const QString& p : parts)
-        depth += p == "." ? 0 : 1;
-    for (const QString& p : target.split('/', Qt::SkipEmptyParts)) {
-        if (p == "..")
-            --depth;
-        else if (p != ".")
-            ++depth;
-        if (depth < 0)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 QString PackageInstall::pendingName(const QString& package)
@@ -101,57 +66,10 @@ QString PackageInstall::pendingName(const QString& package)
     return "newupdate" + ext;
 }
 
-bool PackageInstall::listingClean(const QString& verboseListing, QString* why)
+ArchiveCheck::Result PackageInstall::archiveCheck(const QString& path, const QString& pendingName,
+                                                 const std::atomic<bool>* cancel)
 {
-    static const QRegularExpression entry(
-        R"(^(\S)\S*\s+\S+\s+(?:\d+,\s*\d+|\d+)\s+\d{4}-\d{2}-\d{2}\s+\d{2}:\d{2}(?::\d{2})?\s(.*)$)");
-    for (const QString& line : verboseListing.split('\n', Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch m = entry.match(line);
-        bool clean = m.hasMatch();
-        if (clean) {
-            const QChar type = m.captured(1).at(0);
-            QString name = m.captured(2);
-            if (type == 'l') {
-                const int arrow = name.indexOf(" -> ");
-                clean = arrow > 0 && staysInside(name.left(arrow))
-                        && linkStaysInside(name.left(arrow), name.mid(arrow + 4));
-            } else if (type == 'h') {
-                const int link = name.indexOf(" link to ");
-                clean = link > 0 && staysInside(name.left(link)) && staysInside(name.mid(link + 9));
-            } else {
-                clean = staysInside(name);
-            }
-        }
-        if (!clean) {
-            if (why)
-                *why = "archive entry leaves the folder or cannot be read: " + line;
-            return false;
-        }
-    }
-    return true;
-}
-
-bool PackageInstall::archiveClean(const QString& path, const QString& pendingName, QString* why)
-{
-    if (pendingName.endsWith(".rar")) {
-        QFile f(path);
-        const QByteArray head = f.open(QIODevice::ReadOnly) ? f.read(8) : QByteArray();
-        const QByteArray rar4("Rar!\x1a\x07\x00", 7);
-        const QByteArray rar5("Rar!\x1a\x07\x01\x00", 8);
-        if (head.startsWith(rar4) || head.startsWith(rar5))
-            return true;
-        if (why)
-            *why = "not a rar archive";
-        return false;
-    }
-    QByteArray listing;
-    const int rc = runTar({"--force-local", "-tvf", path}, false, &listing);
-    if (rc != 0) {
-        if (why)
-            *why = QString("tar cannot list the archive (%1)").arg(rc);
-        return false;
-    }
-    return listingClean(QString::fromUtf8(listing), why);
+    return ArchiveCheck::check(path, ArchiveCheck::kindOf(pendingName), ArchiveCheck::Limits(), cancel);
 }
 
 QString PackageInstall::backupPath(const QString& programFolder, const QDateTime& at)
@@ -200,41 +118,55 @@ void PackageInstall::removeBackups(const QString& programFolder, const QString& 
     }
 }
 
-void PackageInstall::removePending(const QString& programFolder)
+void PackageInstall::removePending(const QString& programFolder, const QString& keep)
 {
     const QDir folder(programFolder);
     for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
-        if (name.split('.').first() == "newupdate")
+        if (name.split('.').first() == "newupdate" && name != keep)
             QFile::remove(folder.absoluteFilePath(name));
     }
 }
 
-bool PackageInstall::install(const QString& downloaded, const QString& programFolder, const QString& pendingName,
-                             const QDateTime& at, QString* why)
+int PackageInstall::Outcome::textRow() const
 {
+    if (stored)
+        return -1;
+    if (!check.clean())
+        return ArchiveCheck::textRow(check.verdict);
+    return 648;
+}
+
+PackageInstall::Outcome PackageInstall::install(const QString& downloaded, const QString& programFolder,
+                                                const QString& pendingName, const QDateTime& at,
+                                                const std::atomic<bool>* cancel)
+{
+    Outcome out;
     if (pendingName.isEmpty()) {
-        if (why)
-            *why = "no pending name";
-        return false;
+        out.check.verdict = ArchiveCheck::Verdict::UnknownKind;
+        out.why = "no pending name";
+        return out;
     }
-    if (!archiveClean(downloaded, pendingName, why))
-        return false;
+    out.check = archiveCheck(downloaded, pendingName, cancel);
+    if (!out.check.clean()) {
+        out.why = out.check.detail;
+        return out;
+    }
     QStringList excludes;
     if (QFileInfo(downloaded).absolutePath() == QDir(programFolder).absolutePath())
         excludes << QFileInfo(downloaded).fileName();
     if (!backUp(programFolder, at, excludes)) {
-        if (why)
-            *why = "backup failed";
-        return false;
+        out.why = "backup failed";
+        return out;
     }
-    removePending(programFolder);
     QFile::setPermissions(downloaded, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                                           | QFileDevice::ReadOther);
     const QString target = QDir(programFolder).absoluteFilePath(pendingName);
     if (std::rename(QFile::encodeName(downloaded).constData(), QFile::encodeName(target).constData()) != 0) {
-        if (why)
-            *why = "cannot store " + target;
-        return false;
+        out.why = "cannot store " + target;
+        return out;
     }
-    return true;
+    // only a stored package retires the earlier pending ones
+    removePending(programFolder, pendingName);
+    out.stored = true;
+    return out;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Making a downloaded program package the pending update of the program folder,
-// which the next start applies. Only a package that arrived whole and whose
-// archive lists cleanly is stored; the program folder is first archived into
+// which the next start applies. Only a package that arrived whole and that passes
+// the archive check of its kind (ArchiveCheck) is stored; the program folder is first archived into
 // its parent ("<parent>/<folder>-yyyy-MM-dd-hh:mm:ss.tar.gz"), and older
 // archives are removed only once the new one lists. Any failure leaves the
 // program folder and the older archive as they were.
@@ -9,9 +9,13 @@
 // tar runs with argument lists. Writes beside the program folder (its parent is
 // /root on the panel) go through the device gate on the panel.
 
+#include "network/download/ArchiveCheck.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+
+#include <atomic>
 
 class PackageInstall
 {
@@ -22,13 +26,9 @@ public:
     // Empty when no such name can be formed inside the folder.
     static QString pendingName(const QString& package);
 
-    // Whether a verbose tar listing (tar -tvf, C locale) unpacks inside its
-    // folder: no absolute name, no ".." part, no link pointing outside. why
-    // tells the first offending line.
-    static bool listingClean(const QString& verboseListing, QString* why = nullptr);
-    // Whether the downloaded file is an archive that lists cleanly: a ".rar"
-    // package by its signature, the others through tar.
-    static bool archiveClean(const QString& path, const QString& pendingName, QString* why = nullptr);
+    // The archive check of the file, of the kind its pending name gives.
+    static ArchiveCheck::Result archiveCheck(const QString& path, const QString& pendingName,
+                                             const std::atomic<bool>* cancel = nullptr);
 
     // "<parent>/<folder>-<time>.tar.gz" for the program folder.
     static QString backupPath(const QString& programFolder, const QDateTime& at);
@@ -41,11 +41,24 @@ public:
     static bool backUp(const QString& programFolder, const QDateTime& at, const QStringList& excludes);
     // Removes the archives of the program folder beside it, except keep.
     static void removeBackups(const QString& programFolder, const QString& keep = QString());
-    // Removes the pending update files ("newupdate" up to the first ".").
-    static void removePending(const QString& programFolder);
+    // Removes the pending update files ("newupdate" up to the first "."), except keep.
+    static void removePending(const QString& programFolder, const QString& keep = QString());
+
+    // What an installation ended with: the check's verdict, or Clean with
+    // stored false when the backup or the move failed.
+    struct Outcome
+    {
+        ArchiveCheck::Result check;
+        bool stored = false;
+        QString why;  // for the log
+        // The operator's text row saying why it was not stored (-1 when stored).
+        int textRow() const;
+    };
 
     // Whole installation of a downloaded, complete file: checks, backup,
-    // removal of earlier pending files, and the move to the pending name.
-    static bool install(const QString& downloaded, const QString& programFolder, const QString& pendingName,
-                        const QDateTime& at, QString* why = nullptr);
+    // removal of earlier pending files, and the move to the pending name. Runs in
+    // any thread (the check and tar are bounded); a failure never touches the
+    // pending update.
+    static Outcome install(const QString& downloaded, const QString& programFolder, const QString& pendingName,
+                           const QDateTime& at, const std::atomic<bool>* cancel = nullptr);
 };

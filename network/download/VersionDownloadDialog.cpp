@@ -12,7 +12,6 @@
 #include <QButtonGroup>
 #include <QDebug>
 #include <QDir>
-#include <QDomDocument>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -23,10 +22,11 @@
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QTransform>
+#include <QXmlStreamReader>
+#include <QtConcurrent>
 
 namespace {
 constexpr int kListingWaitMs = 1000;
-constexpr int kDownloadWaitMs = 30000;
 constexpr int kTransferTimeoutMs = 3000;
 int gListingRequests = 0;
 
@@ -59,7 +59,7 @@ VersionDownloadDialog::VersionDownloadDialog(QWidget* parent) : QDialog(parent)
         qInfo() << "orvbug:" << "version download: no update server is set in" << UpdateSource::settingsFile();
         listingOk = false;
     } else {
-        getNodeInfos(updateBaseUrl);
+        readTree();
     }
     buildPage();
 }
@@ -68,91 +68,206 @@ VersionDownloadDialog::~VersionDownloadDialog() = default;
 
 // ------------------------------------------------------------------ listing
 
-void VersionDownloadDialog::getNodeInfos(const QString& url)
+VersionDownloadDialog::Limits& VersionDownloadDialog::limits()
 {
+    static Limits l;
+    return l;
+}
+
+void VersionDownloadDialog::refuse(int textRow, const QString& detail)
+{
+    qWarning().noquote() << "version download: listing refused:" << detail;
+    if (!refused_.contains(textRow))
+        refused_ << textRow;
+}
+
+QStringList VersionDownloadDialog::refusals() const
+{
+    QStringList texts;
+    for (int row : refused_)
+        texts << gaLanStr[row][gLan];
+    return texts;
+}
+
+bool VersionDownloadDialog::getNodeInfos(const QString& url)
+{
+    QStringList folders;
+    return readNode(url, &folders);
+}
+
+bool VersionDownloadDialog::readNode(const QString& url, QStringList* folders)
+{
+    folders->clear();
     if (fetched_.contains(url))
-        return;
+        return true;
+    if (fetched_.size() >= limits().listings) {
+        refuse(644, QString("more than %1 listings").arg(limits().listings));
+        return true;
+    }
     fetched_.insert(url);
 
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy::NoProxy);  // the update server is on the plant network
     QNetworkReply* reply = manager.get(request(url));
+    // a listing past its size is not read on
+    bool tooLarge = false;
+    connect(reply, &QNetworkReply::downloadProgress, reply, [&tooLarge, reply](qint64 received, qint64 total) {
+        if (!tooLarge && (received > limits().listingBytes || total > limits().listingBytes)) {
+            tooLarge = true;
+            reply->abort();
+        }
+    });
     const int call = ++gListingRequests;
     qInfo() << "orvbug:" << "*** VersionDownloadDialog::getNodeInfos before" << call;
     waitFor(reply, kListingWaitMs);
     qInfo() << "orvbug:" << "*** VersionDownloadDialog::getNodeInfos after" << call;
 
     const bool base = url == updateBaseUrl;
+    if (tooLarge) {
+        // not a network fault: the page opens and shows the refusal
+        refuse(643, url + " is larger than " + QString::number(limits().listingBytes) + " bytes");
+        return false;
+    }
     if (!reply->isFinished()) {
         listingOk = false;
         qInfo() << "error";
         reply->abort();
-        return;
+        return false;
     }
     if (reply->error() != QNetworkReply::NoError) {
         // Without the base listing there is nothing to offer: the creator warns.
         if (base)
             listingOk = false;
-        return;
+        return false;
     }
     listingOk = true;
-    QByteArray body = reply->readAll();
+    QByteArray body = reply->read(limits().listingBytes + 1);
     const int zero = body.indexOf('\0');
     if (zero >= 0)
         body.truncate(zero);
     QString text = QString::fromUtf8(body);
     text.remove("<hr>");
     currentUrl = url;
-    analysisdata(text);
-}
+    QStringList lines;
+    if (!analysisdata(text, &lines))
+        return true;
 
-bool VersionDownloadDialog::analysisdata(const QString& xml)
-{
-    QDomDocument document;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!document.setContent(xml.toUtf8(), false, &message, &line, &column)) {
-        qDebug() << "Error: Parse error at line " << line << ", "
-                 << "column " << column << ": " << message;
-        return false;
+    const QStringList names = VersionListing::packageNames(lines);
+    if (!names.isEmpty()) {
+        stu_packageInfos group;
+        for (const QString& name : names) {
+            if (group.packageNames.size() >= limits().packagesPerGroup || packagesListed_ >= limits().packages) {
+                refuse(645, QString("%1 packages in %2").arg(names.size()).arg(url));
+                break;
+            }
+            group.packageNames << name;
+            group.packageUrls << currentUrl + name;
+            ++packagesListed_;
+        }
+        packageGroups.append(group);
+        return true;
     }
-    parseTrxMembers(document.documentElement());
+    *folders = VersionListing::folderNames(lines);
     return true;
 }
 
-void VersionDownloadDialog::parseTrxMembers(const QDomElement& root)
+bool VersionDownloadDialog::analysisdata(const QString& xml, QStringList* lines)
 {
-    QStringList lines;
-    for (QDomNode node = root.firstChild(); !node.isNull(); node = node.nextSibling()) {
-        const QDomElement element = node.toElement();
-        if (element.isNull() || element.tagName() != "body")
+    // A stream reader: nesting is counted, never recursed into. The listing's
+    // lines end in "\r\n", which a reader would fold to "\n": the carriage
+    // returns go in as character references, which it keeps.
+    QString kept = xml.trimmed();  // nothing may stand outside the root element
+    kept.replace('\r', "&#13;");
+    QXmlStreamReader reader(kept);
+    QString bodyText;
+    int depth = 0;
+    int bodyDepth = 0;  // depth of the <body> being read, 0 outside
+    QStringList bodies;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > limits().listingNesting) {
+                refuse(643, QString("a listing nested deeper than %1").arg(limits().listingNesting));
+                return false;
+            }
+            if (depth == 2 && reader.name() == QLatin1String("body"))
+                bodyDepth = depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            if (depth == bodyDepth) {
+                bodies << bodyText;
+                bodyText.clear();
+                bodyDepth = 0;
+            }
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::EntityReference:
+            if (bodyDepth > 0)
+                bodyText += reader.text();
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError()) {
+        qDebug() << "Error: Parse error at line " << reader.lineNumber() << ", "
+                 << "column " << reader.columnNumber() << ": " << reader.errorString();
+        return false;
+    }
+    if (lines) {
+        lines->clear();
+        for (const QString& b : bodies)
+            *lines << VersionListing::bodyLines(b);
+    }
+    return true;
+}
+
+// The tree, walked with a stack of its own: the base listing names categories
+// (each a column, read from the base) or a "V17" folder below the listing read
+// last; a listing with packages is a group.
+void VersionDownloadDialog::readTree()
+{
+    struct Frame
+    {
+        QStringList folders;
+        int next = 0;
+        int groupsBefore = -1;  // a category's column waits for its listing
+    };
+    QVector<Frame> stack;
+    QStringList folders;
+    readNode(updateBaseUrl, &folders);
+    stack.append({folders});
+    while (!stack.isEmpty()) {
+        Frame& top = stack.last();
+        if (top.groupsBefore >= 0) {
+            // a category without packages keeps its column
+            if (packageGroups.size() == top.groupsBefore)
+                packageGroups.append(stu_packageInfos());
+            top.groupsBefore = -1;
+        }
+        if (top.next >= top.folders.size()) {
+            stack.removeLast();
             continue;
-        lines << VersionListing::bodyLines(element.text());
-
-        const QStringList names = VersionListing::packageNames(lines);
-        if (!names.isEmpty()) {
-            stu_packageInfos group;
-            for (const QString& name : names) {
-                group.packageNames << name;
-                group.packageUrls << currentUrl + name;
-            }
-            packageGroups.append(group);
-            return;
         }
-
-        for (const QString& folder : VersionListing::folderNames(lines)) {
-            if (!folder.contains('V')) {
-                categories.append(folder);
-                const int before = packageGroups.size();
-                getNodeInfos(updateBaseUrl + folder + "/");
-                // A category without packages keeps its column.
-                if (packageGroups.size() == before)
-                    packageGroups.append(stu_packageInfos());
-            }
-            if (folder == "V17")
-                getNodeInfos(currentUrl + folder + "/");
+        const QString folder = top.folders[top.next++];
+        QString url;
+        if (!folder.contains('V')) {
+            categories.append(folder);
+            top.groupsBefore = packageGroups.size();
+            url = updateBaseUrl + folder + "/";
+        } else if (folder == "V17") {
+            url = currentUrl + folder + "/";
+        } else {
+            continue;
         }
+        if (stack.size() > limits().treeDepth) {
+            refuse(644, "folders below " + url);
+            continue;
+        }
+        readNode(url, &folders);
+        if (!folders.isEmpty())
+            stack.append({folders});
     }
 }
 
@@ -293,6 +408,13 @@ void VersionDownloadDialog::paintEvent(QPaintEvent*)
         for (int x : separatorXs())
             p.drawPixmap(QRect(x, 170, 10, H - 260), line, line.rect());
     }
+    // what the listing limits refused
+    if (!refused_.isEmpty()) {
+        p.setFont(KitFont("wqy-microhei", 16));
+        p.setPen(QColor(255, 160, 0));
+        p.drawText(QRect(10, H - 45, W - 20, 40), Qt::AlignCenter | Qt::TextWordWrap, refusals().join("  "));
+        p.setFont(KitFont("wqy-microhei", 32));
+    }
     p.setPen(QColor(255, 255, 0));
     for (int i = 0; i < categoryTitles.size(); ++i)
         p.drawText(QRect(W / 6 + i * (W / 3) - 100, 100, 200, 50), Qt::AlignCenter, categoryTitles[i]);
@@ -317,15 +439,27 @@ void VersionDownloadDialog::packageClicked(ColorButton* button)
         const bool stored = downloadPackage(button->text());
         auto* result = new v_SelectBox(x, y, this, 1);
         progress->close();
-        result->setText(gaLanStr[stored ? 627 : 628][gLan]);
+        result->setText(stored ? gaLanStr[627][gLan] : gaLanStr[628][gLan] + "
+" + failureText());
         result->exec();
     }
     setEnable(true);
     exitButton->setEnabled(true);
 }
 
+QString VersionDownloadDialog::failureText() const
+{
+    return failureRow_ >= 0 ? gaLanStr[failureRow_][gLan] : QString();
+}
+
 bool VersionDownloadDialog::downloadPackage(const QString& name)
 {
+    failureRow_ = -1;
+    const auto fail = [this](int row, const QString& why) {
+        failureRow_ = row;
+        qWarning().noquote() << "version download: not stored:" << why;
+        return false;
+    };
     QString url;
     for (const stu_packageInfos& group : packageGroups) {
         const int i = group.packageNames.indexOf(name);
@@ -335,52 +469,76 @@ bool VersionDownloadDialog::downloadPackage(const QString& name)
         }
     }
     const QString pending = PackageInstall::pendingName(name);
+    if (url.isEmpty() || pending.isEmpty())
+        return fail(647, name + ": no such package");
 
     // The body goes to a temporary file of the program folder; only a whole,
     // checked package becomes the pending update.
     QTemporaryFile part(QDir::current().absoluteFilePath(".newupdate-download-XXXXXX"));
-    if (pending.isEmpty() || !part.open()) {
-        qInfo() << "path error";
-        return false;
-    }
+    if (!part.open())
+        return fail(642, "path error: " + part.errorString());
 
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy::NoProxy);
     QNetworkReply* reply = manager.get(request(url));
+    reply->setReadBufferSize(1 << 20);
+    const qint64 cap = limits().downloadBytes;
     qint64 received = 0;
-    bool written = true;
+    int stopRow = -1;  // why the transfer was stopped early
     const auto drain = [&] {
+        if (stopRow >= 0)
+            return;
         const QByteArray bytes = reply->readAll();
         received += bytes.size();
-        written = part.write(bytes) == bytes.size() && written;
+        if (received > cap) {
+            stopRow = 640;
+            reply->abort();
+        } else if (part.write(bytes) != bytes.size()) {
+            stopRow = 642;  // the disk is full: nothing more is read
+            reply->abort();
+        }
     };
     connect(reply, &QNetworkReply::readyRead, &part, drain);
-    waitFor(reply, kDownloadWaitMs);
+    waitFor(reply, limits().downloadMs);
     if (!reply->isFinished()) {
-        qInfo() << "error";
         reply->abort();
-        return false;
+        return fail(641, name + ": no whole answer within " + QString::number(limits().downloadMs) + " ms");
     }
     drain();
-    if (reply->error() != QNetworkReply::NoError) {
-        qWarning() << "version download:" << name << reply->errorString();
-        return false;
-    }
+    if (stopRow >= 0)
+        return fail(stopRow, name + (stopRow == 640 ? ": larger than " + QString::number(cap) + " bytes"
+                                                     : ": cannot write " + part.fileName()));
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
+        return fail(641, name + ": " + reply->errorString());
+    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299)
+        return fail(649, name + ": " + reply->errorString() + " status " + QString::number(status));
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (status < 200 || status > 299 || (length.isValid() && length.toLongLong() != received) || !written
-        || !part.flush()) {
-        qWarning() << "version download:" << name << "incomplete: status" << status << "bytes" << received << "of"
-                   << length;
-        return false;
-    }
+    if (length.isValid() && length.toLongLong() != received)
+        return fail(632, QString("%1 incomplete: %2 bytes of %3").arg(name).arg(received).arg(length.toLongLong()));
+    if (!part.flush())
+        return fail(642, name + ": " + part.errorString());
     part.close();
+    // Without a length the body is whole only when the archive's own structure
+    // ends: the check below says so.
 
-    QString why;
-    if (!PackageInstall::install(part.fileName(), QDir::currentPath(), pending, Clock::now(), &why)) {
-        qWarning() << "version download:" << name << "not stored:" << why;
-        return false;
-    }
+    // The check, the backup and the move run in a worker; the page keeps answering.
+    std::atomic<bool> cancel{false};
+    const QString file = part.fileName();
+    const QString folder = QDir::currentPath();
+    const QDateTime at = Clock::now();
+    QFutureWatcher<PackageInstall::Outcome> watcher;
+    QEventLoop loop;
+    connect(&watcher, &QFutureWatcher<PackageInstall::Outcome>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run([=, &cancel] {
+        return PackageInstall::install(file, folder, pending, at, &cancel);
+    }));
+    if (!watcher.isFinished())
+        loop.exec();
+    watcher.waitForFinished();
+    const PackageInstall::Outcome outcome = watcher.result();
+    if (!outcome.stored)
+        return fail(outcome.textRow(), name + ": " + outcome.why);
     part.setAutoRemove(false);
     qInfo() << "orvbug:" << "version download: stored" << name << "as" << pending;
     return true;

@@ -5,8 +5,12 @@
 // the pending update "newupdate<suffix>" of the program folder, applied at the
 // next start; the program folder is archived beside itself first.
 //
-// The constructor reads the whole listing tree (up to 1 s per listing, in
-// nested event loops). The settings dialog opens it:
+// The constructor reads the listing tree (up to 1 s per listing, in nested
+// event loops), within limits: the size and nesting of one listing, the depth of
+// the folder tree, the number of listings and of packages. What the limits
+// refused is shown on the page. A download is bounded in size and time; the
+// package's check, the program folder's backup and the move into place run off
+// the GUI thread. The settings dialog opens it:
 //     auto* page = new VersionDownloadDialog(gpWin);
 //     if (page->listingOk) { if (page->exec() == 1) delete page; }
 //     else gpWarnBox->... "网络异常无法访问"
@@ -23,7 +27,6 @@
 
 class ColorButton;
 class QButtonGroup;
-class QDomElement;
 
 class VersionDownloadDialog : public QDialog
 {
@@ -41,12 +44,33 @@ public:
     // Enables or disables every package button.
     void setEnable(bool on);
 
-    void getNodeInfos(const QString& url);
-    bool analysisdata(const QString& xml);
-    void parseTrxMembers(const QDomElement& root);
+    struct Limits
+    {
+        qint64 listingBytes = 512 * 1024;  // one listing
+        int listingNesting = 64;           // elements inside elements of one listing
+        int treeDepth = 4;                 // folder levels below the base listing
+        int listings = 64;                 // listings read for one page
+        int packagesPerGroup = 70;         // ten pages of buttons
+        int packages = 280;
+        qint64 downloadBytes = qint64(1) << 30;
+        int downloadMs = 5 * 60 * 1000;
+    };
+    // The limits every page uses (tests lower them).
+    static Limits& limits();
+
+    // Reads the listing at url; false when it could not be read.
+    bool getNodeInfos(const QString& url);
+    // The body lines of a listing page; false when it is no readable page (or
+    // nested too deep).
+    bool analysisdata(const QString& xml, QStringList* lines = nullptr);
 
     // Downloads the package and makes it the pending update (PackageInstall).
     bool downloadPackage(const QString& name);
+    // Why the last download was not stored, in the operator's language (empty
+    // after a stored one).
+    QString failureText() const;
+    // What the listing limits refused, in the operator's language.
+    QStringList refusals() const;
 
     // Read access for the settings dialog and tests.
     QString baseUrl() const { return updateBaseUrl; }
@@ -72,6 +96,11 @@ protected:
 private:
     void buildPage();
     void packageClicked(ColorButton* button);
+    void readTree();
+    // A listing's folders, or its packages appended as a group; false when the
+    // listing could not be read.
+    bool readNode(const QString& url, QStringList* folders);
+    void refuse(int textRow, const QString& detail);
 
     QString currentUrl;
     QVector<QButtonGroup*> packageButtonGroups;
@@ -86,4 +115,7 @@ private:
 
     QString updateBaseUrl;
     QSet<QString> fetched_;  // listings already read (a listing naming itself is read once)
+    QList<int> refused_;     // text rows of what the limits refused
+    int packagesListed_ = 0;
+    int failureRow_ = -1;
 };

@@ -8,6 +8,7 @@
 #include "network/download/VersionDownloadDialog.h"
 #include "network/download/v_SelectBox.h"
 #include "ui/controls/ColorButton.h"
+#include "tests/support/PackageFixtures.h"
 
 #include <QButtonGroup>
 #include <QCryptographicHash>
@@ -210,13 +211,16 @@ TEST_F(VersionPageTest, PackagesBecomeThePendingUpdate)
 {
     server.setListing("/rorazir/", {"press/"});
     server.setListing("/rorazir/press/", {"V17/"});
-    server.setListing("/rorazir/press/V17/", {"V17_a.tar.gz", "V17_b.rar", "V17_target.tar.gz"});
+    server.setListing("/rorazir/press/V17/", {"V17_a.tar.gz", "V17_b.rar", "V17_target.tar.gz", "V17_plain.gz"});
     const QByteArray a = tarball({{"bin-VEV/moldmonitor", "program v17 a"}});
-    const QByteArray b = QByteArray("Rar!\x1a\x07\x00", 7) + QByteArray(200, 'r');
+    const QByteArray b = packages::rar5({{"bin-VEV/moldmonitor", "program v17 b"}});
     const QByteArray target = tarball({{"bin-VEV/moldmonitor", "program v17 target"}});
     server.setFile("/rorazir/press/V17/V17_a.tar.gz", a);
     server.setFile("/rorazir/press/V17/V17_b.rar", b);
     server.setFile("/rorazir/press/V17/V17_target.tar.gz", target);
+    // a plain gzip'd program file, not a tar: checked as gzip
+    const QByteArray plain = packages::gzip("program v17 plain");
+    server.setFile("/rorazir/press/V17/V17_plain.gz", plain);
 
     // what earlier updates left behind
     folder->writeFile("bin-VEV-2020-01-01-00:00:00.tar.gz", "older backup");
@@ -233,6 +237,7 @@ TEST_F(VersionPageTest, PackagesBecomeThePendingUpdate)
         QByteArray body;
     } cases[] = {{"V17_a.tar.gz", "newupdate.tar.gz", a},
                  {"V17_b.rar", "newupdate.rar", b},
+                 {"V17_plain.gz", "newupdate.gz", plain},
                  {"V17_target.tar.gz", "newupdate_target.tar.gz", target}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.package);
@@ -350,5 +355,6 @@ TEST_F(VersionPageTest, PackageButtonAsksDownloadsAndReports)
 
     std::unique_ptr<DialogScript> failing(answer(true));
     gone->click();
-    EXPECT_EQ(told.last(), QString::fromUtf8("下载失败"));
+    // the operator is told why: the server has no such package
+    EXPECT_EQ(told.last(), QString::fromUtf8("下载失败") + "\n" + gaLanStr[649][gLan]);
 }

@@ -62,37 +62,6 @@ TEST(VersionListing, PendingNames)
         EXPECT_EQ(PackageInstall::pendingName(c[0]), c[1]) << c[0];
 }
 
-TEST(VersionListing, TarListingsThatStayInsideTheFolder)
-{
-    const struct
-    {
-        const char* line;
-        bool clean;
-    } cases[] = {
-        {"drwxr-xr-x root/root         0 2024-03-01 08:00 bin-VEV/", true},
-        {"-rwxr-xr-x root/root   1048576 2024-03-01 08:00 bin-VEV/moldmonitor", true},
-        {"-rw-r--r-- root/root        12 2024-03-01 08:00 bin-VEV/a name with blanks.txt", true},
-        {"lrwxrwxrwx root/root         0 2024-03-01 08:00 bin-VEV/lib/libx.so -> libx.so.1", true},
-        {"lrwxrwxrwx root/root         0 2024-03-01 08:00 bin-VEV/lib/cur -> ../images/a.png", true},
-        {"hrw-r--r-- root/root         0 2024-03-01 08:00 bin-VEV/b link to bin-VEV/a", true},
-        {"crw-r--r-- root/root      1,3 2024-03-01 08:00 bin-VEV/null", true},
-        {"-rw-r--r-- root/root        12 2024-03-01 08:00 /etc/passwd", false},
-        {"-rw-r--r-- root/root        12 2024-03-01 08:00 bin-VEV/../../root/.ssh/authorized_keys", false},
-        {"-rw-r--r-- root/root        12 2024-03-01 08:00 ..", false},
-        {"lrwxrwxrwx root/root         0 2024-03-01 08:00 bin-VEV/etc -> /etc", false},
-        {"lrwxrwxrwx root/root         0 2024-03-01 08:00 bin-VEV/up -> ../../x", false},
-        {"lrwxrwxrwx root/root         0 2024-03-01 08:00 up -> ..", false},
-        {"hrw-r--r-- root/root         0 2024-03-01 08:00 bin-VEV/b link to /etc/shadow", false},
-        {"something tar did not print", false},
-    };
-    for (const auto& c : cases) {
-        QString why;
-        EXPECT_EQ(PackageInstall::listingClean(c.line, &why), c.clean) << c.line;
-        EXPECT_EQ(why.isEmpty(), c.clean);
-    }
-    EXPECT_TRUE(PackageInstall::listingClean(""));
-}
-
 TEST(VersionListing, BackupNames)
 {
     EXPECT_EQ(PackageInstall::backupPath("/root/bin-VEV", QDateTime(QDate(2024, 3, 1), QTime(8, 5, 9))),

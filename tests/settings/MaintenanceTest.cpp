@@ -10,6 +10,7 @@
 #include "app/IOBoard.h"
 #include "tests/settings/SettingsFixture.h"
 #include "ui/editors/Edit.h"
+#include "tests/support/PackageFixtures.h"
 
 using namespace settings;
 
@@ -129,18 +130,19 @@ TEST_F(MaintenanceTest, UpdateCopiesUnderItsUpdateNameAndRestarts)
     const QString source = plugDisk() + "/project.tar.gz.bak";
     QFile f(source);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("package");
+    const QByteArray package = packages::gzip(packages::tar({{"bin-VEV/moldmonitor", '0', "program", {}}}));
+    f.write(package);
     f.close();
     QFile::copy(source, disk->path() + "/PROJECT.TAR.GZ");
 
     answer.yes();
-    dialog->installUpdate(disk->path() + "/PROJECT.TAR.GZ");
+    dialog->installUpdate(disk->path(), disk->path() + "/PROJECT.TAR.GZ");
     EXPECT_FALSE(QFileInfo::exists(folder->file("newupdate.tar.gz")));
     EXPECT_TRUE(folder->gateLog().isEmpty());
 
     answer.yes();
-    EXPECT_THROW(dialog->installUpdate(source), SandboxRestart);
-    EXPECT_EQ(folder->readFile("newupdate.tar.gz"), "package");
+    EXPECT_THROW(dialog->installUpdate(disk->path(), source), SandboxRestart);
+    EXPECT_EQ(folder->readFile("newupdate.tar.gz"), package);
     // outside the panel's program folder the login set-up is not installed
     EXPECT_EQ(folder->gateLog(), (QStringList{"sync", "reboot"}));
 }

@@ -1,6 +1,8 @@
 #include "ui/editors/Edit.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -228,10 +230,17 @@ void Edit::openKeypad()
 bool Edit::event(QEvent* e)
 {
     if (!gpNumPad || !gpNumCharPad) {
-        if (!gpNumPad)
-            gpNumPad = new NumberInput(nullptr);
-        if (!gpNumCharPad)
-            gpNumCharPad = new NumCharInput(nullptr);
+        // A destroyed keypad is made again when an edit is shown or touched, never
+        // from the events of widgets being torn down (nothing would free it).
+        const QEvent::Type t = e->type();
+        const bool use = t == QEvent::Show || t == QEvent::FocusIn || t == QEvent::MouseButtonPress
+                         || t == QEvent::MouseButtonRelease || t == QEvent::KeyPress;
+        if (use && !QCoreApplication::closingDown()) {
+            if (!gpNumPad)
+                gpNumPad = new NumberInput(nullptr);
+            if (!gpNumCharPad)
+                gpNumCharPad = new NumCharInput(nullptr);
+        }
         return QLineEdit::event(e);
     }
     switch (e->type()) {

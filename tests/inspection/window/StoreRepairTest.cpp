@@ -57,7 +57,7 @@ TEST(StoreRepair, EveryDamagedStoreIsKeptAsideToldAndRebuilt)
         {"SN.db", "sysparam", 160, 0, 1},
         {"RECORD.db", "RECORD", 135, 1, 1},
         {"ResStatistics.db", "resstatistics", 544, 1, 1},
-        {"TemperatureData.db", "camera1", -1, 0, 0},
+        {"TemperatureData.db", "camera1", 650, 1, 0},
     };
     for (const Store& s : stores) {
         for (const Damage how : {Damage::Pages, Damage::Empty, Damage::Garbage}) {

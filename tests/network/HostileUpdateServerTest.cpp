@@ -1,0 +1,311 @@
+// The version download page against a hostile update server on loopback (served
+// from a thread of its own, so the page's event loop is measured alone): listings
+// nested without end, trees without end, huge listings, and packages that are cut,
+// fake, full of link tricks, expansion bombs or bodies without end. For each the
+// program lives, the GUI thread's event loop never stops for more than 200 ms,
+// the pending update stays as it was and the operator is told why.
+
+#include "ListingServer.h"
+#include "NetPagesFixture.h"
+#include "app/Clock.h"
+#include "network/download/VersionDownloadDialog.h"
+#include "tests/support/PackageFixtures.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <functional>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace netpages;
+using namespace packages;
+
+namespace {
+
+// An HTTP server on 127.0.0.1 in its own thread, one connection at a time.
+class ThreadServer
+{
+public:
+    struct Answer
+    {
+        QByteArray body;
+        bool withLength = true;  // else the body ends with the connection
+        bool endless = false;    // the body never ends (until the peer goes)
+    };
+    using Route = std::function<Answer(const QByteArray& path)>;
+
+    explicit ThreadServer(Route route) : route_(std::move(route))
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        EXPECT_EQ(::listen(fd_, 8), 0);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~ThreadServer()
+    {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    QString url(const QString& path = "/rorazir/") const { return QString("http://127.0.0.1:%1%2").arg(port_).arg(path); }
+    int requests() const { return requests_; }
+
+private:
+    void serve()
+    {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0)
+                continue;
+            handle(c);
+            ::close(c);
+        }
+    }
+    void handle(int c)
+    {
+        QByteArray request;
+        char buf[4096];
+        while (!request.contains("\r\n\r\n") && !stop_) {
+            pollfd p{c, POLLIN, 0};
+            if (::poll(&p, 1, 2000) <= 0)
+                return;
+            const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+            if (n <= 0)
+                return;
+            request.append(buf, int(n));
+        }
+        ++requests_;
+        const Answer a = route_(request.split(' ').value(1));
+        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
+        if (a.withLength && !a.endless)
+            head += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";
+        head += "Connection: close\r\n\r\n";
+        if (!sendAll(c, head) || !sendAll(c, a.body))
+            return;
+        if (a.endless) {
+            const QByteArray chunk(64 * 1024, 'z');
+            for (qint64 sent = 0; !stop_ && sent < (qint64(1) << 31); sent += chunk.size())
+                if (!sendAll(c, chunk))
+                    return;
+        }
+    }
+    bool sendAll(int c, const QByteArray& bytes)
+    {
+        qint64 at = 0;
+        while (at < bytes.size()) {
+            pollfd p{c, POLLOUT, 0};
+            if (stop_ || ::poll(&p, 1, 3000) <= 0)
+                return false;
+            const ssize_t n = ::send(c, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            at += n;
+        }
+        return true;
+    }
+
+    Route route_;
+    int fd_ = -1;
+    quint16 port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> requests_{0};
+    std::thread thread_;
+};
+
+// The longest stop of the GUI thread's event loop while it runs.
+class GapWatch
+{
+public:
+    GapWatch()
+    {
+        clock_.start();
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.elapsed();
+            worst_ = qMax(worst_, now - last_);
+            last_ = now;
+        });
+        timer_.start(10);
+    }
+    qint64 worstMs() const { return qMax(worst_, clock_.elapsed() - last_); }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 worst_ = 0;
+};
+
+QByteArray page(const QStringList& entries) { return ListingServer::listing("/", entries); }
+
+// A base listing with one package folder holding the package `name`.
+ThreadServer::Route onePackage(const QByteArray& name, const ThreadServer::Answer& package)
+{
+    return [name, package](const QByteArray& path) -> ThreadServer::Answer {
+        if (path == "/rorazir/")
+            return {page({"V17/"})};
+        if (path == "/rorazir/V17/")
+            return {page({QString::fromUtf8(name)})};
+        if (path == "/rorazir/V17/" + name)
+            return package;
+        return {"<html><body>404</body></html>"};
+    };
+}
+
+}  // namespace
+
+class HostileUpdateServer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder.reset(new TempProgramFolder(false));
+        clock.reset(new FakeClock(QDateTime(QDate(2024, 3, 1), QTime(8, 0, 0))));
+        LoadUiTextTable();
+        gLan = 1;
+        gShowW = 1920;
+        gShowH = 1080;
+        QDir(folder->path()).mkpath("bin-VEV/cnt_net");
+        QDir::setCurrent(folder->file("bin-VEV"));
+        folder->writeFile("bin-VEV/moldmonitor", "program v16");
+        folder->writeFile("bin-VEV/newupdate.rar", "pending from before");
+        saved = VersionDownloadDialog::limits();
+    }
+    void TearDown() override
+    {
+        VersionDownloadDialog::limits() = saved;
+        qunsetenv("MOLDMONITOR_UPDATE_URL");
+        clock.reset();
+        folder.reset();
+    }
+    QStringList pendingFiles() const
+    {
+        return QDir(folder->file("bin-VEV")).entryList({"newupdate*", ".newupdate*"}, QDir::Files | QDir::Hidden);
+    }
+
+    std::unique_ptr<TempProgramFolder> folder;
+    std::unique_ptr<FakeClock> clock;
+    VersionDownloadDialog::Limits saved;
+};
+
+TEST_F(HostileUpdateServer, ListingsAreReadWithinLimits)
+{
+    QByteArray deep = "<html><body>";
+    deep += QByteArray("<div>").repeated(30000) + QByteArray("</div>").repeated(30000) + "</body></html>";
+    QStringList thousands;
+    for (int i = 0; i < 3000; ++i)
+        thousands << QString("V17_%1.tar.gz").arg(i, 5, 10, QLatin1Char('0'));
+    const QByteArray many = page(thousands);
+    QByteArray huge = many;
+    while (huge.size() < 20 * 1024 * 1024)
+        huge += many;
+    struct Case
+    {
+        const char* what;
+        ThreadServer::Route route;
+        int refusedRow;  // the text the page shows
+        int maxRequests;
+    };
+    const Case cases[] = {
+        {"a listing nested 30000 deep", [deep](const QByteArray&) { return ThreadServer::Answer{deep}; }, 643, 1},
+        {"a tree without end",
+         [](const QByteArray&) { return ThreadServer::Answer{page({"V17/"})}; }, 644, 8},
+        {"categories without end",
+         [](const QByteArray& path) {
+             const int n = path.mid(10).chopped(1).toInt();  // "/rorazir/c<n>/"
+             return ThreadServer::Answer{page({QString("c%1/").arg(path == "/rorazir/" ? 0 : n + 1)})};
+         },
+         644, 8},
+        {"a 20 MB listing",
+         [huge](const QByteArray& path) { return ThreadServer::Answer{path == "/rorazir/" ? page({"V17/"}) : huge}; },
+         643, 2},
+        {"thousands of packages",
+         [many](const QByteArray& path) { return ThreadServer::Answer{path == "/rorazir/" ? page({"V17/"}) : many}; },
+         645, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ThreadServer server(c.route);
+        qputenv("MOLDMONITOR_UPDATE_URL", server.url().toUtf8());
+        GapWatch gaps;
+        VersionDownloadDialog dialog(nullptr);
+        dialog.show();
+        QApplication::processEvents();
+        EXPECT_LT(gaps.worstMs(), 200) << "the GUI thread stood still";
+        EXPECT_TRUE(dialog.refusals().contains(gaLanStr[c.refusedRow][gLan]))
+            << dialog.refusals().join(" / ").toStdString();
+        EXPECT_LE(server.requests(), c.maxRequests);
+        int buttons = 0;
+        for (int k = 0; k < dialog.groups().size(); ++k)
+            buttons += dialog.groups()[k].packageNames.size();
+        EXPECT_LE(buttons, VersionDownloadDialog::limits().packagesPerGroup);
+        EXPECT_EQ(pendingFiles(), QStringList{"newupdate.rar"});
+    }
+}
+
+TEST_F(HostileUpdateServer, HostilePackagesNeverReplaceThePendingUpdate)
+{
+    VersionDownloadDialog::limits().downloadBytes = 8 << 20;
+    const QByteArray program = tar({{"bin-VEV/", '5', {}, {}}, {"bin-VEV/moldmonitor", '0', "program v17", {}}}, false);
+    struct Case
+    {
+        const char* what;
+        QByteArray name;
+        ThreadServer::Answer answer;
+        int row;
+    };
+    const Case cases[] = {
+        {"a tar cut at a file boundary", "V17_cut.tar", {program}, 632},
+        {"a tar.gz cut, without a length", "V17_cut.tar.gz", {gzip(program), false}, 632},
+        {"a gzip cut before its end, without a length", "V17_gz.tar.gz",
+         {gzip(program + QByteArray(1024, '\0')).left(40), false}, 632},
+        {"a fake rar", "V17_fake.rar", {QByteArray("Rar!\x1a\x07\x00", 7) + QByteArray(200, 'r')}, 633},
+        {"a chain of links", "V17_chain.tar.gz",
+         {gzip(tar({{"l1", '2', {}, "."}, {"l2", '2', {}, "l1/.."}, {"l2/etc/x", '0', "x", {}}}))}, 634},
+        {"a link named with an arrow", "V17_arrow.tar.gz",
+         {gzip(tar({{"bin-VEV/a -> b", '2', {}, "../../../etc"}}))}, 634},
+        {"a climbing name", "V17_up.tar", {tar({{"bin-VEV/../../root/.ssh/authorized_keys", '0', "k", {}}})}, 634},
+        {"an expansion bomb", "V17_bomb.gz", {gzipZeros(qint64(200) << 20)}, 636},
+        {"a body without end", "V17_endless.tar.gz", {gzip(program), false, true}, 640},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ThreadServer server(onePackage(c.name, c.answer));
+        qputenv("MOLDMONITOR_UPDATE_URL", server.url().toUtf8());
+        VersionDownloadDialog dialog(nullptr);
+        dialog.show();
+        ASSERT_EQ(dialog.groups().size(), 1);
+        GapWatch gaps;
+        EXPECT_FALSE(dialog.downloadPackage(QString::fromUtf8(c.name)));
+        EXPECT_LT(gaps.worstMs(), 200) << "the GUI thread stood still";
+        EXPECT_EQ(dialog.failureText(), gaLanStr[c.row][gLan]);
+        EXPECT_EQ(pendingFiles(), QStringList{"newupdate.rar"}) << "no other pending file, no leftover";
+        EXPECT_EQ(folder->readFile("bin-VEV/newupdate.rar"), "pending from before");
+        EXPECT_TRUE(QDir(folder->path()).entryList({"bin-VEV-*"}).isEmpty()) << "no backup for a refused package";
+    }
+
+    // the same page still stores a sound package, without a length too
+    const QByteArray good = gzip(tar({{"bin-VEV/moldmonitor", '0', "program v17", {}}}));
+    ThreadServer server(onePackage("V17_good.tar.gz", {good, false}));
+    qputenv("MOLDMONITOR_UPDATE_URL", server.url().toUtf8());
+    VersionDownloadDialog dialog(nullptr);
+    EXPECT_TRUE(dialog.downloadPackage("V17_good.tar.gz"));
+    EXPECT_TRUE(dialog.failureText().isEmpty());
+    EXPECT_EQ(pendingFiles(), QStringList{"newupdate.tar.gz"});
+    EXPECT_EQ(folder->readFile("bin-VEV/newupdate.tar.gz"), good);
+}

@@ -1,0 +1,199 @@
+// Hostile USB disks (a folder standing in for the disk): links that lead out of
+// the disk for the update file, the export folder and the export target, and
+// packages that climb out or are cut. Nothing outside the disk is read or
+// written, the pending update stays as it was, and every refusal is shown.
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/IOBoard.h"
+#include "app/StoreCheck.h"
+#include "app/UsbDiskGuard.h"
+#include "settings/maintenance/UsbUpdate.h"
+#include "tests/settings/SettingsFixture.h"
+#include "tests/support/PackageFixtures.h"
+
+using namespace settings;
+using namespace packages;
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every file below a folder with its content.
+QMap<QString, QByteArray> tree(const QString& root)
+{
+    QMap<QString, QByteArray> all;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        all.insert(QDir(root).relativeFilePath(f), QFileInfo(f).isSymLink() ? "-> " + QFileInfo(f).symLinkTarget().toUtf8() : readFile(f));
+    }
+    return all;
+}
+
+const QByteArray kGood = gzip(tar({{"bin-VEV/moldmonitor", '0', "program from the disk", {}}}));
+const QByteArray kOutside = gzip(tar({{"bin-VEV/moldmonitor", '0', "program from outside the disk", {}}}));
+
+}  // namespace
+
+TEST(UsbDisk, UpdateFilesThatLeadOutOfTheDiskOrFailTheirCheck)
+{
+    struct Case
+    {
+        const char* what;
+        QString pick;  // relative to the disk
+        std::function<void(const QString& disk, const QString& outside)> lay;
+        int row;  // -1: stored
+    };
+    const Case cases[] = {
+        {"a package", "p.tar.gz", [](const QString& d, const QString&) { writeFile(d + "/p.tar.gz", kGood); }, -1},
+        {"a link to a package outside", "p.tar.gz",
+         [](const QString& d, const QString& o) { QFile::link(o + "/real.tar.gz", d + "/p.tar.gz"); }, 646},
+        {"a package in a linked folder", "dir/p.tar.gz",
+         [](const QString& d, const QString& o) { QFile::link(o, d + "/dir"); }, 646},
+        {"a dangling link", "p.tar.gz", [](const QString& d, const QString&) { QFile::link("/nonexistent/x.tar.gz", d + "/p.tar.gz"); }, 646},
+        {"a path climbing out of the disk", "../outside/real.tar.gz", [](const QString&, const QString&) {}, 638},
+        {"a folder, not a file", "f.tar.gz", [](const QString& d, const QString&) { QDir().mkpath(d + "/f.tar.gz"); }, 638},
+        {"no update name", "p.zip", [](const QString& d, const QString&) { writeFile(d + "/p.zip", kGood); }, 647},
+        {"a package that climbs out", "p.tar.gz",
+         [](const QString& d, const QString&) {
+             writeFile(d + "/p.tar.gz", gzip(tar({{"bin-VEV/../../etc/cron.d/x", '0', "x", {}}})));
+         },
+         634},
+        {"a package with a link out", "p.tar.gz",
+         [](const QString& d, const QString&) { writeFile(d + "/p.tar.gz", gzip(tar({{"bin-VEV/etc", '2', {}, "/etc"}}))); },
+         634},
+        {"a cut package", "p.tar.gz",
+         [](const QString& d, const QString&) {
+             writeFile(d + "/p.tar.gz", gzip(tar({{"bin-VEV/moldmonitor", '0', "x", {}}}, false)));
+         },
+         632},
+        {"a fake rar", "p.rar",
+         [](const QString& d, const QString&) { writeFile(d + "/p.rar", QByteArray("Rar!\x1a\x07\x00", 7) + QByteArray(200, 'r')); }, 633},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir top;
+        const QString disk = top.filePath("disk"), outside = top.filePath("outside"), program = top.filePath("program");
+        QDir().mkpath(disk);
+        writeFile(outside + "/real.tar.gz", kOutside);
+        writeFile(program + "/newupdate.tar.gz", "pending from before");
+        c.lay(disk, outside);
+        const QMap<QString, QByteArray> outsideBefore = tree(outside);
+
+        const UsbUpdateResult r = StoreUsbUpdate(disk, disk + "/" + c.pick, program);
+        EXPECT_EQ(r.stored, c.row < 0) << r.why.toStdString();
+        EXPECT_EQ(r.textRow, c.row) << r.why.toStdString();
+        EXPECT_EQ(readFile(program + "/newupdate.tar.gz"), c.row < 0 ? kGood : QByteArray("pending from before"));
+        EXPECT_EQ(QDir(program).entryList(QDir::Files | QDir::Hidden), QStringList{"newupdate.tar.gz"}) << "no leftover";
+        EXPECT_EQ(tree(outside), outsideBefore);
+    }
+}
+
+TEST(UsbDisk, CopiesNeverWriteThroughALinkOnTheDisk)
+{
+    QTemporaryDir top;
+    const QString disk = top.filePath("disk"), outside = top.filePath("outside");
+    QDir().mkpath(disk);
+    writeFile(outside + "/passwd", "root:x:0:0");
+    writeFile(top.filePath("local.xls"), "statistics");
+    QFile::link(outside + "/passwd", disk + "/2026-12-14_10.20.30.xls");
+    QFile::link(outside, disk + "/2026-12-14_10.20.31");
+
+    EXPECT_FALSE(StoreCheck::copyFile(top.filePath("local.xls"), disk + "/2026-12-14_10.20.30.xls"));
+    EXPECT_EQ(readFile(outside + "/passwd"), "root:x:0:0");
+    QString why;
+    bool link = false;
+    EXPECT_FALSE(UsbDiskGuard::freshFolder(disk, disk + "/2026-12-14_10.20.31", &why, &link));
+    EXPECT_TRUE(link) << why.toStdString();
+    EXPECT_FALSE(UsbDiskGuard::freshFolder(disk, disk + "/2026-12-14_10.20.31/inner", &why, &link));
+    EXPECT_TRUE(link);
+    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"passwd"});
+    EXPECT_TRUE(UsbDiskGuard::freshFolder(disk, disk + "/new", &why, &link)) << why.toStdString();
+    EXPECT_FALSE(UsbDiskGuard::freshFolder(disk, disk + "/new", &why, &link)) << "a folder there before is not used";
+    EXPECT_FALSE(link);
+}
+
+namespace {
+
+class UsbDiskDialogTest : public SettingsTest
+{
+protected:
+    void SetUp() override
+    {
+        IOBoardHooks::setProcessEnd([](int) {}, [](int status) { throw SandboxRestart{status}; });
+        top = std::make_unique<QTemporaryDir>();
+        disk = top->filePath("disk");
+        outside = top->filePath("outside");
+        QDir().mkpath(disk);
+        QDir().mkpath(outside);
+        qputenv("MOLDMONITOR_USB_DIR", disk.toUtf8());
+    }
+    void TearDown() override
+    {
+        IOBoardHooks::setProcessEnd({}, {});
+        qunsetenv("MOLDMONITOR_USB_DIR");
+        SettingsTest::TearDown();
+    }
+    std::unique_ptr<QTemporaryDir> top;
+    QString disk, outside;
+};
+
+}  // namespace
+
+TEST_F(UsbDiskDialogTest, ExportThroughALinkIsRefusedAndShown)
+{
+    build(1);
+    FakeClock clock(QDateTime(QDate(2026, 12, 14), QTime(10, 20, 30)));
+    folder->writeFile("originalimage/cammer11/raw.bmp", "raw");
+    QFile::link(outside, disk + "/2026-12-14_10.20.30");
+    answer.yes();
+    dialog->SlotExportData();
+    EXPECT_EQ(asked().last(), row(617) + '\n' + row(646));
+    EXPECT_TRUE(QDir(outside).isEmpty()) << "nothing written outside the disk";
+    EXPECT_TRUE(QFileInfo::exists(folder->file("originalimage/cammer11/raw.bmp"))) << "the pictures stay";
+}
+
+TEST_F(UsbDiskDialogTest, EveryUpdateFailureIsShown)
+{
+    build(1);
+    writeFile(outside + "/real.tar.gz", kOutside);
+    QFile::link(outside + "/real.tar.gz", disk + "/link.tar.gz");
+    QFile::link("/nonexistent", disk + "/dangling.tar.gz");
+    writeFile(disk + "/PROJECT.TAR.GZ", kGood);
+    writeFile(disk + "/cut.tar.gz", kGood.left(kGood.size() / 2));
+    struct Case
+    {
+        const char* file;
+        int row;
+    };
+    for (const Case c : {Case{"link.tar.gz", 646}, Case{"dangling.tar.gz", 646}, Case{"PROJECT.TAR.GZ", 647},
+                         Case{"cut.tar.gz", 632}, Case{"missing.tar.gz", 638}}) {
+        SCOPED_TRACE(c.file);
+        answer.yes();
+        dialog->installUpdate(disk, disk + "/" + c.file);
+        EXPECT_EQ(asked().last(), row(c.row));
+        EXPECT_FALSE(QFileInfo::exists(folder->file("newupdate.tar.gz")));
+        EXPECT_TRUE(folder->gateLog().filter("reboot").isEmpty()) << "no restart";
+    }
+
+    writeFile(disk + "/project.tar.gz", kGood);
+    answer.yes();
+    EXPECT_THROW(dialog->installUpdate(disk, disk + "/project.tar.gz"), SandboxRestart);
+    EXPECT_EQ(folder->readFile("newupdate.tar.gz"), kGood);
+    EXPECT_EQ(folder->gateLog(), (QStringList{"sync", "reboot"}));
+}
