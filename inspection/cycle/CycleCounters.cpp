@@ -58,3 +58,12 @@ bool CycleCounters::write(const QString& path)
     f.write(format(values));
     return f.commit();
 }
+
+void CycleCounters::count(int camera, bool ok)
+{
+    if (camera < 0 || camera >= kMaxCamera)
+        return;
+    ++gAllNum[camera];
+    if (!ok)
+        ++gFailNum[camera];
+}

@@ -1,8 +1,8 @@
 #pragma once
 // The per-camera cycle and NG counters and their file count.txt: sixteen decimal
 // numbers, each followed by one space, no line end: gAllNum[i] gFailNum[i] for
-// cameras 0..7. The picture saver counts (its own thread); the GUI thread reads,
-// zeroes and saves them.
+// cameras 0..7. The verdict counts each camera's result of a cycle once, where it
+// counts the statistics; the settings zero them; the camera view shows them.
 
 #include <QByteArray>
 #include <QString>
@@ -25,6 +25,9 @@ public:
     static void parse(const QByteArray& text, int values[kValues]);
     // The file's text for the values.
     static QByteArray format(const int values[kValues]);
+
+    // One result of a camera: a cycle, and an NG result when not ok.
+    static void count(int camera, bool ok);
 
     // Loads the file into the counters; a missing file sets them all to 0.
     static void read(const QString& path = kFile);

@@ -35,6 +35,7 @@ struct CycleState
     bool ngOutRequest[4] = {};           // NG outputs 4..7 requested in this cycle
     int cycleTime = 0;                   // tenths of a second between the last two cycle starts
     int lastTriggerTime = 0;             // last cycle start, tenths of a second since the epoch (wraps)
+    bool cycleStamped = false;           // lastTriggerTime is a cycle start since detection last stopped
     int displayPhase = 3;                // 1 counting down, 2 step detected, 3 idle
     int pairSelect = 1;                  // 1 first pair of steps (0, 1), 0 second pair (2, 3)
     int doorTriggerRun = 0;              // 1 while a safety-door re-detection runs

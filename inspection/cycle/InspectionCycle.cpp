@@ -91,13 +91,19 @@ void InspectionCycle::StampStart()
 {
     s_.cycleTime = 0;
     s_.lastTriggerTime = TenthsNow();
+    s_.cycleStamped = false;
 }
 
+// The cycle time is the machine's: from one mould opening to the next while
+// detection runs. The first opening after a start or a stop (an alarm stops too)
+// only stamps; a manual snapshot is no cycle.
 void InspectionCycle::stampCycleStart()
 {
     const int32_t now = TenthsNow();
-    s_.cycleTime = TenthsBetween(now, s_.lastTriggerTime);
+    if (s_.cycleStamped)
+        s_.cycleTime = TenthsBetween(now, s_.lastTriggerTime);
     s_.lastTriggerTime = now;
+    s_.cycleStamped = true;
 }
 
 void InspectionCycle::clearOperatorHandledAll()
@@ -294,7 +300,6 @@ void InspectionCycle::runPass()
         s_.manualStep = gDNum;
         const bool valid = b >= 0 && b < steps;
         if (valid && (StepEnabled(b) || (pair && StepEnabled(b + 2)))) {
-            stampCycleStart();
             s_.manualFired = true;
             if (b == 0)
                 for (bool& r : s_.ngOutRequest)
@@ -674,6 +679,7 @@ void InspectionCycle::SetStopDetect()
         }
     }
     s_.detectState = 3;
+    s_.cycleStamped = false;
 }
 
 // ---------------------------------------------------------------------------

@@ -43,7 +43,6 @@ SaveFialImageThread::SaveFialImageThread(Hooks hooks) : QThread(nullptr), hooks_
     if (!hooks_.cameraCount) hooks_.cameraCount = d.cameraCount;
     if (!hooks_.pictureSize) hooks_.pictureSize = d.pictureSize;
     if (!hooks_.folder) hooks_.folder = d.folder;
-    if (!hooks_.count) hooks_.count = d.count;
     if (!hooks_.send) hooks_.send = d.send;
 }
 
@@ -58,11 +57,6 @@ SaveFialImageThread::Hooks SaveFialImageThread::DefaultHooks()
     };
     h.folder = [](int camera, int step, int slot) {
         return gpWin ? gpWin->alarmDirs[camera][step][slot].absolutePath() : QString();
-    };
-    h.count = [](int camera, bool ng) {
-        ++gAllNum[camera];
-        if (ng)
-            ++gFailNum[camera];
     };
     // The server link lives on the GUI thread (created there at start-up); the
     // picture is handed to it there, and never creates it from this thread.
@@ -135,10 +129,14 @@ void SaveFialImageThread::handleSlot(int c, int s, int slot, bool ngFlag, bool o
         return;
     }
 
-    const bool asOk = slot == 1 && !ngFlag;
+    const bool asOk = slot == 1;
     const bool both = ngFlag && okFlag;
+    // the OK picture of a re-detected NG is an OK picture: kept only where OK pictures are
+    if (asOk && both && gPicNumOK <= 0) {
+        pause(kPairPauseMs);
+        return;
+    }
     const QString folder = hooks_.folder(c, s, asOk ? 1 : 0);
-    hooks_.count(c, !asOk);
     KeepNewest(folder, asOk ? gPicNumOK : gPicNumNG);
     const QString path = QString("%1/%2.jpg").arg(folder, PictureName(failIndex, Clock::now()));
     if (!picture.save(path, "JPG"))

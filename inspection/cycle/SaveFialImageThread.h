@@ -3,8 +3,10 @@
 // into its pre-allocated slot gpFailImage[camera][step][0 NG | 1 OK] and raises
 // gisSaveFail (both under pMutexSaveFail); this thread sweeps the slots every
 // 100 ms, writes each pending picture as a JPEG into the camera's and step's NG
-// or OK folder, keeps only "NG-Rec"/"OK-Rec" pictures per folder, counts the
-// cycles and NG results, and hands the picture to the server link.
+// or OK folder, keeps only "NG-Rec"/"OK-Rec" pictures per folder and hands the
+// picture to the server link. The NG folder holds NG pictures only: the OK
+// picture of a re-detected NG goes to the OK folder. (The cycles and NG results
+// are counted by the verdict, with the statistics.)
 //
 // The lock is held only for the flag reads, the one frame copy and the flag
 // clear; the file work, the network hand-over and the pauses run outside it.
@@ -36,7 +38,6 @@ public:
         std::function<int()> cameraCount;                               // cameras in use
         std::function<QSize(int camera)> pictureSize;                   // frame size of a camera
         std::function<QString(int camera, int step, int slot)> folder;  // NG (0) / OK (1) folder
-        std::function<void(int camera, bool ng)> count;                 // gAllNum, and gFailNum for NG
         std::function<void(const QJsonObject&, const QString&)> send;   // to the server link
         std::function<void(int ms)> sleep;                              // empty: the thread's own pause
     };

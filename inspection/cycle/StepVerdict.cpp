@@ -11,6 +11,7 @@
 #include "app/WizardPara.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/cycle/CycleCamera.h"
+#include "inspection/cycle/CycleCounters.h"
 #include "inspection/cycle/CycleHost.h"
 #include "inspection/cycle/CycleState.h"
 #include "inspection/cycle/InspectionCycle.h"
@@ -410,6 +411,8 @@ void StepVerdict::handPicturesToSaver()
 
 void StepVerdict::countResult(int camera, int step, bool ok)
 {
+    // the camera's cycle and NG counts take the same result as the statistics
+    CycleCounters::count(camera, ok);
     qInfo("Statistics add res start");
     if (gisUseStatistics)
         host_.addStatistics(Clock::now().time().hour(), ok, camera, step);

@@ -615,7 +615,7 @@ void CammerRecong::RunTest(int s, int r)
         return stop();
     const RecongRegion reg = v.Region(s, r, true);
     const int type = reg.funcType;
-    if (type == kDefect || type == kIgnore || type == kPosition || type == kSimilarity || type == kAngle
+    if (type == kDefect || type == kIgnore || type == kPosition || type == kAngle
         || reg.rect.width <= 0 || reg.rect.height <= 0)
         return stop();
 
@@ -635,7 +635,27 @@ void CammerRecong::RunTest(int s, int r)
         || !ClipToFrame(reg.rect, *reg.mask, &pass.rect, &pass.maskWindow))
         return stop();
 
-    if (type != kNoDetect && type != kTemperature) {
+    if (type == kSimilarity) {
+        // The score of the region on the picture shown: the trained matcher's; a
+        // region drawn or moved since the training is scored against the picture
+        // itself, as the next training will take it.
+        cv::Mat region = picture(pass.rect).clone();
+        cv::Mat map;
+        int score = 0;
+        if (surf[s][r].IsValid() && surfRect[s][r] == pass.rect) {
+            score = int(surf[s][r].Match(region, map));
+        } else {
+            cv::Mat training;
+            cv::bitwise_and(stepMask[s](pass.rect), pass.maskWindow, training);
+            SURF own;
+            if (own.Create(pass.rect.width, pass.rect.height, training) && own.AddTemp(region.clone(), 1, 50, reg.sensitivity)
+                && own.Train(0, 0, 0, 0))
+                score = int(own.Match(region, map));
+        }
+        if (map.size() == pass.rect.size() && map.type() == CV_8UC1)
+            map.copyTo(Plane8(w, h, failData)(pass.rect));
+        res.roiValue[s][r] = score;
+    } else if (type != kNoDetect && type != kTemperature) {
         SetKernel(pass, r, BandKernel(reg, Para().minSpot));
         int boxes[kRecongBoxSlots][4];   // the preview lists no boxes
         std::vector<std::vector<cv::Point>> found;
@@ -719,8 +739,10 @@ void CammerRecong::VarTrain(int s)
             continue;
         cv::Mat training;
         cv::bitwise_and(mask(rc), maskWin, training);
-        if (reg.funcType == kSimilarity)
+        if (reg.funcType == kSimilarity) {
             surf[s][r].Create(rc.width, rc.height, training);
+            surfRect[s][r] = rc;
+        }
         else
             grayMatch[s][r].Create(rc.width, rc.height, training, 0);
         trainees[count++] = {r, rc, reg.funcType == kSimilarity, reg.sensitivity};

@@ -132,6 +132,7 @@ public:
     cv::Mat stepMask[kMaxStep];         // 8-bit W x H, 255 where detection may look
     GrayMatch grayMatch[kMaxStep][kMaxRegion];
     SURF surf[kMaxStep][kMaxRegion];
+    cv::Rect surfRect[kMaxStep][kMaxRegion];   // the frame rectangle each similarity matcher was trained on
     ImgHomoTrans homo[kMaxStep];
     // Mean grey of the middle half of the judged pixels of the last template
     // trained (a frame is scaled to the same figure); 0 = no template trained

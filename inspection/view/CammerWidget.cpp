@@ -882,6 +882,10 @@ ViewPaintInput CammerWidget::PaintInput() const
             in.stepRemain[s] = w->stepRemain[s];
         }
         if (const auto* editor = qobject_cast<const DrawROIWidget*>(w->pages[8])) {
+            // the captions keep clear of the editor panel at the left
+            in.headerLeft = qMax(0, editor->leftCover() - x());
+            if (in.headerLeft >= width())
+                in.headerLeft = 0;
             in.reviewImage = editor->recordImage;
             in.reviewName = editor->recordName;
             in.reviewCamera = editor->recordCamera;

@@ -225,22 +225,42 @@ void ViewPainter::Paint(QPainter& p, int width, int height, const ViewPaintInput
         PaintCamera(p, width, height, in);
 }
 
-void ViewPainter::PaintReview(QPainter& p, int width, int height, const ViewPaintInput& in)
+namespace {
+// Captions drawn in view pixels start headerLeft further right.
+void ShiftCaptions(QPainter& p, const ViewPaintInput& in)
+{
+    if (in.headerLeft > 0)
+        p.translate(in.headerLeft, 0);
+}
+}  // namespace
+
+QString ViewPainter::ReviewCaption(const ViewPaintInput& in)
 {
     const QString title = Row(in.source == 3 ? 216 : 217, in.lan);
+    // an empty folder reads "0 / 0" over the empty view, with no name
+    const bool none = in.reviewCount < 1;
+    const QString position = QString::number(none ? 0 : in.reviewIndex + 1);
+    return Row(218, in.lan).arg(QString::number(in.reviewCamera + 1), StepName(in.editStep, in.detectMode), title,
+                                QString::number(qMax(in.reviewCount, 0)), position,
+                                in.lan == 3 || none ? QString() : in.reviewName);
+}
+
+void ViewPainter::PaintReview(QPainter& p, int width, int height, const ViewPaintInput& in)
+{
     SetPixelSize(p, 45);
     p.setPen(Qt::green);
-    if (in.reviewCount >= 1 && !in.reviewImage.isNull()) {
+    const bool none = in.reviewCount < 1;
+    if (!none && !in.reviewImage.isNull()) {
         ZoomOn(p, in);
         p.drawImage(QRect(0, 0, width, height), in.reviewImage);
         p.restore();
     }
-    const bool japanese = in.lan == 3;
-    p.drawText(5, 40, Row(218, in.lan).arg(QString::number(in.reviewCamera + 1), StepName(in.editStep, in.detectMode),
-                                           title, QString::number(in.reviewCount),
-                                           QString::number(in.reviewIndex + 1), japanese ? QString() : in.reviewName));
-    if (japanese)
+    p.save();
+    ShiftCaptions(p, in);
+    p.drawText(5, 40, ReviewCaption(in));
+    if (in.lan == 3 && !none)
         p.drawText(655, 85, in.reviewName);
+    p.restore();
 }
 
 void ViewPainter::PaintRecentNG(QPainter& p, int width, int height, const ViewPaintInput& in)
@@ -255,9 +275,12 @@ void ViewPainter::PaintRecentNG(QPainter& p, int width, int height, const ViewPa
     const QString step = StepName(in.editStep, in.detectMode);
     SetPixelSize(p, 45);
     p.setPen(status.color);
+    p.save();
+    ShiftCaptions(p, in);
     p.drawText(5, 40, Row(313, in.lan).arg(QString::number(in.cameraIndex + 1), step, status.text));
     p.setPen(Qt::green);
     p.drawText(600, 40, RecentNGText(in));
+    p.restore();
 }
 
 QString ViewPainter::RecentNGText(const ViewPaintInput& in)
@@ -394,6 +417,8 @@ void ViewPainter::PaintCamera(QPainter& p, int width, int height, const ViewPain
     // header, in display coordinates
     p.save();
     p.setTransform(QTransform::fromScale(in.winScaleX, in.winScaleY));
+    if (in.headerLeft > 0 && in.winScaleX > 0)
+        p.translate(in.headerLeft / in.winScaleX, 0);
     const Status status = StatusOf(in.detectState, in.displayPhase, in.tempAlarm, true);
     SetPixelSize(p, 45);
     p.setPen(status.color);

@@ -66,6 +66,7 @@ struct ViewPaintInput
     int viewState = 0;       // 0 running, 1 NG shown, 2 alarm view, 3 editor
     int displayPhase = 3;    // 1 detecting, 2 detected, 3 waiting
     double zoomOffsetX = 0, zoomOffsetY = 0, zoomScale = 1.0;
+    int headerLeft = 0;      // view pixels the captions keep clear on the left (an editor panel there)
     bool stepActive[kMaxStep] = {};   // the step delay timers running
     float stepRemain[kMaxStep] = {};  // their remaining seconds
 
@@ -106,6 +107,8 @@ public:
     }
     // "Left prod" ... in the two-pair modes, "Prod" / "Mold" in the standard mode.
     static QString StepName(int step, int detectMode);
+    // The caption over a stored NG or OK picture: camera, step, kind, position / count, name.
+    static QString ReviewCaption(const ViewPaintInput& in);
     // Status text and colour of the header. withPhase: the camera view's header,
     // which tells the detection phase and the temperature alarm.
     struct Status

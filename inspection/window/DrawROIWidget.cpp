@@ -304,6 +304,8 @@ void DrawROIWidget::ChangeDetectNum(int count)
         stepCombo->addItem(text(46).arg(text(477 + i)), 0);
 }
 
+int DrawROIWidget::leftCover() const { return isVisible() && panelLeft ? x() + width() : 0; }
+
 void DrawROIWidget::SlotChangePage()
 {
     RoVaRudazo* w = win();
@@ -312,7 +314,7 @@ void DrawROIWidget::SlotChangePage()
         controls[c]->setVisible(page.shown[size_t(c)]);
     controls[R::kSwitchSide]->show();
     modeButton->setText(text(page.modeRow));
-    move(panelLeft ? 0 : gShowW - kPanelWidth, 0);
+    move(panelLeft ? kLeftX : gShowW - kPanelWidth, 0);
     adjustSize();
     update();
 }
@@ -394,13 +396,15 @@ void DrawROIWidget::SlotChangeSource(int source)
     const int before = gSource;
     gSource = source;
     w->copyPending = false;
-    if (source == R::kTemplate && w->viewState == 2 && w->CheckPassword() == 0) {
+    // an alarm whose view still waits for the operator's editing leaves that editing alone
+    const bool alarmShown = w->viewState == 2 && !w->alarmViewPending;
+    if (source == R::kTemplate && alarmShown && w->CheckPassword() == 0) {
         // refused: the selector keeps "Template", the views keep their picture
         // and stay closed to region editing
         gSource = before;
         return;
     }
-    if (w->viewState == 2 && source != R::kLive) {
+    if (alarmShown && source != R::kLive) {
         setOutput(kAlarmOutput, 0);
         flushOutputs();
     }

@@ -44,8 +44,12 @@ public:
 
     // On the template page: 0 template browsing, 1 region tools.
     int regionMode = 0;
-    // The panel sits at the left screen edge.
+    // The panel sits at the left, beside the zoom buttons, instead of the right screen edge.
     bool panelLeft = false;
+    // Left edge of the panel at the left: right of the column of zoom buttons.
+    static constexpr int kLeftX = 80;
+    // Display x up to which a panel at the left covers the screen (0 at the right or hidden).
+    int leftCover() const;
     // The next template page copies the live blocks into the edit copies once.
     bool refreshEditCopies = false;
     // Per camera: templates or regions changed, the matchers are retrained at the next commit.

@@ -966,7 +966,8 @@ int RoVaRudazo::CheckPassword()
         return 2;
     if (loginLevel != 0)
         return loginLevel;
-    if (gpPasswordBox)
+    // the box already asks (a second command from under it): no second login
+    if (gpPasswordBox && !gpPasswordBox->isVisible())
         gpPasswordBox->exec();   // sets loginLevel; 0 when cancelled or wrong
     return loginLevel;
 }
@@ -975,7 +976,7 @@ bool RoVaRudazo::CheckRoot()
 {
     if (loginLevel == 2)
         return true;
-    if (gpPasswordBox)
+    if (gpPasswordBox && !gpPasswordBox->isVisible())
         gpPasswordBox->exec();
     return loginLevel == 2;
 }
@@ -994,7 +995,10 @@ PasswordDialog* stopPasswordDialog()
 
 void RoVaRudazo::SlotStartStop()
 {
-    if (pageVisible(kPageSettings) || pageVisible(kPageEditor))
+    // Stopping is always possible, also from the alarm view (the editor there is
+    // the alarm panel); only editing and the settings keep the command away.
+    const bool alarmView = viewState == 2;
+    if (pageVisible(kPageSettings) || (pageVisible(kPageEditor) && !alarmView))
         return;
     if (detectState == 3) {
         // starting needs no login
@@ -1012,11 +1016,17 @@ void RoVaRudazo::SlotStartStop()
     } else if (CheckPassword() == 0) {
         return;
     }
-    if (askModal(text(140)) != 1 || pageVisible(kPageSettings) || pageVisible(kPageEditor))
+    if (askModal(text(140)) != 1 || pageVisible(kPageSettings) || (pageVisible(kPageEditor) && viewState != 2))
         return;
     StopDetect();
     InsertRecord(text(141));
     LEDOnOff(kLampRunning, 0);
+    // a standing alarm is put aside with detection: back to the main screen, stopped
+    if (viewState == 2)
+        if (DrawROIWidget* e = editor()) {
+            gSource = -1;
+            e->Restart();
+        }
     update();
 }
 

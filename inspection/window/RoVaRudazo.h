@@ -82,6 +82,8 @@ public:
     bool copyPending = false;
     bool handDrawing = false;
     bool saveAllAsTest = false; // "Save all as test images"
+    // An alarm stands but its view waits for the operator to finish (AlarmViewGate).
+    bool alarmViewPending = false;
     QVector<QRgb>* grayColorTable = nullptr;
 
     // ---- inspection cycle (its words: CycleState) ----
@@ -265,6 +267,7 @@ private:
     DrawROIWidget* editor() const;
     IndexButton* buttonBar() const;
 
+    friend class AlarmViewGate;
     bool fullStartUp_ = false;   // built in full: the stores, boxes and keypads are this window's
     // This window behind the interfaces of the lower folders, installed while it lives.
     std::unique_ptr<WindowServices> services_;

@@ -9,6 +9,7 @@
 #include "inspection/view/CammerCycleCamera.h"
 #include "inspection/view/CammerWidget.h"
 #include "inspection/io/ControlPort.h"
+#include "inspection/window/AlarmViewGate.h"
 #include "inspection/window/DrawROIWidget.h"
 #include "inspection/window/IndexButton.h"
 #include "inspection/window/RoVaRudazo.h"
@@ -22,7 +23,6 @@ namespace {
 constexpr int kEditorPage = 8;
 constexpr int kSettingsPage = 9;
 constexpr int kButtonBarPage = 11;
-constexpr int kHelpPage = 12;
 
 ORV_NETMN* link()
 {
@@ -33,7 +33,10 @@ ORV_NETMN* link()
 
 } // namespace
 
-WindowCycleHost::WindowCycleHost(RoVaRudazo& window) : w_(window) {}
+WindowCycleHost::WindowCycleHost(RoVaRudazo& window)
+    : w_(window), alarmGate_(std::make_unique<AlarmViewGate>(window))
+{
+}
 
 WindowCycleHost::~WindowCycleHost() = default;
 
@@ -149,17 +152,16 @@ void WindowCycleHost::editorRestart()
 
 void WindowCycleHost::editorReset(bool full)
 {
+    // a waiting alarm view opens the editor when it comes
+    if (alarmGate_->pending())
+        return;
     if (auto* editor = static_cast<DrawROIWidget*>(w_.pages[kEditorPage]))
         editor->Reset(full);
 }
 
 void WindowCycleHost::showAlarmView()
 {
-    w_.viewCamera = numCamera;
-    w_.ChangeCammer();
-    for (int page : {kHelpPage, kSettingsPage, kButtonBarPage})
-        if (w_.pages[page])
-            w_.pages[page]->hide();
+    alarmGate_->request();
 }
 
 void WindowCycleHost::repaintWindow()

@@ -8,6 +8,7 @@
 
 #include "inspection/cycle/CycleHost.h"
 
+class AlarmViewGate;
 class RoVaRudazo;
 class CammerCycleCamera;
 class QTimer;
@@ -58,4 +59,5 @@ private:
 
     RoVaRudazo& w_;
     std::unique_ptr<CammerCycleCamera> cams_[8];
+    std::unique_ptr<AlarmViewGate> alarmGate_;
 };

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -27,6 +28,18 @@ bool removeTree(const QString& path)
 {
     QDir d(path);
     return !d.exists() || d.removeRecursively();
+}
+
+// A copy keeps the time its original was last written: a template copied into a
+// group and back still tells when it was taken.
+bool copyKeepingTime(const QString& src, const QString& dst)
+{
+    if (!StoreCheck::copyFile(src, dst))
+        return false;
+    QFile copy(dst);
+    if (copy.open(QIODevice::ReadWrite))
+        copy.setFileTime(QFileInfo(src).lastModified(), QFileDevice::FileModificationTime);
+    return true;
 }
 
 }  // namespace
@@ -64,7 +77,7 @@ bool CopyTree(const QString& source, const QString& to, const QString& skip)
         if (info.isDir())
             ok = QDir().mkpath(dst) && ok;
         else if (info.isFile())
-            ok = QDir().mkpath(QFileInfo(dst).path()) && StoreCheck::copyFile(src, dst) && ok;
+            ok = QDir().mkpath(QFileInfo(dst).path()) && copyKeepingTime(src, dst) && ok;
     }
     return ok;
 }

@@ -149,6 +149,14 @@ TEST_F(ParaGroupTest, RestoreReplacesFilesWithTheDatabasesClosedThenRestarts)
     for (const QString& f : {"cammer11", "cammer21", "cammer31"})
         folder->writeFile("paraGroup/big/" + f + "/model.bmp", "group " + f.toUtf8());
     folder->writeFile("cammer11/stale.bmp", "stale");
+    // a template taken long before the restore keeps its time (the editor shows it)
+    const QDateTime taken(QDate(2025, 1, 2), QTime(3, 4, 5));
+    folder->writeFile("paraGroup/big/cammer11/template0.bmp", "taken");
+    {
+        QFile t(folder->file("paraGroup/big/cammer11/template0.bmp"));
+        ASSERT_TRUE(t.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(t.setFileTime(taken, QFileDevice::FileModificationTime));
+    }
     dialog->ParaGroupUpdateList();
     dialog->comboBox(kGroupList)->setCurrentIndex(ListParaGroups().indexOf("big"));
 
@@ -159,6 +167,7 @@ TEST_F(ParaGroupTest, RestoreReplacesFilesWithTheDatabasesClosedThenRestarts)
     EXPECT_EQ(folder->readFile("cammer11/model.bmp"), "group cammer11");
     EXPECT_FALSE(QFileInfo::exists(folder->file("cammer11/stale.bmp")));
     EXPECT_EQ(folder->readFile("cammer31/model.bmp"), "group cammer31");   // absent cameras' folders too
+    EXPECT_EQ(QFileInfo(folder->file("cammer11/template0.bmp")).lastModified(), taken);
     EXPECT_EQ(integrity(folder->file("PARAM.db")), "ok");
     EXPECT_EQ(folder->gateLog().last(), "reboot");
     QSqlDatabase::database("dbRecord").open();

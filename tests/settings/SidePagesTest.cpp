@@ -2,6 +2,8 @@
 // hardware information page.
 
 #include <QDir>
+#include <QRegularExpression>
+#include <QSet>
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
@@ -12,6 +14,8 @@
 #include "inspection/view/CammerWidget.h"
 #include "settings/HardwareConfigurationWidget.h"
 #include "settings/HelpWidget.h"
+#include "tools/helppages/HelpManual.h"
+#include "app/UiTextTable.h"
 #include "settings/WidgetChangeCamera.h"
 #include "tests/settings/SettingsFixture.h"
 #include "ui/controls/ComboBox.h"
@@ -223,4 +227,32 @@ TEST_F(HardwareCount, TheSimulatedCameraCountsNone)
     page.show();
     EXPECT_EQ(page.countLabel->text(), "0");
     view->pCamera = own;
+}
+
+// The manual the build draws names only controls the screens have, by their
+// captions in the page's language, and its alarm page names the alarm panel's.
+TEST(HelpManualText, EveryControlAPageNamesIsACaptionOnTheScreens)
+{
+    ASSERT_TRUE(LoadUiTextTable());
+    const QRegularExpression quotedName("\"([^\"]+)\"");
+    for (const int column : {0, 1}) {
+        SCOPED_TRACE(column);
+        QSet<QString> captions;
+        for (int r = 0; r < kUiTextRows; ++r)
+            captions.insert(gaLanStr[r][column].trimmed());
+        const QVector<HelpPage> pages = HelpManual(column);
+        ASSERT_EQ(pages.size(), 8);
+        int named = 0;
+        for (const HelpPage& page : pages) {
+            auto it = quotedName.globalMatch(page.body);
+            while (it.hasNext()) {
+                const QString name = it.next().captured(1);
+                EXPECT_TRUE(captions.contains(name)) << page.title.toStdString() << ": " << name.toStdString();
+                ++named;
+            }
+        }
+        EXPECT_GT(named, 10);
+        for (int row : {61, 47, 48})
+            EXPECT_TRUE(pages[6].body.contains('"' + gaLanStr[row][column].trimmed() + '"')) << row;
+    }
 }

@@ -51,7 +51,7 @@ ModalAnswerer& ModalAnswerer::cancel()
 
 bool ModalAnswerer::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Show) {
+    if (event->type() == QEvent::Show && !aside_) {
         auto* box = qobject_cast<QDialog*>(watched);
         const bool ours = qobject_cast<WarnBox*>(watched) || qobject_cast<ChooseBox*>(watched) ||
                           qobject_cast<PasswordBox*>(watched);

@@ -43,6 +43,9 @@ public:
     ModalAnswerer& password(const QString& text);  // login box: type and confirm
     ModalAnswerer& cancel();            // login box or question box: Cancel / No
 
+    // While aside, boxes are left to the test (answered by taps); the script waits.
+    void standAside(bool aside) { aside_ = aside; }
+
     // Boxes answered so far, in order.
     const QList<Asked>& asked() const { return asked_; }
     // Script steps not used yet.
@@ -63,4 +66,5 @@ private:
 
     QQueue<Step> script_;
     QList<Asked> asked_;
+    bool aside_ = false;
 };

@@ -7,7 +7,7 @@
 #include "ui/style/KitFont.h"
 #include "ui/panel/ScreenWake.h"
 
-ChooseBox::ChooseBox(QWidget* parent, int width, int height) : QDialog(parent), boxW_(width), boxH_(height)
+ChooseBox::ChooseBox(QWidget* parent, int width, int height) : ModalBox(parent), boxW_(width), boxH_(height)
 {
     setWindowFlags(Qt::CustomizeWindowHint);
     setGeometry(gShowW / 2 - boxW_ / 2, gShowH / 2 - boxH_ / 2, boxW_, boxH_);

@@ -2,12 +2,13 @@
 // The shared yes/no question box (gpChooseBox), centred on the screen with its
 // own size. exec() returns 1 for the left button (Yes) and 0 for the right (No).
 
-#include <QDialog>
 #include <QString>
+
+#include "ui/boxes/ModalBox.h"
 
 class ColorButton;
 
-class ChooseBox : public QDialog
+class ChooseBox : public ModalBox
 {
     Q_OBJECT
 public:

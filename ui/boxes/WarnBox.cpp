@@ -8,7 +8,7 @@
 #include "ui/style/KitFont.h"
 #include "ui/panel/ScreenWake.h"
 
-WarnBox::WarnBox(QWidget* parent) : QDialog(parent)
+WarnBox::WarnBox(QWidget* parent) : ModalBox(parent)
 {
     setWindowFlags(Qt::CustomizeWindowHint);
     placeCentred();
@@ -26,7 +26,7 @@ WarnBox::WarnBox(QWidget* parent) : QDialog(parent)
 
 void WarnBox::placeCentred()
 {
-    setGeometry(gShowW / 2 - 375, gShowH / 2 - 185, 750, 370);
+    placeOnScreen(750, 370);
 }
 
 void WarnBox::setText(const QString& text)

@@ -3,12 +3,13 @@
 // Confirm button, 750 x 370 at the screen centre. Run modally with exec() or
 // shown without blocking with show(). Showing it wakes a dark screen.
 
-#include <QDialog>
 #include <QString>
+
+#include "ui/boxes/ModalBox.h"
 
 class ColorButton;
 
-class WarnBox : public QDialog
+class WarnBox : public ModalBox
 {
     Q_OBJECT
 public:

@@ -17,7 +17,7 @@ constexpr int kRowPassword = 125;
 constexpr int kRowWrong = 357;
 }
 
-PasswordBox::PasswordBox(QWidget* parent) : QDialog(parent)
+PasswordBox::PasswordBox(QWidget* parent) : ModalBox(parent)
 {
     setWindowFlags(Qt::CustomizeWindowHint);
     placeCentred();
@@ -43,7 +43,7 @@ PasswordBox::PasswordBox(QWidget* parent) : QDialog(parent)
 
 void PasswordBox::placeCentred()
 {
-    setGeometry(gShowW / 2 - 375, gShowH / 2 - 185, 750, 370);
+    placeOnScreen(750, 370);
 }
 
 void PasswordBox::connectKeypad()
@@ -57,9 +57,12 @@ void PasswordBox::connectKeypad()
 
 void PasswordBox::SlotKeypadConfirm()
 {
-    // Only the box on show settles its entry.
-    if (isVisible())
-        accept();
+    // Only the box on show settles its entry, and only for the operator's own
+    // touch: the keypad's confirm while it serves this box's field, or a touch on
+    // the box. A keypad put away by anything else submits nothing.
+    if (!isVisible() || (Edit::current() != field_ && !touched_))
+        return;
+    accept();
 }
 
 int PasswordBox::entryLevel(const QString& entered, bool serviceWithHour)
@@ -113,8 +116,10 @@ void PasswordBox::SlotTextChanged(QString text)
 
 void PasswordBox::mouseReleaseEvent(QMouseEvent*)
 {
+    touched_ = true;
     if (gpNumPad)
         gpNumPad->HideUpdate();
+    touched_ = false;
 }
 
 void PasswordBox::paintEvent(QPaintEvent*)

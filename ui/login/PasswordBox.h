@@ -5,13 +5,14 @@
 // at level 2, the operator password of the system parameters at level 1; a wrong
 // entry logs out (level 0) and keeps the box open.
 
-#include <QDialog>
 #include <QString>
+
+#include "ui/boxes/ModalBox.h"
 
 class ColorButton;
 class Edit;
 
-class PasswordBox : public QDialog
+class PasswordBox : public ModalBox
 {
     Q_OBJECT
 public:
@@ -49,4 +50,5 @@ protected:
     ColorButton* cancel_ = nullptr;
     Edit* field_ = nullptr;
     int errorMark_ = 0;
+    bool touched_ = false;   // a release on the box itself is being handled
 };

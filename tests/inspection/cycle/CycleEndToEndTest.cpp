@@ -181,7 +181,8 @@ TEST_F(CycleEndToEnd, OkCyclesThenAMouldAlarmAndItsClearing)
     EXPECT_EQ(received(), std::vector<int>({kClamp}));
 
     // the spot is gone and the operator re-detects as the editor does: the alarm
-    // clears, detection starts again and the NG picture with its cleared OK pair is kept
+    // clears, detection starts again; the NG picture goes to the NG records, its
+    // re-detected OK picture to the OK records, and the alarm counts one NG result
     deliver(false);
     QTest::qWait(250);
     win->ResetRun();
@@ -192,9 +193,10 @@ TEST_F(CycleEndToEnd, OkCyclesThenAMouldAlarmAndItsClearing)
     EXPECT_EQ(win->viewState, 1);
     EXPECT_EQ(win->detectState, 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return sim.outputWord() == 0; }, kWaitMs));
-    EXPECT_TRUE(QTest::qWaitFor([] { return jpegs("alarmimage/camera1/detect2/NG").size() == 2; }, kWaitMs));
-    EXPECT_EQ(gFailNum[0], 2);
-    // the NG picture (the older of the pair) shows its NG region framed in red
+    EXPECT_TRUE(QTest::qWaitFor([] { return jpegs("alarmimage/camera1/detect2/NG").size() == 1; }, kWaitMs));
+    EXPECT_EQ(gFailNum[0], 1);
+    EXPECT_EQ(gAllNum[0], 10);   // eight OK results, then the product OK and the mould NG
+    // the NG picture shows its NG region framed in red
     const QStringList pair = jpegs("alarmimage/camera1/detect2/NG");
     const QImage ng("alarmimage/camera1/detect2/NG/" + pair.value(0));
     ASSERT_EQ(ng.size(), QSize(kW, kH));

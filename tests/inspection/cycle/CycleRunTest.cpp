@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/inspection/cycle/CycleTestSupport.h"
 
 namespace {
@@ -315,6 +317,39 @@ TEST(CycleRun, TenthsOfASecondWrapWithoutOverflow)
     edge(rig, kIn0);
     EXPECT_EQ(rig.state.cycleTime, 11);
     EXPECT_LT(rig.state.lastTriggerTime, 0);
+}
+
+// The cycle time is the machine's: from one mould opening to the next while
+// detection runs. A manual snapshot is no cycle, and the opening after a stop
+// (an alarm stops too) only starts the count again.
+TEST(CycleRun, CycleTimeIsTheMachineCycle)
+{
+    CycleRig rig;
+    rig.para().trigInDelay[0] = 0;
+    rig.para().trigInDelay[1] = 0;
+    struct Step
+    {
+        const char* what;
+        int afterMs;
+        std::function<void()> act;
+        int cycleTime;   // tenths of a second shown afterwards
+    };
+    const Step steps[] = {
+        {"first opening after the start", 1000, [&] { edge(rig, kIn0); }, 0},
+        {"a cycle of 10 s", 10000, [&] { edge(rig, kIn0); }, 100},
+        {"a manual snapshot 4 s later", 4000, [&] { rig.cycle->ManualTrig(1); rig.cycle->Run(); }, 100},
+        {"the next opening, 10 s after the last", 6000, [&] { edge(rig, kIn0); }, 100},
+        {"stopped 2 s later", 2000, [&] { rig.cycle->StopDetect(); }, 100},
+        {"started 2 min later", 120000, [&] { rig.cycle->StartDetect(); }, 100},
+        {"first opening after the start", 3000, [&] { edge(rig, kIn0); }, 100},
+        {"a cycle of 12 s", 12000, [&] { edge(rig, kIn0); }, 120},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        rig.advance(st.afterMs);
+        st.act();
+        EXPECT_EQ(rig.state.cycleTime, st.cycleTime);
+    }
 }
 
 TEST(CycleRun, ResultDisplayEndsAndTheNextStepIsShown)

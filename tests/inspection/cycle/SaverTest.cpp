@@ -55,11 +55,6 @@ protected:
         h.cameraCount = [] { return 2; };
         h.pictureSize = [](int) { return QSize(kW, kH); };
         h.folder = [this](int c, int s, int slot) { return folder(c, s, slot); };
-        h.count = [this](int c, bool ng) {
-            ++all[c];
-            if (ng)
-                ++failed[c];
-        };
         h.send = [this](const QJsonObject& o, const QString& path) {
             sent.push_back({o["camera"].toInt(), o["detect"].toInt(), o["result"].toInt(), path});
         };
@@ -104,15 +99,13 @@ protected:
     FakeClock clock{QDateTime(QDate(2026, 3, 2), QTime(14, 5, 9))};
     std::vector<std::vector<uint8_t>> buffers_;
     std::unique_ptr<SaveFialImageThread> saver_;
-    int all[2] = {};
-    int failed[2] = {};
     std::vector<Sent> sent;
     std::vector<int> sleeps;
 };
 
 } // namespace
 
-TEST_F(Saver, NgPictureTakesTheFailIndexAndCountsBoth)
+TEST_F(Saver, NgPictureTakesTheFailIndex)
 {
     gFailIndex[1][0] = 3;
     pend(1, 0, 0);
@@ -120,8 +113,6 @@ TEST_F(Saver, NgPictureTakesTheFailIndexAndCountsBoth)
     EXPECT_EQ(files(1, 0, 0), QStringList({"3_2026-03-02_14.05.09.jpg"}));
     EXPECT_EQ(gFailIndex[1][0], 0);
     EXPECT_EQ(gisSaveFail[1][0][0], 0);
-    EXPECT_EQ(all[1], 1);
-    EXPECT_EQ(failed[1], 1);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].camera, 1);
     EXPECT_EQ(sent[0].detect, 0);
@@ -130,7 +121,7 @@ TEST_F(Saver, NgPictureTakesTheFailIndexAndCountsBoth)
     EXPECT_EQ(sleeps, std::vector<int>({200}));
 }
 
-TEST_F(Saver, OkPictureCountsOnlyTheCycle)
+TEST_F(Saver, OkPictureGoesToTheOkFolder)
 {
     gFailIndex[0][1] = 4;   // a fail index waits for an NG picture only
     pend(0, 1, 1);
@@ -138,27 +129,42 @@ TEST_F(Saver, OkPictureCountsOnlyTheCycle)
     EXPECT_EQ(files(0, 1, 1), QStringList({"4_2026-03-02_14.05.09.jpg"}));
     EXPECT_TRUE(files(0, 1, 0).isEmpty());
     EXPECT_EQ(gFailIndex[0][1], 4);
-    EXPECT_EQ(all[0], 1);
-    EXPECT_EQ(failed[0], 0);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].result, 1);
 }
 
-TEST_F(Saver, ReDetectedPairGoesToTheNgFolderAndOnlyItsOkHalfIsSent)
+TEST_F(Saver, ReDetectedPairKeepsItsOkHalfOutOfTheNgRecords)
 {
-    gFailIndex[0][1] = 2;
-    pend(0, 1, 0);
-    pend(0, 1, 1);
-    saver_->sweepOnce();
-    EXPECT_EQ(files(0, 1, 0), QStringList({"2_2026-03-02_14.05.09.jpg", "2_2026-03-02_14.05.10.jpg"}));
-    EXPECT_TRUE(files(0, 1, 1).isEmpty());
-    EXPECT_EQ(all[0], 2);
-    EXPECT_EQ(failed[0], 2);
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].result, 1);
-    EXPECT_TRUE(sent[0].path.endsWith("2_2026-03-02_14.05.10.jpg"));
-    EXPECT_EQ(sleeps, std::vector<int>({1000, 200}));
-    EXPECT_EQ(gFailIndex[0][1], 0);
+    // the NG folder holds NG pictures only; the OK half is sent, and kept only
+    // where OK pictures are kept
+    for (const int okLimit : {20, 0}) {
+        SCOPED_TRACE(okLimit);
+        QDir(folder(0, 1, 0)).removeRecursively();
+        QDir(folder(0, 1, 1)).removeRecursively();
+        sent.clear();
+        sleeps.clear();
+        gPicNumOK = okLimit;
+        gFailIndex[0][1] = 2;
+        pend(0, 1, 0);
+        pend(0, 1, 1);
+        saver_->sweepOnce();
+        ASSERT_EQ(files(0, 1, 0).size(), 1);
+        EXPECT_TRUE(files(0, 1, 0)[0].startsWith("2_"));
+        EXPECT_EQ(gFailIndex[0][1], 0);
+        if (okLimit > 0) {
+            ASSERT_EQ(files(0, 1, 1).size(), 1);
+            EXPECT_TRUE(files(0, 1, 1)[0].startsWith("2_"));
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].result, 1);
+            EXPECT_EQ(sent[0].path, folder(0, 1, 1) + "/" + files(0, 1, 1)[0]);
+            EXPECT_EQ(sleeps, std::vector<int>({1000, 200}));
+        } else {
+            EXPECT_TRUE(files(0, 1, 1).isEmpty());
+            EXPECT_TRUE(sent.empty());
+            EXPECT_EQ(sleeps, std::vector<int>({1000, 1000}));
+        }
+        EXPECT_EQ(gisSaveFail[0][1][0] + gisSaveFail[0][1][1], 0);
+    }
 }
 
 TEST_F(Saver, FoldersKeepTheNewestPictures)

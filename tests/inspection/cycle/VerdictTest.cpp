@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
+#include "inspection/cycle/CycleCounters.h"
 #include "tests/inspection/cycle/CycleTestSupport.h"
 
 namespace {
@@ -296,6 +299,50 @@ TEST(Verdict, PicturesAndStatistics)
         // the mould result of camera 0 at 09:xx, counted with its picture
         const bool mouldCounted = c.mouldOk ? c.picNumOK > 0 : c.picNumNG > 0;
         EXPECT_EQ(rig.statistics.contains(QString("9 %1 0 1").arg(c.mouldOk)), mouldCounted);
+    }
+}
+
+// The main screen's NG / Total of a camera counts the same results as the
+// statistics: each camera result of a cycle once, the NG as soon as its alarm
+// stands, and a re-detection that clears the alarm adds nothing.
+TEST(Verdict, CameraCountsAreTheStatisticsResults)
+{
+    struct Case
+    {
+        const char* name;
+        int pulse;
+        std::deque<bool> verdicts;   // camera 0: product, mould, then re-detections
+        int reDetect;                // "Re-Mold"
+        bool editorReCheck;          // the operator re-detects, judged OK
+        int all, failed;             // camera 0's counts after the cycle
+    };
+    const Case cases[] = {
+        {"OK cycle", 0, {true, true}, 0, false, 2, 0},
+        {"standing alarm counts its NG at once", 0, {true, false}, 0, false, 2, 1},
+        {"cleared by the operator's re-detection", 0, {true, false, true}, 0, true, 2, 1},
+        {"automatic re-detections count once", 0, {true, false, false, false}, 2, false, 2, 1},
+        {"pulse-mode NG", 1, {true, false}, 0, false, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CycleRig rig;
+        for (int i = 0; i < kMaxCamera; ++i)
+            gAllNum[i] = gFailNum[i] = 0;
+        gPicNumOK = 20;
+        gPicNumNG = 100;
+        gisUseStatistics = 1;
+        rig.para().isOkNgPulse = c.pulse;
+        rig.para().reDetectTimes = c.reDetect;
+        rig.cam(0).verdicts = c.verdicts;
+        fullCycle(rig);
+        rig.passes(3);
+        if (c.editorReCheck)
+            editorReCheck(rig);
+        EXPECT_EQ(gAllNum[0], c.all);
+        EXPECT_EQ(gFailNum[0], c.failed);
+        const QStringList camera0 = rig.statistics.filter(QRegularExpression("^\\d+ \\d 0 \\d$"));
+        EXPECT_EQ(camera0.size(), c.all) << rig.statistics.join(", ").toStdString();
+        EXPECT_EQ(camera0.filter(QRegularExpression(" 0 0 \\d$")).size(), c.failed);
     }
 }
 

@@ -477,6 +477,47 @@ TEST_F(RecongRun, SimilarityScoreIsTheValue)
     }
 }
 
+// The panel's preview of a similarity region scores it on the template shown:
+// a template the matcher knows scores high, also for a region drawn since the
+// training; a changed picture scores low.
+TEST_F(RecongRun, PreviewScoresASimilarityRegionOnTheTemplateShown)
+{
+    const cv::Mat templ = Texture(8);
+    const cv::Rect region(40, 30, 80, 60);
+    cv::Mat changed = templ.clone();
+    changed(cv::Rect(40, 30, 40, 60)).setTo(200);
+    struct Case
+    {
+        const char* name;
+        bool trained;   // the region was there when the step was trained
+        int shown;      // template slot shown: 0 the trained picture, 1 the changed one
+        bool high;
+    } cases[] = {
+        {"TrainedOnItsOwnTemplate", true, 0, true},
+        {"DrawnSinceTheTraining", false, 0, true},
+        {"ChangedPicture", true, 1, false},
+    };
+    for (const Case& c : cases) {
+        NewView(kW, kH);
+        view->SetTemplate(1, 0, templ);
+        view->SetTemplate(1, 1, changed);
+        view->templateCount[1] = 1;
+        view->templateShown = c.shown;
+        if (c.trained)
+            view->AddRegion(1, 6, region, 0, 80, 0);
+        view->AddRegion(1, 6, region, 0, 80, 0, true);
+        Make();
+        engine->VarTrain(1);
+        Out().roiValue[1][0] = -1;
+        engine->RunTest(1, 0);
+        EXPECT_EQ(Out().isTestShow, 1) << c.name;
+        if (c.high)
+            EXPECT_GE(Out().roiValue[1][0], 90) << c.name;
+        else
+            EXPECT_LT(Out().roiValue[1][0], 50) << c.name;
+    }
+}
+
 TEST_F(RecongRun, BrightnessMatchingScalesTheFrameToTheTemplate)
 {
     // Frames that differ from the template by a factor of 2 or 4 exactly.

@@ -298,3 +298,54 @@ TEST(ViewPainterTexts, SizeBoxesOfADefectRegion)
 }
 
 }  // namespace
+
+// A stored-picture folder without pictures reads "0 / 0" (no picture, no name);
+// with pictures the caption counts from 1.
+TEST_F(ViewPainterTest, RecordCaptionTellsAnEmptyFolder)
+{
+    struct Case
+    {
+        int count, index;
+        QString name;
+        QString position;   // "<shown> / <count>"
+        bool named;
+    };
+    const Case cases[] = {
+        {0, 0, "stale", "0 / 0", false},
+        {3, 0, "2026-03-02_10.00.00", "1 / 3", true},
+        {3, 2, "2026-03-02_10.00.00", "3 / 3", true},
+    };
+    in.source = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position.toStdString());
+        in.reviewCount = c.count;
+        in.reviewIndex = c.index;
+        in.reviewName = c.name;
+        const QString caption = ViewPainter::ReviewCaption(in);
+        EXPECT_TRUE(caption.contains(c.position)) << caption.toStdString();
+        EXPECT_EQ(caption.contains(c.name), c.named) << caption.toStdString();
+    }
+}
+
+// With the editor panel moved to the left, the captions start right of it.
+TEST_F(ViewPainterTest, CaptionsKeepClearOfAPanelAtTheLeft)
+{
+    const auto firstLitColumn = [](const QImage& shot) {
+        for (int x = 0; x < shot.width(); ++x)
+            for (int y = 0; y < 50; ++y)
+                if (QColor(shot.pixel(x, y)) != QColor(Qt::black) && qGray(shot.pixel(x, y)) != 40)
+                    return x;
+        return -1;
+    };
+    frame.assign(frame.size(), 40);   // a plain picture: only the captions are lit
+    in.source = 4;                    // a stored picture's caption
+    in.reviewCount = 0;
+    EXPECT_LT(firstLitColumn(Paint()), 20);
+    in.headerLeft = 320;
+    EXPECT_GE(firstLitColumn(Paint()), 320);
+    in.source = -1;                   // the live picture's header
+    in.headerLeft = 0;
+    EXPECT_LT(firstLitColumn(Paint()), 20);
+    in.headerLeft = 320;
+    EXPECT_GE(firstLitColumn(Paint()), 320);
+}

@@ -93,8 +93,15 @@ TEST_F(EditorPanel, OneCameraHasNoAllCameraChoice)
     EXPECT_EQ(gSource, 0);
     EXPECT_TRUE(shown(R::kRect));
     EXPECT_EQ(e()->x(), 1920 - 240);
+    // "Disp Switching": the panel goes left, beside the zoom button, not over it
     e()->SlotShowHide();
-    EXPECT_EQ(e()->x(), 0);
+    EXPECT_EQ(e()->x(), DrawROIWidget::kLeftX);
+    ASSERT_TRUE(w->enlargeButton->isVisible());
+    EXPECT_FALSE(e()->geometry().intersects(w->enlargeButton->geometry()));
+    EXPECT_EQ(w->childAt(w->enlargeButton->geometry().center()), w->enlargeButton);
+    EXPECT_EQ(e()->leftCover(), DrawROIWidget::kLeftX + 240);
+    e()->SlotShowHide();
+    EXPECT_EQ(e()->leftCover(), 0);
 }
 
 // The live image is the camera's picture over the whole view, brought by the

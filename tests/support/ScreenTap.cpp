@@ -1,0 +1,46 @@
+#include "tests/support/ScreenTap.h"
+
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+namespace testsupport {
+
+QPoint centreOf(const QWidget* widget)
+{
+    return widget->mapToGlobal(widget->rect().center());
+}
+
+QWidget* widgetAt(QWidget* topLevel, QPoint screen)
+{
+    QWidget* child = topLevel->childAt(topLevel->mapFromGlobal(screen));
+    return child ? child : topLevel;
+}
+
+bool inside(const QWidget* w, const QWidget* target)
+{
+    return w && target && (w == target || target->isAncestorOf(w));
+}
+
+void pressAt(QWidget* topLevel, QPoint screen)
+{
+    QTest::mousePress(topLevel->windowHandle(), Qt::LeftButton, Qt::NoModifier, topLevel->mapFromGlobal(screen));
+}
+
+void releaseAt(QWidget* topLevel, QPoint screen)
+{
+    QTest::mouseRelease(topLevel->windowHandle(), Qt::LeftButton, Qt::NoModifier, topLevel->mapFromGlobal(screen));
+}
+
+void tapAt(QWidget* topLevel, QPoint screen)
+{
+    pressAt(topLevel, screen);
+    releaseAt(topLevel, screen);
+}
+
+void tap(QWidget* topLevel, const QWidget* target)
+{
+    tapAt(topLevel, centreOf(target));
+}
+
+} // namespace testsupport

@@ -1,0 +1,179 @@
+#include "ui/boxes/ModalBox.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QKeyEvent>
+#include <QList>
+
+#include "app/Globals.h"
+#include "ui/keypads/NumCharInput.h"
+#include "ui/keypads/NumberInput.h"
+#include "ui/panel/PressTracker.h"
+
+namespace {
+
+// The boxes running with exec(), oldest first.
+QList<QPointer<ModalBox>>& running()
+{
+    static QList<QPointer<ModalBox>> boxes;
+    return boxes;
+}
+
+bool within(const QWidget* outer, const QWidget* w)
+{
+    return outer && w && (outer == w || outer->isAncestorOf(w));
+}
+
+// Drops the presses, keys and wheel turns meant for anything but the front box
+// (and the keypads, which may serve its fields from elsewhere). A release whose
+// press was dropped is dropped too; one whose press came before the box passes,
+// so that a control pressed then is let go.
+class Fence : public QObject
+{
+public:
+    static Fence& instance()
+    {
+        static Fence* fence = new Fence();
+        return *fence;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!watched->isWidgetType())
+            return false;
+        const QEvent::Type type = event->type();
+        const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
+                           type == QEvent::TouchBegin || type == QEvent::Wheel || type == QEvent::KeyPress ||
+                           type == QEvent::ContextMenu;
+        const bool release = type == QEvent::MouseButtonRelease || type == QEvent::TouchEnd ||
+                             type == QEvent::KeyRelease || type == QEvent::TouchUpdate ||
+                             type == QEvent::MouseMove;
+        if (!press && !release)
+            return false;
+        ModalBox* box = ModalBox::front();
+        if (!box)
+            return false;
+        auto* w = static_cast<QWidget*>(watched);
+        const bool allowed = within(box, w) || within(gpNumPad, w) || within(gpNumCharPad, w);
+        if (press) {
+            dropping_ = !allowed;
+            if (dropping_)
+                qInfo() << "press outside the open box dropped:" << w->metaObject()->className();
+            return dropping_;
+        }
+        if (allowed)
+            return false;
+        if (type == QEvent::MouseButtonRelease || type == QEvent::TouchEnd || type == QEvent::KeyRelease) {
+            const bool drop = dropping_;
+            dropping_ = false;
+            return drop;
+        }
+        return dropping_;
+    }
+
+private:
+    Fence()
+    {
+        if (qApp)
+            qApp->installEventFilter(this);
+    }
+    bool dropping_ = false;
+};
+
+}  // namespace
+
+ModalBox::ModalBox(QWidget* parent) : QDialog(parent), home_(parent)
+{
+    PressTracker::instance();
+    Fence::instance();
+}
+
+ModalBox::~ModalBox()
+{
+    running().removeAll(QPointer<ModalBox>(this));
+}
+
+ModalBox* ModalBox::front()
+{
+    QList<QPointer<ModalBox>>& boxes = running();
+    for (int i = boxes.size() - 1; i >= 0; --i)
+        if (boxes[i] && boxes[i]->isVisible())
+            return boxes[i];
+    return nullptr;
+}
+
+int ModalBox::exec()
+{
+    running().append(this);
+    QPointer<ModalBox> self(this);
+    const int result = QDialog::exec();
+    if (self)
+        running().removeAll(self);
+    return result;
+}
+
+void ModalBox::changeEvent(QEvent* event)
+{
+    // A parent given from outside becomes the box's home window.
+    if (event->type() == QEvent::ParentChange && !settling_)
+        home_ = parentWidget();
+    QDialog::changeEvent(event);
+}
+
+QWidget* ModalBox::hostWindow() const
+{
+    // A box nobody gave a window stays a window of its own (a modal one when it asks).
+    if (!home_ && !parentWidget())
+        return nullptr;
+    auto usable = [this](QWidget* w) {
+        return w && w != this && w->isVisible() && !qobject_cast<ModalBox*>(w) && !isAncestorOf(w);
+    };
+    // A window that runs a modal dialog of its own takes every touch: the box goes there.
+    if (QWidget* modal = QApplication::activeModalWidget())
+        if (usable(modal->window()))
+            return modal->window();
+    // Another box running now is the front: a box opened from it (or over it) stands
+    // in the same window.
+    if (ModalBox* box = front())
+        if (box != this && box->parentWidget() && usable(box->window()))
+            return box->window();
+    if (QWidget* pressed = PressTracker::instance().lastWindow())
+        if (usable(pressed))
+            return pressed;
+    if (home_ && usable(home_->window()))
+        return home_->window();
+    return parentWidget() ? parentWidget()->window() : nullptr;
+}
+
+void ModalBox::settleIn(QWidget* host)
+{
+    if (!host || host == parentWidget())
+        return;
+    const QPoint onScreen = parentWidget() ? parentWidget()->mapToGlobal(pos()) : pos();
+    settling_ = true;
+    setParent(host, windowFlags() & ~Qt::WindowType_Mask);
+    settling_ = false;
+    move(host->mapFromGlobal(onScreen));
+}
+
+void ModalBox::placeOnScreen(int width, int height)
+{
+    QPoint topLeft(gShowW / 2 - width / 2, gShowH / 2 - height / 2);
+    if (parentWidget())
+        topLeft = parentWidget()->mapFromGlobal(topLeft);
+    setGeometry(QRect(topLeft, QSize(width, height)));
+}
+
+void ModalBox::setVisible(bool visible)
+{
+    if (visible && !settling_) {
+        settleIn(hostWindow());
+        QDialog::setVisible(true);
+        raise();
+        if (isWindow())
+            activateWindow();
+        return;
+    }
+    QDialog::setVisible(visible);
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Base of the shared boxes (warning, question, login and their kin). A box opens
+// on top of whatever the operator is working in: when shown it becomes a child of
+// the window the operator last pressed in (or of the window that runs a modal
+// dialog of its own, or of the window it was given), is centred on the screen in
+// it and raised over every page of that window. A box given no window at all
+// stays a window of its own. While it runs with exec() it takes
+// every press and key for itself: a press anywhere else is dropped, so no page
+// under it answers (and no second box is started from under it).
+
+#include <QDialog>
+#include <QPointer>
+
+class ModalBox : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit ModalBox(QWidget* parent);
+    ~ModalBox() override;
+
+    int exec() override;
+    void setVisible(bool visible) override;
+
+    // The box that takes the operator's presses now: the newest box running with
+    // exec() that is on screen; null when none runs.
+    static ModalBox* front();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    // Gives the box width x height, centred on the screen, in its parent's coordinates.
+    void placeOnScreen(int width, int height);
+
+private:
+    // The window the box opens in now.
+    QWidget* hostWindow() const;
+    // Moves the box into host as a child, keeping its screen place.
+    void settleIn(QWidget* host);
+
+    QPointer<QWidget> home_;   // the parent its owner gave it
+    bool settling_ = false;
+};
