@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -275,11 +276,16 @@ TEST_F(SampleMould, ThirtyCyclesLeftOverPartsAreNgAndEmptyMouldsOk)
                     screenshotOfStandingNg(v);
             }
             // the part is taken out; the operator re-detects on the next pictures
-            handAll();
-            tapReDetected();
-            ASSERT_TRUE(testsupport::waitUntil([&] { return w->viewState != 2; }, kWaitMs))
-                << "the alarm clears on an empty mould";
-            note(cycle, s);
+            // (an answer is judged at once; a picture with a part is NG again)
+            for (int answer = 0; w->viewState == 2; ++answer) {
+                ASSERT_LT(answer, 3) << "the alarm clears on an empty mould";
+                handAll();
+                tapReDetected();
+                note(cycle, s);
+                for (size_t k = verdicts.size() - 2; k < verdicts.size(); ++k)
+                    if (!verdicts[k].ok && verdicts[k].cavity >= 0)
+                        checkStandingNg(verdicts[k]);
+            }
             EXPECT_EQ(w->detectState, 1);
             EXPECT_TRUE(testsupport::waitUntil([&] { return (word() & kAlarm) == 0; }, kWaitMs));
             if (s == 0) {
@@ -298,6 +304,8 @@ TEST_F(SampleMould, ThirtyCyclesLeftOverPartsAreNgAndEmptyMouldsOk)
                                        << " picture " << v.picture;
         partPictures += v.cavity >= 0;
     }
+    std::cout << "[ figures  ] " << verdicts.size() << " verdicts in " << kCycles << " cycles, " << partPictures
+              << " on pictures with a left-over part, " << ngSeen << " NG standing" << std::endl;
     EXPECT_GE(partPictures, 10) << "both cameras showed left-over parts, on both steps";
     EXPECT_GT(ngSeen, 0);
     EXPECT_TRUE(shotTaken);
