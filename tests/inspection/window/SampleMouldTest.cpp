@@ -145,8 +145,12 @@ protected:
     // The verdicts of step s, as the views hold them after the step fired.
     void note(int cycle, int s)
     {
-        for (int c = 0; c < 2; ++c)
-            verdicts.push_back(Verdict{cycle, s, c, shown[c], cavityOf(c, shown[c]), view(c)->cameraOK});
+        for (int c = 0; c < 2; ++c) {
+            const Verdict v{cycle, s, c, shown[c], cavityOf(c, shown[c]), view(c)->cameraOK};
+            EXPECT_EQ(v.ok, v.cavity < 0) << "cycle " << cycle << " step " << s << " camera " << c + 1
+                                           << " picture " << v.picture << (v.ok ? " with a part: OK" : " empty: NG");
+            verdicts.push_back(v);
+        }
     }
 
     // An NG stands: what the operator and the machine see.
@@ -299,14 +303,15 @@ TEST_F(SampleMould, ThirtyCyclesLeftOverPartsAreNgAndEmptyMouldsOk)
     }
 
     int partPictures = 0;
-    for (const Verdict& v : verdicts) {
-        EXPECT_EQ(v.ok, v.cavity < 0) << "cycle " << v.cycle << " step " << v.step << " camera " << v.camera + 1
-                                       << " picture " << v.picture;
-        partPictures += v.cavity >= 0;
-    }
+    std::map<std::pair<int, int>, int> partsBy;   // (camera, step) -> pictures with a part
+    for (const Verdict& v : verdicts)
+        if (v.cavity >= 0) {
+            ++partPictures;
+            ++partsBy[{v.camera, v.step}];
+        }
     std::cout << "[ figures  ] " << verdicts.size() << " verdicts in " << kCycles << " cycles, " << partPictures
               << " on pictures with a left-over part, " << ngSeen << " NG standing" << std::endl;
-    EXPECT_GE(partPictures, 10) << "both cameras showed left-over parts, on both steps";
+    EXPECT_EQ(partsBy.size(), 4u) << "both cameras showed left-over parts on both steps";
     EXPECT_GT(ngSeen, 0);
     EXPECT_TRUE(shotTaken);
 }
