@@ -33,6 +33,7 @@
 #include "inspection/window/DrawROIWidget.h"
 #include "inspection/window/IndexButton.h"
 #include "inspection/window/RoVaRudazo.h"
+#include "inspection/window/editor/TemplateFiles.h"
 #include "ui/boxes/ChooseBox.h"
 #include "ui/boxes/WarnBox.h"
 #include "ui/controls/ColorButton.h"
@@ -593,23 +594,7 @@ QFont PictureFont(int pixelSize)
 // A frame-sized picture of a buffer without row padding, as stored in the BMP files.
 QImage PictureOf(const unsigned char* src, int w, int h, bool color)
 {
-    QImage picture(w, h, color ? QImage::Format_RGB32 : QImage::Format_Indexed8);
-    if (picture.isNull())
-        return picture;
-    if (!color) {
-        if (gpWin && gpWin->grayColorTable)
-            picture.setColorTable(*gpWin->grayColorTable);
-        else {
-            QVector<QRgb> grey(256);
-            for (int i = 0; i < 256; ++i)
-                grey[i] = qRgba(i, i, i, 255);
-            picture.setColorTable(grey);
-        }
-    }
-    const size_t row = size_t(w) * (color ? 4 : 1);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(picture.scanLine(y), src + size_t(y) * row, row);
-    return picture;
+    return TemplateFiles::Picture(src, w, h, color);
 }
 
 }  // namespace

@@ -8,6 +8,12 @@ namespace {
 
 constexpr int kPartEvery = 10;
 
+struct Cavity
+{
+    double x, y;
+};
+constexpr Cavity kCavities[4] = {{0.28, 0.30}, {0.72, 0.30}, {0.28, 0.70}, {0.72, 0.70}};
+
 cv::Scalar shade(int grey, bool color, const cv::Scalar& tint)
 {
     if (!color)
@@ -31,6 +37,22 @@ void roundedBox(cv::Mat& img, cv::Rect r, int radius, const cv::Scalar& c)
 }  // namespace
 
 bool HasLeftOverPart(int n) { return n % kPartEvery == kPartEvery - 1; }
+
+int LeftOverCavity(int n) { return HasLeftOverPart(n) ? (n / kPartEvery) % 4 : -1; }
+
+MouldLayout LayoutOf(int width, int height)
+{
+    MouldLayout m;
+    const double u = std::min(width, height) / 1080.0;
+    const int cw = int(0.22 * width), ch = int(0.26 * height);
+    for (int i = 0; i < 4; ++i) {
+        const cv::Point centre(int(kCavities[i].x * width), int(kCavities[i].y * height));
+        m.cavities[i] = cv::Rect(centre.x - cw / 2, centre.y - ch / 2, cw, ch);
+    }
+    m.sprue = cv::Point(int(0.5 * width), int(0.5 * height));
+    m.sprueRadius = std::max(1, int(34 * u));
+    return m;
+}
 
 cv::Mat MouldPicture(int width, int height, bool color, int n, unsigned seed)
 {
@@ -61,12 +83,7 @@ cv::Mat MouldPicture(int width, int height, bool color, int n, unsigned seed)
 
     // sprue in the middle, runners to the four cavities
     const cv::Point sprue = at(0.5, 0.5);
-    struct Cavity
-    {
-        double x, y;
-    };
-    const Cavity cavities[4] = {{0.28, 0.30}, {0.72, 0.30}, {0.28, 0.70}, {0.72, 0.70}};
-    for (const Cavity& c : cavities)
+    for (const Cavity& c : kCavities)
         cv::line(img, sprue, at(c.x < 0.5 ? c.x + 0.11 : c.x - 0.11, c.y), shade(64, color, steel), len(16),
                  cv::LINE_AA);
     cv::circle(img, sprue, len(34), shade(40, color, steel), cv::FILLED, cv::LINE_AA);
@@ -74,7 +91,7 @@ cv::Mat MouldPicture(int width, int height, bool color, int n, unsigned seed)
 
     // cavities: a dark pocket with a bright polished rim and four ejector pins
     const int cw = int(0.22 * width), ch = int(0.26 * height);
-    for (const Cavity& c : cavities) {
+    for (const Cavity& c : kCavities) {
         const cv::Point centre = at(c.x, c.y);
         const cv::Rect pocket(centre.x - cw / 2, centre.y - ch / 2, cw, ch);
         roundedBox(img, pocket + cv::Size(len(12), len(12)) - cv::Point(len(6), len(6)), len(40),
@@ -89,8 +106,8 @@ cv::Mat MouldPicture(int width, int height, bool color, int n, unsigned seed)
     }
 
     // a part left in one cavity: bright plastic over most of the pocket
-    if (HasLeftOverPart(n)) {
-        const Cavity& c = cavities[(n / kPartEvery) % 4];
+    if (LeftOverCavity(n) >= 0) {
+        const Cavity& c = kCavities[LeftOverCavity(n)];
         const cv::Point centre = at(c.x, c.y);
         const cv::Rect part(centre.x - cw / 2 + len(14), centre.y - ch / 2 + len(10), cw - len(34), ch - len(26));
         const cv::Scalar plastic = color ? cv::Scalar(40, 150, 235) : cv::Scalar(228);

@@ -15,5 +15,18 @@ cv::Mat MouldPicture(int width, int height, bool color, int n, unsigned seed);
 
 // Whether picture n holds a left-over part.
 bool HasLeftOverPart(int n);
+// The cavity picture n holds a left-over part in (0 top left, 1 top right,
+// 2 bottom left, 3 bottom right); -1 when it holds none.
+int LeftOverCavity(int n);
+
+// Where the mould lies in a picture of that size, before the jitter of a frame:
+// the four cavity pockets (in the order of LeftOverCavity) and the sprue.
+struct MouldLayout
+{
+    cv::Rect cavities[4];
+    cv::Point sprue;
+    int sprueRadius = 0;
+};
+MouldLayout LayoutOf(int width, int height);
 
 }  // namespace camsim

@@ -86,6 +86,13 @@ int SimDevice::pictureCount()
     return fromFolder_ ? int(pictures_.size()) : kGenerated;
 }
 
+int SimDevice::leftOverCavity(int n)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    load();
+    return fromFolder_ || n < 0 ? -1 : LeftOverCavity(n % kGenerated);
+}
+
 cv::Mat SimDevice::picture(int n, int w, int h)
 {
     if (w <= 0 || h <= 0) {
@@ -102,9 +109,16 @@ cv::Mat SimDevice::picture(int n, int w, int h)
             const size_t k = size_t(n) % kGenerated;
             if (pictures_.size() < kGenerated)
                 pictures_.resize(kGenerated);
-            if (pictures_[k].empty())
+            if (pictures_[k].empty()) {
                 pictures_[k] = MouldPicture(setup_.width, setup_.height, setup_.color, int(k),
                                             unsigned(std::hash<std::string>()(setup_.serial)));
+                if (LeftOverCavity(int(k)) >= 0)
+                    qInfo().noquote() << QString("camera simulation: %1 pictures %2, %3, %4, ... hold a part left in "
+                                                 "cavity %5")
+                                             .arg(QString::fromStdString(setup_.serial))
+                                             .arg(k).arg(k + kGenerated).arg(k + 2 * kGenerated)
+                                             .arg(LeftOverCavity(int(k)) + 1);
+            }
             p = pictures_[k];
         }
     }

@@ -52,6 +52,9 @@ public:
     // size or, when w and h differ from it, scaled to w x h.
     cv::Mat picture(int n, int w = 0, int h = 0);
     int pictureCount();
+    // The cavity that picture n holds a left-over part in, -1 for none. Only
+    // generated pictures are known to hold one; the log names them as well.
+    int leftOverCavity(int n);
 
 private:
     void load();

@@ -3,7 +3,10 @@
 //   paraGroup/default/{PARAM.db,SN.db}, cnt_net/config.json, images/*.png.
 // Existing databases and settings are never overwritten (an installed panel keeps
 // its parameters); the factory copies under paraGroup/default/ are always rewritten.
-// Usage: mkdefaults <program folder>
+// With --camera-sim FILE the folder also gets that camera-simulation file as
+// camera-sim.json and the taught sample for its cameras (regions and templates),
+// unless a camera of the folder has regions already.
+// Usage: mkdefaults <program folder> [--camera-sim FILE]
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +22,7 @@
 #include <cstdio>
 
 #include "app/FactoryDefaults.h"
+#include "inspection/view/SampleTeaching.h"
 #include "statistics/ResStatisticsParam.h"
 #include "statistics/TemperatureChartData.h"
 
@@ -286,6 +290,44 @@ bool writeDatabase(const QString& path, const std::function<bool(const QString&)
     return FactoryDefaults::writeDatabase(path, fill);
 }
 
+// camera-sim.json of the folder from `source`, then the taught sample for its cameras.
+bool writeCameraSample(const QString& root, const QString& source)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "mkdefaults: %s cannot be read\n", qPrintable(source));
+        return false;
+    }
+    const QByteArray text = in.readAll();
+    QJsonParseError parsed{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &parsed);
+    if (!doc.isObject()) {
+        std::fprintf(stderr, "mkdefaults: %s: %s\n", qPrintable(source), qPrintable(parsed.errorString()));
+        return false;
+    }
+    QFile out(root + "/camera-sim.json");
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size()) {
+        std::fprintf(stderr, "mkdefaults: %s cannot be written\n", qPrintable(out.fileName()));
+        return false;
+    }
+    out.close();
+    QString error;
+    switch (SampleTeaching::Write(root, doc.object(), &error)) {
+    case SampleTeaching::Outcome::Written:
+        std::printf("mkdefaults: taught sample written for the cameras of camera-sim.json\n");
+        return true;
+    case SampleTeaching::Outcome::AlreadyTaught:
+        std::printf("mkdefaults: the cameras have regions; the taught sample is not written\n");
+        return true;
+    case SampleTeaching::Outcome::NoSampleCamera:
+        return true;
+    case SampleTeaching::Outcome::Failed:
+        break;
+    }
+    std::fprintf(stderr, "mkdefaults: taught sample: %s\n", qPrintable(error));
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -293,13 +335,13 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: mkdefaults <program folder>\n");
-        return 2;
-    }
-    if (QString::fromLocal8Bit(argv[1]) == "--resources" && argc > 2) {
+    if (argc > 2 && QString::fromLocal8Bit(argv[1]) == "--resources") {
         writeResourcePictures(QString::fromLocal8Bit(argv[2]));
         return 0;
+    }
+    if (argc < 2 || (argc > 2 && (argc != 4 || QString(argv[2]) != "--camera-sim"))) {
+        std::fprintf(stderr, "usage: mkdefaults <program folder> [--camera-sim FILE]\n");
+        return 2;
     }
     const QString root = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     QDir().mkpath(root + "/paraGroup/default");
@@ -329,5 +371,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "mkdefaults: writing the default databases failed\n");
         return 1;
     }
+    if (argc == 4 && !writeCameraSample(root, QString::fromLocal8Bit(argv[3])))
+        return 1;
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstring>
 
 #include "inspection/window/editor/FileListing.h"
 
@@ -21,6 +22,23 @@ QString TemplateFiles::AddedTime(int camera, int step, int slot)
 {
     const QFileInfo info(Path(camera, step, slot));
     return info.exists() ? info.lastModified().toString("yyyy-MM-dd hh.mm.ss") : QString();
+}
+
+QImage TemplateFiles::Picture(const unsigned char* pixels, int w, int h, bool color)
+{
+    QImage picture(w, h, color ? QImage::Format_RGB32 : QImage::Format_Indexed8);
+    if (picture.isNull())
+        return picture;
+    if (!color) {
+        QVector<QRgb> grey(256);
+        for (int i = 0; i < 256; ++i)
+            grey[i] = qRgba(i, i, i, 255);
+        picture.setColorTable(grey);
+    }
+    const size_t row = size_t(w) * (color ? 4 : 1);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(picture.scanLine(y), pixels + size_t(y) * row, row);
+    return picture;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // template was added, and removing templates. Files are removed with file
 // operations; a removal that fails is logged and memory follows regardless.
 
+#include <QImage>
 #include <QString>
 #include <vector>
 
@@ -15,6 +16,10 @@ public:
 
     // Modification time of a template as "yyyy-MM-dd hh.mm.ss", empty without file.
     static QString AddedTime(int camera, int step, int slot);
+
+    // A frame-sized picture of a buffer without row padding, as the template and
+    // ignore files hold it: 8-bit indexed with the grey table, or 32-bit colour.
+    static QImage Picture(const unsigned char* pixels, int w, int h, bool color);
 
     struct Choice
     {

@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <cmath>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "platform/camsim/MouldPicture.h"
@@ -150,6 +152,58 @@ TEST(MouldPictures, OneInTenHoldsALeftOverPart)
     // the same camera and number always give the same picture
     EXPECT_EQ(meanDifference(pictures[3], camsim::MouldPicture(320, 180, false, 3, 7)), 0.0);
     EXPECT_EQ(camsim::MouldPicture(32, 18, true, 0, 1).type(), CV_8UC3);
+}
+
+TEST(MouldPictures, TheLeftOverPartLiesInTheCavityItIsNamedFor)
+{
+    constexpr int kW = 480, kH = 270;
+    const camsim::MouldLayout layout = camsim::LayoutOf(kW, kH);
+    const cv::Mat empty = camsim::MouldPicture(kW, kH, false, 0, 3);
+    // pictures 9, 19, 29, 39: one cavity each, in turn; the rest hold none
+    const std::pair<int, int> named[] = {{0, -1}, {8, -1}, {9, 0}, {10, -1}, {19, 1}, {29, 2}, {39, 3}, {49, 0}};
+    for (const auto& [n, cavity] : named) {
+        EXPECT_EQ(camsim::LeftOverCavity(n), cavity) << n;
+        EXPECT_EQ(camsim::HasLeftOverPart(n), cavity >= 0) << n;
+        if (cavity < 0)
+            continue;
+        const cv::Mat picture = camsim::MouldPicture(kW, kH, false, n, 3);
+        for (int c = 0; c < 4; ++c) {
+            // the middle of each pocket: bright plastic only where the part was left
+            const cv::Rect r = layout.cavities[c];
+            const cv::Rect middle(r.x + r.width / 4, r.y + r.height / 4, r.width / 2, r.height / 2);
+            const double rise = cv::mean(picture(middle))[0] - cv::mean(empty(middle))[0];
+            if (c == cavity)
+                EXPECT_GT(rise, 80.0) << n << " cavity " << c;
+            else
+                EXPECT_LT(std::abs(rise), 15.0) << n << " cavity " << c;
+        }
+    }
+    // the sprue is the dark ring in the middle
+    const cv::Rect sprue(layout.sprue.x - layout.sprueRadius / 2, layout.sprue.y - layout.sprueRadius / 2,
+                         layout.sprueRadius, layout.sprueRadius);
+    EXPECT_LT(cv::mean(empty(sprue))[0], 110.0);
+}
+
+TEST(MouldPictures, TheStandInNamesItsPicturesWithAPart)
+{
+    QTemporaryDir folder;
+    cv::Mat grey(18, 32, CV_8UC1, cv::Scalar(90));
+    ASSERT_TRUE(cv::imwrite(folder.filePath("a.png").toStdString(), grey));
+    camsim::DeviceSetup generated = vendortest::Device("GEN1");
+    generated.width = 160;
+    generated.height = 90;
+    camsim::DeviceSetup fromFolder = generated;
+    fromFolder.serial = "DIR1";
+    fromFolder.pictures = folder.path().toStdString();
+    camsim::SimDevice gen(generated, 0), dir(fromFolder, 0);
+    LogCapture log;
+    for (int n = 0; n < 40; ++n) {
+        EXPECT_EQ(gen.leftOverCavity(n), n % 10 == 9 ? 0 : -1) << n;
+        EXPECT_EQ(dir.leftOverCavity(n), -1) << n;
+        gen.picture(n);
+    }
+    // the log says which pictures hold a part, once
+    EXPECT_EQ(log.count("camera simulation: GEN1 pictures 9, 19, 29, ... hold a part left in cavity 1"), 1);
 }
 
 TEST(PictureFolders, PicturesCycleInNameOrder)
