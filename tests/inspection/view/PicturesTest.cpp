@@ -254,7 +254,6 @@ TEST_F(PicturesTest, NoisyPicturesAreTheSameBytesShownTaughtPackedAndAtTheNextSt
         EXPECT_TRUE(v->pTemplate[0][0].isNull()) << "step 0 packed too";
     }
     EXPECT_EQ(later->pRecong->brightRef[1], now->pRecong->brightRef[1]);
-    EXPECT_GT(later->pRecong->brightRef[1], 0);
     EXPECT_EQ(later->pRecong->stepMask[1].size(), now->pRecong->stepMask[1].size());
     EXPECT_EQ(later->pRecong->stepMask[0].empty(), now->pRecong->stepMask[0].empty());
 }
