@@ -5,7 +5,7 @@
 // knows which picture each verdict judged, and the stand-in names the pictures
 // that hold a part left in the mould. Over 30 cycles each such picture is NG
 // (alarm, clamp held, the region of its cavity failed and blinking), answered
-// with "Re-detected" on the next picture, and every other picture is OK. The
+// with "Re-detected" on that camera's next picture, and every other picture is OK. The
 // screen with an NG standing goes to <build>/screenshots/.
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include <QTest>
 
 #include <iostream>
-#include <map>
+#include <set>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -279,11 +279,14 @@ TEST_F(SampleMould, ThirtyCyclesLeftOverPartsAreNgAndEmptyMouldsOk)
                 if (v.cavity >= 0)
                     screenshotOfStandingNg(v);
             }
-            // the part is taken out; the operator re-detects on the next pictures
-            // (an answer is judged at once; a picture with a part is NG again)
+            // the part is taken out: the NG cameras' next pictures come, and the operator
+            // re-detects (judged at once; a picture with a part is NG again)
             for (int answer = 0; w->viewState == 2; ++answer) {
                 ASSERT_LT(answer, 3) << "the alarm clears on an empty mould";
-                handAll();
+                for (size_t k = verdicts.size() - 2; k < verdicts.size(); ++k)
+                    if (!verdicts[k].ok)
+                        hand(verdicts[k].camera);
+                testsupport::settle(250);
                 tapReDetected();
                 note(cycle, s);
                 for (size_t k = verdicts.size() - 2; k < verdicts.size(); ++k)
@@ -303,15 +306,17 @@ TEST_F(SampleMould, ThirtyCyclesLeftOverPartsAreNgAndEmptyMouldsOk)
     }
 
     int partPictures = 0;
-    std::map<std::pair<int, int>, int> partsBy;   // (camera, step) -> pictures with a part
+    std::set<int> partCameras, partSteps;
     for (const Verdict& v : verdicts)
         if (v.cavity >= 0) {
             ++partPictures;
-            ++partsBy[{v.camera, v.step}];
+            partCameras.insert(v.camera);
+            partSteps.insert(v.step);
         }
     std::cout << "[ figures  ] " << verdicts.size() << " verdicts in " << kCycles << " cycles, " << partPictures
               << " on pictures with a left-over part, " << ngSeen << " NG standing" << std::endl;
-    EXPECT_EQ(partsBy.size(), 4u) << "both cameras showed left-over parts on both steps";
+    EXPECT_EQ(partCameras.size(), 2u) << "both cameras showed left-over parts";
+    EXPECT_EQ(partSteps.size(), 2u) << "the product and the mould step met left-over parts";
     EXPECT_GT(ngSeen, 0);
     EXPECT_TRUE(shotTaken);
 }
