@@ -100,7 +100,7 @@ TEST_F(RegionPanel, EachKindShowsItsSlidersAndStoresWhatThePressChanges)
         {"black area", 4, 50, 100, 0, 392, {{11, 50}, {24, 100}, kHidden}, 1, {50, 101, 0}},
         {"white area", 5, 200, 100, 0, 393, {{10, 200}, {24, 100}, kHidden}, 0, {201, 100, 0}},
         {"similarity", 6, 80, 0, 0, 398, {{362, 80}, kHidden, kHidden}, 0, {81, 0, 0}},
-        {"white-blob count", 7, 128, 100, 1, 521, {{10, 128}, {522, 100}, {22, 1}}, 1, {128, 101, 1}},
+        {"white-blob count", 7, 128, 50, 1, 521, {{10, 128}, {522, 50}, {22, 1}}, 1, {128, 51, 1}},
         {"defect without template", 8, 45, 100, 3, 25, {{23, 45}, {24, 100}, {22, 3}}, 2, {45, 100, 4}},
         // temperature: the area slider is the high limit, the low byte; reflection stays
         {"temperature", 9, 20, (10 << 8) | 65, (5 << 8) | 20, 570, {{569, 20}, {568, 65}, kHidden}, 1,
