@@ -439,8 +439,7 @@ void VersionDownloadDialog::packageClicked(ColorButton* button)
         const bool stored = downloadPackage(button->text());
         auto* result = new v_SelectBox(x, y, this, 1);
         progress->close();
-        result->setText(stored ? gaLanStr[627][gLan] : gaLanStr[628][gLan] + "
-" + failureText());
+        result->setText(stored ? gaLanStr[627][gLan] : gaLanStr[628][gLan] + "\n" + failureText());
         result->exec();
     }
     setEnable(true);
