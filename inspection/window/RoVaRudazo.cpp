@@ -1000,7 +1000,9 @@ void RoVaRudazo::SlotStartStop()
     const bool alarmView = viewState == 2;
     if (pageVisible(kPageSettings) || (pageVisible(kPageEditor) && !alarmView))
         return;
-    if (detectState == 3) {
+    // a standing alarm holds detection (the button still reads "Stop Detection"):
+    // the command stops it for good
+    if (detectState == 3 && !alarmView) {
         // starting needs no login
         StartDetect();
         applyStartupClampLock();

@@ -198,7 +198,9 @@ TEST_F(CycleEndToEnd, OkCyclesThenAMouldAlarmAndItsClearing)
     EXPECT_EQ(gAllNum[0], 10);   // eight OK results, then the product OK and the mould NG
     // the NG picture shows its NG region framed in red
     const QStringList pair = jpegs("alarmimage/camera1/detect2/NG");
-    const QImage ng("alarmimage/camera1/detect2/NG/" + pair.value(0));
+    const QString ngFile = "alarmimage/camera1/detect2/NG/" + pair.value(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QImage(ngFile).isNull(); }, kWaitMs)) << "the picture is written whole";
+    const QImage ng(ngFile);
     ASSERT_EQ(ng.size(), QSize(kW, kH));
     const QColor edge = ng.pixelColor(160, 40);
     EXPECT_GT(edge.red(), edge.blue() + 60) << edge.red() << " " << edge.green() << " " << edge.blue();

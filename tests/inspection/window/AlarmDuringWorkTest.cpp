@@ -27,14 +27,22 @@ using R = EditorRules;
 
 namespace {
 
+// A check box answers a touch on its box or its caption, not on the empty rest of its row.
+QPoint onIndicator(const QWidget* box) { return box->mapToGlobal(QPoint(12, box->height() / 2)); }
+
 class AlarmDuringWork : public MainScreenTest
 {
 protected:
-    void SetUp() override
+    void SetUp() override { ASSERT_TRUE(open()); }
+    // The window with passwords off and its button bar unfolded (by a press on a camera view).
+    bool open()
     {
-        ASSERT_TRUE(build());
+        if (!build())
+            return false;
+        gpWPara->isPswUsed = 0;
         if (!bar()->isVisible())
-            tapAt(w, QPoint(400, 700));   // a press on a camera view unfolds the bar
+            tapAt(w, QPoint(400, 700));
+        return bar()->isVisible();
     }
     WizardParaWidget* settings() const { return static_cast<WizardParaWidget*>(w->pages[RoVaRudazo::kPageSettings]); }
     DrawROIWidget* editor() const { return static_cast<DrawROIWidget*>(w->pages[RoVaRudazo::kPageEditor]); }
@@ -77,6 +85,7 @@ TEST_F(AlarmDuringWork, ThePressLandsWhereItBeganAndTheWorkStays)
         const char* what;
         std::function<void()> open;            // by taps
         std::function<QWidget*()> pressed;      // the control under the finger when the cycle comes
+        bool onIndicator;                       // pressed on its box (a check box)
         std::function<void()> checkLanded;      // the press did what that control does
         std::function<void()> putAway;          // by taps
     };
@@ -87,10 +96,11 @@ TEST_F(AlarmDuringWork, ThePressLandsWhereItBeganAndTheWorkStays)
              tap(w, bar()->systemParaButton);
              ASSERT_TRUE(settings()->isVisible());
              semiAutoBefore = settings()->checkBox(settings::kSemiAuto)->isChecked();
-             tap(w, settings()->checkBox(settings::kSemiAuto));
+             tapAt(w, onIndicator(settings()->checkBox(settings::kSemiAuto)));
              ASSERT_NE(settings()->checkBox(settings::kSemiAuto)->isChecked(), semiAutoBefore);
          },
          [&] { return settings()->checkBox(settings::kProdDetect); },
+         true,
          [&] {
              EXPECT_TRUE(settings()->isVisible()) << "the alarm closed the dialog";
              EXPECT_NE(settings()->checkBox(settings::kSemiAuto)->isChecked(), semiAutoBefore)
@@ -110,6 +120,7 @@ TEST_F(AlarmDuringWork, ThePressLandsWhereItBeganAndTheWorkStays)
              ASSERT_EQ(editor()->regionMode, 0);
          },
          [&] { return editor()->modeButton; },
+         false,
          [&] {
              EXPECT_EQ(editor()->regionMode, 1) << "the press did not land on the mode button";
              EXPECT_EQ(gSource, 0) << "the alarm panel replaced the editing";
@@ -119,6 +130,7 @@ TEST_F(AlarmDuringWork, ThePressLandsWhereItBeganAndTheWorkStays)
         {"main screen",
          [] {},
          [&] { return bar()->reTrainButton; },
+         false,
          [&] {
              ASSERT_FALSE(f.answer.asked().isEmpty()) << "the press did not land on Resample";
              EXPECT_EQ(f.answer.asked().last().text, gaLanStr[137][gLan]);
@@ -128,14 +140,12 @@ TEST_F(AlarmDuringWork, ThePressLandsWhereItBeganAndTheWorkStays)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         f.destroy();
-        ASSERT_TRUE(build());
-        if (!bar()->isVisible())
-            tapAt(w, QPoint(400, 700));
+        ASSERT_TRUE(open());
         c.open();
         const int records = MainWindowFixture::recordRows().size();
         QWidget* target = c.pressed();
         ASSERT_TRUE(target && target->isVisible());
-        const QPoint at = centreOf(target);
+        const QPoint at = c.onIndicator ? onIndicator(target) : centreOf(target);
         ASSERT_TRUE(inside(widgetAt(w, at), target));
 
         pressAt(w, at);
@@ -164,8 +174,10 @@ TEST_F(AlarmDuringWork, StopDetectionIsAtHandInTheAlarmView)
     QWidget* stop = bar()->startStopButton;
     ASSERT_TRUE(stop->isVisible());
     ASSERT_TRUE(inside(widgetAt(w, centreOf(stop)), stop)) << "Stop Detection is covered";
+    EXPECT_EQ(bar()->startStopButton->text(), gaLanStr[127][gLan]);
     f.answer.yes();
     tap(w, stop);
+    ASSERT_FALSE(f.answer.asked().isEmpty()) << "the tap did not reach Stop Detection";
     EXPECT_EQ(f.answer.asked().last().text, gaLanStr[140][gLan]);
     EXPECT_EQ(w->detectState, 3);
     EXPECT_EQ(w->viewState, 0);
