@@ -405,8 +405,12 @@ void ViewPainter::PaintCamera(QPainter& p, int width, int height, const ViewPain
                 if (r == sel)
                     selectedLabel = label;
             } else {
-                p.drawText(QRect(QPoint(anchor.x(), anchor.y() - 26), QPoint(anchor.x() + 399, anchor.y() - 2)),
-                           Qt::AlignLeft | Qt::AlignVCenter, label);
+                // a label of a region at the picture's edge (or zoomed past it) stays whole on screen
+                const QRect seen = displayT.inverted().mapRect(QRect(0, 0, p.device()->width(), p.device()->height()));
+                QRect ink(anchor.x(), anchor.y() - 26, p.fontMetrics().horizontalAdvance(label) + 2, 25);
+                ink.moveLeft(qMax(seen.left(), qMin(ink.left(), seen.right() - ink.width())));
+                ink.moveTop(qMax(seen.top(), qMin(ink.top(), seen.bottom() - ink.height())));
+                p.drawText(QRect(ink.topLeft(), QSize(400, 25)), Qt::AlignLeft | Qt::AlignVCenter, label);
             }
             p.setTransform(base);
         }

@@ -7,6 +7,7 @@
 #include "network/netcards/Network_CardItem.h"
 #include "network/netcards/NetworkManager.h"
 #include "ui/style/C_Type_COM.h"
+#include "ui/style/KitFont.h"
 #include "ui/editors/Edit.h"
 #include "ui/editors/EditIP.h"
 #include "ui/dialogs/TextShowWidget.h"
@@ -15,6 +16,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QJsonArray>
@@ -32,6 +34,19 @@ namespace {
 QString text(int row)
 {
     return gaLanStr[row][gLan];
+}
+
+// A check box whose text is wider than the room beside its mark takes a smaller
+// type, never under the readable size.
+void fitCheckText(QCheckBox* box, int room)
+{
+    box->ensurePolished();
+    QFont font = box->font();
+    int pixels = font.pixelSize();
+    while (pixels > kReadablePixels && QFontMetrics(font).horizontalAdvance(box->text()) > room)
+        font.setPixelSize(--pixels);
+    if (pixels != box->font().pixelSize())
+        box->setStyleSheet(QString("QCheckBox{font-size:%1px;}").arg(pixels));
 }
 
 Edit* touchEdit(const QString& name, const QString& value)
@@ -58,7 +73,7 @@ NetworkSettingDialog::NetworkSettingDialog(QWidget* parent) : CComp_DialogFrame(
     addTitleWgt(cancel);
 
     auto* layout = new QHBoxLayout;
-    layout->setSpacing(100);
+    layout->setSpacing(40);
     layout->setContentsMargins(8, 20, 8, 0);
 
     NetworkManager* cards = NetworkManager::getInstance();
@@ -175,6 +190,10 @@ NetworkSettingDialog::NetworkSettingDialog(QWidget* parent) : CComp_DialogFrame(
 
     setWindowFlags(Qt::FramelessWindowHint | Qt::CustomizeWindowHint);
     setDefaultWgt(this, QString());
+    // the right column: the dialog less its margins, the card list, the gap and a check mark
+    const int checkRoom = 1280 - 16 - 700 - 40 - 44;
+    fitCheckText(netCheck, checkRoom);
+    fitCheckText(videoCheck, checkRoom);
 }
 
 NetworkSettingDialog::~NetworkSettingDialog()

@@ -60,12 +60,11 @@ Network_CardItem::Network_CardItem(const stu_netinfo& record, QWidget* parent) :
     }
     auto* name = new QLabel(info.name);
     name->setObjectName("labname");
-    name->setMinimumWidth(300);
+    // the name takes what it needs so the address and speed beside it stay whole
+    name->setMinimumWidth(120);
     name->setStyleSheet("QLabel{outline:0px;border:none;font-weight:bold;font-size:30px;color:lightblue;}");
     line1->addWidget(name);
-    QLabel* mac = textLabel("labmac", info.mac);
-    mac->setMaximumWidth(150);
-    line1->addWidget(mac);
+    line1->addWidget(textLabel("labmac", info.mac));
     speedLabel = new QLabel;
     speedLabel->setObjectName("labspeed");
     speedLabel->setMinimumWidth(80);
@@ -89,8 +88,11 @@ Network_CardItem::Network_CardItem(const stu_netinfo& record, QWidget* parent) :
     tip->setVisible(gLan != 3);
     line3->addWidget(tip);
     line3->addStretch();
-    QLabel* priority = textLabel("labpriority", info.ispriority ? gaLanStr[622][gLan] : QString());
-    priority->setFixedSize(80, 15);
+    // at least 80 wide, and as tall and wide as its text at the label type
+    QLabel* priority = textLabel("labpriority", gaLanStr[622][gLan]);
+    priority->ensurePolished();
+    priority->setFixedSize(priority->sizeHint().expandedTo(QSize(80, 15)));
+    priority->setText(info.ispriority ? gaLanStr[622][gLan] : QString());
     line3->addWidget(priority);
 
     auto* texts = new QVBoxLayout;

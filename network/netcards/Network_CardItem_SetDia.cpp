@@ -83,6 +83,7 @@ Network_CardItem_SetDia::Network_CardItem_SetDia(const stu_netinfo& record, QWid
 
         QComboBox* use = combo("QComboBox_pComUse", {text(250), text(251)});
         use->setCurrentIndex(info.use ? 0 : 1);
+        use->setMinimumWidth(200);  // leaves the long caption beside it whole
         addRow(layout, {new QLabel(text(613)), use});
 
         Edit* hotName = touchEdit("Edit_editHotName", info.hotname);

@@ -90,7 +90,13 @@ public:
         s.text.text = text;
         const double scale = std::sqrt(std::abs(transform_.determinant()));
         s.text.pixelSize = (font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * screenDpi() / 72.0) * scale;
-        s.text.ink = transform_.mapRect(QFontMetricsF(font).tightBoundingRect(text).translated(at));
+        // the glyphs' ink, across no wider than the advance (a glyph's overhang of a
+        // pixel past its advance is drawn by no widget that fits its text)
+        const QFontMetricsF metrics(font);
+        QRectF ink = metrics.tightBoundingRect(text);
+        ink.setLeft(std::max(ink.left(), 0.0));
+        ink.setRight(std::min(ink.right(), metrics.horizontalAdvance(text)));
+        s.text.ink = transform_.mapRect(ink.translated(at));
         QRegion room = systemClip();
         if (room.isEmpty())
             room = QRegion(QRect(QPoint(0, 0), size_));

@@ -38,6 +38,7 @@
 #include "ui/controls/Slider.h"
 #include "ui/dialogs/TextShowWidget.h"
 #include "ui/boxes/WarnBox.h"
+#include "ui/style/KitFont.h"
 
 #include <QAbstractItemView>
 #include <QLabel>
@@ -249,9 +250,9 @@ void saveWithPopup(QWidget* page, QWidget* opener, QWidget* popup, const QString
 QLabel* caption(const QString& text, QWidget* parent, QPoint at)
 {
     auto* label = new QLabel(text, parent);
-    label->setStyleSheet("color:white;font-size:22px;");
+    label->setStyleSheet("color:white;");
+    label->setFont(KitFont("wqy-microhei", 22));
     label->move(at);
-    label->ensurePolished();
     label->adjustSize();
     return label;
 }

@@ -15,7 +15,7 @@
 #include "ui/style/KitFont.h"
 
 namespace {
-constexpr int kNameW = 120;    // the name's cell
+constexpr int kNameW = 132;    // the name's cell, up to the value box
 constexpr int kTrackX = 295;
 constexpr int kValueX = 135;
 constexpr int kValueW = 80;

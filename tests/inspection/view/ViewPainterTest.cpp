@@ -283,7 +283,7 @@ TEST(ViewPainterTexts, LabelsValuesAndHeader)
     EXPECT_TRUE(ViewPainter::RegionLayerDrawn(2, 1, false));
     EXPECT_FALSE(ViewPainter::RegionLayerDrawn(2, -1, true));
     EXPECT_FALSE(ViewPainter::RegionLayerDrawn(3, 1, true));
-    EXPECT_EQ(ViewPainter::StatusOf(3, 1, true, true).text, gaLanStr[311][1] + QString::fromUtf8("   温度报警"));
+    EXPECT_EQ(ViewPainter::StatusOf(3, 1, true, true).text, gaLanStr[311][1] + "   " + gaLanStr[570][1]);
     EXPECT_EQ(ViewPainter::StatusOf(1, 2, false, true).text, gaLanStr[528][1]);
     gLan = saved;
 }

@@ -40,11 +40,7 @@ protected:
         gpWPara->isSimilarity = 1;
         gpWPara->isTempAlarm = 1;
         gpWPara->isEjectorPulseNG = 1;
-        for (int c = 0; c < 2; ++c) {
-            ProbeView* v = MakeView(c);
-            win->pages[c] = v;
-            Scene(v, c);
-        }
+        BuildViews();
         gAllNum[0] = 128;
         gFailNum[0] = 3;
         gAllNum[1] = 128;
@@ -63,6 +59,18 @@ protected:
     }
 
     ProbeView* View(int c) { return static_cast<ProbeView*>(win->pages[c]); }
+
+    // Both camera views, made in the current language (their buttons take its texts when made).
+    void BuildViews()
+    {
+        for (int c = 0; c < 2; ++c) {
+            if (win->pages[c])
+                win->pages[c]->hide();
+            ProbeView* v = MakeView(c);
+            win->pages[c] = v;
+            Scene(v, c);
+        }
+    }
 
     // A moulded part on a grey plate and five regions of step 0.
     static void Scene(ProbeView* v, int c)
@@ -254,6 +262,7 @@ TEST_F(ViewScreenshot, TemplateEditingWithThePanel)
 {
     for (int lan : {0, 1, 2, 3}) {
         gLan = lan;
+        BuildViews();
         const struct
         {
             const char* name;

@@ -48,10 +48,11 @@ protected:
         }
         return states;
     }
-    // Text pixels (red or green) in the text band from x on.
-    static bool inkAt(const QImage& shot, int x, int width, QColor colour)
+    // Text pixels (red or green) in the band above `baseline` (the text line's) from x on.
+    static bool inkAt(const QImage& shot, int x, int width, QColor colour,
+                      int baseline = IOPanelLayout::kTextBaseline)
     {
-        for (int y = 110; y < 165; ++y)
+        for (int y = baseline - 45; y < baseline + 10; ++y)
             for (int i = x; i < x + width && i < shot.width(); ++i) {
                 const QColor c = shot.pixelColor(i, y);
                 if (std::abs(c.red() - colour.red()) < 40 && std::abs(c.green() - colour.green()) < 40 &&
@@ -112,7 +113,6 @@ TEST_F(IOPanel, GroupNameLoginStateAndCycleTime)
     }
     gpWPara->paraGroupIndex = 2;
     QImage shot = panel()->grab().toImage();
-    EXPECT_TRUE(inkAt(shot, 767, 60, Qt::red)) << "group name in red";
     // the login text after the whole group text, not into it
     IOPanelLayout::TextRun run;
     run.groupName = "mouldB";
@@ -123,10 +123,19 @@ TEST_F(IOPanel, GroupNameLoginStateAndCycleTime)
     run.timeTextWidth = QFontMetrics(KitFont("wqy-microhei", IOPanelLayout::kStateSize))
                             .horizontalAdvance(gaLanStr[110][gLan].arg("2024-05-06 07.08.09", "12.3"));
     const IOPanelLayout::TextPlaces at = IOPanelLayout::textPlaces(run, 1920);
-    ASSERT_GT(at.login, 767 + run.groupTextWidth * 3 / 4);
+    ASSERT_EQ(at.group, 767);
+    EXPECT_TRUE(inkAt(shot, 767, 60, Qt::red, at.groupBaseline)) << "group name in red";
     EXPECT_TRUE(inkAt(shot, at.login, 40, Qt::green));
-    EXPECT_FALSE(inkAt(shot, at.login - 40, 38, Qt::green)) << "nothing green before the login text";
-    EXPECT_TRUE(inkAt(shot, at.login - 80, 40, Qt::red)) << "the group name's end";
+    if (at.groupBaseline == IOPanelLayout::kTextBaseline) {
+        ASSERT_GT(at.login, 767 + run.groupTextWidth * 3 / 4);
+        EXPECT_FALSE(inkAt(shot, at.login - 40, 38, Qt::green)) << "nothing green before the login text";
+        EXPECT_TRUE(inkAt(shot, at.login - 80, 40, Qt::red)) << "the group name's end";
+    } else {
+        // a run too long for one line: the group above, the login text under its start
+        ASSERT_LE(at.groupBaseline, IOPanelLayout::kTextBaseline - 45);
+        EXPECT_EQ(at.login, 767);
+        EXPECT_FALSE(inkAt(shot, 767, 60, Qt::red)) << "no group text on the login text's line";
+    }
 
     // the name was read when the groups changed, not from the disk at each repaint
     ASSERT_TRUE(QDir("paraGroup/mouldB").removeRecursively());
