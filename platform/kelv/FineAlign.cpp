@@ -436,7 +436,7 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
         // the reference (up to a common offset) is found first. It replaces
         // none only when it clearly fits better (a pattern of parallel edges
         // fits several shifts nearly as well).
-        // Whole-pixel starts: the nearest clear one, and when there is none
+        // Whole-pixel starts: the near one, and when it is not clear
         // (the camera may have shaken further) also the one the picture's
         // profiles point to; each is refined and the one that fits best kept.
         int starts[2][2] = {{0, 0}, {0, 0}};
@@ -446,13 +446,14 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
             if (near.count >= 8) {
                 const bool inside = std::abs(near.x) < kSearch && std::abs(near.y) < kSearch;
                 const bool none = near.x == 0 && near.y == 0;
-                const bool clear = inside && (none || near.best < kSearchGain * near.none);
-                if (clear) {
+                const bool better = none || near.best < kSearchGain * near.none;
+                if (better) {
                     starts[0][0] = near.x;
                     starts[0][1] = near.y;
                 }
-                // A clear minimum that stands out among the candidates needs
-                // no wider look.
+                // A clear minimum (not on the search's border) that stands out
+                // among the candidates needs no wider look.
+                const bool clear = inside && better;
                 if (!(clear && near.best < kSettled * near.typical)) {
                     // The profiles' best shift, also where they fit poorly
                     // (an axis few edges cross), searched around a little
@@ -583,13 +584,16 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
         bool still = false;
         for (float v : out.a)
             still = still || !std::isfinite(v);
-        if (still || out.Reach(width, height) > maxReach) {
+        // The motion may reach maxReach pixels, and from a start the picture's
+        // profiles found (the camera shaken further) that much beyond it;
+        // further, an axis few edges pin down has wandered.
+        const bool far = std::max(std::abs(startX), std::abs(startY)) > kSearch;
+        const float limit = maxReach + (far ? std::hypot(float(startX), float(startY)) : 0.0f);
+        if (still || out.Reach(width, height) > limit) {
             for (float& v : out.a)
                 v = 0;
-            if (std::max(std::abs(startX), std::abs(startY)) <= maxReach) {
-                out.a[2] = float(startX);
-                out.a[5] = float(startY);
-            }
+            out.a[2] = float(startX);
+            out.a[5] = float(startY);
         }
         // Doubt of the shift: three standard errors, the noise taken from the
         // edges' robust scale. Along a direction few edges cross it is large.

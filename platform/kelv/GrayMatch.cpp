@@ -73,8 +73,9 @@ void BandRow(const uchar* __restrict inLo, const uchar* __restrict inHi, const u
     }
 }
 
-// Pixels of misalignment the alignment may take up (the camera's shake).
-constexpr float kReach = 14;
+// Pixels of misalignment the alignment's refinement may take up beyond its
+// whole-pixel start (which follows the camera's shake further).
+constexpr float kReach = 3;
 // Tiles over which the motion is taken as constant (the lighting per row of a tile).
 constexpr int kTileW = 64;
 constexpr int kTileH = 32;

@@ -22,8 +22,10 @@
 //
 // Matching a picture:
 //   1. residual alignment (FineAlign): the shift and turn that positioning
-//      left over or the camera's shake brought (up to 14 pixels; whole pixels
-//      found first by a search, further ones by the picture's profiles), and
+//      left over or the camera's shake brought (whole pixels found first by a
+//      search, up to 2 pixels, further ones, up to 14, by the picture's
+//      profiles; the fit then moves at most 3 pixels beyond a far start and
+//      reaches at most 3 pixels from a near one), and
 //      the lighting (gain within 8 %, the gain drifting across the region,
 //      offset within 10 grey levels), measured against the first template on
 //      sampled edges and flat ground; samples a defect covers lose their
