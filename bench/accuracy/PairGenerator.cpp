@@ -49,6 +49,7 @@ struct Prim
 
 struct Scene
 {
+    int line = cv::LINE_AA;          // how edges are drawn (cv::LINE_8: hard, without anti-aliasing)
     int level = 0;                   // background grey
     cv::Mat background;              // drawing resolution, 8-bit
     std::vector<Prim> prims;
@@ -62,33 +63,32 @@ std::vector<cv::Point2d> Box(cv::Point2d centre, cv::Point2d along, double lengt
     return {centre - l - w, centre + l - w, centre + l + w, centre - l + w};
 }
 
-void FillPoly(cv::Mat& hi, const std::vector<cv::Point2d>& poly, int grey)
+void FillPoly(cv::Mat& hi, const std::vector<cv::Point2d>& poly, int grey, int line = cv::LINE_AA)
 {
     std::vector<cv::Point> pts;
     for (const cv::Point2d& p : poly)
         pts.push_back(HiPoint(p));
-    cv::fillPoly(hi, std::vector<std::vector<cv::Point>>{pts}, cv::Scalar(grey), cv::LINE_AA, kBits);
+    cv::fillPoly(hi, std::vector<std::vector<cv::Point>>{pts}, cv::Scalar(grey), line, kBits);
 }
 
-void FillDisc(cv::Mat& hi, cv::Point2d c, double r, int grey)
+void FillDisc(cv::Mat& hi, cv::Point2d c, double r, int grey, int line = cv::LINE_AA)
 {
-    cv::circle(hi, HiPoint(c), cvRound(r * kS * (1 << kBits)), cv::Scalar(grey), cv::FILLED, cv::LINE_AA, kBits);
+    cv::circle(hi, HiPoint(c), cvRound(r * kS * (1 << kBits)), cv::Scalar(grey), cv::FILLED, line, kBits);
 }
 
-void Draw(cv::Mat& hi, const Prim& p, int grey)
+void Draw(cv::Mat& hi, const Prim& p, int grey, int line)
 {
     switch (p.kind) {
     case Prim::kPoly:
-        FillPoly(hi, p.poly, grey);
+        FillPoly(hi, p.poly, grey, line);
         break;
     case Prim::kDisc:
-        FillDisc(hi, p.centre, p.radius, grey);
+        FillDisc(hi, p.centre, p.radius, grey, line);
         break;
     case Prim::kText: {
         const double scale = p.height * kS / 22.0;
         cv::putText(hi, p.text, cv::Point(cvRound(Hi(p.origin.x)), cvRound(Hi(p.origin.y))),
-                    cv::FONT_HERSHEY_SIMPLEX, scale, cv::Scalar(grey), std::max(1, cvRound(p.stroke * kS)),
-                    cv::LINE_AA);
+                    cv::FONT_HERSHEY_SIMPLEX, scale, cv::Scalar(grey), std::max(1, cvRound(p.stroke * kS)), line);
         break;
     }
     }
@@ -100,7 +100,7 @@ cv::Mat Render(const Scene& s, int skip = -1)
     cv::Mat hi = s.background.clone();
     for (size_t i = 0; i < s.prims.size(); ++i)
         if (int(i) != skip)
-            Draw(hi, s.prims[i], s.prims[i].grey);
+            Draw(hi, s.prims[i], s.prims[i].grey, s.line);
     return hi;
 }
 
@@ -115,9 +115,10 @@ int Contrasting(int level, cv::RNG& rng)
     return std::clamp(g, 8, 245);
 }
 
-Scene MakeScene(cv::Size size, cv::RNG& rng)
+Scene MakeScene(cv::Size size, cv::RNG& rng, int line)
 {
     Scene s;
+    s.line = line;
     s.level = rng.uniform(35, 101);
     // Background: level, shading of up to +-12 and a faint texture.
     cv::Mat f(size, CV_32F);
@@ -343,7 +344,7 @@ bool Plant(const Scene& s, const cv::Mat& hi, const cv::Mat& flatness, int k, cv
         const Prim& p = s.prims[size_t(lines[size_t(rng.uniform(0, int(lines.size())))])];
         const int idx = int(&p - &s.prims[0]);
         const double L = LogUniform(rng, 3.0, 30.0);
-        FillPoly(out->mask, Box(Along(p, rng.uniform(0.25, 0.75)), p.b - p.a, L, p.width + 2), 255);
+        FillPoly(out->mask, Box(Along(p, rng.uniform(0.25, 0.75)), p.b - p.a, L, p.width + 2), 255, s.line);
         out->replacement = Render(s, idx);
         out->kind = "gap";
         out->size = int(std::ceil(std::max(L, p.width)));
@@ -358,7 +359,7 @@ bool Plant(const Scene& s, const cv::Mat& hi, const cv::Mat& flatness, int k, cv
         const cv::Point2d c = (Along(p, u) + Along(q, u)) * 0.5;
         const double span = std::hypot(Along(q, u).x - Along(p, u).x, Along(q, u).y - Along(p, u).y);
         const double b = LogUniform(rng, 3.0, 16.0);
-        FillPoly(out->mask, Box(c, p.b - p.a, b, span), 255);
+        FillPoly(out->mask, Box(c, p.b - p.a, b, span), 255, s.line);
         out->replacement = Flat(hiSize, p.grey);
         out->kind = "bridge";
         out->size = int(std::ceil(std::max(b, span - p.width)));
@@ -380,7 +381,7 @@ bool Plant(const Scene& s, const cv::Mat& hi, const cv::Mat& flatness, int k, cv
         }
         if (k == 2) {
             const double r = LogUniform(rng, 3.0, 16.0) / 2;
-            FillDisc(out->mask, at - n * (r / 3), r, 255);
+            FillDisc(out->mask, at - n * (r / 3), r, 255, s.line);
             out->replacement = Render(s, idx);
             out->kind = "bite";
             out->size = int(std::ceil(2 * r));
@@ -388,7 +389,7 @@ bool Plant(const Scene& s, const cv::Mat& hi, const cv::Mat& flatness, int k, cv
             const double base = rng.uniform(2.0, 8.0), len = LogUniform(rng, 3.0, 25.0);
             const cv::Point2d t(-n.y, n.x);
             const cv::Point2d tip = at + n * len + t * rng.uniform(-0.3, 0.3) * len;
-            FillPoly(out->mask, {at - n - t * (base / 2), at - n + t * (base / 2), tip}, 255);
+            FillPoly(out->mask, {at - n - t * (base / 2), at - n + t * (base / 2), tip}, 255, s.line);
             out->replacement = Flat(hiSize, p.grey);
             out->kind = "spur";
             out->size = int(std::ceil(std::max(base, len)));
@@ -401,7 +402,7 @@ bool Plant(const Scene& s, const cv::Mat& hi, const cv::Mat& flatness, int k, cv
         if (!flatness.at<uchar>(cv::Point(int(c.x), int(c.y))))
             return false;
         const double d = LogUniform(rng, 3.0, 12.0);
-        FillDisc(out->mask, c, d / 2, 255);
+        FillDisc(out->mask, c, d / 2, 255, s.line);
         out->replacement = Flat(hiSize, offGrey(localGrey(c)));
         out->kind = "speck";
         out->size = int(std::ceil(d));
@@ -416,7 +417,7 @@ bool Plant(const Scene& s, const cv::Mat& hi, const cv::Mat& flatness, int k, cv
             return false;
         const double t = rng.uniform(0.0, 2 * CV_PI);
         const cv::Point2d c = p.centre + cv::Point2d(std::cos(t), std::sin(t)) * rng.uniform(0.0, room);
-        FillDisc(out->mask, c, d / 2, 255);
+        FillDisc(out->mask, c, d / 2, 255, s.line);
         out->replacement = Render(s, idx);
         out->kind = "pin hole";
         out->size = int(std::ceil(d));
@@ -431,7 +432,7 @@ bool Plant(const Scene& s, const cv::Mat& hi, const cv::Mat& flatness, int k, cv
             const double t = 2 * CV_PI * i / n;
             outline.push_back(c + cv::Point2d(std::cos(t), std::sin(t) * rng.uniform(0.4, 1.0)) * (r * rng.uniform(0.6, 1.0)));
         }
-        FillPoly(out->mask, outline, 255);
+        FillPoly(out->mask, outline, 255, s.line);
         cv::Mat tex(hiSize, CV_8UC1);
         const int g = offGrey(localGrey(c));
         rng.fill(tex, cv::RNG::UNIFORM, std::max(0, g - 12), std::min(255, g + 12));
@@ -460,7 +461,36 @@ struct Camera
     double slopeX = 0, slopeY = 0;   // lighting: gain change per picture width / height
     double noise = 1;      // factor on the noise model
     int quality = 90;      // JPEG
+    // Hard edges: no optics, lighting, noise or compression; the picture is
+    // binarised (255 where it differs from the background `ground` by more
+    // than kHardContrast), after the pose and a local displacement `field`
+    // (drawing pixels, x and y; may be empty).
+    bool hard = false;
+    const cv::Mat* ground = nullptr;
+    cv::Mat fieldX, fieldY;
 };
+
+constexpr int kHardContrast = 22;   // half the least contrast of a structure
+
+// Where the drawing `hi` is read for each pixel of the posed drawing: the
+// pose A (drawing coordinates) inverted, plus the local field.
+void PoseMaps(const cv::Matx23d& Ah, const Camera& cam, cv::Size hiSize, cv::Mat& mapX, cv::Mat& mapY)
+{
+    cv::Matx23d inv;
+    cv::invertAffineTransform(Ah, inv);
+    mapX.create(hiSize, CV_32F);
+    mapY.create(hiSize, CV_32F);
+    for (int y = 0; y < hiSize.height; ++y) {
+        float* mx = mapX.ptr<float>(y);
+        float* my = mapY.ptr<float>(y);
+        const float* fx = cam.fieldX.empty() ? nullptr : cam.fieldX.ptr<float>(y);
+        const float* fy = cam.fieldY.empty() ? nullptr : cam.fieldY.ptr<float>(y);
+        for (int x = 0; x < hiSize.width; ++x) {
+            mx[x] = float(inv(0, 0) * x + inv(0, 1) * y + inv(0, 2)) + (fx ? fx[x] : 0.0f);
+            my[x] = float(inv(1, 0) * x + inv(1, 1) * y + inv(1, 2)) + (fy ? fy[x] : 0.0f);
+        }
+    }
+}
 
 // The picture the camera takes of the drawing `hi` in pose A (picture
 // coordinates: a scene point p shows at A p); noise-free when rng is null.
@@ -471,6 +501,23 @@ cv::Mat Shoot(const cv::Mat& hi, const cv::Matx23d& A, const Camera& cam, cv::RN
     cv::Matx23d Ah = A;
     Ah(0, 2) = kS * A(0, 2) + o - (A(0, 0) * o + A(0, 1) * o);
     Ah(1, 2) = kS * A(1, 2) + o - (A(1, 0) * o + A(1, 1) * o);
+    if (cam.hard) {
+        cv::Mat mapX, mapY, posed, posedGround, f, g;
+        PoseMaps(Ah, cam, hi.size(), mapX, mapY);
+        cv::remap(hi, posed, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REFLECT);
+        cv::remap(*cam.ground, posedGround, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REFLECT);
+        posed.convertTo(f, CV_32F);
+        posedGround.convertTo(g, CV_32F);
+        cv::Mat small, smallGround, apart;
+        cv::resize(f, small, cv::Size(hi.cols / kS, hi.rows / kS), 0, 0, cv::INTER_AREA);
+        cv::resize(g, smallGround, small.size(), 0, 0, cv::INTER_AREA);
+        apart = cv::abs(small - smallGround);
+        cv::Mat out;
+        cv::compare(apart, kHardContrast, out, cv::CMP_GT);
+        if (exact)
+            out.convertTo(*exact, CV_32F);
+        return out;
+    }
     cv::Mat posed;
     const bool identity = A(0, 0) == 1 && A(1, 1) == 1 && A(0, 1) == 0 && A(1, 0) == 0 && A(0, 2) == 0 && A(1, 2) == 0;
     if (identity)
@@ -515,14 +562,20 @@ cv::Mat Shoot(const cv::Mat& hi, const cv::Matx23d& A, const Camera& cam, cv::RN
 
 } // namespace
 
-PairGenerator::PairGenerator(cv::Size pictureSize, uint64_t generatorSeed) : size(pictureSize), seed(generatorSeed)
+PairGenerator::PairGenerator(cv::Size pictureSize, uint64_t generatorSeed)
+    : PairGenerator(pictureSize, generatorSeed, Options())
+{
+}
+
+PairGenerator::PairGenerator(cv::Size pictureSize, uint64_t generatorSeed, Options how)
+    : size(pictureSize), seed(generatorSeed), options(how)
 {
 }
 
 PairGenerator::Pair PairGenerator::Make(int index) const
 {
     cv::RNG rng(seed * 7919 + uint64_t(index) * 104729 + 17);
-    const Scene scene = MakeScene(size, rng);
+    const Scene scene = MakeScene(size, rng, options.hardEdges ? cv::LINE_8 : cv::LINE_AA);
     const Scene variant = Vary(scene, rng);
     const cv::Mat hi = Render(scene);
     const cv::Mat hiVariant = Render(variant);
@@ -547,6 +600,25 @@ PairGenerator::Pair PairGenerator::Make(int index) const
     pair.shiftX = m * std::cos(t);
     pair.shiftY = m * std::sin(t);
     pair.angle = rng.uniform(-0.3, 0.3);
+    if (options.shake > 0) {
+        // The camera shaken on top of that.
+        const double ts = rng.uniform(0.0, 2 * CV_PI), ms = rng.uniform(0.0, options.shake);
+        pair.shiftX += ms * std::cos(ts);
+        pair.shiftY += ms * std::sin(ts);
+    }
+    if (options.hardEdges) {
+        camT.hard = camI.hard = true;
+        camT.ground = camI.ground = &scene.background;
+        // Every edge of the test picture moves by itself: a displacement
+        // field of up to kField px that changes over some 16 px.
+        constexpr double kField = 0.35;
+        const cv::Size grid(size.width / 16 + 3, size.height / 16 + 3);
+        cv::Mat gx(grid, CV_32F), gy(grid, CV_32F);
+        rng.fill(gx, cv::RNG::UNIFORM, -kField * kS, kField * kS);
+        rng.fill(gy, cv::RNG::UNIFORM, -kField * kS, kField * kS);
+        cv::resize(gx, camI.fieldX, size * kS, 0, 0, cv::INTER_LINEAR);
+        cv::resize(gy, camI.fieldY, size * kS, 0, 0, cv::INTER_LINEAR);
+    }
     pair.gain = camI.gain;
     pair.offset = camI.offset;
     const double th = pair.angle * CV_PI / 180, c = std::cos(th), s = std::sin(th);
@@ -625,9 +697,22 @@ PairGenerator::Pair PairGenerator::Make(int index) const
     cv::Mat diff;
     cv::absdiff(exactClean, exactDefective, diff);
     for (Defect& d : pair.defects) {
-        double peak = 0;
-        cv::minMaxLoc(diff(d.box & cv::Rect(cv::Point(0, 0), size)), nullptr, &peak);
-        d.visible = peak >= 15;
+        const cv::Mat at = diff(d.box & cv::Rect(cv::Point(0, 0), size));
+        if (options.hardEdges) {
+            // A change no wider than a pixel anywhere cannot be told from an
+            // edge that moved.
+            cv::Mat changed, wide;
+            cv::compare(at, 0, changed, cv::CMP_GT);
+            cv::erode(changed, wide, cv::Mat::ones(2, 2, CV_8U), cv::Point(0, 0), 1, cv::BORDER_CONSTANT,
+                      cv::Scalar(0));
+            d.visible = cv::countNonZero(wide) > 0;
+        } else {
+            double peak = 0;
+            cv::minMaxLoc(at, nullptr, &peak);
+            d.visible = peak >= 15;
+        }
     }
+    // The same moulding without its defects, as the same camera takes it.
+    pair.clean = Shoot(hiVariant, A, camI, &rng);
     return pair;
 }

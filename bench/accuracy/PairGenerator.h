@@ -19,6 +19,15 @@
 // stays below 15 grey levels is marked invisible: the scorer neither asks for
 // it nor counts a blob on it as false.
 //
+// Options: the camera shaken by up to `shake` px on top of that; hard edges:
+// the structures drawn without anti-aliasing, shifted (sub-pixel) and then
+// binarised (0/255: no blur, lighting, noise or compression), every edge of the
+// test picture moved on its own by a smooth displacement field of up to 0.35
+// px, so that after binarising an edge sits up to a pixel away from where the
+// template shows it. A defect on a hard-edged picture counts when it changes a
+// block of 2 x 2 pixels somewhere (a change no wider than a pixel is an edge
+// that moved).
+//
 // Everything follows from the seed and the picture index.
 
 #include <opencv2/core.hpp>
@@ -39,11 +48,19 @@ public:
     {
         cv::Mat templ;      // 8-bit
         cv::Mat test;       // 8-bit, same size
+        cv::Mat clean;      // the test picture without its defects
         std::vector<Defect> defects;
         double shiftX = 0, shiftY = 0, angle = 0, gain = 1, offset = 0;
     };
 
+    struct Options
+    {
+        double shake = 0;        // px of camera shake on top of the residual misalignment
+        bool hardEdges = false;
+    };
+
     PairGenerator(cv::Size size, uint64_t seed);
+    PairGenerator(cv::Size size, uint64_t seed, Options options);
 
     // The pair of index i (deterministic).
     Pair Make(int i) const;
@@ -53,4 +70,5 @@ public:
 private:
     cv::Size size;
     uint64_t seed;
+    Options options;
 };

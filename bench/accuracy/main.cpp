@@ -15,15 +15,25 @@
 // better than the baseline on both at once, with inspection at most 1.5 x the
 // baseline's time per pixel.
 //
+// Three sets of pictures, each reported on its own with the baseline beside
+// it: soft (anti-aliased, blurred) edges with the residual misalignment that
+// positioning leaves (up to 1 px, 0.3 degrees); the same with the camera
+// shaken by up to 6 px more; hard edges (drawn without anti-aliasing, shifted,
+// binarised, every edge moved on its own by up to a pixel) with the same shake.
+// For each set also the blobs on the same pairs without defects at the
+// loosest setting (sensitivity 0, filter size 1): the goal is none.
+//
 // Run by hand:
-//   bench_accuracy [pictures (default 120)] [seed (default 33)]
-//   bench_accuracy --timing [pictures]      only the time per megapixel
-//   bench_accuracy --dump DIR [pictures]    writes the pairs (template, test,
-//                                           test with its boxes) as PNG files
+//   bench_accuracy [pictures (default 120)] [seed (default 33)] [set]
+//   bench_accuracy --timing [pictures] [set]   only the time per megapixel
+//   bench_accuracy --dump DIR [pictures] [set] writes the pairs (template,
+//                                              test, test with its boxes) as PNG
+// set: soft, shaken or hard (default: all three).
 
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -130,10 +140,10 @@ struct Engine
         recong->outputs.record = [](const QString&) {};
         recong->outputs.regionResult = [](const param_roi&) {};
     }
-    void Load(const PairGenerator::Pair& p, int sensitivity)
+    void Load(const PairGenerator::Pair& p, int sensitivity, bool clean = false)
     {
         view->SetTemplate(0, 0, p.templ);
-        view->SetFrame(p.test);
+        view->SetFrame(clean ? p.clean : p.test);
         view->Reg(0, 0).sensitivity = sensitivity;
     }
 };
@@ -142,9 +152,10 @@ void Dump(const Pairs& pairs, const std::string& dir)
 {
     for (size_t i = 0; i < pairs.size(); ++i) {
         const auto& p = pairs[i];
-        const std::string stem = dir + "/pair" + std::to_string(i);
+        const std::string stem = dir + "pair" + std::to_string(i);
         cv::imwrite(stem + "-template.png", p.templ);
         cv::imwrite(stem + "-test.png", p.test);
+        cv::imwrite(stem + "-clean.png", p.clean);
         // Three times as large, boxes red (blue: below the contrast counted).
         cv::Mat boxes;
         cv::resize(p.test, boxes, p.test.size() * 3, 0, 0, cv::INTER_NEAREST);
@@ -214,49 +225,46 @@ void PrintTiming(const Timing& t)
                 t.engine, t.baseline, t.engine / t.baseline, t.training);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+struct SetKind
 {
-    QCoreApplication app(argc, argv);
-    const std::string mode = argc > 1 ? argv[1] : "";
-    const bool dump = mode == "--dump" && argc > 2;
-    const bool timingOnly = mode == "--timing";
-    const int first = dump ? 3 : timingOnly ? 2 : 1;
-    const int pictures = argc > first ? std::max(1, std::atoi(argv[first])) : (dump ? 6 : 120);
-    const uint64_t seed = !dump && !timingOnly && argc > 2 ? uint64_t(std::strtoull(argv[2], nullptr, 10)) : 33;
-    cv::setNumThreads(1);
+    const char* key;
+    const char* title;
+    PairGenerator::Options options;
+};
 
-    WizardPara para;
-    gpWPara = &para;
-    gisColor = 0;
-    for (int& e : para.stepEnable)
-        e = 0;
-    para.motionCorrect = -1;
-    para.isAngleCorrect = 0;
-    para.isShowAllParam = 0;
-    para.isNgImage = 0;
-    para.amplify = 0;
-    para.minArea = 100;
+const SetKind kSets[] = {
+    {"soft", "soft edges, residual misalignment up to 1 px and 0.3 degrees", {0, false}},
+    {"shaken", "soft edges, camera shaken by up to 6 px more (0.3 degrees)", {6, false}},
+    {"hard", "hard edges binarised, every edge moved by up to a pixel, camera shaken by up to 6 px (0.3 degrees)",
+     {6, true}},
+};
+
+struct Summary
+{
+    std::string title;
+    double recall = 0, falseBlobs = 0, baseRecall = 0, baseFalse = 0, ratio = 0;
+    long cleanBlobs = 0, cleanPictures = 0;
+    bool met = false;
+};
+
+// Blobs (8-connected) of a map.
+long Blobs(const cv::Mat& map)
+{
+    cv::Mat labels;
+    return cv::connectedComponents(map, labels, 8, CV_32S) - 1;
+}
+
+Summary RunSet(const SetKind& set, WizardPara& para, Engine& engine, int pictures, uint64_t seed)
+{
     para.isMatchBright = 0;
     para.filterSize = kDefaultFilter;
-
-    PairGenerator generator(kSize, seed);
+    PairGenerator generator(kSize, seed, set.options);
     const Clock::time_point g0 = Clock::now();
     Pairs pairs;
     for (int i = 0; i < pictures; ++i)
         pairs.push_back(generator.Make(i));
     const Clock::time_point g1 = Clock::now();
-    if (dump) {
-        Dump(pairs, argv[2]);
-        return 0;
-    }
-    Engine engine;
     const std::vector<int> tolerances = {6, 8, 10, 12, 15, 20, 25, 30, 40, 50};
-    if (timingOnly) {
-        PrintTiming(Time(engine, para, pairs, 10));
-        return 0;
-    }
 
     std::map<std::string, int> kinds;
     int visible = 0, invisible = 0;
@@ -269,12 +277,14 @@ int main(int argc, char** argv)
                 ++invisible;
             }
         }
-    std::printf("accuracy bench: %d pictures of %d x %d, seed %llu (generated in %.1f s), one core\n", pictures,
-                kSize.width, kSize.height, static_cast<unsigned long long>(seed), Ms(g0, g1) / 1000);
+    std::printf("=== set \"%s\": %s\n", set.key, set.title);
+    std::printf("%d pictures of %d x %d, seed %llu (generated in %.1f s), one core\n", pictures, kSize.width,
+                kSize.height, static_cast<unsigned long long>(seed), Ms(g0, g1) / 1000);
     std::printf("defects: %d visible (", visible);
     for (const auto& k : kinds)
         std::printf(" %s %d", k.first.c_str(), k.second);
-    std::printf(" ), %d below 15 grey levels of contrast, not counted\n\n", invisible);
+    std::printf(" ), %d %s, not counted\n\n", invisible,
+                set.options.hardEdges ? "no wider than a pixel after binarising" : "below 15 grey levels of contrast");
 
     std::vector<int> sensitivities;
     for (int s = 0; s <= 255; s += 15)
@@ -299,6 +309,19 @@ int main(int argc, char** argv)
             }
     }
     para.isMatchBright = 0;
+
+    // The same pairs without defects at the loosest setting.
+    Summary out;
+    out.title = set.key;
+    para.filterSize = 1;
+    for (const auto& p : pairs) {
+        engine.Load(p, 0, true);
+        engine.recong->VarTrain(0);
+        engine.recong->Run(0);
+        const long n = Blobs(engine.view->failMask);
+        out.cleanBlobs += n;
+        out.cleanPictures += n > 0 ? 1 : 0;
+    }
     para.filterSize = kDefaultFilter;
 
     // Baseline over a range of tolerances.
@@ -380,7 +403,8 @@ int main(int argc, char** argv)
                 "%.2f false blobs per picture\n",
                 tolerances[ref], baseRef.Recall(), baseRef.FalsePerPicture());
     PrintKinds(baseRef);
-    std::printf("\n");
+    std::printf("pairs without defects, sensitivity 0, filter size 1: %ld blobs in %ld of %d pictures\n\n",
+                out.cleanBlobs, out.cleanPictures, pictures);
 
     const Timing t = Time(engine, para, pairs, tolerances[ref]);
     PrintTiming(t);
@@ -389,10 +413,86 @@ int main(int argc, char** argv)
     const bool falseMet = def.FalsePerPicture() <= 1.0;
     const bool beatsBase = def.Recall() > baseRef.Recall() && def.FalsePerPicture() < baseRef.FalsePerPicture();
     const bool timeMet = t.engine <= 1.5 * t.baseline;
-    std::printf("goal: defaults find >= 97 %%: %s (%.1f %%); <= 1 false blob per picture: %s (%.2f); better than the "
-                "baseline on both: %s (%.1f %% / %.2f); time <= 1.5 x baseline: %s (%.2f x) => %s\n",
-                Verdict(recallMet), def.Recall(), Verdict(falseMet), def.FalsePerPicture(), Verdict(beatsBase),
-                baseRef.Recall(), baseRef.FalsePerPicture(), Verdict(timeMet), t.engine / t.baseline,
-                Verdict(recallMet && falseMet && beatsBase && timeMet));
+    const bool cleanMet = out.cleanBlobs == 0;
+    out.recall = def.Recall();
+    out.falseBlobs = def.FalsePerPicture();
+    out.baseRecall = baseRef.Recall();
+    out.baseFalse = baseRef.FalsePerPicture();
+    out.ratio = t.engine / t.baseline;
+    out.met = recallMet && falseMet && beatsBase && timeMet && cleanMet;
+    std::printf("goal (%s): defaults find >= 97 %%: %s (%.1f %%); <= 1 false blob per picture: %s (%.2f); better than "
+                "the baseline on both: %s (%.1f %% / %.2f); no blob without defects at sensitivity 0: %s (%ld); time "
+                "<= 1.5 x baseline: %s (%.2f x) => %s\n\n",
+                set.key, Verdict(recallMet), def.Recall(), Verdict(falseMet), def.FalsePerPicture(),
+                Verdict(beatsBase), baseRef.Recall(), baseRef.FalsePerPicture(), Verdict(cleanMet), out.cleanBlobs,
+                Verdict(timeMet), out.ratio, Verdict(out.met));
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const bool dump = !args.empty() && args[0] == "--dump" && args.size() > 1;
+    const bool timingOnly = !args.empty() && args[0] == "--timing";
+    const size_t first = dump ? 2 : timingOnly ? 1 : 0;
+    // Trailing arguments: numbers (pictures, seed), then a set's name.
+    std::vector<std::string> numbers;
+    std::string only;
+    for (size_t i = first; i < args.size(); ++i) {
+        if (!args[i].empty() && std::isdigit(static_cast<unsigned char>(args[i][0])))
+            numbers.push_back(args[i]);
+        else
+            only = args[i];
+    }
+    const int pictures = !numbers.empty() ? std::max(1, std::atoi(numbers[0].c_str())) : (dump ? 6 : 120);
+    const uint64_t seed = numbers.size() > 1 ? uint64_t(std::strtoull(numbers[1].c_str(), nullptr, 10)) : 33;
+    cv::setNumThreads(1);
+
+    WizardPara para;
+    gpWPara = &para;
+    gisColor = 0;
+    for (int& e : para.stepEnable)
+        e = 0;
+    para.motionCorrect = -1;
+    para.isAngleCorrect = 0;
+    para.isShowAllParam = 0;
+    para.isNgImage = 0;
+    para.amplify = 0;
+    para.minArea = 100;
+    para.isMatchBright = 0;
+    para.filterSize = kDefaultFilter;
+
+    Engine engine;
+    std::vector<Summary> summaries;
+    for (const SetKind& set : kSets) {
+        if (!only.empty() && only != set.key)
+            continue;
+        if (dump || timingOnly) {
+            PairGenerator generator(kSize, seed, set.options);
+            Pairs pairs;
+            for (int i = 0; i < pictures; ++i)
+                pairs.push_back(generator.Make(i));
+            if (dump) {
+                Dump(pairs, args[1] + "/" + set.key + "-");
+            } else {
+                std::printf("set \"%s\": ", set.key);
+                PrintTiming(Time(engine, para, pairs, kBaselineTolerance));
+            }
+            continue;
+        }
+        summaries.push_back(RunSet(set, para, engine, pictures, seed));
+    }
+    if (summaries.size() > 1) {
+        std::printf("summary at the defaults (sensitivity %d, filter %d): found %% / false blobs per picture, "
+                    "baseline beside, blobs without defects at sensitivity 0, time ratio\n",
+                    kDefaultSensitivity, kDefaultFilter);
+        for (const Summary& s : summaries)
+            std::printf("  %-7s %5.1f %% / %.2f   baseline %5.1f %% / %.2f   clean %ld   time %.2f x   goal %s\n",
+                        s.title.c_str(), s.recall, s.falseBlobs, s.baseRecall, s.baseFalse, s.cleanBlobs, s.ratio,
+                        Verdict(s.met));
+    }
     return 0;
 }

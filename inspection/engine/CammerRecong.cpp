@@ -1,5 +1,7 @@
 #include "inspection/engine/CammerRecong.h"
 
+#include <climits>
+
 #include <QtGlobal>
 #include <algorithm>
 #include <cstring>
@@ -82,6 +84,24 @@ constexpr int kCachedKernels = 64;
 // default morphology value, and never the pixels around a matrix that is a
 // window of a larger one.
 constexpr int kIsolatedBorder = cv::BORDER_CONSTANT | cv::BORDER_ISOLATED;
+
+// True when the elliptic kernel fits somewhere into blob i of the map (its
+// outer contour among contours): the opening would keep some of it. Only the
+// blob's neighbourhood is eroded, the blob alone; a blob the region's edge
+// cuts is judged by what lies inside the region.
+bool KernelFits(const cv::Mat& map, const std::vector<std::vector<cv::Point>>& contours, int i, const cv::Mat& kernel)
+{
+    const cv::Rect box = cv::boundingRect(contours[size_t(i)]);
+    if (box.width < kernel.cols || box.height < kernel.rows)
+        return false;
+    thread_local cv::Mat inside, alone, eroded;
+    inside.create(box.size(), CV_8UC1);
+    inside.setTo(0);
+    cv::drawContours(inside, contours, i, cv::Scalar(255), cv::FILLED, cv::LINE_8, cv::noArray(), INT_MAX, -box.tl());
+    cv::bitwise_and(map(box), inside, alone);
+    cv::erode(alone, eroded, kernel, cv::Point(-1, -1), 1, kIsolatedBorder, cv::Scalar(0));
+    return cv::countNonZero(eroded) > 0;
+}
 
 bool StepInRange(int s)
 {
@@ -552,9 +572,9 @@ void CammerRecong::Detect(int s, int r, const cv::Mat& regionImage, const cv::Ma
         boxes[0][0] = 0;
         return;
     }
-    // A defect map keeps its thin blobs: the filter size drops blobs smaller
-    // than the kernel (below), where an opening would erase a scratch or a gap
-    // narrower than the kernel however long it is.
+    // The filter size of a defect region drops every blob thinner than the
+    // kernel, as the opening does, however long it is; a blob the kernel fits
+    // into somewhere counts whole (its thin parts are part of the defect).
     const bool sizeFilter = type == kDefect;
     if (pass.kernelSize > 1 && !sizeFilter) {
         cv::erode(map, tmp, *pass.kernel, cv::Point(-1, -1), 1, kIsolatedBorder, cv::morphologyDefaultBorderValue());
@@ -567,12 +587,9 @@ void CammerRecong::Detect(int s, int r, const cv::Mat& regionImage, const cv::Ma
     int blobs = 0;
     for (size_t i = 0; i < found.size(); ++i) {
         const std::vector<cv::Point>& c = found[i];
-        if (sizeFilter && pass.kernelSize > 1) {
-            const cv::Rect b = cv::boundingRect(c);
-            if (std::max(b.width, b.height) < pass.kernelSize) {
-                cv::drawContours(map, found, int(i), cv::Scalar(0), cv::FILLED);
-                continue;
-            }
+        if (sizeFilter && pass.kernelSize > 1 && !KernelFits(map, found, int(i), *pass.kernel)) {
+            cv::drawContours(map, found, int(i), cv::Scalar(0), cv::FILLED);
+            continue;
         }
         ++blobs;
         value = int(value + cv::contourArea(c));

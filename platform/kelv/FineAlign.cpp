@@ -16,7 +16,11 @@ constexpr int kMaxSamples = 300;     // per level, edges and flat ground togethe
 constexpr double kPrior = 4;         // flat samples' worth of pull of the lighting towards "unchanged"
 constexpr int kSearch = 2;           // whole pixels of the start search
 constexpr double kSearchGain = 0.5;  // a start away from none must halve the edges' difference
+constexpr double kSettled = 0.7;     // a start this much below the candidates' mean needs no wider look
 constexpr size_t kSearchSamples = 64;  // edge samples the start search reads at most
+constexpr int kWide = 12;            // whole pixels the profiles of the picture are searched over
+constexpr double kProfileFit = 0.5;  // correlation of the profiles' slopes that settles an axis
+constexpr float kFitCut = 32;        // grey levels: a sample's misfit counts up to this
 
 // Bilinear value of an 8-bit picture at (x, y), positions clamped inside.
 inline float Sample(const cv::Mat& img, float x, float y)
@@ -108,6 +112,87 @@ float RobustScale(const std::vector<float>& resid, size_t from, size_t to, std::
     return 4.685f * std::max(2.0f, 1.4826f * median);
 }
 
+// Strips of about kStrip pixels a profile is taken over.
+constexpr int kStrip = 40;
+
+int Strips(int side)
+{
+    return std::clamp(side / kStrip, 1, 8);
+}
+
+// Profiles of an 8-bit picture in strips: cols[k * w + x] the slope (central
+// difference) of the mean of column x over the rows of horizontal strip k;
+// rows[k * h + y] the same for row y over the columns of vertical strip k.
+// Features that cancel in a whole column (a bright and a dark one) show in
+// their strips.
+void Slopes(const cv::Mat& img, std::vector<float>& cols, std::vector<float>& rows)
+{
+    const int w = img.cols, h = img.rows;
+    const int kc = Strips(h), kr = Strips(w);
+    thread_local std::vector<int32_t> colSum;
+    thread_local std::vector<float> rowMean;
+    colSum.assign(size_t(kc) * size_t(w), 0);
+    rowMean.resize(size_t(kr) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const uchar* __restrict r = img.ptr<uchar>(y);
+        {
+            int32_t* __restrict c = colSum.data() + size_t(std::min(y * kc / h, kc - 1)) * size_t(w);
+            for (int x = 0; x < w; ++x)
+                c[x] += r[x];
+        }
+        for (int k = 0; k < kr; ++k) {
+            const int x0 = k * w / kr, x1 = (k + 1) * w / kr;
+            int32_t sum = 0;
+            for (int x = x0; x < x1; ++x)
+                sum += r[x];
+            rowMean[size_t(k) * size_t(h) + size_t(y)] = float(sum) / float(std::max(x1 - x0, 1));
+        }
+    }
+    cols.assign(size_t(kc) * size_t(w), 0.0f);
+    rows.assign(size_t(kr) * size_t(h), 0.0f);
+    for (int k = 0; k < kc; ++k) {
+        const int32_t* c = colSum.data() + size_t(k) * size_t(w);
+        const float n = float(std::max((k + 1) * h / kc - k * h / kc, 1));
+        for (int x = 1; x + 1 < w; ++x)
+            cols[size_t(k) * size_t(w) + size_t(x)] = float(c[x + 1] - c[x - 1]) / n;
+    }
+    for (int k = 0; k < kr; ++k) {
+        const float* m = rowMean.data() + size_t(k) * size_t(h);
+        for (int y = 1; y + 1 < h; ++y)
+            rows[size_t(k) * size_t(h) + size_t(y)] = m[y + 1] - m[y - 1];
+    }
+}
+
+// The shift s (|s| <= reach) with the best normalised correlation of
+// frame[x + s] with ref[x], over strips of n values; false when it stays
+// below kProfileFit.
+bool BestLag(const std::vector<float>& ref, const std::vector<float>& frame, int n, int reach, int* lag)
+{
+    const int strips = n > 0 ? int(ref.size()) / n : 0;
+    double bestFit = -1;
+    for (int s = -reach; s <= reach; ++s) {
+        const int from = std::max(1, 1 - s), to = std::min(n - 1, n - 1 - s);
+        if (to - from < 8)
+            continue;
+        double rf = 0, rr = 0, ff = 0;
+        for (int k = 0; k < strips; ++k) {
+            const float* a = ref.data() + size_t(k) * size_t(n);
+            const float* b = frame.data() + size_t(k) * size_t(n) + s;
+            for (int x = from; x < to; ++x) {
+                rf += double(a[x]) * double(b[x]);
+                rr += double(a[x]) * double(a[x]);
+                ff += double(b[x]) * double(b[x]);
+            }
+        }
+        const double fit = rr > 0 && ff > 0 ? rf / std::sqrt(rr * ff) : 0;
+        if (fit > bestFit) {
+            bestFit = fit;
+            *lag = s;
+        }
+    }
+    return bestFit >= kProfileFit;
+}
+
 } // namespace
 
 float FineAlign::Motion::Reach(int w, int h) const
@@ -125,6 +210,8 @@ void FineAlign::Clear()
 {
     for (Level& l : levels)
         l = Level();
+    colSlope.clear();
+    rowSlope.clear();
     width = height = 0;
 }
 
@@ -312,6 +399,8 @@ void FineAlign::Train(const cv::Mat& reference, const cv::Mat& mask)
         Pick(small, smallMask, std::max(3, cell0 * 3 / 4), 2, levels[1]);
         if (levels[0].x.empty() || levels[1].x.empty() || !Prepare(levels[0]) || !Prepare(levels[1]))
             Clear();
+        else
+            Slopes(reference, colSlope, rowSlope);
     } catch (...) {
         Clear();
     }
@@ -325,112 +414,160 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
     if (!CanAlign() || image.cols != width || image.rows != height || image.type() != CV_8UC1)
         return m;
     try {
-        double p[kParams] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
         const double radius0 = std::max(width, height) / 2.0;
+        // When the picture is a window into a larger one, the samples are read
+        // around the window too (where the content moved): `view` holds up to
+        // a shake's reach more on every side, the window at (ox, oy).
+        cv::Mat view = image;
+        int ox = 0, oy = 0;
+        {
+            cv::Size whole;
+            cv::Point ofs;
+            image.locateROI(whole, ofs);
+            const int margin = kWide + kSearch + 4;
+            ox = std::min(ofs.x, margin);
+            oy = std::min(ofs.y, margin);
+            const int right = std::min(whole.width - ofs.x - image.cols, margin);
+            const int bottom = std::min(whole.height - ofs.y - image.rows, margin);
+            view.adjustROI(oy, bottom, ox, right);
+        }
         // Whole-pixel start: Gauss-Newton steps reach about half a pixel on
         // a sharp edge, so the shift whose edge samples differ least from
         // the reference (up to a common offset) is found first. It replaces
         // none only when it clearly fits better (a pattern of parallel edges
         // fits several shifts nearly as well).
-        int startX = 0, startY = 0;
+        // Whole-pixel starts: the near one, and when it is not clear
+        // (the camera may have shaken further) also the one the picture's
+        // profiles point to; each is refined and the one that fits best kept.
+        int starts[2][2] = {{0, 0}, {0, 0}};
+        int startCount = 1;
         {
-            // Edge samples of the fine level lie at whole pixels, at least
-            // two pixels inside the picture: every candidate reads inside.
-            const Level& L = levels[0];
-            const size_t flat = size_t(L.flat), n = L.x.size();
-            // Up to kSearchSamples of them, spread over the region, decide.
-            const size_t edges = n - flat, stride = std::max<size_t>(1, edges / kSearchSamples);
-            const int count = int(edges / stride);
-            thread_local std::vector<int> at, ref;
-            at.resize(size_t(count));
-            ref.resize(size_t(count));
-            const size_t step = image.step[0];
-            for (int i = 0; i < count; ++i) {
-                const size_t k = flat + size_t(i) * stride;
-                at[size_t(i)] = int(L.y[k]) * int(step) + int(L.x[k]);
-                ref[size_t(i)] = cvRound(L.ref[k]);
-            }
-            double best = 1e300, none = 1e300;
-            for (int dy = -kSearch; dy <= kSearch && count >= 8; ++dy)
-                for (int dx = -kSearch; dx <= kSearch; ++dx) {
-                    const uchar* origin = image.data + dy * int(step) + dx;
-                    int s1 = 0, s2 = 0;   // below 2^31: at most kSearchSamples * 255^2
-                    for (int i = 0; i < count; ++i) {
-                        const int r = int(origin[at[size_t(i)]]) - ref[size_t(i)];
-                        s1 += r;
-                        s2 += r * r;
-                    }
-                    const double cost = double(s2) - double(s1) * double(s1) / count;
-                    if (dx == 0 && dy == 0)
-                        none = cost;
-                    if (cost < best) {
-                        best = cost;
-                        startX = dx;
-                        startY = dy;
+            const WholeShift near = SearchShift(view, ox, oy, 0, 0, kSearch, kSearch);
+            if (near.count >= 8) {
+                const bool inside = std::abs(near.x) < kSearch && std::abs(near.y) < kSearch;
+                const bool none = near.x == 0 && near.y == 0;
+                const bool better = none || near.best < kSearchGain * near.none;
+                if (better) {
+                    starts[0][0] = near.x;
+                    starts[0][1] = near.y;
+                }
+                // A clear minimum (not on the search's border) that stands out
+                // among the candidates needs no wider look.
+                const bool clear = inside && better;
+                if (!(clear && near.best < kSettled * near.typical)) {
+                    // The profiles' best shift, also where they fit poorly
+                    // (an axis few edges cross), searched around a little
+                    // more widely then.
+                    int px = 0, py = 0;
+                    bool fitX = false, fitY = false;
+                    ProfileShift(image, &px, &py, &fitX, &fitY);
+                    if (std::abs(px) > kSearch || std::abs(py) > kSearch) {
+                        const WholeShift far =
+                            SearchShift(view, ox, oy, px, py, kSearch + (fitX ? 0 : 1), kSearch + (fitY ? 0 : 1));
+                        if (far.count >= 8) {
+                            // Without a clear near start, profiles that fit
+                            // clearly on both axes leave no doubt where to start.
+                            const int k = !clear && fitX && fitY ? 0 : 1;
+                            starts[k][0] = far.x;
+                            starts[k][1] = far.y;
+                            startCount = k + 1;
+                        }
                     }
                 }
-            if (!(best < kSearchGain * none))
-                startX = startY = 0;
-            p[2] = startX;
-            p[5] = startY;
+            }
         }
         const float cx = m.cx, cy = m.cy, inv = float(1.0 / radius0);
         thread_local std::vector<float> resid;
         thread_local std::vector<uint32_t> scratch;
-        float fineScale = 0;   // Tukey cut-off of the edges on the fine level
-        for (int li = 1; li >= 0; --li) {
-            const Level& L = levels[li];
-            const size_t n = L.x.size(), flat = size_t(L.flat);
-            resid.resize(n);
-            // Two steps per level: the coarse level brings the motion within
-            // the fine level's reach, the fine one refines it.
-            const int iterations = 2;
-            float cFlat = 0, cEdge = 0;
-            for (int it = 0; it < iterations; ++it) {
-                const float q[6] = {float(p[0]), float(p[1]), float(p[2]), float(p[3]), float(p[4]), float(p[5])};
-                for (size_t i = 0; i < n; ++i) {
-                    const float u = (L.x[i] - cx) * inv, v = (L.y[i] - cy) * inv;
-                    const float wx = L.x[i] + q[0] * u + q[1] * v + q[2];
-                    const float wy = L.y[i] + q[3] * u + q[4] * v + q[5];
-                    // The coarse level sees the mean of 2 x 2 pixels.
-                    const float value = li ? BoxSample(image, wx, wy) : Sample(image, wx, wy);
-                    const float drift = float(p[6] + p[8] * u + p[9] * v) / 64.0f;
-                    resid[i] = value - (L.ref[i] + drift * (L.ref[i] - middle) + float(p[7]));
-                }
-                // Tukey weights; the robust scale of flat ground and of edges
-                // apart, measured on a level's first step.
-                if (it == 0) {
-                    cFlat = RobustScale(resid, 0, flat, scratch);
-                    cEdge = RobustScale(resid, flat, n, scratch);
-                    if (li == 0)
-                        fineScale = cEdge;
-                }
-                float g[kParams] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-                for (size_t i = 0; i < n; ++i) {
-                    const float r = resid[i];
-                    const float c = i < flat ? cFlat : cEdge;
-                    if (std::abs(r) >= c)
-                        continue;
-                    const float t = 1 - (r / c) * (r / c);
-                    const float wr = t * t * r;
-                    const float* j = L.jacobian[i].val;
+        // Robust Gauss-Newton from a start; returns how badly the fine
+        // level's samples fit at the end (truncated squares).
+        const auto refine = [&](double* p, float* fineScaleOut, bool judge) {
+            float fineScale = 0;   // Tukey cut-off of the edges on the fine level
+            for (int li = 1; li >= 0; --li) {
+                const Level& L = levels[li];
+                const size_t n = L.x.size(), flat = size_t(L.flat);
+                resid.resize(n);
+                // Two steps per level: the coarse level brings the motion within
+                // the fine level's reach, the fine one refines it.
+                const int iterations = 2;
+                float cFlat = 0, cEdge = 0;
+                for (int it = 0; it < iterations; ++it) {
+                    const float q[6] = {float(p[0]), float(p[1]), float(p[2]), float(p[3]), float(p[4]), float(p[5])};
+                    for (size_t i = 0; i < n; ++i) {
+                        const float u = (L.x[i] - cx) * inv, v = (L.y[i] - cy) * inv;
+                        const float wx = L.x[i] + q[0] * u + q[1] * v + q[2];
+                        const float wy = L.y[i] + q[3] * u + q[4] * v + q[5];
+                        // The coarse level sees the mean of 2 x 2 pixels.
+                        const float value = li ? BoxSample(view, wx + ox, wy + oy) : Sample(view, wx + ox, wy + oy);
+                        const float drift = float(p[6] + p[8] * u + p[9] * v) / 64.0f;
+                        resid[i] = value - (L.ref[i] + drift * (L.ref[i] - middle) + float(p[7]));
+                    }
+                    // Tukey weights; the robust scale of flat ground and of edges
+                    // apart, measured on a level's first step.
+                    if (it == 0) {
+                        cFlat = RobustScale(resid, 0, flat, scratch);
+                        cEdge = RobustScale(resid, flat, n, scratch);
+                        if (li == 0)
+                            fineScale = cEdge;
+                    }
+                    float g[kParams] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+                    for (size_t i = 0; i < n; ++i) {
+                        const float r = resid[i];
+                        const float c = i < flat ? cFlat : cEdge;
+                        if (std::abs(r) >= c)
+                            continue;
+                        const float t = 1 - (r / c) * (r / c);
+                        const float wr = t * t * r;
+                        const float* j = L.jacobian[i].val;
+                        for (int a = 0; a < kParams; ++a)
+                            g[a] += j[a] * wr;
+                    }
+                    cv::Vec<double, kParams> gd;
                     for (int a = 0; a < kParams; ++a)
-                        g[a] += j[a] * wr;
+                        gd[a] = g[a];
+                    for (int a = 6; a < kParams; ++a)
+                        gd[a] += L.prior[a] * p[a];
+                    const cv::Vec<double, kParams> step = L.inverse * gd;
+                    double move = 0;
+                    for (int a = 0; a < kParams; ++a) {
+                        p[a] -= step[a];
+                        if (a < 6)
+                            move = std::max(move, std::abs(step[a]));
+                    }
+                    if (move < 0.02)
+                        break;
                 }
-                cv::Vec<double, kParams> gd;
-                for (int a = 0; a < kParams; ++a)
-                    gd[a] = g[a];
-                for (int a = 6; a < kParams; ++a)
-                    gd[a] += L.prior[a] * p[a];
-                const cv::Vec<double, kParams> step = L.inverse * gd;
-                double move = 0;
-                for (int a = 0; a < kParams; ++a) {
-                    p[a] -= step[a];
-                    if (a < 6)
-                        move = std::max(move, std::abs(step[a]));
-                }
-                if (move < 0.02)
-                    break;
+            }
+            *fineScaleOut = fineScale;
+            if (!judge)
+                return 0.0;
+            const Level& L = levels[0];
+            const float q[6] = {float(p[0]), float(p[1]), float(p[2]), float(p[3]), float(p[4]), float(p[5])};
+            double bad = 0;
+            for (size_t i = 0; i < L.x.size(); ++i) {
+                const float u = (L.x[i] - cx) * inv, v = (L.y[i] - cy) * inv;
+                const float wx = L.x[i] + q[0] * u + q[1] * v + q[2];
+                const float wy = L.y[i] + q[3] * u + q[4] * v + q[5];
+                const float drift = float(p[6] + p[8] * u + p[9] * v) / 64.0f;
+                const float r = Sample(view, wx + ox, wy + oy) - (L.ref[i] + drift * (L.ref[i] - middle) + float(p[7]));
+                bad += std::min(r * r, kFitCut * kFitCut);
+            }
+            return bad;
+        };
+        double p[kParams] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        float fineScale = 0;
+        int startX = 0, startY = 0;
+        double fit = 1e300;
+        for (int k = 0; k < startCount; ++k) {
+            double trial[kParams] = {0, 0, double(starts[k][0]), 0, 0, double(starts[k][1]), 0, 0, 0, 0};
+            float scale = 0;
+            const double bad = refine(trial, &scale, startCount > 1);
+            if (k == 0 || bad < fit) {
+                fit = bad;
+                std::copy(trial, trial + kParams, p);
+                fineScale = scale;
+                startX = starts[k][0];
+                startY = starts[k][1];
             }
         }
         Motion out;
@@ -447,13 +584,16 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
         bool still = false;
         for (float v : out.a)
             still = still || !std::isfinite(v);
-        if (still || out.Reach(width, height) > maxReach) {
+        // The motion may reach maxReach pixels, and from a start the picture's
+        // profiles found (the camera shaken further) that much beyond it;
+        // further, an axis few edges pin down has wandered.
+        const bool far = std::max(std::abs(startX), std::abs(startY)) > kSearch;
+        const float limit = maxReach + (far ? std::hypot(float(startX), float(startY)) : 0.0f);
+        if (still || out.Reach(width, height) > limit) {
             for (float& v : out.a)
                 v = 0;
-            if (std::max(std::abs(startX), std::abs(startY)) <= maxReach) {
-                out.a[2] = float(startX);
-                out.a[5] = float(startY);
-            }
+            out.a[2] = float(startX);
+            out.a[5] = float(startY);
         }
         // Doubt of the shift: three standard errors, the noise taken from the
         // edges' robust scale. Along a direction few edges cross it is large.
@@ -485,4 +625,75 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
 cv::Matx23d FineAlign::Motion::Map() const
 {
     return cv::Matx23d(1 + a[0], a[1], a[2] - a[0] * cx - a[1] * cy, a[3], 1 + a[4], a[5] - a[3] * cx - a[4] * cy);
+}
+
+FineAlign::WholeShift FineAlign::SearchShift(const cv::Mat& image, int ox, int oy, int cx, int cy, int rx,
+                                             int ry) const
+{
+    WholeShift out;
+    out.x = cx;
+    out.y = cy;
+    // Edge samples of the fine level lie at whole pixels; those that every
+    // candidate reads inside the picture, up to kSearchSamples of them spread
+    // over the region.
+    const Level& L = levels[0];
+    const size_t flat = size_t(L.flat), n = L.x.size();
+    thread_local std::vector<int> fits;
+    fits.clear();
+    for (size_t k = flat; k < n; ++k) {
+        const int x = int(L.x[k]) + ox, y = int(L.y[k]) + oy;
+        if (x + cx - rx >= 0 && x + cx + rx < image.cols && y + cy - ry >= 0 && y + cy + ry < image.rows)
+            fits.push_back(int(k));
+    }
+    const size_t stride = std::max<size_t>(1, fits.size() / kSearchSamples);
+    const int count = int(fits.size() / stride);
+    out.count = count;
+    if (count < 8)
+        return out;
+    thread_local std::vector<int> at, ref;
+    at.resize(size_t(count));
+    ref.resize(size_t(count));
+    const size_t step = image.step[0];
+    for (int i = 0; i < count; ++i) {
+        const size_t k = size_t(fits[size_t(i) * stride]);
+        at[size_t(i)] = (int(L.y[k]) + oy) * int(step) + int(L.x[k]) + ox;
+        ref[size_t(i)] = cvRound(L.ref[k]);
+    }
+    double best = 1e300, sum = 0;
+    int candidates = 0;
+    for (int dy = cy - ry; dy <= cy + ry; ++dy)
+        for (int dx = cx - rx; dx <= cx + rx; ++dx) {
+            const uchar* origin = image.data + dy * int(step) + dx;
+            int s1 = 0, s2 = 0;   // below 2^31: at most kSearchSamples * 255^2
+            for (int i = 0; i < count; ++i) {
+                const int r = int(origin[at[size_t(i)]]) - ref[size_t(i)];
+                s1 += r;
+                s2 += r * r;
+            }
+            const double cost = (double(s2) - double(s1) * double(s1) / count) / count;
+            sum += cost;
+            ++candidates;
+            if (dx == cx && dy == cy)
+                out.none = cost;
+            if (cost < best) {
+                best = cost;
+                out.x = dx;
+                out.y = dy;
+            }
+        }
+    out.best = best;
+    out.typical = sum / std::max(candidates, 1);
+    return out;
+}
+
+void FineAlign::ProfileShift(const cv::Mat& image, int* dx, int* dy, bool* fitX, bool* fitY) const
+{
+    *dx = *dy = 0;
+    *fitX = *fitY = false;
+    if (image.cols != width || image.rows != height || colSlope.empty() || rowSlope.empty())
+        return;
+    thread_local std::vector<float> cols, rows;
+    Slopes(image, cols, rows);
+    *fitX = BestLag(colSlope, cols, width, kWide, dx);
+    *fitY = BestLag(rowSlope, rows, height, kWide, dy);
 }

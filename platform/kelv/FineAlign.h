@@ -13,7 +13,10 @@
 // is measured, and on flat ground away from edges, where the brightness is
 // measured) on two levels (pixels and means of 2 x 2 pixels). Estimate first
 // finds the whole-pixel shift that fits the edge samples clearly best (up to 2
-// pixels), then fits, by robust Gauss-Newton steps over the samples only
+// pixels; when no shift that near fits clearly, the camera may have shaken
+// further: the slopes of the picture's column and row sums, laid onto the
+// reference's, say where to look, up to 12 pixels away), then fits, by robust
+// Gauss-Newton steps over the samples only
 // (coarse level first), an affine motion W and the lighting:
 //   image(W(p)) ~ gain(p) * reference(p) + offset(p)
 // Samples that do not fit (a defect, a foreign object) lose their weight, so a
@@ -61,8 +64,9 @@ public:
     bool CanAlign() const { return !levels[0].x.empty(); }
 
     // The motion of image (the reference's size) against the reference. A
-    // motion that cannot be measured, or would reach beyond maxReach pixels, is
-    // the whole-pixel shift found first (or none); the gain is kept within 1 +- gainRange over the region and
+    // motion that cannot be measured, or would reach beyond maxReach pixels
+    // (beyond that much more than a far whole-pixel start), is the whole-pixel
+    // shift found first (or none); the gain is kept within 1 +- gainRange over the region and
     // the offset at the middle grey within +- offsetRange.
     Motion Estimate(const cv::Mat& image, float maxReach, float gainRange, float offsetRange) const;
 
@@ -80,6 +84,9 @@ private:
         double prior[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     };
     Level levels[2];
+    // Slopes of the reference's column and row sums (per row / column), for
+    // the search of a larger shift.
+    std::vector<float> colSlope, rowSlope;
     int width = 0;
     int height = 0;
     float middle = 128;   // the middle grey of the flat ground
@@ -89,4 +96,21 @@ private:
     static void Pick(const cv::Mat& picture, const cv::Mat& mask, int cell, int factor, Level& level);
     // Jacobian and normal matrix of a level.
     bool Prepare(Level& level) const;
+
+    // The whole-pixel shift within rx, ry of (cx, cy) at which the fine
+    // level's edge samples differ least from the reference (up to a common
+    // offset); costs per sample: of the best, of (cx, cy), and the mean over
+    // the candidates. count: samples read (0: none fits). The region's pixel
+    // (0, 0) is image's pixel (ox, oy).
+    struct WholeShift
+    {
+        int x = 0, y = 0;
+        double best = 0, none = 0, typical = 0;
+        int count = 0;
+    };
+    WholeShift SearchShift(const cv::Mat& image, int ox, int oy, int cx, int cy, int rx, int ry) const;
+    // The shift (up to kWide pixels) that best lays the slopes of the
+    // picture's column and row sums onto the reference's, per axis; fitX,
+    // fitY: whether that axis fits clearly.
+    void ProfileShift(const cv::Mat& image, int* dx, int* dy, bool* fitX, bool* fitY) const;
 };

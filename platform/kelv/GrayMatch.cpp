@@ -73,7 +73,8 @@ void BandRow(const uchar* __restrict inLo, const uchar* __restrict inHi, const u
     }
 }
 
-// Pixels of misalignment the alignment may take up.
+// Pixels of misalignment the alignment's refinement may take up beyond its
+// whole-pixel start (which follows the camera's shake further).
 constexpr float kReach = 3;
 // Tiles over which the motion is taken as constant (the lighting per row of a tile).
 constexpr int kTileW = 64;
@@ -96,12 +97,16 @@ struct GrayMatch::Model
     cv::Mat outerHi;
     cv::Mat pixMin;    // darkest template value at the pixel itself
     cv::Mat pixMax;
+    cv::Mat farLo;     // darkest template value within `extra` + 2 pixels (jitter)
+    cv::Mat farHi;
     bool trained = false;
     cv::Mat lower;     // deviation below this counts
     cv::Mat upper;     // deviation above this counts
     int strong = 0;    // a blob needs a pixel at least this far beyond the band
     cv::Mat seed;      // and this far at that pixel (strong or more; more on edges)
     int minScore = 0;  // and this much deviation summed over its pixels
+    int jitterNoise = 0;   // grey levels a jitter seam may lie beyond the template's greys
+    cv::Mat hard;          // 255 within two pixels of a hard edge (its whole step within a pixel)
 };
 
 GrayMatch::GrayMatch() = default;
@@ -178,6 +183,9 @@ bool GrayMatch::AddTemp(const cv::Mat& image)
         }
         cv::erode(picture, outerLo, box(m.extra + 1));
         cv::dilate(picture, outerHi, box(m.extra + 1));
+        cv::Mat farLo, farHi;
+        cv::erode(outerLo, farLo, box(1));
+        cv::dilate(outerHi, farHi, box(1));
         if (m.count == 0) {
             m.innerLo = innerLo.clone();
             m.innerHi = innerHi.clone();
@@ -185,6 +193,8 @@ bool GrayMatch::AddTemp(const cv::Mat& image)
             m.outerHi = outerHi;
             m.pixMin = centre.clone();
             m.pixMax = centre.clone();
+            m.farLo = farLo;
+            m.farHi = farHi;
         } else {
             cv::min(m.innerLo, innerLo, m.innerLo);
             cv::max(m.innerHi, innerHi, m.innerHi);
@@ -192,6 +202,8 @@ bool GrayMatch::AddTemp(const cv::Mat& image)
             cv::max(m.outerHi, outerHi, m.outerHi);
             cv::min(m.pixMin, centre, m.pixMin);
             cv::max(m.pixMax, centre, m.pixMax);
+            cv::min(m.farLo, farLo, m.farLo);
+            cv::max(m.farHi, farHi, m.farHi);
         }
         ++m.count;
         return true;
@@ -240,6 +252,21 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         cv::max(eL, eH, e);
         e.convertTo(m.seed, CV_8U, shift * kEdgeSeed, std::max(1.0, strong));
         m.minScore = std::max(1, int(std::lround(f * kScore)));
+        // Jitter: the template's greys within two pixels, widened by the
+        // sensor's allowance at mid grey only.
+        m.jitterNoise = int(std::lround(base + perLevel * 128));
+        {
+            // A hard edge: the range one pixel around holds nine tenths of
+            // the range two pixels around (so does flat ground, where the
+            // sensor's noise alone may make a seam).
+            cv::Mat near, far, tenths, step, hard;
+            cv::subtract(m.outerHi, m.outerLo, near);
+            cv::subtract(m.farHi, m.farLo, far);
+            near.convertTo(tenths, CV_16S, 10);
+            far.convertTo(step, CV_16S, 9);
+            cv::compare(tenths, step, hard, cv::CMP_GE);
+            cv::dilate(hard, m.hard, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
+        }
         m.trained = true;
         return true;
     } catch (...) {
@@ -428,6 +455,31 @@ inline uchar Peak(const uchar* __restrict p, int n)
     return top;
 }
 
+// The pixels a picture lets its reader see, in its own coordinates: the
+// picture itself, and around it the rest of the frame when the picture is a
+// window into one (a region of a camera frame): a region whose content moved
+// with the camera is read where it went.
+struct Readable
+{
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;   // inclusive
+    const uchar* origin = nullptr;         // pixel (0, 0)
+    size_t step = 0;
+
+    explicit Readable(const cv::Mat& image)
+    {
+        cv::Size whole;
+        cv::Point ofs;
+        image.locateROI(whole, ofs);
+        x0 = -ofs.x;
+        y0 = -ofs.y;
+        x1 = whole.width - ofs.x - 1;
+        y1 = whole.height - ofs.y - 1;
+        origin = image.data;
+        step = image.step[0];
+    }
+    const uchar* Row(int y) const { return origin + ptrdiff_t(y) * ptrdiff_t(step); }
+};
+
 // dev := the deviation of the frame read at p + motion(p) in the template's
 // lighting, the motion taken constant over tiles (kTileW x kTileH
 // pixels; kStillW wide when the frame does not move) and the motion rounded to
@@ -438,6 +490,7 @@ KELV_CLONES void DeviationPlane(const cv::Mat& image, const FineAlign::Motion& m
 {
     const int w = dev.cols, h = dev.rows;
     const int tileW = still ? kStillW : kTileW;
+    const Readable seen(image);
     thread_local std::vector<uchar> patch;
     // The middle column of every tile of a row of tiles, and the lighting of
     // the first and last row of each.
@@ -467,25 +520,25 @@ KELV_CLONES void DeviationPlane(const cv::Mat& image, const FineAlign::Motion& m
             const int r0 = ty + iy, r1 = yEnd - 1 + iy + (fy ? 1 : 0);
             const uchar* src;
             size_t srcStep;
-            if (c0 >= 0 && r0 >= 0 && c1 < w && r1 < h) {
-                src = image.ptr<uchar>(r0) + c0;
-                srcStep = image.step[0];
+            if (c0 >= seen.x0 && r0 >= seen.y0 && c1 <= seen.x1 && r1 <= seen.y1) {
+                src = seen.Row(r0) + c0;
+                srcStep = seen.step;
             } else {
                 const int pw = c1 - c0 + 1, ph = r1 - r0 + 1;
                 patch.resize(size_t(pw) * size_t(ph + 1));
                 // Columns before the frame, inside it, after it.
-                const int before = std::clamp(-c0, 0, pw), after = std::clamp(c1 - (w - 1), 0, pw - before);
+                const int before = std::clamp(seen.x0 - c0, 0, pw), after = std::clamp(c1 - seen.x1, 0, pw - before);
                 const int inside = pw - before - after;
                 for (int y = 0; y < ph; ++y) {
-                    const uchar* row = image.ptr<uchar>(std::clamp(r0 + y, 0, h - 1));
+                    const uchar* row = seen.Row(std::clamp(r0 + y, seen.y0, seen.y1));
                     uchar* out = patch.data() + size_t(y) * size_t(pw);
                     if (inside > 0) {
-                        std::memset(out, row[0], size_t(before));
+                        std::memset(out, row[seen.x0], size_t(before));
                         std::memcpy(out + before, row + c0 + before, size_t(inside));
-                        std::memset(out + before + inside, row[w - 1], size_t(after));
+                        std::memset(out + before + inside, row[seen.x1], size_t(after));
                     } else {
                         for (int x = 0; x < pw; ++x)
-                            out[x] = row[std::clamp(c0 + x, 0, w - 1)];
+                            out[x] = row[std::clamp(c0 + x, seen.x0, seen.x1)];
                     }
                 }
                 src = patch.data();
@@ -518,10 +571,10 @@ KELV_CLONES void DeviationPlane(const cv::Mat& image, const FineAlign::Motion& m
     }
 }
 
-// Pixels whose aligned position lies outside the frame (where DeviationPlane
-// read repeated edge pixels) show nothing of the part: their deviation is
-// cleared.
-void ClearUnseen(const FineAlign::Motion& motion, cv::Mat& dev)
+// Pixels whose aligned position lies outside what the picture lets be seen
+// (where DeviationPlane read repeated edge pixels) show nothing of the part:
+// their deviation is cleared.
+void ClearUnseen(const FineAlign::Motion& motion, const Readable& seen, cv::Mat& dev)
 {
     if (motion.Reach(dev.cols, dev.rows) < 0.125f)
         return;
@@ -536,8 +589,11 @@ void ClearUnseen(const FineAlign::Motion& motion, cv::Mat& dev)
         bottom = std::max(bottom, d.y);
     }
     // Reads within an eighth of a pixel of the frame round onto it.
-    const auto strip = [](float reach, int side) { return std::min(side, int(std::ceil(reach - 0.125f))); };
-    const int l = strip(left, w), r = strip(right, w), t = strip(top, h), b = strip(bottom, h);
+    const auto strip = [](float reach, int side) {
+        return std::clamp(int(std::ceil(reach - 0.125f)), 0, side);
+    };
+    const int l = strip(left + float(seen.x0), w), r = strip(right - float(seen.x1 - (w - 1)), w);
+    const int t = strip(top + float(seen.y0), h), b = strip(bottom - float(seen.y1 - (h - 1)), h);
     for (int y = 0; y < h; ++y) {
         uchar* row = dev.ptr<uchar>(y);
         if (y < t || y >= h - b) {
@@ -642,11 +698,27 @@ inline uchar QuarterAt(uchar a, uchar b, int q)
 struct Recheck
 {
     const cv::Mat* image = nullptr;
+    const Readable* seen = nullptr;
     const FineAlign::Motion* motion = nullptr;
     bool still = false;
     const cv::Mat* lower = nullptr;
     const cv::Mat* upper = nullptr;
     const std::vector<cv::Point>* offsets = nullptr;
+};
+
+// What tells jitter from a defect: the template at the pixel and within two
+// pixels of it, the sensor's allowance, a deviation that counts at all, and
+// how far (pixels) the alignment doubts its shift.
+struct JitterRule
+{
+    const cv::Mat* pixMin = nullptr;
+    const cv::Mat* pixMax = nullptr;
+    const cv::Mat* hard = nullptr;
+    const cv::Mat* farLo = nullptr;
+    const cv::Mat* farHi = nullptr;
+    int noise = 0;
+    int strong = 1;
+    float doubt = 0;
 };
 
 // The offsets of the recheck: every quarter-pixel step within kRecheck
@@ -679,17 +751,23 @@ TileRead ReadAt(const Recheck& c, int x, int y)
 
 // Deviation of pixel (x, y) from its band, the frame read as DeviationPlane
 // reads it (t) and then moved by (ox, oy) quarter pixels.
-int DeviationAt(const Recheck& c, const TileRead& t, int x, int y, int ox, int oy)
+// The frame's value of pixel (x, y) in the template's lighting, read as
+// DeviationPlane reads it (t) and then moved by (ox, oy) quarter pixels.
+uchar ValueAt(const Recheck& c, const TileRead& t, int x, int y, int ox, int oy)
 {
-    const cv::Mat& img = *c.image;
-    const int w = img.cols, h = img.rows;
+    const Readable& seen = *c.seen;
     const int qx = t.qx + ox, qy = t.qy + oy;
-    const int x0 = std::clamp(x + (qx >> 2), 0, w - 1), x1 = std::clamp(x + (qx >> 2) + 1, 0, w - 1);
-    const uchar* r0 = img.ptr<uchar>(std::clamp(y + (qy >> 2), 0, h - 1));
-    const uchar* r1 = img.ptr<uchar>(std::clamp(y + (qy >> 2) + 1, 0, h - 1));
+    const int x0 = std::clamp(x + (qx >> 2), seen.x0, seen.x1), x1 = std::clamp(x + (qx >> 2) + 1, seen.x0, seen.x1);
+    const uchar* r0 = seen.Row(std::clamp(y + (qy >> 2), seen.y0, seen.y1));
+    const uchar* r1 = seen.Row(std::clamp(y + (qy >> 2) + 1, seen.y0, seen.y1));
     const uchar top = QuarterAt(r0[x0], r0[x1], qx & 3);
     const uchar raw = (qy & 3) ? QuarterAt(top, QuarterAt(r1[x0], r1[x1], qx & 3), qy & 3) : top;
-    const uchar v = Light(raw, t.scale, t.bias);
+    return Light(raw, t.scale, t.bias);
+}
+
+int DeviationAt(const Recheck& c, const TileRead& t, int x, int y, int ox, int oy)
+{
+    const uchar v = ValueAt(c, t, x, y, ox, oy);
     const uchar lw = c.lower->ptr<uchar>(y)[x], up = c.upper->ptr<uchar>(y)[x];
     return int(std::max(lw, v)) - int(std::min(v, up));
 }
@@ -706,13 +784,86 @@ bool HoldsSeed(const Recheck& check, const TileRead& t, int x, int y, int seed)
     return true;
 }
 
+// True when the blob of `runs` is jitter of the template's edges: where the
+// frame has turned over to another grey (by at least half the template's
+// step within two pixels, and by a deviation that counts), it shows a grey
+// the template shows within two pixels, and those pixels make a seam no wider
+// than a pixel and the alignment's doubt. Edges that moved by up to a pixel
+// here and there (a binarised picture, a hard edge drawn on another pixel)
+// give such seams; a defect reaches beyond them or is wider.
+bool IsJitter(const Recheck& check, const JitterRule& rule, const std::vector<Run>& runs)
+{
+    int bx0 = INT32_MAX, by0 = INT32_MAX, bx1 = -1, by1 = -1;
+    for (const Run& r : runs) {
+        bx0 = std::min(bx0, r.x0);
+        bx1 = std::max(bx1, r.x1 - 1);
+        by0 = std::min(by0, r.y);
+        by1 = std::max(by1, r.y);
+    }
+    if (bx1 < bx0)
+        return true;
+    const int bw = bx1 - bx0 + 1, bh = by1 - by0 + 1;
+    thread_local std::vector<uchar> turned;
+    turned.assign(size_t(bw) * size_t(bh), 0);
+    const float doubt = std::clamp(rule.doubt, 0.0f, 1.0f);
+    const int tileW = check.still ? kStillW : kTileW;
+    TileRead read;
+    int readTile = -1, readRow = -1;
+    for (const Run& r : runs) {
+        const uchar* pMin = rule.pixMin->ptr<uchar>(r.y);
+        const uchar* pMax = rule.pixMax->ptr<uchar>(r.y);
+        const uchar* fLo = rule.farLo->ptr<uchar>(r.y);
+        const uchar* fHi = rule.farHi->ptr<uchar>(r.y);
+        const uchar* hard = rule.hard->ptr<uchar>(r.y);
+        for (int x = r.x0; x < r.x1; ++x) {
+            const int tile = x / tileW;
+            if (tile != readTile || r.y != readRow) {
+                read = ReadAt(check, x, r.y);
+                readTile = tile;
+                readRow = r.y;
+            }
+            const int v = ValueAt(check, read, x, r.y, 0, 0);
+            const int below = int(pMin[x]) - v, above = v - int(pMax[x]);
+            const int turn = std::max(below, above);
+            if (turn < rule.strong || 2 * turn < int(fHi[x]) - int(fLo[x]))
+                continue;
+            // The grey comes from within two pixels: the frame is read between
+            // pixels, and at a corner of a hard edge that moved by a pixel
+            // along both its sides a pixel turns whose neighbours all kept
+            // their grey.
+            if (v < int(fLo[x]) - rule.noise || v > int(fHi[x]) + rule.noise)
+                return false;
+            // ... of a hard edge (its whole step within a pixel) within two
+            // pixels. A soft edge shows where it lies to a fraction of a
+            // pixel; a seam there is no jitter.
+            if (!hard[x])
+                return false;
+            turned[size_t(r.y - by0) * size_t(bw) + size_t(x - bx0)] = 1;
+        }
+    }
+    // No square of side 2 (side 3 when the alignment doubts a whole pixel)
+    // lies in the seam.
+    const int side = doubt >= 1.0f ? 3 : 2;
+    for (int y = 0; y + side <= bh; ++y)
+        for (int x = 0; x + side <= bw; ++x) {
+            bool full = true;
+            for (int j = 0; j < side && full; ++j)
+                for (int i = 0; i < side && full; ++i)
+                    full = turned[size_t(y + j) * size_t(bw) + size_t(x + i)] != 0;
+            if (full)
+                return false;
+        }
+    return true;
+}
+
 // The runs of the blobs of dev (8-connected non-zero pixels) that hold a
-// seed (HoldsSeed) and whose deviations sum to at least minScore go to kept.
+// seed (HoldsSeed), whose deviations sum to at least minScore and that are no
+// jitter (IsJitter) go to kept.
 // Only blobs with such a seed are visited (and cleared in dev on the way), so
 // scattered weak deviations cost nothing. peak[y] is the largest value of
 // row y; no seed is below `strong`.
 KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv::Mat& seed, int minScore,
-                           const Recheck& check, std::vector<Run>& kept)
+                           const Recheck& check, const JitterRule& jitter, std::vector<Run>& kept)
 {
     const int w = dev.cols, h = dev.rows;
     thread_local std::vector<cv::Point> stack;
@@ -748,7 +899,7 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
                 }
                 if (!HoldsSeed(check, read, x, y, seeds[x]))
                     continue;
-                if (TakeBlob(dev, x, y, stack, runs) < minScore)
+                if (TakeBlob(dev, x, y, stack, runs) < minScore || IsJitter(check, jitter, runs))
                     continue;
                 kept.insert(kept.end(), runs.begin(), runs.end());
             }
@@ -785,9 +936,20 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects) const
         const bool still = motion.Reach(w, h) < 0.125f;
         peak.resize(size_t(h));
         DeviationPlane(image, motion, still, m.lower, m.upper, dev, peak.data());
-        ClearUnseen(motion, dev);
+        ClearUnseen(motion, Readable(image), dev);
+        JitterRule jitter;
+        jitter.pixMin = &m.pixMin;
+        jitter.pixMax = &m.pixMax;
+        jitter.farLo = &m.farLo;
+        jitter.farHi = &m.farHi;
+        jitter.hard = &m.hard;
+        jitter.noise = m.jitterNoise;
+        jitter.strong = m.strong;
+        jitter.doubt = std::max(motion.doubtX, motion.doubtY);
+        const Readable seen(image);
         Recheck check;
         check.image = &image;
+        check.seen = &seen;
         check.motion = &motion;
         check.still = still;
         check.lower = &m.lower;
@@ -795,7 +957,7 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects) const
         thread_local std::vector<cv::Point> offsets;
         RecheckOffsets(motion, offsets);
         check.offsets = &offsets;
-        KeepBlobs(dev, peak.data(), m.strong, m.seed, m.minScore, check, kept);
+        KeepBlobs(dev, peak.data(), m.strong, m.seed, m.minScore, check, jitter, kept);
         // What is left of the deviations is cleared (a row without any
         // holds zeros already), then the counted blobs are drawn.
         for (int y = 0; y < h; ++y)

@@ -22,13 +22,18 @@
 //
 // Matching a picture:
 //   1. residual alignment (FineAlign): the shift and turn that positioning
-//      left over (up to 3 pixels; whole pixels found first by a search), and
+//      left over or the camera's shake brought (whole pixels found first by a
+//      search, up to 2 pixels, further ones, up to 14, by the picture's
+//      profiles; the fit then moves at most 3 pixels beyond a far start and
+//      reaches at most 3 pixels from a near one), and
 //      the lighting (gain within 8 %, the gain drifting across the region,
 //      offset within 10 grey levels), measured against the first template on
 //      sampled edges and flat ground; samples a defect covers lose their
 //      weight. The picture is read at the aligned position (quarter pixels)
-//      and brought to the template's lighting. Pixels whose aligned position
-//      lies outside the picture are not judged.
+//      and brought to the template's lighting. When the picture is a window
+//      into a larger one (a region of a camera frame), the frame around the
+//      window is read where the content moved beyond it; pixels whose aligned
+//      position lies outside everything there is to read are not judged.
 //   2. deviation of every pixel from its band [lo(p) - a_lo, hi(p) + a_hi]:
 //      lo(p), hi(p)  the darkest and brightest value any template shows within
 //                    R pixels of p: R = 0 (the pixel itself), or
@@ -52,6 +57,14 @@
 //      picture is read (further, up to a pixel, along a direction in which the
 //      alignment doubts its shift). Weak deviations alone (noise,
 //      misregistration) never make a blob; a thin defect is kept whole.
+//   4. jitter: a blob that lies along the template's edges and is no wider
+//      than the alignment's doubt does not count: where it turned to another
+//      grey (by half the template's step within two pixels) it shows a grey
+//      the template shows within two pixels, on a hard edge (its whole step
+//      within a pixel), and those pixels hold no square
+//      of 2 x 2 (3 x 3 when the alignment doubts a whole pixel). Hard edges
+//      that moved by a pixel here and there (binarised pictures) make such
+//      seams; a defect reaches beyond the edge or is wider.
 // A pixel of a counted blob inside the training mask is 255 in the map; every
 // other pixel is 0.
 class GrayMatch

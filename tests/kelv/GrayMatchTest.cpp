@@ -132,6 +132,43 @@ INSTANTIATE_TEST_SUITE_P(Kelv, GrayMatchTolerance,
                          ::testing::Values(Variation{{1, 0}, 1.05}, Variation{{0, -1}, 0.95}, Variation{{-1, 1}, 1.05},
                                            Variation{{1, 1}, 0.95}, Variation{{0, 0}, 1.0}, Variation{{-1, -1}, 1.05}));
 
+// The camera shaken by 6 px: every region (a window into the frame) is read where its content
+// went, also beyond its window, so nothing shows on a good part and a defect
+// at the window's edge, where the content came from beyond it, is found.
+// (A region with nothing to align on may settle anywhere within the shake.)
+TEST(GrayMatch, ShakenFrameIsReadWhereTheRegionWentBeyondItsWindow)
+{
+    cv::RNG rng(41);
+    const cv::Mat templates = scenes::Noisy(Picture(), 3.0, rng);
+    const cv::Point2f centre(Picture().cols / 2.0f, Picture().rows / 2.0f);
+    const std::pair<cv::Point2d, double> poses[] = {{{6, -5}, 0.0}, {{-6, 2}, 0.0}};
+    for (const auto& [shift, turn] : poses) {
+        cv::Mat m = cv::getRotationMatrix2D(centre, turn, 1.0);
+        m.at<double>(0, 2) += shift.x;
+        m.at<double>(1, 2) += shift.y;
+        cv::Mat moved;
+        cv::warpAffine(Picture(), moved, m, Picture().size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        const cv::Mat frame = scenes::Noisy(moved, 3.0, rng);
+        for (const cv::Rect& r : Regions()) {
+            const GrayMatch gm = Trained(templates(r).clone());
+            cv::Mat map;
+            ASSERT_TRUE(gm.Match(frame(r), map));
+            EXPECT_EQ(cv::countNonZero(Opened(map)), 0) << "region " << r << " shift " << shift << " turn " << turn;
+            // A defect 6 px inside the window's edge towards which the
+            // picture moved: in the frame it lies beyond the window.
+            const cv::Point q(shift.x > 0 ? kSide - 7 : 6, kSide / 2);
+            const cv::Point2d p = cv::Point2d(q + r.tl());
+            const cv::Point at(cvRound(m.at<double>(0, 0) * p.x + m.at<double>(0, 1) * p.y + m.at<double>(0, 2)),
+                               cvRound(m.at<double>(1, 0) * p.x + m.at<double>(1, 1) * p.y + m.at<double>(1, 2)));
+            cv::Mat defective = frame.clone();
+            const int grey = Picture().at<uchar>(p) < 128 ? 250 : 5;
+            defective(cv::Rect(at.x - 3, at.y - 3, 7, 7)).setTo(grey);
+            ASSERT_TRUE(gm.Match(defective(r), map));
+            EXPECT_GT(cv::countNonZero(map), 0) << "region " << r << " shift " << shift << " turn " << turn;
+        }
+    }
+}
+
 struct BandCase
 {
     int sensitivity;
@@ -314,6 +351,83 @@ TEST(GrayMatch, ExtraShiftToleratesLargerMisalignment)
             EXPECT_GT(cv::countNonZero(map), 0) << "extra " << extra;
         else
             EXPECT_EQ(cv::countNonZero(map), 0) << "extra " << extra;
+    }
+}
+
+// A binarised picture (0/255) of 240 x 180: bars, lines at several angles,
+// discs and rings drawn without anti-aliasing at 4 x, the drawing moved by
+// `shift` and every part of it by a smooth field of up to `field` px more,
+// averaged down and thresholded. So every edge sits up to a pixel away from
+// where another such picture shows it, each on its own. defect: a 6 x 5
+// block on the ground and a 4 px gap in the 4 px bar.
+cv::Mat Binarised(cv::Point2f shift, float field, uint64_t seed, bool defect)
+{
+    constexpr int kS = 4;
+    const cv::Size size(240, 180);
+    cv::Mat big(size * kS, CV_8UC1, cv::Scalar(0));
+    const auto at = [&](double x, double y) { return cv::Point(cvRound(x * kS * 16), cvRound(y * kS * 16)); };
+    cv::rectangle(big, at(20.3, 20.6), at(100.4, 24.6), cv::Scalar(255), cv::FILLED, cv::LINE_8, 4);   // 4 px bar
+    cv::rectangle(big, at(130.2, 15.5), at(220.7, 60.1), cv::Scalar(255), cv::FILLED, cv::LINE_8, 4);
+    cv::rectangle(big, at(150.6, 28.3), at(200.2, 46.8), cv::Scalar(0), cv::FILLED, cv::LINE_8, 4);
+    for (int i = 0; i < 5; ++i) {
+        // A bar of 2 + i px from a to b, square ends.
+        const cv::Point2d a(20 + 9.3 * i, 150), b(60 + 23.1 * i, 70 + 3.7 * i);
+        const cv::Point2d d = (b - a) / cv::norm(b - a), n(-d.y * (2 + i) / 2, d.x * (2 + i) / 2);
+        const cv::Point corners[] = {at(a.x + n.x, a.y + n.y), at(b.x + n.x, b.y + n.y), at(b.x - n.x, b.y - n.y),
+                                     at(a.x - n.x, a.y - n.y)};
+        cv::fillConvexPoly(big, corners, 4, cv::Scalar(255), cv::LINE_8, 4);
+    }
+    cv::circle(big, at(190.4, 120.2), 30 * kS * 16, cv::Scalar(255), cv::FILLED, cv::LINE_8, 4);
+    cv::circle(big, at(190.4, 120.2), 18 * kS * 16, cv::Scalar(0), cv::FILLED, cv::LINE_8, 4);
+    cv::circle(big, at(120.7, 130.9), 9 * kS * 16, cv::Scalar(255), cv::FILLED, cv::LINE_8, 4);
+    if (defect) {
+        cv::rectangle(big, at(110, 80), at(116, 85), cv::Scalar(255), cv::FILLED, cv::LINE_8, 4);
+        cv::rectangle(big, at(60, 18), at(64, 27), cv::Scalar(0), cv::FILLED, cv::LINE_8, 4);
+    }
+    // Where each pixel of the moved drawing comes from.
+    cv::RNG rng(seed);
+    cv::Mat gx(size.height / 16 + 3, size.width / 16 + 3, CV_32F), gy(gx.size(), CV_32F);
+    rng.fill(gx, cv::RNG::UNIFORM, -field * kS, field * kS);
+    rng.fill(gy, cv::RNG::UNIFORM, -field * kS, field * kS);
+    cv::Mat fx, fy;
+    cv::resize(gx, fx, big.size(), 0, 0, cv::INTER_LINEAR);
+    cv::resize(gy, fy, big.size(), 0, 0, cv::INTER_LINEAR);
+    for (int y = 0; y < big.rows; ++y)
+        for (int x = 0; x < big.cols; ++x) {
+            fx.at<float>(y, x) += float(x) - shift.x * kS;
+            fy.at<float>(y, x) += float(y) - shift.y * kS;
+        }
+    cv::Mat moved, small, out;
+    cv::remap(big, moved, fx, fy, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+    cv::resize(moved, small, size, 0, 0, cv::INTER_AREA);
+    cv::threshold(small, out, 127, 255, cv::THRESH_BINARY);
+    return out;
+}
+
+// Edges of a binarised picture that moved by up to a pixel, each on its own,
+// make no blob at any sensitivity; the defects are found at every one.
+TEST(GrayMatch, HardEdgesThatMovedByAPixelAreNoDefect)
+{
+    const cv::Mat templ = Binarised({0, 0}, 0.0f, 1, false);
+    struct Case
+    {
+        cv::Point2f shift;
+        float field;
+        uint64_t seed;
+    } cases[] = {{{0.5f, 0}, 0.35f, 2}, {{0, -0.5f}, 0.35f, 3}, {{0.3f, 0.45f}, 0.35f, 4},
+                 {{-0.4f, 0.2f}, 0.35f, 5}, {{1.5f, -2.3f}, 0.35f, 6}, {{0, 0}, 0.6f, 7}};
+    for (const int sensitivity : {0, 45, 128, 255}) {
+        const GrayMatch gm = Trained(templ, sensitivity);
+        for (const Case& c : cases) {
+            cv::Mat map;
+            ASSERT_TRUE(gm.Match(Binarised(c.shift, c.field, c.seed, false), map));
+            EXPECT_EQ(cv::countNonZero(map), 0) << "sensitivity " << sensitivity << " shift " << c.shift;
+            ASSERT_TRUE(gm.Match(Binarised(c.shift, c.field, c.seed, true), map));
+            // The map is in the template's pixels.
+            const cv::Rect block(108, 78, 10, 9), gap(58, 18, 8, 9);
+            EXPECT_GT(cv::countNonZero(map(block)), 0) << "sensitivity " << sensitivity << " shift " << c.shift;
+            EXPECT_GT(cv::countNonZero(map(gap)), 0) << "sensitivity " << sensitivity << " shift " << c.shift;
+        }
     }
 }
 
