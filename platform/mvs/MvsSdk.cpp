@@ -98,8 +98,8 @@ void defaultFeatures(DeviceState& s)
     f.ints["Height"] = {unsigned(setup.height), unsigned(setup.height), 8, 2};
     f.ints["Sharpness"] = {0, 100, 0, 1};
     f.ints["GevHeartbeatTimeout"] = {3000, 600000, 500, 1};
-    f.floats["ExposureTime"] = {10000.0f, 1000000.0f, 15.0f};
-    f.floats["Gain"] = {0.0f, 17.0f, 0.0f};
+    f.floats["ExposureTime"] = {30000.0f, 1000000.0f, 15.0f};
+    f.floats["Gain"] = {8.5f, 17.0f, 0.0f};
     f.floats["Gamma"] = {0.7f, 4.0f, 0.0f};
     // a 2 MP GigE camera of this class reaches about 60 frames per second
     f.floats["AcquisitionFrameRate"] = {30.0f, 60.0f, 0.1f};
@@ -193,9 +193,10 @@ Frame makeFrame(DeviceState& s)
         h = o.height;
     if (o.pixelType)
         type = o.pixelType;
-    // the generated pictures are those of 10 ms at 0 dB
-    const double exposure = f.floats["ExposureTime"].fCurValue / 10000.0;
-    const double gain = f.enums["GainAuto"] != 0 ? 1.0 : std::pow(10.0, f.floats["Gain"].fCurValue / 20.0);
+    // the generated pictures are those of the factory settings: 30 ms at 8.5 dB
+    // (the monitor's gain 32 of 64 on the 0-17 dB range)
+    const double exposure = f.floats["ExposureTime"].fCurValue / 30000.0;
+    const double gain = f.enums["GainAuto"] != 0 ? 1.0 : std::pow(10.0, (f.floats["Gain"].fCurValue - 8.5) / 20.0);
     const cv::Mat picture = camsim::Exposed(s.dev->picture(int(s.frameNo), w, h), exposure, gain,
                                             std::hash<std::string>()(s.dev->setup().serial) + s.frameNo);
     Frame fr;

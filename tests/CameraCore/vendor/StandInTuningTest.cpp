@@ -43,6 +43,8 @@ struct Vendor
     std::function<void(const camsim::DeviceSetup&)> add;
     std::function<std::unique_ptr<CameraInterface>()> open;
     bool autoExposure;   // the driver runs the camera's one-shot automatic exposure
+    int refMs = 10;      // the exposure and gain the stand-in's pictures are made at
+    int refGain = 0;
 };
 
 struct Grey
@@ -71,7 +73,7 @@ TEST(StandInTuning, PicturesFollowExposureGainAndAutomaticExposure)
 {
     const Vendor vendors[] = {
         {"MVS", [] { mvssim::Reset(); }, [](const camsim::DeviceSetup& s) { mvssim::Sim().add(s); },
-         openFirst<HikCamera>, false},
+         openFirst<HikCamera>, false, 30, 32},
         {"DVP", [] { dvpsim::Reset(); }, [](const camsim::DeviceSetup& s) { dvpsim::Sim().add(s); },
          openFirst<Do3thinkCamera>, false},
         {"MindVision", [] { mindsim::Reset(); }, [](const camsim::DeviceSetup& s) { mindsim::Sim().add(s); },
@@ -87,24 +89,24 @@ TEST(StandInTuning, PicturesFollowExposureGainAndAutomaticExposure)
         std::unique_ptr<CameraInterface> c = v.open();
         ASSERT_TRUE(c);
 
-        c->SetExposeTime(10);   // the reference: 10 ms, no gain
-        c->SetAdjustPlus(0);
+        c->SetExposeTime(v.refMs);   // the reference
+        c->SetAdjustPlus(v.refGain);
         const Grey base = next(*c);
         EXPECT_NEAR(base.mean, kScene, 1.0);
 
-        c->SetExposeTime(30);
+        c->SetExposeTime(3 * v.refMs);
         const Grey longer = next(*c);
         EXPECT_NEAR(longer.mean, 3 * kScene, 2.0) << "three times the light";
 
-        c->SetExposeTime(100);
+        c->SetExposeTime(10 * v.refMs);
         EXPECT_NEAR(next(*c).mean, 10 * kScene, 6.0);
         c->SetAdjustPlus(64);
         EXPECT_EQ(next(*c).mean, 255) << "clipped at white";
 
-        c->SetExposeTime(10);
-        c->SetAdjustPlus(8);
+        c->SetExposeTime(v.refMs);
+        c->SetAdjustPlus(v.refGain + 8);
         const Grey gain8 = next(*c);
-        c->SetAdjustPlus(16);
+        c->SetAdjustPlus(v.refGain + 16);
         const Grey gain16 = next(*c);
         EXPECT_GT(gain8.mean, base.mean + 3);
         EXPECT_GT(gain16.mean, gain8.mean + 3);

@@ -141,7 +141,7 @@ TEST_F(IOPanel, GroupNameLoginStateAndCycleTime)
     ASSERT_TRUE(QDir("paraGroup/mouldB").removeRecursively());
     ASSERT_TRUE(QDir().mkpath("paraGroup/0first"));
     for (int repaint = 0; repaint < 2; ++repaint)
-        EXPECT_TRUE(inkAt(panel()->grab().toImage(), at.login - 80, 40, Qt::red)) << "the group name's end";
+        EXPECT_TRUE(inkAt(panel()->grab().toImage(), 767, 60, Qt::red, at.groupBaseline)) << "the group name";
     EXPECT_EQ(settings->groupName(2), "mouldB");
 
     // a touch on the strip logs out at once
