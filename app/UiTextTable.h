@@ -12,6 +12,9 @@
 
 constexpr int kUiTextRows = 651;  // rows 0..650 are filled at start-up; the rest stay empty
 
+// Rows several places show.
+constexpr int kSaveFailedRow = 631;  // "Failed to save the parameters!"
+
 struct UiTextRow
 {
     int row = -1;

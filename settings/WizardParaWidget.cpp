@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include "app/Globals.h"
+#include "app/UiTextTable.h"
 #include "app/WizardPara.h"
 #include "inspection/cycle/CycleCounters.h"
 #include "inspection/window/RoVaRudazo.h"
@@ -62,9 +63,6 @@ constexpr int kWidth = 1800;
 constexpr int kHeight = 950;
 // The warning of the version page when no package listing could be read.
 constexpr int kNoListingRow = 618;
-// The warning when the system parameters could not be saved.
-constexpr int kSaveFailedRow = 631;
-
 QString text(int row) { return gaLanStr[row][gLan]; }
 
 QFont dialogFont() { return KitFont("wqy-microhei", 25); }

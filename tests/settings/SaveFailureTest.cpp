@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 
 #include "app/IOBoard.h"
+#include "app/UiTextTable.h"
 #include "tests/settings/SettingsFixture.h"
 #include "ui/editors/EditBox.h"
 #include "ui/editors/Edit.h"
@@ -17,8 +18,6 @@
 using namespace settings;
 
 namespace {
-
-constexpr int kSaveFailedRow = 631;
 
 struct SaveCase
 {

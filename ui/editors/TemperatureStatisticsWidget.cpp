@@ -7,15 +7,13 @@
 #include <limits>
 
 #include "app/Globals.h"
+#include "app/UiTextTable.h"
 #include "app/WizardPara.h"
 #include "ui/boxes/WarnBox.h"
 #include "ui/editors/EditTempBox.h"
 #include "ui/style/KitFont.h"
 
 namespace {
-// The warning when the system parameters could not be saved.
-constexpr int kSaveFailedRow = 631;
-
 // Tenths of a degree (multiplied in float, so 80.1 gives 801), truncated toward
 // zero; a reading that is not a number gives 0 and one beyond int's range stops
 // at its end.
