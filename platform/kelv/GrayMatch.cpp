@@ -863,7 +863,8 @@ bool IsJitter(const Recheck& check, const JitterRule& rule, const std::vector<Ru
 // scattered weak deviations cost nothing. peak[y] is the largest value of
 // row y; no seed is below `strong`.
 KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv::Mat& seed, int minScore,
-                           const Recheck& check, const JitterRule& jitter, std::vector<Run>& kept)
+                           const Recheck& check, const JitterRule& jitter, std::vector<Run>& kept,
+                           std::vector<cv::Rect>* boxes)
 {
     const int w = dev.cols, h = dev.rows;
     thread_local std::vector<cv::Point> stack;
@@ -902,6 +903,16 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
                 if (TakeBlob(dev, x, y, stack, runs) < minScore || IsJitter(check, jitter, runs))
                     continue;
                 kept.insert(kept.end(), runs.begin(), runs.end());
+                if (boxes) {
+                    int bx0 = INT32_MAX, by0 = INT32_MAX, bx1 = -1, by1 = -1;
+                    for (const Run& r : runs) {
+                        bx0 = std::min(bx0, r.x0);
+                        bx1 = std::max(bx1, r.x1);
+                        by0 = std::min(by0, r.y);
+                        by1 = std::max(by1, r.y + 1);
+                    }
+                    boxes->emplace_back(bx0, by0, bx1 - bx0, by1 - by0);
+                }
             }
         }
     }
@@ -909,8 +920,10 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
 
 } // namespace
 
-bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects) const
+bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Rect>* blobs) const
 {
+    if (blobs)
+        blobs->clear();
     if (!IsValid() || image.type() != CV_8UC1 || image.cols != model->width
         || image.rows != model->height) {
         ZeroMap(image, defects);
@@ -957,7 +970,7 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects) const
         thread_local std::vector<cv::Point> offsets;
         RecheckOffsets(motion, offsets);
         check.offsets = &offsets;
-        KeepBlobs(dev, peak.data(), m.strong, m.seed, m.minScore, check, jitter, kept);
+        KeepBlobs(dev, peak.data(), m.strong, m.seed, m.minScore, check, jitter, kept, blobs);
         // What is left of the deviations is cleared (a row without any
         // holds zeros already), then the counted blobs are drawn.
         for (int y = 0; y < h; ++y)
@@ -967,6 +980,8 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects) const
             std::memset(dev.ptr<uchar>(r.y) + r.x0, 255, size_t(r.x1 - r.x0));
         return true;
     } catch (...) {
+        if (blobs)
+            blobs->clear();
         ZeroMap(image, defects);
         return false;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -99,7 +100,9 @@ public:
     // place (it may be a view into a larger picture); otherwise it is
     // reallocated. Returns false, with an all-zero map, when the matcher is not
     // trained or the image does not fit the model.
-    bool Match(const cv::Mat& image, cv::Mat& defects) const;
+    // blobs, when given, receives the bounding box of every counted blob (in
+    // the order they were found); boxes of different blobs may overlap.
+    bool Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Rect>* blobs = nullptr) const;
 
     bool IsValid() const;
     void Clear();
