@@ -25,8 +25,8 @@
 //   1. residual alignment (FineAlign): the shift and turn that positioning
 //      left over or the camera's shake brought (whole pixels found first by a
 //      search, up to 2 pixels, further ones, up to 14, by the picture's
-//      profiles; the fit then moves at most 3 pixels beyond a far start and
-//      reaches at most 3 pixels from a near one), and
+//      column and row profiles; the fit then moves at most 3 pixels beyond
+//      a far start and reaches at most 3 pixels from a near one), and
 //      the lighting (gain within 8 %, the gain drifting across the region,
 //      offset within 10 grey levels), measured against the first template on
 //      sampled edges and flat ground; samples a defect covers lose their
@@ -58,14 +58,20 @@
 //      picture is read (further, up to a pixel, along a direction in which the
 //      alignment doubts its shift). Weak deviations alone (noise,
 //      misregistration) never make a blob; a thin defect is kept whole.
-//   4. jitter: a blob that lies along the template's edges and is no wider
-//      than the alignment's doubt does not count: where it turned to another
-//      grey (by half the template's step within two pixels) it shows a grey
-//      the template shows within two pixels, on a hard edge (its whole step
-//      within a pixel), and those pixels hold no square
-//      of 2 x 2 (3 x 3 when the alignment doubts a whole pixel). Hard edges
-//      that moved by a pixel here and there (binarised pictures) make such
-//      seams; a defect reaches beyond the edge or is wider.
+//      Hard edges: where the template's whole step (the range over two pixels
+//      around, at least 24 grey levels) lies between a pixel and its
+//      neighbour, an edge that moved by a pixel changes a pixel by that whole
+//      step however well the frame is aligned. Within a pixel of such an edge
+//      a seed must also lie that far beyond the band taken one pixel further
+//      out (R + 1 in step 2, the same allowance): a hard edge moved by a pixel
+//      seeds nothing, while the blob of a defect there still reaches over
+//      every pixel outside the band itself.
+//   4. jitter: a blob within 3 pixels of a hard edge that holds no square of
+//      2 x 2 pixels (3 x 3 when the alignment doubts a whole pixel), a seam no
+//      wider than a pixel and the alignment's doubt, does not count. Hard
+//      edges that moved by a pixel here and there and thin structures that a
+//      binarised picture shows in pieces make such seams; a defect is wider
+//      somewhere. Along soft edges the rechecked seed of step 3 decides.
 // A pixel of a counted blob inside the training mask is 255 in the map; every
 // other pixel is 0.
 class GrayMatch
