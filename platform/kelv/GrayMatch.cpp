@@ -34,6 +34,8 @@ constexpr double kSeed = 8.4;         // grey levels beyond the band a blob need
 constexpr double kEdgeSeed = 0.4;     // share of an edge's allowance beyond the knee a seed there needs on top
 constexpr double kScore = 25;         // deviation summed over a blob it needs
 constexpr int kRecheck = 1;           // quarter pixels around the aligned position a seed must hold over
+constexpr double kRim = 0.5;          // share of the band's allowance beyond which a small blob's neighbours join it
+constexpr int kSmallBlob = 36;        // pixels of a blob that takes in its rim, at most
 constexpr int kHardStep = 24;         // grey levels of step (over two pixels around) from which an edge may be hard
 constexpr int kHardNear = 3;          // pixels from a hard edge within which a thin blob is jitter
 
@@ -106,6 +108,8 @@ struct GrayMatch::Model
     cv::Mat upper;     // deviation above this counts
     int strong = 0;    // a blob needs a pixel at least this far beyond the band
     cv::Mat seed;      // and this far at that pixel (strong or more; more on edges)
+    cv::Mat rimLower;  // a counted blob takes in the pixels around it beyond these
+    cv::Mat rimUpper;
     int minScore = 0;  // and this much deviation summed over its pixels
     cv::Mat hard;      // 255 within kHardNear pixels of a hard edge (its whole step within a pixel)
     cv::Mat jump;      // largest step between a pixel and a neighbour in any template
@@ -270,6 +274,15 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         }
         m.lower = lower;
         m.upper = upper;
+        // The rim of a blob: half the allowance (a defect's blurred rim).
+        const Allowance half{fixed(shift * kRim), fixed(base * kRim), fixed(perLevel * kRim), fixed(spreadGain * kRim),
+                             fixed(f * kRim), kKnee};
+        m.rimLower.create(m.height, w, CV_8UC1);
+        m.rimUpper.create(m.height, w, CV_8UC1);
+        for (int y = 0; y < m.height; ++y)
+            BandRow(m.innerLo.ptr<uchar>(y), m.innerHi.ptr<uchar>(y), m.outerLo.ptr<uchar>(y), m.outerHi.ptr<uchar>(y),
+                    m.pixMin.ptr<uchar>(y), m.pixMax.ptr<uchar>(y), m.mask.ptr<uchar>(y), w, half,
+                    m.rimLower.ptr<uchar>(y), m.rimUpper.ptr<uchar>(y));
         // Hard edges: the template's whole step (over two pixels around)
         // lies between a pixel and its neighbour. Such an edge that moved by
         // a pixel changes a pixel by the whole step, however well the frame
@@ -293,6 +306,9 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
             cv::subtract(looseUpper, upper, du);
             cv::max(dl, du, dl);
             dl.copyTo(widen, zone);
+            // Near hard edges a blob has no rim.
+            lower.copyTo(m.rimLower, zone);
+            upper.copyTo(m.rimUpper, zone);
         }
         // Seeds: strong beyond the band, and on an edge further by a share of
         // the misalignment the band tolerates there.
@@ -302,6 +318,14 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         cv::subtract(m.outerHi, m.innerHi, eH);
         cv::max(eL, eH, e);
         e.convertTo(m.seed, CV_8U, shift * kEdgeSeed, std::max(1.0, strong));
+        // On edges a blob has no rim: misregistration leaves thin crescents
+        // there whose rim would make them as wide as a defect.
+        {
+            cv::Mat onEdge;
+            cv::compare(e, kKnee, onEdge, cv::CMP_GT);
+            lower.copyTo(m.rimLower, onEdge);
+            upper.copyTo(m.rimUpper, onEdge);
+        }
         cv::add(m.seed, widen, m.seed);
         m.minScore = std::max(1, int(std::lround(f * kScore)));
         m.trained = true;
@@ -866,12 +890,13 @@ bool IsJitter(const JitterRule& rule, const std::vector<Run>& runs)
 // row y; no seed is below `strong`.
 KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv::Mat& seed, int minScore,
                            const Recheck& check, const JitterRule& jitter, std::vector<Run>& kept,
-                           std::vector<cv::Rect>* boxes)
+                           std::vector<Run>& small, std::vector<cv::Rect>* boxes)
 {
     const int w = dev.cols, h = dev.rows;
     thread_local std::vector<cv::Point> stack;
     thread_local std::vector<Run> runs;
     kept.clear();
+    small.clear();
     const int tileW = check.still ? kStillW : kTileW;
     for (int y = 0; y < h; ++y) {
         if (peak[y] < strong)
@@ -905,6 +930,11 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
                 if (TakeBlob(dev, x, y, stack, runs) < minScore || IsJitter(jitter, runs))
                     continue;
                 kept.insert(kept.end(), runs.begin(), runs.end());
+                int area = 0;
+                for (const Run& r : runs)
+                    area += r.x1 - r.x0;
+                if (area <= kSmallBlob)
+                    small.insert(small.end(), runs.begin(), runs.end());
                 if (boxes) {
                     int bx0 = INT32_MAX, by0 = INT32_MAX, bx1 = -1, by1 = -1;
                     for (const Run& r : runs) {
@@ -941,7 +971,7 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
         // page faults than the whole comparison. The deviations are worked
         // out in the map itself (one plane fewer through the cache).
         thread_local std::vector<uchar> peak;
-        thread_local std::vector<Run> kept;
+        thread_local std::vector<Run> kept, small;
         cv::Mat& dev = defects;
         // One read of every cache line of the frame first: the alignment's
         // scattered reads then find it in the cache.
@@ -966,7 +996,7 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
         thread_local std::vector<cv::Point> offsets;
         RecheckOffsets(motion, offsets);
         check.offsets = &offsets;
-        KeepBlobs(dev, peak.data(), m.strong, m.seed, m.minScore, check, jitter, kept, blobs);
+        KeepBlobs(dev, peak.data(), m.strong, m.seed, m.minScore, check, jitter, kept, small, blobs);
         // What is left of the deviations is cleared (a row without any
         // holds zeros already), then the counted blobs are drawn.
         for (int y = 0; y < h; ++y)
@@ -974,6 +1004,47 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
                 std::memset(dev.ptr<uchar>(y), 0, size_t(w));
         for (const Run& r : kept)
             std::memset(dev.ptr<uchar>(r.y) + r.x0, 255, size_t(r.x1 - r.x0));
+        // A small counted blob takes in the pixels next to it that lie beyond
+        // its rim (half the band's allowance) off the template's edges: the
+        // blurred edge of a small defect, which may lie within the band and
+        // leave the blob thinner than the defect.
+        if (!small.empty()) {
+            const int tileW = still ? kStillW : kTileW;
+            Recheck rim = check;
+            rim.lower = &m.rimLower;
+            rim.upper = &m.rimUpper;
+            for (const Run& r : small)
+                for (int y = std::max(r.y - 1, 0); y <= std::min(r.y + 1, h - 1); ++y) {
+                    uchar* row = dev.ptr<uchar>(y);
+                    TileRead read;
+                    int readTile = -1;
+                    for (int x = std::max(r.x0 - 1, 0); x < std::min(r.x1 + 1, w); ++x) {
+                        if (row[x])
+                            continue;
+                        const int tile = x / tileW;
+                        if (tile != readTile) {
+                            read = ReadAt(rim, x, y);
+                            readTile = tile;
+                        }
+                        if (DeviationAt(rim, read, x, y, 0, 0) > 0)
+                            row[x] = 254;
+                    }
+                }
+            thread_local std::vector<uchar> touched;
+            touched.assign(size_t(h), 0);
+            for (const Run& r : small)
+                for (int y = std::max(r.y - 1, 0); y <= std::min(r.y + 1, h - 1); ++y)
+                    touched[size_t(y)] = 1;
+            for (int y = 0; y < h; ++y)
+                if (touched[size_t(y)]) {
+                    uchar* row = dev.ptr<uchar>(y);
+                    for (int x = 0; x < w; ++x)
+                        row[x] = row[x] ? 255 : 0;
+                }
+            if (blobs)
+                for (cv::Rect& b : *blobs)
+                    b = cv::Rect(b.x - 1, b.y - 1, b.width + 2, b.height + 2) & cv::Rect(0, 0, w, h);
+        }
         return true;
     } catch (...) {
         if (blobs)
