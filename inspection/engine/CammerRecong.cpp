@@ -103,6 +103,31 @@ bool KernelFits(const cv::Mat& map, const std::vector<std::vector<cv::Point>>& c
     return cv::countNonZero(eroded) > 0;
 }
 
+// The windows of a map that hold its blobs whole, from the blobs' boxes:
+// boxes grown by a pixel (8-connected neighbours) are joined while they
+// overlap, so that no blob reaches from one window into another.
+void BlobWindows(std::vector<cv::Rect>& boxes, const cv::Size& size)
+{
+    const cv::Rect all(cv::Point(0, 0), size);
+    for (cv::Rect& b : boxes)
+        b = cv::Rect(b.x - 1, b.y - 1, b.width + 2, b.height + 2) & all;
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (size_t i = 0; i < boxes.size(); ++i)
+            for (size_t j = i + 1; j < boxes.size();) {
+                if ((boxes[i] & boxes[j]).area() > 0) {
+                    boxes[i] |= boxes[j];
+                    boxes.erase(boxes.begin() + std::ptrdiff_t(j));
+                    joined = true;
+                } else {
+                    ++j;
+                }
+            }
+    }
+    std::sort(boxes.begin(), boxes.end(),
+              [](const cv::Rect& a, const cv::Rect& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+}
+
 bool StepInRange(int s)
 {
     return s >= 0 && s < kMaxStep;
@@ -550,11 +575,14 @@ void CammerRecong::Detect(int s, int r, const cv::Mat& regionImage, const cv::Ma
     map.create(pass.rect.size(), CV_8UC1);
     tmp.create(pass.rect.size(), CV_8UC1);
 
+    // The boxes of a defect region's blobs: contours are looked for only there.
+    thread_local std::vector<cv::Rect> windows;
+    bool windowed = false;
     pass.detected = true;
     if (type == kNoDetect || (type == kDefect && !grayMatch[s][r].IsValid())) {
         pass.detected = false;
     } else if (type == kDefect) {
-        grayMatch[s][r].Match(regionImage, map);
+        windowed = grayMatch[s][r].Match(regionImage, map, &windows);
     } else if (type == kSimilarity) {
         if (surf[s][r].IsValid()) {
             regionImage.copyTo(regionCopy[r]);
@@ -581,7 +609,17 @@ void CammerRecong::Detect(int s, int r, const cv::Mat& regionImage, const cv::Ma
         cv::dilate(tmp, map, *pass.kernel, cv::Point(-1, -1), 1, kIsolatedBorder, cv::morphologyDefaultBorderValue());
     }
     found.clear();
-    cv::findContours(map, found, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    if (windowed) {
+        BlobWindows(windows, map.size());
+        thread_local std::vector<std::vector<cv::Point>> part;
+        for (const cv::Rect& w : windows) {
+            cv::findContours(map(w), part, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, w.tl());
+            for (std::vector<cv::Point>& c : part)
+                found.push_back(std::move(c));
+        }
+    } else {
+        cv::findContours(map, found, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    }
     int value = 0;
     int count = 0;
     int blobs = 0;

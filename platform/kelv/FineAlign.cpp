@@ -163,31 +163,63 @@ void Slopes(const cv::Mat& img, std::vector<float>& cols, std::vector<float>& ro
     }
 }
 
-// The shift s (|s| <= reach) with the best normalised correlation of
-// frame[x + s] with ref[x], over strips of n values; false when it stays
-// below kProfileFit.
-bool BestLag(const std::vector<float>& ref, const std::vector<float>& frame, int n, int reach, int* lag)
+// Lags the profiles are compared at: -kWide ... kWide.
+constexpr int kLags = 2 * kWide + 1;
+
+// The shift s (|s| <= kWide) with the best normalised correlation of
+// frame[x + s] with ref[x] over the values both hold (x and x + s within
+// 1 ... n - 2), over strips of n values; false when it stays below
+// kProfileFit. The products are summed for all lags side by side (one vector
+// of lags per value of ref), the squares from running sums.
+bool BestLag(const std::vector<float>& ref, const std::vector<float>& frame, int n, int* lag)
 {
     const int strips = n > 0 ? int(ref.size()) / n : 0;
-    double bestFit = -1;
-    for (int s = -reach; s <= reach; ++s) {
-        const int from = std::max(1, 1 - s), to = std::min(n - 1, n - 1 - s);
-        if (to - from < 8)
-            continue;
-        double rf = 0, rr = 0, ff = 0;
-        for (int k = 0; k < strips; ++k) {
-            const float* a = ref.data() + size_t(k) * size_t(n);
-            const float* b = frame.data() + size_t(k) * size_t(n) + s;
-            for (int x = from; x < to; ++x) {
-                rf += double(a[x]) * double(b[x]);
-                rr += double(a[x]) * double(a[x]);
-                ff += double(b[x]) * double(b[x]);
-            }
+    if (strips == 0 || n < 10)
+        return false;
+    double rf[kLags] = {}, rr[kLags] = {}, ff[kLags] = {};
+    thread_local std::vector<float> padded;
+    thread_local std::vector<double> sumA, sumB;
+    padded.assign(size_t(n + 2 * kWide), 0.0f);
+    sumA.resize(size_t(n + 1));
+    sumB.resize(size_t(n + 1));
+    for (int k = 0; k < strips; ++k) {
+        const float* __restrict a = ref.data() + size_t(k) * size_t(n);
+        const float* b = frame.data() + size_t(k) * size_t(n);
+        // padded[x + kWide] = frame[x] for x in 1 ... n - 2, zero elsewhere.
+        float* __restrict pad = padded.data();
+        for (int x = 1; x + 1 < n; ++x)
+            pad[x + kWide] = b[x];
+        float acc[kLags] = {};
+        for (int x = 1; x + 1 < n; ++x) {
+            const float v = a[x];
+            const float* __restrict f = pad + x;   // f[j] = frame[x + j - kWide]
+            for (int j = 0; j < kLags; ++j)
+                acc[j] += v * f[j];
         }
-        const double fit = rr > 0 && ff > 0 ? rf / std::sqrt(rr * ff) : 0;
+        // Running sums of the squares: sumA[i] over a[1 .. i - 1].
+        sumA[0] = sumB[0] = 0;
+        for (int x = 0; x < n; ++x) {
+            const bool in = x >= 1 && x + 1 < n;
+            sumA[size_t(x) + 1] = sumA[size_t(x)] + (in ? double(a[x]) * double(a[x]) : 0.0);
+            sumB[size_t(x) + 1] = sumB[size_t(x)] + (in ? double(b[x]) * double(b[x]) : 0.0);
+        }
+        for (int j = 0; j < kLags; ++j) {
+            const int s = j - kWide;
+            const int from = std::max(1, 1 - s), to = std::min(n - 1, n - 1 - s);
+            rf[j] += acc[j];
+            rr[j] += sumA[size_t(to)] - sumA[size_t(from)];
+            ff[j] += sumB[size_t(to + s)] - sumB[size_t(from + s)];
+        }
+    }
+    double bestFit = -1;
+    for (int j = 0; j < kLags; ++j) {
+        const int s = j - kWide;
+        if (std::min(n - 1, n - 1 - s) - std::max(1, 1 - s) < 8)
+            continue;
+        const double fit = rr[j] > 0 && ff[j] > 0 ? rf[j] / std::sqrt(rr[j] * ff[j]) : 0;
         if (fit > bestFit) {
             bestFit = fit;
-            *lag = s;
+            *lag = j - kWide;
         }
     }
     return bestFit >= kProfileFit;
@@ -694,6 +726,6 @@ void FineAlign::ProfileShift(const cv::Mat& image, int* dx, int* dy, bool* fitX,
         return;
     thread_local std::vector<float> cols, rows;
     Slopes(image, cols, rows);
-    *fitX = BestLag(colSlope, cols, width, kWide, dx);
-    *fitY = BestLag(rowSlope, rows, height, kWide, dy);
+    *fitX = BestLag(colSlope, cols, width, dx);
+    *fitY = BestLag(rowSlope, rows, height, dy);
 }

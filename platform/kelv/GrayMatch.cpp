@@ -34,6 +34,10 @@ constexpr double kSeed = 8.4;         // grey levels beyond the band a blob need
 constexpr double kEdgeSeed = 0.4;     // share of an edge's allowance beyond the knee a seed there needs on top
 constexpr double kScore = 25;         // deviation summed over a blob it needs
 constexpr int kRecheck = 1;           // quarter pixels around the aligned position a seed must hold over
+constexpr double kRim = 0.5;          // share of the band's allowance beyond which a small blob's neighbours join it
+constexpr int kSmallBlob = 36;        // pixels of a blob that takes in its rim, at most
+constexpr int kHardStep = 24;         // grey levels of step (over two pixels around) from which an edge may be hard
+constexpr int kHardNear = 3;          // pixels from a hard edge within which a thin blob is jitter
 
 double Factor(int sensitivity)
 {
@@ -97,16 +101,18 @@ struct GrayMatch::Model
     cv::Mat outerHi;
     cv::Mat pixMin;    // darkest template value at the pixel itself
     cv::Mat pixMax;
-    cv::Mat farLo;     // darkest template value within `extra` + 2 pixels (jitter)
+    cv::Mat farLo;     // darkest template value within `extra` + 2 pixels (hard edges)
     cv::Mat farHi;
     bool trained = false;
     cv::Mat lower;     // deviation below this counts
     cv::Mat upper;     // deviation above this counts
     int strong = 0;    // a blob needs a pixel at least this far beyond the band
     cv::Mat seed;      // and this far at that pixel (strong or more; more on edges)
+    cv::Mat rimLower;  // a counted blob takes in the pixels around it beyond these
+    cv::Mat rimUpper;
     int minScore = 0;  // and this much deviation summed over its pixels
-    int jitterNoise = 0;   // grey levels a jitter seam may lie beyond the template's greys
-    cv::Mat hard;          // 255 within two pixels of a hard edge (its whole step within a pixel)
+    cv::Mat hard;      // 255 within kHardNear pixels of a hard edge (its whole step within a pixel)
+    cv::Mat jump;      // largest step between a pixel and a neighbour in any template
 };
 
 GrayMatch::GrayMatch() = default;
@@ -186,6 +192,22 @@ bool GrayMatch::AddTemp(const cv::Mat& image)
         cv::Mat farLo, farHi;
         cv::erode(outerLo, farLo, box(1));
         cv::dilate(outerHi, farHi, box(1));
+        // The step from each pixel to its neighbours.
+        cv::Mat jump;
+        {
+            cv::Mat lo, hi;
+            if (m.extra == 0) {
+                lo = outerLo;
+                hi = outerHi;
+            } else {
+                cv::erode(picture, lo, box(1));
+                cv::dilate(picture, hi, box(1));
+            }
+            cv::Mat down, up;
+            cv::subtract(centre, lo, down);
+            cv::subtract(hi, centre, up);
+            cv::max(down, up, jump);
+        }
         if (m.count == 0) {
             m.innerLo = innerLo.clone();
             m.innerHi = innerHi.clone();
@@ -195,6 +217,7 @@ bool GrayMatch::AddTemp(const cv::Mat& image)
             m.pixMax = centre.clone();
             m.farLo = farLo;
             m.farHi = farHi;
+            m.jump = jump;
         } else {
             cv::min(m.innerLo, innerLo, m.innerLo);
             cv::max(m.innerHi, innerHi, m.innerHi);
@@ -204,6 +227,7 @@ bool GrayMatch::AddTemp(const cv::Mat& image)
             cv::max(m.pixMax, centre, m.pixMax);
             cv::min(m.farLo, farLo, m.farLo);
             cv::max(m.farHi, farHi, m.farHi);
+            cv::max(m.jump, jump, m.jump);
         }
         ++m.count;
         return true;
@@ -237,12 +261,55 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         const int w = m.width;
         cv::Mat lower(m.height, w, CV_8UC1);
         cv::Mat upper(m.height, w, CV_8UC1);
-        for (int y = 0; y < m.height; ++y)
+        cv::Mat looseLower(m.height, w, CV_8UC1);
+        cv::Mat looseUpper(m.height, w, CV_8UC1);
+        for (int y = 0; y < m.height; ++y) {
             BandRow(m.innerLo.ptr<uchar>(y), m.innerHi.ptr<uchar>(y), m.outerLo.ptr<uchar>(y), m.outerHi.ptr<uchar>(y),
                     m.pixMin.ptr<uchar>(y), m.pixMax.ptr<uchar>(y), m.mask.ptr<uchar>(y), w, a, lower.ptr<uchar>(y),
                     upper.ptr<uchar>(y));
+            // The same band one pixel further out.
+            BandRow(m.outerLo.ptr<uchar>(y), m.outerHi.ptr<uchar>(y), m.farLo.ptr<uchar>(y), m.farHi.ptr<uchar>(y),
+                    m.pixMin.ptr<uchar>(y), m.pixMax.ptr<uchar>(y), m.mask.ptr<uchar>(y), w, a,
+                    looseLower.ptr<uchar>(y), looseUpper.ptr<uchar>(y));
+        }
         m.lower = lower;
         m.upper = upper;
+        // The rim of a blob: half the allowance (a defect's blurred rim).
+        const Allowance half{fixed(shift * kRim), fixed(base * kRim), fixed(perLevel * kRim), fixed(spreadGain * kRim),
+                             fixed(f * kRim), kKnee};
+        m.rimLower.create(m.height, w, CV_8UC1);
+        m.rimUpper.create(m.height, w, CV_8UC1);
+        for (int y = 0; y < m.height; ++y)
+            BandRow(m.innerLo.ptr<uchar>(y), m.innerHi.ptr<uchar>(y), m.outerLo.ptr<uchar>(y), m.outerHi.ptr<uchar>(y),
+                    m.pixMin.ptr<uchar>(y), m.pixMax.ptr<uchar>(y), m.mask.ptr<uchar>(y), w, half,
+                    m.rimLower.ptr<uchar>(y), m.rimUpper.ptr<uchar>(y));
+        // Hard edges: the template's whole step (over two pixels around)
+        // lies between a pixel and its neighbour. Such an edge that moved by
+        // a pixel changes a pixel by the whole step, however well the frame
+        // is aligned; within a pixel of it, a seed must leave the band one
+        // pixel further out (a blob still reaches over every pixel that left
+        // the band).
+        cv::Mat widen(m.height, w, CV_8UC1, cv::Scalar(0));
+        {
+            cv::Mat range, tenths, nine, hardStep, bigStep, core;
+            cv::subtract(m.farHi, m.farLo, range);
+            m.jump.convertTo(tenths, CV_16S, 10);
+            range.convertTo(nine, CV_16S, 9);
+            cv::compare(tenths, nine, hardStep, cv::CMP_GE);
+            cv::compare(range, kHardStep, bigStep, cv::CMP_GE);
+            cv::bitwise_and(hardStep, bigStep, core);
+            cv::Mat zone, dl, du;
+            cv::dilate(core, zone, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+            cv::dilate(core, m.hard,
+                       cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * kHardNear + 1, 2 * kHardNear + 1)));
+            cv::subtract(lower, looseLower, dl);
+            cv::subtract(looseUpper, upper, du);
+            cv::max(dl, du, dl);
+            dl.copyTo(widen, zone);
+            // Near hard edges a blob has no rim.
+            lower.copyTo(m.rimLower, zone);
+            upper.copyTo(m.rimUpper, zone);
+        }
         // Seeds: strong beyond the band, and on an edge further by a share of
         // the misalignment the band tolerates there.
         m.strong = std::max(1, int(std::lround(strong)));
@@ -251,22 +318,16 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         cv::subtract(m.outerHi, m.innerHi, eH);
         cv::max(eL, eH, e);
         e.convertTo(m.seed, CV_8U, shift * kEdgeSeed, std::max(1.0, strong));
-        m.minScore = std::max(1, int(std::lround(f * kScore)));
-        // Jitter: the template's greys within two pixels, widened by the
-        // sensor's allowance at mid grey only.
-        m.jitterNoise = int(std::lround(base + perLevel * 128));
+        // On edges a blob has no rim: misregistration leaves thin crescents
+        // there whose rim would make them as wide as a defect.
         {
-            // A hard edge: the range one pixel around holds nine tenths of
-            // the range two pixels around (so does flat ground, where the
-            // sensor's noise alone may make a seam).
-            cv::Mat near, far, tenths, step, hard;
-            cv::subtract(m.outerHi, m.outerLo, near);
-            cv::subtract(m.farHi, m.farLo, far);
-            near.convertTo(tenths, CV_16S, 10);
-            far.convertTo(step, CV_16S, 9);
-            cv::compare(tenths, step, hard, cv::CMP_GE);
-            cv::dilate(hard, m.hard, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
+            cv::Mat onEdge;
+            cv::compare(e, kKnee, onEdge, cv::CMP_GT);
+            lower.copyTo(m.rimLower, onEdge);
+            upper.copyTo(m.rimUpper, onEdge);
         }
+        cv::add(m.seed, widen, m.seed);
+        m.minScore = std::max(1, int(std::lround(f * kScore)));
         m.trained = true;
         return true;
     } catch (...) {
@@ -706,18 +767,11 @@ struct Recheck
     const std::vector<cv::Point>* offsets = nullptr;
 };
 
-// What tells jitter from a defect: the template at the pixel and within two
-// pixels of it, the sensor's allowance, a deviation that counts at all, and
+// What tells jitter from a defect: where the template's edges are hard, and
 // how far (pixels) the alignment doubts its shift.
 struct JitterRule
 {
-    const cv::Mat* pixMin = nullptr;
-    const cv::Mat* pixMax = nullptr;
     const cv::Mat* hard = nullptr;
-    const cv::Mat* farLo = nullptr;
-    const cv::Mat* farHi = nullptr;
-    int noise = 0;
-    int strong = 1;
     float doubt = 0;
 };
 
@@ -784,72 +838,44 @@ bool HoldsSeed(const Recheck& check, const TileRead& t, int x, int y, int seed)
     return true;
 }
 
-// True when the blob of `runs` is jitter of the template's edges: where the
-// frame has turned over to another grey (by at least half the template's
-// step within two pixels, and by a deviation that counts), it shows a grey
-// the template shows within two pixels, and those pixels make a seam no wider
-// than a pixel and the alignment's doubt. Edges that moved by up to a pixel
-// here and there (a binarised picture, a hard edge drawn on another pixel)
-// give such seams; a defect reaches beyond them or is wider.
-bool IsJitter(const Recheck& check, const JitterRule& rule, const std::vector<Run>& runs)
+// True when the blob of `runs` is jitter of the template's hard edges: it
+// lies near such an edge and holds no square of 2 x 2 pixels (3 x 3 when the
+// alignment doubts a whole pixel): a seam no wider than a pixel and the
+// alignment's doubt. Hard edges that moved by a pixel here and there, and
+// thin structures a binarised picture shows in pieces, make such seams; a
+// defect is wider somewhere. Soft edges show where they lie to a fraction of
+// a pixel: there the rechecked seed decides alone.
+bool IsJitter(const JitterRule& rule, const std::vector<Run>& runs)
 {
     int bx0 = INT32_MAX, by0 = INT32_MAX, bx1 = -1, by1 = -1;
+    bool near = false;
     for (const Run& r : runs) {
         bx0 = std::min(bx0, r.x0);
         bx1 = std::max(bx1, r.x1 - 1);
         by0 = std::min(by0, r.y);
         by1 = std::max(by1, r.y);
+        const uchar* hard = rule.hard->ptr<uchar>(r.y);
+        for (int x = r.x0; x < r.x1 && !near; ++x)
+            near = hard[x] != 0;
     }
     if (bx1 < bx0)
         return true;
+    if (!near)
+        return false;
+    const int side = std::clamp(rule.doubt, 0.0f, 1.0f) >= 1.0f ? 3 : 2;
     const int bw = bx1 - bx0 + 1, bh = by1 - by0 + 1;
-    thread_local std::vector<uchar> turned;
-    turned.assign(size_t(bw) * size_t(bh), 0);
-    const float doubt = std::clamp(rule.doubt, 0.0f, 1.0f);
-    const int tileW = check.still ? kStillW : kTileW;
-    TileRead read;
-    int readTile = -1, readRow = -1;
-    for (const Run& r : runs) {
-        const uchar* pMin = rule.pixMin->ptr<uchar>(r.y);
-        const uchar* pMax = rule.pixMax->ptr<uchar>(r.y);
-        const uchar* fLo = rule.farLo->ptr<uchar>(r.y);
-        const uchar* fHi = rule.farHi->ptr<uchar>(r.y);
-        const uchar* hard = rule.hard->ptr<uchar>(r.y);
-        for (int x = r.x0; x < r.x1; ++x) {
-            const int tile = x / tileW;
-            if (tile != readTile || r.y != readRow) {
-                read = ReadAt(check, x, r.y);
-                readTile = tile;
-                readRow = r.y;
-            }
-            const int v = ValueAt(check, read, x, r.y, 0, 0);
-            const int below = int(pMin[x]) - v, above = v - int(pMax[x]);
-            const int turn = std::max(below, above);
-            if (turn < rule.strong || 2 * turn < int(fHi[x]) - int(fLo[x]))
-                continue;
-            // The grey comes from within two pixels: the frame is read between
-            // pixels, and at a corner of a hard edge that moved by a pixel
-            // along both its sides a pixel turns whose neighbours all kept
-            // their grey.
-            if (v < int(fLo[x]) - rule.noise || v > int(fHi[x]) + rule.noise)
-                return false;
-            // ... of a hard edge (its whole step within a pixel) within two
-            // pixels. A soft edge shows where it lies to a fraction of a
-            // pixel; a seam there is no jitter.
-            if (!hard[x])
-                return false;
-            turned[size_t(r.y - by0) * size_t(bw) + size_t(x - bx0)] = 1;
-        }
-    }
-    // No square of side 2 (side 3 when the alignment doubts a whole pixel)
-    // lies in the seam.
-    const int side = doubt >= 1.0f ? 3 : 2;
+    if (bw < side || bh < side)
+        return true;
+    thread_local std::vector<uchar> in;
+    in.assign(size_t(bw) * size_t(bh), 0);
+    for (const Run& r : runs)
+        std::memset(in.data() + size_t(r.y - by0) * size_t(bw) + size_t(r.x0 - bx0), 1, size_t(r.x1 - r.x0));
     for (int y = 0; y + side <= bh; ++y)
         for (int x = 0; x + side <= bw; ++x) {
             bool full = true;
             for (int j = 0; j < side && full; ++j)
                 for (int i = 0; i < side && full; ++i)
-                    full = turned[size_t(y + j) * size_t(bw) + size_t(x + i)] != 0;
+                    full = in[size_t(y + j) * size_t(bw) + size_t(x + i)] != 0;
             if (full)
                 return false;
         }
@@ -863,12 +889,14 @@ bool IsJitter(const Recheck& check, const JitterRule& rule, const std::vector<Ru
 // scattered weak deviations cost nothing. peak[y] is the largest value of
 // row y; no seed is below `strong`.
 KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv::Mat& seed, int minScore,
-                           const Recheck& check, const JitterRule& jitter, std::vector<Run>& kept)
+                           const Recheck& check, const JitterRule& jitter, std::vector<Run>& kept,
+                           std::vector<Run>& small, std::vector<cv::Rect>* boxes)
 {
     const int w = dev.cols, h = dev.rows;
     thread_local std::vector<cv::Point> stack;
     thread_local std::vector<Run> runs;
     kept.clear();
+    small.clear();
     const int tileW = check.still ? kStillW : kTileW;
     for (int y = 0; y < h; ++y) {
         if (peak[y] < strong)
@@ -899,9 +927,24 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
                 }
                 if (!HoldsSeed(check, read, x, y, seeds[x]))
                     continue;
-                if (TakeBlob(dev, x, y, stack, runs) < minScore || IsJitter(check, jitter, runs))
+                if (TakeBlob(dev, x, y, stack, runs) < minScore || IsJitter(jitter, runs))
                     continue;
                 kept.insert(kept.end(), runs.begin(), runs.end());
+                int area = 0;
+                for (const Run& r : runs)
+                    area += r.x1 - r.x0;
+                if (area <= kSmallBlob)
+                    small.insert(small.end(), runs.begin(), runs.end());
+                if (boxes) {
+                    int bx0 = INT32_MAX, by0 = INT32_MAX, bx1 = -1, by1 = -1;
+                    for (const Run& r : runs) {
+                        bx0 = std::min(bx0, r.x0);
+                        bx1 = std::max(bx1, r.x1);
+                        by0 = std::min(by0, r.y);
+                        by1 = std::max(by1, r.y + 1);
+                    }
+                    boxes->emplace_back(bx0, by0, bx1 - bx0, by1 - by0);
+                }
             }
         }
     }
@@ -909,8 +952,10 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
 
 } // namespace
 
-bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects) const
+bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Rect>* blobs) const
 {
+    if (blobs)
+        blobs->clear();
     if (!IsValid() || image.type() != CV_8UC1 || image.cols != model->width
         || image.rows != model->height) {
         ZeroMap(image, defects);
@@ -926,7 +971,7 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects) const
         // page faults than the whole comparison. The deviations are worked
         // out in the map itself (one plane fewer through the cache).
         thread_local std::vector<uchar> peak;
-        thread_local std::vector<Run> kept;
+        thread_local std::vector<Run> kept, small;
         cv::Mat& dev = defects;
         // One read of every cache line of the frame first: the alignment's
         // scattered reads then find it in the cache.
@@ -938,13 +983,7 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects) const
         DeviationPlane(image, motion, still, m.lower, m.upper, dev, peak.data());
         ClearUnseen(motion, Readable(image), dev);
         JitterRule jitter;
-        jitter.pixMin = &m.pixMin;
-        jitter.pixMax = &m.pixMax;
-        jitter.farLo = &m.farLo;
-        jitter.farHi = &m.farHi;
         jitter.hard = &m.hard;
-        jitter.noise = m.jitterNoise;
-        jitter.strong = m.strong;
         jitter.doubt = std::max(motion.doubtX, motion.doubtY);
         const Readable seen(image);
         Recheck check;
@@ -957,7 +996,7 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects) const
         thread_local std::vector<cv::Point> offsets;
         RecheckOffsets(motion, offsets);
         check.offsets = &offsets;
-        KeepBlobs(dev, peak.data(), m.strong, m.seed, m.minScore, check, jitter, kept);
+        KeepBlobs(dev, peak.data(), m.strong, m.seed, m.minScore, check, jitter, kept, small, blobs);
         // What is left of the deviations is cleared (a row without any
         // holds zeros already), then the counted blobs are drawn.
         for (int y = 0; y < h; ++y)
@@ -965,8 +1004,51 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects) const
                 std::memset(dev.ptr<uchar>(y), 0, size_t(w));
         for (const Run& r : kept)
             std::memset(dev.ptr<uchar>(r.y) + r.x0, 255, size_t(r.x1 - r.x0));
+        // A small counted blob takes in the pixels next to it that lie beyond
+        // its rim (half the band's allowance) off the template's edges: the
+        // blurred edge of a small defect, which may lie within the band and
+        // leave the blob thinner than the defect.
+        if (!small.empty()) {
+            const int tileW = still ? kStillW : kTileW;
+            Recheck rim = check;
+            rim.lower = &m.rimLower;
+            rim.upper = &m.rimUpper;
+            for (const Run& r : small)
+                for (int y = std::max(r.y - 1, 0); y <= std::min(r.y + 1, h - 1); ++y) {
+                    uchar* row = dev.ptr<uchar>(y);
+                    TileRead read;
+                    int readTile = -1;
+                    for (int x = std::max(r.x0 - 1, 0); x < std::min(r.x1 + 1, w); ++x) {
+                        if (row[x])
+                            continue;
+                        const int tile = x / tileW;
+                        if (tile != readTile) {
+                            read = ReadAt(rim, x, y);
+                            readTile = tile;
+                        }
+                        if (DeviationAt(rim, read, x, y, 0, 0) > 0)
+                            row[x] = 254;
+                    }
+                }
+            thread_local std::vector<uchar> touched;
+            touched.assign(size_t(h), 0);
+            for (const Run& r : small)
+                for (int y = std::max(r.y - 1, 0); y <= std::min(r.y + 1, h - 1); ++y)
+                    touched[size_t(y)] = 1;
+            for (int y = 0; y < h; ++y)
+                if (touched[size_t(y)]) {
+                    uchar* row = dev.ptr<uchar>(y);
+                    for (int x = 0; x < w; ++x)
+                        row[x] = row[x] ? 255 : 0;
+                }
+            if (blobs)
+                for (cv::Rect& b : *blobs)
+                    b = cv::Rect(b.x - 1, b.y - 1, b.width + 2, b.height + 2) & cv::Rect(0, 0, w, h);
+        }
         return true;
     } catch (...) {
+        if (blobs)
+            blobs->clear();
         ZeroMap(image, defects);
         return false;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -24,8 +25,8 @@
 //   1. residual alignment (FineAlign): the shift and turn that positioning
 //      left over or the camera's shake brought (whole pixels found first by a
 //      search, up to 2 pixels, further ones, up to 14, by the picture's
-//      profiles; the fit then moves at most 3 pixels beyond a far start and
-//      reaches at most 3 pixels from a near one), and
+//      column and row profiles; the fit then moves at most 3 pixels beyond
+//      a far start and reaches at most 3 pixels from a near one), and
 //      the lighting (gain within 8 %, the gain drifting across the region,
 //      offset within 10 grey levels), measured against the first template on
 //      sampled edges and flat ground; samples a defect covers lose their
@@ -57,14 +58,24 @@
 //      picture is read (further, up to a pixel, along a direction in which the
 //      alignment doubts its shift). Weak deviations alone (noise,
 //      misregistration) never make a blob; a thin defect is kept whole.
-//   4. jitter: a blob that lies along the template's edges and is no wider
-//      than the alignment's doubt does not count: where it turned to another
-//      grey (by half the template's step within two pixels) it shows a grey
-//      the template shows within two pixels, on a hard edge (its whole step
-//      within a pixel), and those pixels hold no square
-//      of 2 x 2 (3 x 3 when the alignment doubts a whole pixel). Hard edges
-//      that moved by a pixel here and there (binarised pictures) make such
-//      seams; a defect reaches beyond the edge or is wider.
+//      Hard edges: where the template's whole step (the range over two pixels
+//      around, at least 24 grey levels) lies between a pixel and its
+//      neighbour, an edge that moved by a pixel changes a pixel by that whole
+//      step however well the frame is aligned. Within a pixel of such an edge
+//      a seed must also lie that far beyond the band taken one pixel further
+//      out (R + 1 in step 2, the same allowance): a hard edge moved by a pixel
+//      seeds nothing, while the blob of a defect there still reaches over
+//      every pixel outside the band itself.
+//      A small counted blob (up to 36 pixels) also takes in its 8 neighbours
+//      that lie beyond half the band's allowance, off the template's edges
+//      (envelope step up to 8) and hard edges: the blurred rim of a small
+//      defect, so that its blob is as wide as the defect.
+//   4. jitter: a blob within 3 pixels of a hard edge that holds no square of
+//      2 x 2 pixels (3 x 3 when the alignment doubts a whole pixel), a seam no
+//      wider than a pixel and the alignment's doubt, does not count. Hard
+//      edges that moved by a pixel here and there and thin structures that a
+//      binarised picture shows in pieces make such seams; a defect is wider
+//      somewhere. Along soft edges the rechecked seed of step 3 decides.
 // A pixel of a counted blob inside the training mask is 255 in the map; every
 // other pixel is 0.
 class GrayMatch
@@ -99,7 +110,9 @@ public:
     // place (it may be a view into a larger picture); otherwise it is
     // reallocated. Returns false, with an all-zero map, when the matcher is not
     // trained or the image does not fit the model.
-    bool Match(const cv::Mat& image, cv::Mat& defects) const;
+    // blobs, when given, receives the bounding box of every counted blob (in
+    // the order they were found); boxes of different blobs may overlap.
+    bool Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Rect>* blobs = nullptr) const;
 
     bool IsValid() const;
     void Clear();
