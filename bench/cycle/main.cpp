@@ -51,6 +51,7 @@
 #include "inspection/engine/StepFanOut.h"
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/CammerWidget.h"
+#include "inspection/view/ViewPreparation.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/io/IOThread.h"
 #include "inspection/cycle/InspectionCycle.h"
@@ -149,6 +150,7 @@ void benchLatency(int cameras)
 
     RoVaRudazo::overrideScreenSize(QSize(kW, kH));
     auto* win = new RoVaRudazo(nullptr);
+    ViewPreparation::FinishAll();   // the cycles, not the start-up
 
     // a textured picture, its template and one defect region over most of it
     std::vector<unsigned char> frame(size_t(kW) * kH);

@@ -17,13 +17,16 @@
 // (the region tables, the template pictures, the ignore bitmaps), builds the
 // views on a camera kind that delivers a frame on demand as the main window
 // does (views first, then the steps of all views read, trained and packed side
-// by side), and reads VmRSS at three moments:
-//   start-up   the views are built and every step is prepared
+// by side, the first cycle's step first), and reads VmRSS at three moments:
+//   start-up   the views are built and every step is prepared (the start-up
+//              time is taken to the first cycle's step of every view, after
+//              which the main window runs; the other steps' time is printed
+//              beside it)
 //   running    every view pulled a frame, its inspection buffers and display
 //              buffer were written and its editing copy of the block was filled
 //   NG history every recent-NG slot of every step in use holds a frame,
 //              handed over as the cycle does and packed
-// and the peak (VmHWM) at the end.
+// and the peak (VmHWM) at the end; also right after the views were built.
 
 #include <QApplication>
 #include <QDir>
@@ -193,11 +196,20 @@ int Child(int steps, bool noisy)
         views.push_back(new CammerWidget(win.get(), c, record, CammerWidget::Preparation::Later));
         win->pages[c] = views.back();
     }
+    // The main screen runs once the first cycle's step is prepared (the
+    // window's first step with the factory settings); the other steps follow
+    // batch by batch, as the window's event loop runs them.
     const auto t1 = std::chrono::steady_clock::now();
-    ViewPreparation::Run(views, 0);
+    const double built = ResidentMB();
+    auto preparation = std::make_unique<ViewPreparation>(views, gpWPara->isProdDetect != 1 ? 1 : 0);
     const auto t2 = std::chrono::steady_clock::now();
+    while (preparation->Continue()) {
+    }
+    preparation.reset();
+    const auto t3 = std::chrono::steady_clock::now();
     const double viewsMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
-    const double stepsMs = std::chrono::duration<double, std::milli>(t2 - t1).count();
+    const double firstMs = std::chrono::duration<double, std::milli>(t2 - t1).count();
+    const double restMs = std::chrono::duration<double, std::milli>(t3 - t2).count();
     const double startUp = ResidentMB();
 
     const cv::Mat scene = Scene(noisy, 2);
@@ -208,7 +220,7 @@ int Child(int steps, bool noisy)
         std::memcpy(v->pAlignFrame, v->pGrabFrame, size_t(v->frameSize));
         std::memcpy(v->pCheckFrame, v->pAlignFrame, size_t(v->frameSize));
         std::memset(v->pFailMask, 0, size_t(v->pixelCount));
-        Gray2RGBA(v->pShowFrame, reinterpret_cast<int*>(v->pShowRGB.data()), v->imgWidth, v->imgHeight);
+        Gray2RGBA(v->pShowFrame, reinterpret_cast<int*>(v->pShowRGB->data()), v->imgWidth, v->imgHeight);
         *v->pEditBlock = *v->pLiveBlock;
         for (int s = 0; s < gDNum; ++s)
             for (int r = 0; r < kMaxRegion; ++r)
@@ -238,22 +250,28 @@ int Child(int steps, bool noisy)
     const double unpackMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - u0).count();
 
     int templates = 0, regions = 0;
+    double templatesMB = 0;
     for (CammerWidget* v : views)
         for (int s = 0; s < kMaxStep; ++s) {
             templates += v->templateCount[s];
             regions += v->pLiveBlock->roiCount[s];
+            for (const std::vector<unsigned char>& packed : v->pTemplatePacked[s])
+                templatesMB += double(packed.size()) / (1024.0 * 1024.0);
         }
     const double mb = 1024.0 * 1024.0;
     const double frameMB = double(kW) * kH / mb;
     const double floorMB = (templates + handed + kViews) * frameMB;
     cpu_set_t cpus;
     const int cores = sched_getaffinity(0, sizeof(cpus), &cpus) == 0 ? CPU_COUNT(&cpus) : -1;
-    std::printf("%d steps, %s pictures, %d cores: %d templates, %d regions; start-up %.2f s (views built %.2f s, "
-                "steps read, trained and packed %.2f s)\n",
-                steps, noisy ? "noisy" : "clean", cores, templates, regions, (viewsMs + stepsMs) / 1000.0,
-                viewsMs / 1000.0, stepsMs / 1000.0);
+    std::printf("%d steps, %s pictures, %d cores: %d templates, %d regions; start-up to the main screen %.2f s "
+                "(views built %.2f s, the first cycle's step read, trained and packed %.2f s); the other steps "
+                "%.2f s more (all %.2f s)\n",
+                steps, noisy ? "noisy" : "clean", cores, templates, regions, (viewsMs + firstMs) / 1000.0,
+                viewsMs / 1000.0, firstMs / 1000.0, restMs / 1000.0, (viewsMs + firstMs + restMs) / 1000.0);
     std::printf("  process before the views  %7.1f MB\n", before);
     std::printf("  floor: templates, NG history and a frame per view unpacked %7.1f MB\n", floorMB);
+    std::printf("  templates: %d pictures (%.1f MB unpacked) kept in %.1f MB packed (%.0f %%)\n", templates,
+                templates * frameMB, templatesMB, 100.0 * templatesMB / (templates * frameMB));
     std::printf("  NG history: %d pictures (%.1f MB unpacked) kept in %.1f MB packed (%.0f %%); the shown one "
                 "unpacked in %.1f ms\n",
                 handed, handed * frameMB, packedMB, 100.0 * packedMB / (handed * frameMB), unpackMs);
@@ -261,7 +279,7 @@ int Child(int steps, bool noisy)
     {
         const char* name;
         double mb;
-    } rows[] = {{"start-up", startUp}, {"running", running}, {"NG history full", history}};
+    } rows[] = {{"views built", built}, {"start-up", startUp}, {"running", running}, {"NG history full", history}};
     for (const auto& row : rows)
         std::printf("  %-24s  %7.1f MB  ratio to 800 MB %.3f  to the floor %.2f  (views %.1f MB)  %s\n", row.name,
                     row.mb, row.mb / kLimitMB, (row.mb - before) / floorMB, row.mb - before,

@@ -34,6 +34,10 @@ public:
     virtual bool reSamplePending(int step) const = 0;
     virtual void clearReSample(int step) = 0;
 
+    // Returns once the step's templates and training are in place (the views'
+    // start-up prepares the steps the first cycle does not run after the window
+    // came up). The cycle asks before it inspects the step.
+    virtual void prepareStep(int step) { (void)step; }
     // Inspection of the newest frame for the step: homography, positioning,
     // copy into the inspection buffer, region inspection. Sets the verdict.
     virtual void inspect(int step) = 0;

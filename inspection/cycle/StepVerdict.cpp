@@ -64,6 +64,12 @@ void StepVerdict::flush()
 void StepVerdict::RunCameras(int step)
 {
     const int cameras = host_.cameraCount();
+    if (step >= 0 && step < kMaxStep) {
+        // the step RunAlgorithm will inspect, its templates and training in place
+        const int s = InspectionCycle::PairMode() ? InspectionCycle::SideOf(step) + (s_.pairSelect == 1 ? 0 : 2) : step;
+        for (int l = 0; l < cameras && l < kMaxCamera; ++l)
+            host_.camera(l).prepareStep(s);
+    }
     if (step >= 0 && step < kMaxStep && s_.detectState != 2) {
         // the cameras RunAlgorithm will inspect: the step of the pair, a fresh frame
         int s = step;

@@ -9,6 +9,7 @@
 #include "inspection/engine/CammerRecong.h"
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/CammerWidget.h"
+#include "inspection/view/ViewPreparation.h"
 #include "inspection/window/RoVaRudazo.h"
 
 namespace {
@@ -85,17 +86,25 @@ void CammerCycleCamera::clearOperatorHandled(int step)
 
 bool CammerCycleCamera::reSamplePending(int step) const
 {
+    ViewPreparation::FinishStep(step);
     return stepOk(step) && v_->isReTrain[step];
 }
 
 void CammerCycleCamera::clearReSample(int step)
 {
+    ViewPreparation::FinishStep(step);
     if (stepOk(step))
         v_->isReTrain[step] = false;
 }
 
+void CammerCycleCamera::prepareStep(int step)
+{
+    ViewPreparation::FinishStep(step);
+}
+
 void CammerCycleCamera::inspect(int step)
 {
+    ViewPreparation::FinishStep(step);
     if (!v_->pRecong)
         return;
     qInfo("pCamRecong Inspect start");
@@ -131,11 +140,13 @@ void CammerCycleCamera::saveTestImage(int step)
 
 void CammerCycleCamera::saveReTrainImage(int step)
 {
+    ViewPreparation::FinishStep(step);
     v_->SaveReTrainImage(step);
 }
 
 void CammerCycleCamera::retrain(int step)
 {
+    ViewPreparation::FinishStep(step);
     if (!v_->pRecong)
         return;
     v_->pRecong->CreateShape(step);

@@ -24,6 +24,7 @@ public:
     void clearOperatorHandled(int step) override;
     bool reSamplePending(int step) const override;
     void clearReSample(int step) override;
+    void prepareStep(int step) override;
     void inspect(int step) override;
     CammerRecong* engine() override;
     void saveTestImage(int step) override;

@@ -103,6 +103,20 @@ bool ReadGreyBmp(const QString& path, int width, int height, unsigned char* dst)
     return true;
 }
 
+// The display buffer of views of `bytes` bytes: one while any view holds it.
+std::shared_ptr<FrameBuffer> SharedDisplayBuffer(size_t bytes)
+{
+    static std::vector<std::weak_ptr<FrameBuffer>> buffers;
+    buffers.erase(std::remove_if(buffers.begin(), buffers.end(), [](const auto& b) { return b.expired(); }),
+                  buffers.end());
+    for (const auto& b : buffers)
+        if (auto held = b.lock(); held->size() == bytes)
+            return held;
+    auto made = std::make_shared<FrameBuffer>(bytes);
+    buffers.push_back(made);
+    return made;
+}
+
 }  // namespace
 
 void CammerWidget::RecordLine(const QString& text)
@@ -199,8 +213,8 @@ void CammerWidget::AllocateBuffers()
     if (gisColor)
         pPlane.allocate(size_t(pixelCount));
     pShowFrame.allocate(size_t(frameSize));
-    pShowRGB.allocate(size_t(pixelCount) * 4);
-    showImage = QImage(pShowRGB.data(), imgWidth, imgHeight, imgWidth * 4, QImage::Format_RGB32);
+    pShowRGB = SharedDisplayBuffer(size_t(pixelCount) * 4);
+    showImage = QImage(pShowRGB->data(), imgWidth, imgHeight, imgWidth * 4, QImage::Format_RGB32);
     selRoi = -1;
     fps = 0;
     pGrabFrame.allocate(size_t(frameSize));
@@ -686,11 +700,11 @@ void CammerWidget::SaveFailImage(int step, int slot)
     qInfo("**********************SaveFailImage start****************************");
     // the inspected frame as 32-bit pixels
     if (gisColor)
-        std::memcpy(pShowRGB, pCheckFrame, size_t(frameSize));
+        std::memcpy(pShowRGB->data(), pCheckFrame, size_t(frameSize));
     else
-        Gray2RGBA(pCheckFrame, reinterpret_cast<int*>(pShowRGB.data()), imgWidth, imgHeight);
+        Gray2RGBA(pCheckFrame, reinterpret_cast<int*>(pShowRGB->data()), imgWidth, imgHeight);
     // the frame's pixels: blue, green, red, 0 in memory, as the camera delivers them
-    QImage picture(pShowRGB.data(), imgWidth, imgHeight, imgWidth * 4, QImage::Format_RGB32);
+    QImage picture(pShowRGB->data(), imgWidth, imgHeight, imgWidth * 4, QImage::Format_RGB32);
     const QString doorText = (gpWin && gpWin->doorTriggerRun) ? Text(265) : QString();
     const bool showAll = gpWPara && gpWPara->isShowAllParam != 0;
     const int minArea = gpWPara ? gpWPara->minArea : 0;
@@ -763,7 +777,7 @@ void CammerWidget::SaveFailImage(int step, int slot)
     {
         QMutexLocker lock(pMutexSaveFail);
         if (gpFailImage[cameraIndex][step][slot])
-            std::memcpy(gpFailImage[cameraIndex][step][slot], pShowRGB, size_t(pixelCount) * 4);
+            std::memcpy(gpFailImage[cameraIndex][step][slot], pShowRGB->data(), size_t(pixelCount) * 4);
         else
             qWarning("SaveFailImage: camera %d step %d has no picture slot", cameraIndex, step);
     }
@@ -807,7 +821,7 @@ ViewPaintInput CammerWidget::PaintInput() const
     in.frameSize = frameSize;
     in.color = gisColor != 0;
     in.showFrame = pShowFrame;
-    in.showRGB = pShowRGB;
+    in.showRGB = pShowRGB ? pShowRGB->data() : nullptr;
     in.showImage = &showImage;
     in.showScaleX = showScaleX;
     in.showScaleY = showScaleY;

@@ -17,6 +17,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -173,7 +174,10 @@ public:
     cv::Mat roiMask[kMaxStep][kMaxRegion];       // masks of the live block
     cv::Mat roiMaskEdit[kMaxStep][kMaxRegion];   // masks of the editing copy
     FrameBuffer pShowFrame;    // frame shown, frameSize
-    FrameBuffer pShowRGB;      // 32-bit pixels painted, pixelCount x 4
+    // 32-bit pixels painted, pixelCount x 4: one buffer for all views of that
+    // frame size. Views paint one after the other on the GUI thread, and every
+    // paint and every NG picture writes the buffer whole before it reads it.
+    std::shared_ptr<FrameBuffer> pShowRGB;
     QImage showImage;          // Format_RGB32 over pShowRGB
     FrameBuffer pGrabFrame;    // last frame pulled from the camera
     FrameBuffer pAlignFrame;   // frame after homography alignment

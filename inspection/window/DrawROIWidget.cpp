@@ -17,6 +17,7 @@
 #include "inspection/shapes/ImageHelpers.h"
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/CammerWidget.h"
+#include "inspection/view/ViewPreparation.h"
 #include "inspection/window/RoVaRudazo.h"
 #include "inspection/window/editor/RegionChangeLog.h"
 #include "inspection/window/editor/TemplateFiles.h"
@@ -273,6 +274,8 @@ void DrawROIWidget::Reset(bool regionTools)
     RoVaRudazo* w = win();
     if (!w)
         return;
+    // every step of every view, also those the start-up has not come to yet
+    ViewPreparation::FinishAll();
     panelLeft = false;
     refreshEditCopies = true;
     regionMode = 0;

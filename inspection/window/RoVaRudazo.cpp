@@ -299,6 +299,8 @@ RoVaRudazo::~RoVaRudazo() { teardown(); }
 
 void RoVaRudazo::teardown()
 {
+    // Steps not prepared yet stay so: the views go.
+    preparation_.reset();
     // The shared boxes die with the window: no keypad may be re-created for it,
     // and no global may keep pointing at a child. A bare window made none of them.
     // A box still without a parent was made by a start-up cut short (or is a
@@ -457,7 +459,18 @@ void RoVaRudazo::buildCameraViews()
     std::vector<CammerWidget*> views;
     for (int i = 0; i < numCamera; ++i)
         views.push_back(cameraView(i));
-    ViewPreparation::Run(views, currentStep);
+    // The first cycle's step now, the others batch by batch once the window runs.
+    preparation_ = std::make_unique<ViewPreparation>(views, currentStep);
+    preparationTimer_ = new QTimer(this);
+    connect(preparationTimer_, &QTimer::timeout, this, [this] {
+        if (preparation_)
+            preparation_->Continue();
+        if (!preparation_ || preparation_->Done()) {
+            preparationTimer_->stop();
+            preparation_.reset();
+        }
+    });
+    preparationTimer_->start(0);
 
     // the number of cameras differs from the serial-number slots in use
     if (!gisUseSimulateCamera && gpWPara->snCount > 0 && cameraList.size() != gpWPara->snCount) {
@@ -899,7 +912,12 @@ bool RoVaRudazo::pageOpen() const
            pageVisible(kPageIONames);
 }
 
-DrawROIWidget* RoVaRudazo::editor() const { return static_cast<DrawROIWidget*>(pages[kPageEditor]); }
+DrawROIWidget* RoVaRudazo::editor() const
+{
+    // The editor reaches every step of every view.
+    ViewPreparation::FinishAll();
+    return static_cast<DrawROIWidget*>(pages[kPageEditor]);
+}
 
 IndexButton* RoVaRudazo::buttonBar() const { return static_cast<IndexButton*>(pages[kPageButtonBar]); }
 
@@ -913,6 +931,8 @@ void RoVaRudazo::showPage(int page)
 {
     if (!pages[page])
         return;
+    // the settings and the other pages may retrain or reach any step
+    ViewPreparation::FinishAll();
     pages[page]->show();
     pages[page]->raise();
 }
@@ -1073,6 +1093,7 @@ void RoVaRudazo::SlotReTrain()
     if (DrawROIWidget* e = editor())
         e->SlotTempDeleteAll();
     // every learning step waits for a new template, without ignore points
+    ViewPreparation::FinishAll();
     for (int i = 0; i < views; ++i) {
         CammerWidget* view = cameraView(i);
         if (!view)
@@ -1138,6 +1159,7 @@ void RoVaRudazo::AutogenerationRegion(int step)
         return;
     const int w = view->imgWidth;
     const int h = view->imgHeight;
+    ViewPreparation::FinishAll();
     const auto grey = [&](int s, cv::Mat& out) {
         if (s >= gDNum || s >= kMaxStep || view->pTemplateValid[s].empty() || view->pTemplateValid[s][0] == 0
             || !view->TemplatePicture(s, 0))

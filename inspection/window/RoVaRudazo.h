@@ -23,6 +23,7 @@ class WindowCycleHost;
 class ColorButton;
 class CammerWidget;
 class WindowServices;
+class ViewPreparation;
 class DrawROIWidget;
 class IndexButton;
 class QMouseEvent;
@@ -271,4 +272,8 @@ private:
     bool fullStartUp_ = false;   // built in full: the stores, boxes and keypads are this window's
     // This window behind the interfaces of the lower folders, installed while it lives.
     std::unique_ptr<WindowServices> services_;
+    // The views' steps not prepared yet when the window came up, prepared batch
+    // by batch from the event loop (preparationTimer_); null once all are.
+    std::unique_ptr<ViewPreparation> preparation_;
+    QTimer* preparationTimer_ = nullptr;
 };

@@ -125,12 +125,11 @@ struct SURF::Model
     };
     struct Template
     {
-        cv::Mat raw;
+        cv::Mat raw;      // as added, until Train has smoothed it
         int smooth = 1;
         int mapLevel = 50;
         int minScore = 0;
-        cv::Mat smoothed; // prepared by Train
-        cv::Mat masked;   // smoothed, 0 outside the mask
+        cv::Mat masked;   // smoothed (Train), 0 outside the mask
         Stats full;       // over the whole domain
         Stats even;       // over every second row of the domain
         std::vector<Stats> tiles;     // per tile of the domain
@@ -308,8 +307,11 @@ bool SURF::Train(int shiftRange, int gainRange, int contrastFloor, int /*reserve
         const std::vector<int> ys = Cuts(m.domain.y, m.domain.y + m.domain.height, m.tiles);
 
         for (Model::Template& t : m.templates) {
-            t.smoothed = Smooth(t.raw, t.smooth);
-            t.masked = t.smoothed.mul(m.mask01);
+            // Smoothed once: it depends only on the picture, its radius and the mask.
+            if (t.masked.empty()) {
+                t.masked = Smooth(t.raw, t.smooth).mul(m.mask01);
+                t.raw.release();
+            }
             Model::Stats full, even;
             Model::Stats::Add(t.masked, m.mask01, m.domain, m.domain.y, full, even);
             t.full = full;
@@ -411,7 +413,7 @@ float SURF::Match(cv::Mat& image, cv::Mat& map)
             const int y0 = std::max(0, -bestDy), y1 = std::min(m.height, m.height - bestDy);
             const double level = bestTemplate->mapLevel;
             for (int y = y0; y < y1; ++y) {
-                const uchar* tv = bestTemplate->smoothed.ptr<uchar>(y);
+                const uchar* tv = bestTemplate->masked.ptr<uchar>(y);   // read only inside the mask
                 const uchar* mv = m.mask01.ptr<uchar>(y);
                 const uchar* iv = bestImage->ptr<uchar>(y + bestDy) + bestDx;
                 uchar* out = map.ptr<uchar>(y + bestDy) + bestDx;

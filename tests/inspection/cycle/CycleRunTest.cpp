@@ -199,6 +199,7 @@ TEST(CycleRun, PairModesSelectThePairByInput)
         rig.advance(5000);
         EXPECT_EQ(rig.state.pairSelect, c.pairSelect);
         EXPECT_EQ(inspected(rig), c.steps);
+        EXPECT_EQ(rig.cam(0).unprepared, 0);   // the pair's step asked for before it is inspected
     }
 }
 

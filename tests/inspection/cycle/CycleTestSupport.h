@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -49,8 +50,11 @@ public:
     void clearOperatorHandled(int step) override { handled[step] = false; }
     bool reSamplePending(int step) const override { return reSample[step]; }
     void clearReSample(int step) override { reSample[step] = false; }
+    void prepareStep(int step) override { prepared.push_back(step); }
     void inspect(int step) override
     {
+        if (std::find(prepared.begin(), prepared.end(), step) == prepared.end())
+            ++unprepared;
         inspected.push_back(step);
         ok = verdicts.empty() ? true : verdicts.front();
         if (!verdicts.empty())
@@ -73,6 +77,8 @@ public:
     void repaintView() override {}
 
     std::deque<bool> verdicts;
+    std::vector<int> prepared;   // steps the cycle asked to have in place, in order
+    int unprepared = 0;          // inspections of a step not asked for before
     bool ok = true;
     bool newFrames = true;       // every pass pulls a new frame
     std::function<bool()> frames;   // when set: whether this pull takes a new frame (instead of newFrames)

@@ -168,6 +168,9 @@ TEST(Verdict, ProductNgPulseDrivesTheRegionsNgOutputs)
     EXPECT_EQ(rig.outputs(), kClamp);
     rig.advance(2000);   // the mould step still runs; its OK hands the NG picture over
     EXPECT_EQ(rig.cam(0).inspected, std::vector<int>({0, 1}));
+    // each step's templates and training asked for before it is inspected
+    EXPECT_EQ(rig.cam(0).prepared, std::vector<int>({0, 1}));
+    EXPECT_EQ(rig.cam(0).unprepared, 0);
     EXPECT_EQ(gisSaveFail[0][0][0], 1);
     EXPECT_TRUE(rig.records.isEmpty());
 }

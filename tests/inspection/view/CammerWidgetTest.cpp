@@ -68,12 +68,13 @@ TEST_F(CammerWidgetTest, GeometryAndBuffersFollowTheCamera)
         EXPECT_EQ(v->pCheckFrame.size(), size_t(c.frameSize));
         EXPECT_EQ(v->pAlignFrame.size(), size_t(c.frameSize));
         EXPECT_EQ(v->pShowFrame.size(), size_t(c.frameSize));
-        EXPECT_EQ(v->pShowRGB.size(), size_t(c.w) * c.h * 4);
+        ASSERT_NE(v->pShowRGB, nullptr);
+        EXPECT_EQ(v->pShowRGB->size(), size_t(c.w) * c.h * 4);
         EXPECT_EQ(v->pFailMask.size(), size_t(c.w) * c.h);
         EXPECT_EQ(v->pPlane.isNull(), c.color == 0);
         EXPECT_EQ(v->showImage.size(), QSize(c.w, c.h));
         EXPECT_EQ(v->showImage.format(), QImage::Format_RGB32);
-        EXPECT_EQ(v->showImage.constBits(), v->pShowRGB.data());
+        EXPECT_EQ(v->showImage.constBits(), v->pShowRGB->data());
         // per-step buffers only for the steps in use, step tables always 8 long
         for (int s = 0; s < kMaxStep; ++s) {
             const bool inUse = s < gDNum;
@@ -93,6 +94,28 @@ TEST_F(CammerWidgetTest, GeometryAndBuffersFollowTheCamera)
         EXPECT_STREQ(v->sn, "FAKE-1");
         EXPECT_FALSE(v->isVisible());
     }
+}
+
+// Views of one frame size paint through one 32-bit buffer: each paint shows
+// the view's own frame, also after another view painted.
+TEST_F(CammerWidgetTest, ViewsSharingTheDisplayBufferEachPaintTheirOwnFrame)
+{
+    ProbeView* a = MakeView(0);
+    ProbeView* b = MakeView(1);
+    ASSERT_EQ(a->pShowRGB, b->pShowRGB);
+    const int savedCount = numCamera;
+    numCamera = 2;
+    std::memset(a->pShowFrame, 40, size_t(a->frameSize));
+    std::memset(b->pShowFrame, 200, size_t(b->frameSize));
+    const auto centreGrey = [](ProbeView* v) {
+        v->resize(480, 270);
+        const QImage shot = v->grab().toImage();
+        return qGray(shot.pixel(shot.width() / 2, shot.height() / 2));
+    };
+    EXPECT_EQ(centreGrey(a), 40);
+    EXPECT_EQ(centreGrey(b), 200);
+    EXPECT_EQ(centreGrey(a), 40);
+    numCamera = savedCount;
 }
 
 TEST_F(CammerWidgetTest, CameraThatDoesNotOpenStopsTheConstruction)

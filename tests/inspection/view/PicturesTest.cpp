@@ -141,7 +141,7 @@ TEST_F(PicturesTest, NGPictureReachesTheSaverSlotWithTheFirstFailingRegion)
         // ... and region 1's outline in green
         const QRect ok = view->pLiveBlock->rect[0][0].imageRect;
         EXPECT_EQ(SlotPixel(0, c.slot, ok.left(), ok.center().y()), QRgb(0x00FF00)) << c.slot;
-        EXPECT_EQ(std::memcmp(saverSlots[0][c.slot].data(), view->pShowRGB.data(), saverSlots[0][c.slot].size()), 0);
+        EXPECT_EQ(std::memcmp(saverSlots[0][c.slot].data(), view->pShowRGB->data(), saverSlots[0][c.slot].size()), 0);
     }
     EXPECT_TRUE(std::all_of(saverSlots[1][0].begin(), saverSlots[1][0].end(), [](unsigned char b) { return b == 0; }));
 }
@@ -256,6 +256,51 @@ TEST_F(PicturesTest, NoisyPicturesAreTheSameBytesShownTaughtPackedAndAtTheNextSt
     EXPECT_EQ(later->pRecong->brightRef[1], now->pRecong->brightRef[1]);
     EXPECT_EQ(later->pRecong->stepMask[1].size(), now->pRecong->stepMask[1].size());
     EXPECT_EQ(later->pRecong->stepMask[0].empty(), now->pRecong->stepMask[0].empty());
+}
+
+// The window's start-up: the first cycle's step of every view before the
+// window runs, the others when the cycle asks for one or batch by batch; the
+// record's lines once every step is prepared, in view and step order.
+TEST_F(PicturesTest, StartUpPreparesTheFirstCyclesStepFirstAndTheOthersLater)
+{
+    QImage shorter(642, 456, QImage::Format_Indexed8);
+    shorter.fill(0);
+    ASSERT_TRUE(shorter.save("cammer12/ignorepoint.bmp"));   // camera 1, step 2
+    ASSERT_TRUE(shorter.save("cammer21/ignorepoint.bmp"));   // camera 2, step 1
+    std::vector<CammerWidget*> later;
+    for (int c = 0; c < 2; ++c) {
+        views.push_back(std::make_unique<ProbeView>(win.get(), c, record, CammerWidget::Preparation::Later));
+        later.push_back(views.back().get());
+    }
+    static QStringList lines;
+    lines.clear();
+    const QtMessageHandler before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+        if (m.contains("ignore bitmap"))
+            lines << m;
+    });
+    {
+        ViewPreparation preparation(later, 0);
+        EXPECT_EQ(ViewPreparation::Pending(), &preparation);
+        for (CammerWidget* v : later) {
+            EXPECT_EQ(v->templateCount[0], 1);   // its synthetic template
+            EXPECT_TRUE(v->pTemplate[1].empty());
+        }
+        ViewPreparation::FinishStep(1);   // the cycle runs step 2
+        for (CammerWidget* v : later)
+            EXPECT_EQ(v->templateCount[1], 1);
+        EXPECT_TRUE(lines.isEmpty());
+        int batches = 0;
+        while (preparation.Continue())
+            ++batches;
+        EXPECT_GT(batches, 0);
+        EXPECT_TRUE(preparation.Done());
+        EXPECT_EQ(ViewPreparation::Pending(), nullptr);
+        EXPECT_FALSE(preparation.Continue());
+    }
+    qInstallMessageHandler(before);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("Camera 1 step 2")) << qPrintable(lines[0]);
+    EXPECT_TRUE(lines[1].startsWith("Camera 2 step 1")) << qPrintable(lines[1]);
 }
 
 TEST_F(PicturesTest, IgnoreBitmapsAreKeptAndReloaded)

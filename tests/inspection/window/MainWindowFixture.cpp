@@ -14,6 +14,7 @@
 #include "app/UiTextTable.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/cycle/CycleCounters.h"
+#include "inspection/view/ViewPreparation.h"
 #include "statistics/ResStatisticsParam.h"
 #include "statistics/TemperatureChartData.h"
 #include "tests/inspection/window/MainWindowFleetCamera.h"
@@ -69,6 +70,9 @@ bool MainWindowFixture::build()
 {
     try {
         win_.reset(new RoVaRudazo(nullptr));
+        // The steps the window prepares batch by batch once it runs are
+        // prepared now: the tests look at the window after its start-up.
+        ViewPreparation::FinishAll();
         return true;
     } catch (const SandboxRestart& r) {
         // The window's constructor did not finish: it freed what it had built,
