@@ -17,6 +17,7 @@
 #include "app/WizardPara.h"
 #include "inspection/window/DrawROIWidget.h"
 #include "inspection/window/IndexButton.h"
+#include "inspection/window/Startup.h"
 #include "inspection/window/editor/EditorRules.h"
 #include "settings/WidgetChangeCamera.h"
 #include "settings/WizardParaWidget.h"
@@ -173,7 +174,8 @@ class Panel
 public:
     bool build(int lan = -1)
     {
-        if (lan >= 0) {
+        if (lan >= 0) {   // as the panel starts in that language, with its pictures
+            loadSkinPictures();
             storeLanguage(lan);
             if (::testing::Test::HasFatalFailure())
                 return false;
@@ -498,6 +500,12 @@ TEST(BoxesOnTop, BoxesOnThePanelInEveryLanguage)
              p.tapOn(p.settings()->button(settings::kExportData));
          },
          {Answer::Service, Answer::Left, Answer::Left}},
+        {"modify-time", Page::Settings,
+         [](Panel& p) {
+             p.tapOn(p.settings()->button(settings::kToAdvanced));
+             p.tapOn(p.settings()->button(settings::kModifyTime));
+         },
+         {Answer::Service, Answer::Right}},
         {"numbering", Page::CameraNumbers,
          [](Panel& p) {
              p.numbers()->numberBox(1)->setCurrentIndex(0);
@@ -536,6 +544,8 @@ TEST(BoxesOnTop, BoxesOnThePanelInEveryLanguage)
             shot.open(p);
             ASSERT_TRUE(waitUntil([&] { return tapper.seen.size() == shot.answers.size(); }, 10000));
             EXPECT_EQ(n, shot.answers.size());
+            for (const BoxTapper::Seen& s : tapper.seen)
+                EXPECT_TRUE(s.centreOnBox && s.buttonOnTop && s.answered) << s.text.toStdString();
         }
     }
 }
