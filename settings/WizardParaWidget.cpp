@@ -134,7 +134,6 @@ WizardParaWidget::WizardParaWidget(RoVaRudazo* parent) : QWidget(parent), win_(p
 
     buildControls();
     buildRecordPage();
-    modifyTime_ = std::make_unique<ModifyTimeWidget>(nullptr);
 
     autoExposeTimer_ = new QTimer(this);
     connect(autoExposeTimer_, SIGNAL(timeout()), this, SLOT(SlotAutoExposeTimeTimeout()));
@@ -995,12 +994,14 @@ void WizardParaWidget::SlotChangeLan(int index)
 
 void WizardParaWidget::SlotModifyTime()
 {
-    modifyTime_->editor()->ShowDateTime();
-    if (modifyTime_->exec() != 1)
+    // a box of the page, so that it opens in the window the operator works in
+    ModifyTimeWidget modifyTime(this);
+    modifyTime.editor()->ShowDateTime();
+    if (modifyTime.exec() != 1)
         return;
     if (!ask(text(402)))
         return;
-    modifyTime_->editor()->setSysDateTime();
+    modifyTime.editor()->setSysDateTime();
     if (!commit() || !saveLive())
         return;
     if (win_)

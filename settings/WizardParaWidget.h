@@ -168,7 +168,6 @@ private:
     QWidget* controls_[settings::kControlCount] = {};
     QListWidget* recordDates_ = nullptr;
     QTableView* recordTable_ = nullptr;
-    std::unique_ptr<ModifyTimeWidget> modifyTime_;
     IOWidget* ioWidget_ = nullptr;
     QSqlDatabase dbList_;
     QSqlTableModel* recordModel_ = nullptr;

@@ -76,15 +76,15 @@ bool stepEnabled(int step) { return InspectionCycle::StepEnabled(step); }
 
 int machineType() { return gpWPara ? gpWPara->detectMode : 0; }
 
-// A login through the slot's own password dialog when the action is protected
-// while passwords are off, else through the main window's login.
-bool login(PasswordDialog*& dialog, bool protectedAction, RoVaRudazo* w)
+// A login through a password dialog of its own (a box of the main window) when
+// the action is protected while passwords are off, else through the main
+// window's login.
+bool login(bool protectedAction, RoVaRudazo* w)
 {
     const bool passwordsOn = gpWPara && gpWPara->isPswUsed != 0;
     if (protectedAction && !passwordsOn) {
-        if (!dialog)
-            dialog = new PasswordDialog(nullptr);
-        return dialog->exec() == 1 && dialog->resultLevel() != 0;
+        PasswordDialog dialog(w);
+        return dialog.exec() == 1 && dialog.resultLevel() != 0;
     }
     return w && w->CheckPassword() != 0;
 }
@@ -693,7 +693,6 @@ void DrawROIWidget::GetTempTIme(int camera, int step, int slot) { gTempTime = Te
 
 void DrawROIWidget::SlotAddTemp()
 {
-    static PasswordDialog* dlg = nullptr;
     RoVaRudazo* w = win();
     if (!w)
         return;
@@ -713,7 +712,7 @@ void DrawROIWidget::SlotAddTemp()
         warn(258);
         return;
     }
-    if (!login(dlg, gpWPara && gpWPara->isPswAddTemp != 0, w))
+    if (!login(gpWPara && gpWPara->isPswAddTemp != 0, w))
         return;
     const int t = alarmLive ? w->currentStep : w->editStep;
     if (!ask(text(108)) || !singleCamera())
@@ -889,11 +888,10 @@ void DrawROIWidget::SlotReCheck()
 
 void DrawROIWidget::SlotNoCheckCur()
 {
-    static PasswordDialog* dlg = nullptr;
     RoVaRudazo* w = win();
     if (!w)
         return;
-    if (!login(dlg, gpWPara && gpWPara->isPswNoCheck != 0, w))
+    if (!login(gpWPara && gpWPara->isPswNoCheck != 0, w))
         return;
     if (!gisSafeDoorOpen && gpWPara && gpWPara->isDoorClearAlarm != 0) {
         warn(195);

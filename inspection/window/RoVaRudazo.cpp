@@ -1001,18 +1001,6 @@ bool RoVaRudazo::CheckRoot()
     return loginLevel == 2;
 }
 
-namespace {
-// The stop confirmation asked while passwords are off but stopping is protected:
-// one box for the life of the process.
-PasswordDialog* stopPasswordDialog()
-{
-    static PasswordDialog* dialog = nullptr;
-    if (!dialog)
-        dialog = new PasswordDialog(nullptr);
-    return dialog;
-}
-}  // namespace
-
 void RoVaRudazo::SlotStartStop()
 {
     // Stopping is always possible, also from the alarm view (the editor there is
@@ -1032,8 +1020,10 @@ void RoVaRudazo::SlotStartStop()
         return;
     }
     if (gpWPara && gpWPara->isPswStopDetect != 0 && !passwordsOn()) {
-        PasswordDialog* dialog = stopPasswordDialog();
-        if (dialog->exec() != 1 || dialog->resultLevel() == 0)
+        // the stop confirmation asked while passwords are off but stopping is
+        // protected: a box of this window, in the language of the day
+        PasswordDialog dialog(this);
+        if (dialog.exec() != 1 || dialog.resultLevel() == 0)
             return;
     } else if (CheckPassword() == 0) {
         return;

@@ -12,6 +12,7 @@
 #include "app/IOBoard.h"
 #include "app/UiTextTable.h"
 #include "tests/settings/SettingsFixture.h"
+#include "ui/boxes/ModalBox.h"
 #include "ui/editors/EditBox.h"
 #include "ui/editors/Edit.h"
 
@@ -104,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](WizardParaWidget* d) {
                      // the time dialog confirmed as it stands
                      QTimer::singleShot(0, [] {
-                         if (auto* time = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                         if (ModalBox* time = ModalBox::front())
                              time->done(1);
                      });
                      d->SlotModifyTime();

@@ -112,6 +112,33 @@ TEST_F(EditTest, KeypadLeavesTheFieldAndTheButtonsFree)
     }
 }
 
+// The login box (750 x 370) has no room for the keypad beside its field and its
+// buttons: the keypad goes beside the box, or the box moves up to make room.
+TEST_F(EditTest, KeypadBesideABoxTooSmallForIt)
+{
+    const QSize pad(427, 230);
+    struct Case
+    {
+        QSize window;
+        QRect box;
+        QRect movedBox;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{1920, 1080}, {585, 355, 750, 370}, {585, 355, 750, 370}, "1920 x 1080: below the box"},
+        {{1920, 1080}, {585, 700, 750, 370}, {585, 700, 750, 370}, "box low: above it"},
+        {{1280, 600}, {10, 100, 750, 370}, {10, 100, 750, 370}, "wide window: right of it"},
+        {{1024, 768}, {137, 199, 750, 370}, {137, 81, 750, 370}, "no room beside: the box moves up"},
+    };
+    for (const Case& c : cases) {
+        QRect box = c.box;
+        const QPoint at = Edit::keypadBesideBox(box, pad, c.window);
+        EXPECT_EQ(box, c.movedBox) << c.why;
+        EXPECT_FALSE(QRect(at, pad).intersects(box)) << c.why;
+        EXPECT_TRUE(QRect(QPoint(0, 0), c.window).contains(QRect(at, pad))) << c.why;
+    }
+}
+
 TEST_F(EditTest, TouchOpensTheKeypadInTheRightContainer)
 {
     showPage();

@@ -245,7 +245,7 @@ TEST_F(LoginTest, LoginOnTheShuffledKeypad)
     para.isPswUsed = 1;
     showPage();
     gpPasswordBox->setParent(page);  // as the main window adopts it
-    QTimer::singleShot(0, gpPasswordBox, [] {
+    QTimer::singleShot(0, gpPasswordBox, [this] {
         Edit* field = gpPasswordBox->passwordField();
         QTest::mouseClick(field, Qt::LeftButton);
         if (!gpNumPad->isVisible()) {
@@ -253,7 +253,9 @@ TEST_F(LoginTest, LoginOnTheShuffledKeypad)
             gpPasswordBox->reject();
             return;
         }
-        EXPECT_EQ(gpNumPad->parentWidget(), gpPasswordBox);
+        // the box has no room for it beside its field and buttons: it stands beside the box
+        EXPECT_EQ(gpNumPad->parentWidget(), page);
+        EXPECT_FALSE(gpNumPad->geometry().intersects(gpPasswordBox->geometry()));
         for (QChar d : QString("4821030714"))
             keyShowing(d)->click();
         EXPECT_EQ(field->text(), "4821030714");

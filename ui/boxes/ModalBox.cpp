@@ -148,9 +148,12 @@ QWidget* ModalBox::hostWindow() const
 
 void ModalBox::settleIn(QWidget* host)
 {
-    if (!host || host == parentWidget())
+    // a box made a window of its own over its parent (the question box stays on
+    // top that way) would still stand beside the pages, where a touch on the window
+    // never meets it: it becomes a child of the window too
+    if (!host || (host == parentWidget() && !isWindow()))
         return;
-    const QPoint onScreen = parentWidget() ? parentWidget()->mapToGlobal(pos()) : pos();
+    const QPoint onScreen = parentWidget() && !isWindow() ? parentWidget()->mapToGlobal(pos()) : pos();
     settling_ = true;
     setParent(host, windowFlags() & ~Qt::WindowType_Mask);
     settling_ = false;

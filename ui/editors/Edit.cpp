@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "app/Globals.h"
+#include "ui/boxes/ModalBox.h"
 #include "ui/style/C_Type_COM.h"
 #include "ui/keypads/KeypadHost.h"
 #include "ui/keypads/NumCharInput.h"
@@ -180,6 +181,27 @@ QPoint Edit::keypadPlace(QPoint ruled, QRect field, QSize pad, QSize box, const 
     return ruled;
 }
 
+QPoint Edit::keypadBesideBox(QRect& box, QSize pad, QSize window)
+{
+    const QRect inside(QPoint(0, 0), window);
+    const int midX = box.center().x() - pad.width() / 2;
+    const int midY = box.center().y() - pad.height() / 2;
+    const QPoint places[] = {
+        {midX, box.bottom() + 7},
+        {midX, box.top() - 6 - pad.height()},
+        {box.right() + 7, midY},
+        {box.left() - 6 - pad.width(), midY},
+    };
+    for (const QPoint& at : places)
+        if (inside.contains(QRect(at, pad)))
+            return at;
+    // no room beside it: box and keypad go one above the other, centred together
+    const int gap = 6;
+    const int top = std::max(0, (window.height() - box.height() - gap - pad.height()) / 2);
+    box.moveTop(top);
+    return QPoint(std::max(0, std::min(midX, window.width() - pad.width())), box.bottom() + 1 + gap);
+}
+
 void Edit::openKeypad()
 {
     QWidget* container = parentWidget();
@@ -217,7 +239,25 @@ void Edit::openKeypad()
             continue;
         buttons << QRect(b->mapTo(container, QPoint(0, 0)), b->size());
     }
-    const QPoint at = keypadPlace(ruled, field, pad->size(), container->size(), buttons);
+    QPoint at = keypadPlace(ruled, field, pad->size(), container->size(), buttons);
+    // A box too small to hold the keypad beside its field and its buttons (the
+    // login box) keeps them free with the keypad beside the box, in the window the
+    // box stands in; the box moves up where the window has no room below it.
+    const auto covers = [&](QPoint p) {
+        const QRect r(p, pad->size());
+        if (r.intersects(field) || !QRect(QPoint(0, 0), container->size()).contains(r))
+            return true;
+        for (const QRect& b : buttons)
+            if (b.intersects(r))
+                return true;
+        return false;
+    };
+    if (covers(at) && qobject_cast<ModalBox*>(container) && !container->isWindow() && container->parentWidget()) {
+        QRect box = container->geometry();
+        at = keypadBesideBox(box, pad->size(), container->parentWidget()->size());
+        container->move(box.topLeft());
+        container = container->parentWidget();
+    }
     // Every touch is a fresh opening (the digit keypad relabels its keys on show).
     pad->hide();
     if (pad->parentWidget() != container)

@@ -63,6 +63,12 @@ public:
     // leaves at least the field free; else `ruled`.
     static QPoint keypadPlace(QPoint ruled, QRect field, QSize pad, QSize box, const QVector<QRect>& buttons);
 
+    // Where a keypad of size pad goes beside a box (window coordinates) that has
+    // no room for it: below the box, else above, right of or left of it, the
+    // first that fits in the window; else the box moves up (box is changed) so
+    // that it and the keypad under it fit one above the other.
+    static QPoint keypadBesideBox(QRect& box, QSize pad, QSize window);
+
 signals:
     void sig_Dot();
 

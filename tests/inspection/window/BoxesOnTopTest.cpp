@@ -4,6 +4,7 @@
 // digit keypad, so "Input output" and "Advanced Param" open by taps alone.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QQueue>
 #include <QTemporaryDir>
@@ -16,11 +17,13 @@
 #include "app/WizardPara.h"
 #include "inspection/window/DrawROIWidget.h"
 #include "inspection/window/IndexButton.h"
+#include "inspection/window/Startup.h"
 #include "inspection/window/editor/EditorRules.h"
 #include "settings/WidgetChangeCamera.h"
 #include "settings/WizardParaWidget.h"
 #include "tests/inspection/window/MainWindowFixture.h"
 #include "tests/inspection/window/MainWindowFleetCamera.h"
+#include "tests/inspection/window/Screenshots.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/ScreenTap.h"
 #include "ui/boxes/ChooseBox.h"
@@ -67,6 +70,9 @@ public:
         return *this;
     }
     QList<Seen> seen;
+    // Called with each box on screen before it is answered (a login box with its
+    // keypad open).
+    std::function<void(ModalBox*)> onShow;
 
 private:
     void look()
@@ -75,7 +81,7 @@ private:
         if (handled_ && !handled_->isVisible())
             handled_ = nullptr;
         QPointer<ModalBox> box = ModalBox::front();
-        if (busy_ || !box || box == handled_ || script_.isEmpty())
+        if (busy_ || !box || box == handled_)
             return;
         handled_ = box;
         busy_ = true;
@@ -84,15 +90,36 @@ private:
             s.text = w->text();
         else if (auto* c = qobject_cast<ChooseBox*>(box.data()))
             s.text = c->text();
+        if (script_.isEmpty()) {
+            // a box nobody expected: noted and put away, so that the test goes on
+            s.text = "unexpected: " + (s.text.isEmpty() ? QString(box->metaObject()->className()) : s.text);
+            seen << s;
+            box->reject();
+            busy_ = false;
+            return;
+        }
         s.centreOnBox = inside(widgetAt(window_, centreOf(box)), box);
         const Answer a = script_.dequeue();
-        if (a == Answer::Service)
-            typeServiceCode(box);
+        auto* login = a == Answer::Service ? qobject_cast<PasswordBox*>(box.data()) : nullptr;
+        if (login)
+            tap(window_, login->passwordField());   // the keypad opens
+        if (onShow)
+            onShow(box);
+        if (login)
+            typeServiceCode();
         QWidget* button = answerButton(box, a);
         s.buttonOnTop = button && inside(widgetAt(window_, centreOf(button)), button);
         if (button)
             tap(window_, button);
         s.answered = !box || !box->isVisible();
+        if (!s.answered) {
+            QWidget* hit = button ? widgetAt(window_, centreOf(button)) : nullptr;
+            auto* hitButton = qobject_cast<QAbstractButton*>(hit);
+            s.text += QString(" [not answered; the tap met %1 \"%2\"; the box %3 a window of its own]")
+                          .arg(hit ? hit->metaObject()->className() : "nothing",
+                               hitButton ? hitButton->text() : QString(), box->isWindow() ? "is" : "is not");
+            box->reject();   // the test goes on
+        }
         seen << s;
         busy_ = false;
     }
@@ -108,13 +135,9 @@ private:
         return nullptr;
     }
 
-    // The field, then the code's digits on the shuffled keypad.
-    void typeServiceCode(ModalBox* box)
+    // The code's digits on the shuffled keypad.
+    void typeServiceCode()
     {
-        auto* login = qobject_cast<PasswordBox*>(box);
-        if (!login)
-            return;
-        tap(window_, login->passwordField());
         if (!gpNumPad || !gpNumPad->isVisible())
             return;
         for (const QChar digit : QString(ServiceCode::kDefaultCode))
@@ -149,8 +172,14 @@ const char* name(Page p)
 class Panel
 {
 public:
-    bool build()
+    bool build(int lan = -1)
     {
+        if (lan >= 0) {   // as the panel starts in that language, with its pictures
+            loadSkinPictures();
+            storeLanguage(lan);
+            if (::testing::Test::HasFatalFailure())
+                return false;
+        }
         FleetCamera::install(FleetCamera::Plan());
         RoVaRudazo::overrideScreenSize(QSize(1920, 1080));
         const bool built = f.build();
@@ -259,6 +288,40 @@ TEST(BoxesOnTop, EveryBoxStandsOverEveryPageAndATapAnswersIt)
          {Answer::Left},
          [] { return QStringList{row(361).arg(1)}; },
          [](Panel&, Page) {}},
+        {"warning via export",
+         [](Panel& p, Page on) {
+             if (on == Page::Settings) {
+                 p.tapOn(p.settings()->button(settings::kToAdvanced));   // the login box comes first
+                 p.tapOn(p.settings()->button(settings::kExportData));
+             } else {
+                 p.settings()->SlotExportData();
+             }
+         },
+         {Answer::Left, Answer::Left},
+         [] { return QStringList{row(324), row(147)}; },
+         [](Panel&, Page) {}},
+        {"question box",
+         [](Panel& p, Page on) {
+             switch (on) {
+             case Page::MainScreen:
+                 p.showBar();
+                 p.tapOn(p.bar()->startStopButton);
+                 break;
+             case Page::Settings:
+                 p.tapOn(p.settings()->button(settings::kResetCount));
+                 break;
+             case Page::CameraNumbers:
+                 p.tapOn(p.numbers()->confirmButton());   // numbers as they are: the power question
+                 break;
+             case Page::Editor:
+                 p.tapOn(p.editor()->modeButton);   // the region tools
+                 p.tapOn(p.editor()->controls[EditorRules::kDeleteAllRegions]);
+                 break;
+             }
+         },
+         {Answer::Right},
+         [] { return QStringList{}; },
+         [](Panel& p, Page) { EXPECT_EQ(p.w->detectState, 1); }},
     };
     const std::map<Page, int> questionRow = {
         {Page::MainScreen, 140}, {Page::Settings, 616}, {Page::CameraNumbers, 291}, {Page::Editor, 67}};
@@ -266,6 +329,8 @@ TEST(BoxesOnTop, EveryBoxStandsOverEveryPageAndATapAnswersIt)
     for (const Box& box : boxes) {
         for (const Page page : {Page::Settings, Page::CameraNumbers, Page::Editor, Page::MainScreen}) {
             SCOPED_TRACE(std::string(box.what) + " over the " + name(page));
+            QTemporaryDir disk;   // the USB disk of the export (a folder named by the second)
+            qputenv("MOLDMONITOR_USB_DIR", disk.path().toUtf8());
             Panel p;
             ASSERT_TRUE(p.build());
             ASSERT_TRUE(p.open(page));
@@ -273,12 +338,22 @@ TEST(BoxesOnTop, EveryBoxStandsOverEveryPageAndATapAnswersIt)
             QStringList texts = box.texts();
             if (texts.isEmpty())
                 texts << row(questionRow.at(page));
+            // Advanced Param behind its login on the settings page, before the export
+            if (page == Page::Settings && QString(box.what) == "warning via export") {
+                answers.prepend(Answer::Service);
+                texts.prepend(QString());
+            }
             BoxTapper tapper(p.w);
             for (Answer a : answers)
                 tapper.then(a);
             box.open(p, page);
             ASSERT_TRUE(waitUntil([&] { return tapper.seen.size() == answers.size(); }, 10000))
-                << tapper.seen.size() << " of " << answers.size() << " boxes answered";
+                << tapper.seen.size() << " of " << answers.size() << " boxes answered: " << [&] {
+                       QStringList t;
+                       for (const BoxTapper::Seen& s : tapper.seen)
+                           t << s.text;
+                       return t.join(" | ").toStdString();
+                   }();
             for (int i = 0; i < tapper.seen.size(); ++i) {
                 const BoxTapper::Seen& s = tapper.seen[i];
                 SCOPED_TRACE(i);
@@ -320,9 +395,222 @@ TEST(BoxesOnTop, ATapBesideAnOpenBoxReachesNothingUnderIt)
     EXPECT_EQ(pageDuringLogin, settings::kPageSystem);
     EXPECT_EQ(p.w->loginLevel, 0);
     EXPECT_EQ(p.settings()->page(), settings::kPageSystem);
-    // the box put away with nothing typed submits nothing: a page change after it
-    // (which puts the keypads away) logs nobody in
-    tap(p.w, p.settings()->button(settings::kToCamera));
+}
+
+// A login box that is put away, however it goes, settles nothing afterwards: the
+// keypads a later page change puts away never submit it empty (which the
+// factory's empty operator password would take as a level-1 login). Nor does a
+// keypad put away by anything but the operator while the box is open.
+TEST(BoxesOnTop, ALoginBoxPutAwayIsNeverSubmittedLater)
+{
+    struct Way
+    {
+        const char* what;
+        std::function<void(Panel&)> whileOpen;   // runs with the box on show, before Cancel
+    };
+    const Way ways[] = {
+        {"cancelled untouched", [](Panel&) {}},
+        {"cancelled with the keypad open on its field", [](Panel& p) { tap(p.w, gpPasswordBox->passwordField()); }},
+        {"keypad put away by a page, then cancelled", [](Panel&) { gpNumPad->HideUpdate(); }},
+        {"a second tap on Advanced Param, then cancelled",
+         [](Panel& p) { tap(p.w, p.settings()->button(settings::kToAdvanced)); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        Panel p;
+        ASSERT_TRUE(p.build());
+        ASSERT_TRUE(gpWPara->MatchPassword(QString()));   // the factory's empty operator password
+        ASSERT_TRUE(p.open(Page::Settings));
+        QStringList seen;
+        QTimer::singleShot(50, [&] {
+            way.whileOpen(p);
+            seen << (gpPasswordBox->isVisible() ? "open" : "closed");
+            tap(p.w, gpPasswordBox->cancelButton());
+            seen << (gpPasswordBox->isVisible() ? "open" : "closed");
+        });
+        tap(p.w, p.settings()->button(settings::kToAdvanced));
+        EXPECT_EQ(seen, (QStringList{"open", "closed"}));
+        EXPECT_EQ(p.w->loginLevel, 0);
+        EXPECT_EQ(p.settings()->page(), settings::kPageSystem);
+        // later page changes put the keypads away: nobody is logged in by them
+        tap(p.w, p.settings()->button(settings::kToCamera));
+        gpNumPad->HideUpdate();
+        EXPECT_EQ(p.w->loginLevel, 0);
+        EXPECT_EQ(p.settings()->page(), settings::kPageCamera);
+        EXPECT_FALSE(gpPasswordBox->isVisible());
+    }
+}
+
+// The digit keypad typing into the login box leaves the field and the box's
+// buttons free to read and touch on the 1920 x 1080 panel.
+TEST(BoxesOnTop, TheKeypadLeavesTheLoginFieldAndButtonsFree)
+{
+    Panel p;
+    ASSERT_TRUE(p.build());
+    ASSERT_TRUE(p.open(Page::Settings));
+    QRect pad, field, confirm, cancel;
+    bool padOnTop = false, fieldOnTop = false, buttonsOnTop = false;
+    QTimer::singleShot(50, [&] {
+        PasswordBox* box = gpPasswordBox;
+        tap(p.w, box->passwordField());
+        const auto onScreen = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+        if (gpNumPad && gpNumPad->isVisible()) {
+            pad = onScreen(gpNumPad);
+            padOnTop = inside(widgetAt(p.w, centreOf(gpNumPad->key(0))), gpNumPad->key(0));
+        }
+        field = onScreen(box->passwordField());
+        confirm = onScreen(box->confirmButton());
+        cancel = onScreen(box->cancelButton());
+        fieldOnTop = inside(widgetAt(p.w, centreOf(box->passwordField())), box->passwordField());
+        buttonsOnTop = inside(widgetAt(p.w, centreOf(box->confirmButton())), box->confirmButton())
+                       && inside(widgetAt(p.w, centreOf(box->cancelButton())), box->cancelButton());
+        tap(p.w, box->cancelButton());
+        if (box->isVisible())
+            box->reject();
+    });
+    tap(p.w, p.settings()->button(settings::kToIO));
+    ASSERT_FALSE(pad.isEmpty()) << "the keypad did not open on the field";
+    EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(pad));
+    EXPECT_FALSE(pad.intersects(field));
+    EXPECT_FALSE(pad.intersects(confirm));
+    EXPECT_FALSE(pad.intersects(cancel));
+    EXPECT_TRUE(padOnTop);
+    EXPECT_TRUE(fieldOnTop);
+    EXPECT_TRUE(buttonsOnTop);
     EXPECT_EQ(p.w->loginLevel, 0);
-    EXPECT_EQ(p.settings()->page(), settings::kPageCamera);
+}
+
+// The boxes as the operator sees them on the panel in the four languages, each
+// over a page it opens from (the login box with its keypad open): written to the
+// screenshot folder; the box and the keypad show no caption cut or under 16 px.
+TEST(BoxesOnTop, BoxesOnThePanelInEveryLanguage)
+{
+    struct Shot
+    {
+        const char* name;
+        Page page;
+        std::function<void(Panel&)> open;
+        QList<Answer> answers;
+    };
+    const Shot shots[] = {
+        {"login", Page::Settings, [](Panel& p) { p.tapOn(p.settings()->button(settings::kToIO)); }, {Answer::Service}},
+        {"export", Page::Settings,
+         [](Panel& p) {
+             p.tapOn(p.settings()->button(settings::kToAdvanced));
+             p.tapOn(p.settings()->button(settings::kExportData));
+         },
+         {Answer::Service, Answer::Left, Answer::Left}},
+        {"modify-time", Page::Settings,
+         [](Panel& p) {
+             p.tapOn(p.settings()->button(settings::kToAdvanced));
+             p.tapOn(p.settings()->button(settings::kModifyTime));
+         },
+         {Answer::Service, Answer::Right}},
+        {"numbering", Page::CameraNumbers,
+         [](Panel& p) {
+             p.numbers()->numberBox(1)->setCurrentIndex(0);
+             p.tapOn(p.numbers()->confirmButton());
+         },
+         {Answer::Left}},
+        {"question", Page::Editor,
+         [](Panel& p) {
+             p.tapOn(p.editor()->modeButton);
+             p.tapOn(p.editor()->controls[EditorRules::kDeleteAllRegions]);
+         },
+         {Answer::Right}},
+    };
+    for (int lan = 0; lan < 4; ++lan) {
+        for (const Shot& shot : shots) {
+            SCOPED_TRACE(std::string(shot.name) + " " + ScreenCheck::lanName(lan).toStdString());
+            QTemporaryDir disk;   // the USB disk of the export
+            qputenv("MOLDMONITOR_USB_DIR", disk.path().toUtf8());
+            Panel p;
+            ASSERT_TRUE(p.build(lan));
+            ASSERT_EQ(gLan, lan);
+            ASSERT_TRUE(p.open(shot.page));
+            BoxTapper tapper(p.w);
+            for (Answer a : shot.answers)
+                tapper.then(a);
+            int n = 0;
+            tapper.onShow = [&](ModalBox* box) {
+                const QString name = QString("box-%1-%2_%3").arg(shot.name).arg(n++).arg(ScreenCheck::lanName(lan));
+                QApplication::processEvents();
+                EXPECT_FALSE(ScreenCheck::save(p.w->grab().toImage(), name).isEmpty());
+                QStringList faults = ScreenCheck::unreadable(box);
+                if (gpNumPad && gpNumPad->isVisible())
+                    faults << ScreenCheck::unreadable(gpNumPad);
+                EXPECT_TRUE(faults.isEmpty()) << name.toStdString() << ":\n  " << faults.join("\n  ").toStdString();
+            };
+            shot.open(p);
+            ASSERT_TRUE(waitUntil([&] { return tapper.seen.size() == shot.answers.size(); }, 10000));
+            EXPECT_EQ(n, shot.answers.size());
+            for (const BoxTapper::Seen& s : tapper.seen)
+                EXPECT_TRUE(s.centreOnBox && s.buttonOnTop && s.answered) << s.text.toStdString();
+        }
+    }
+}
+
+namespace {
+// Captions drawn in another language than `lan`: texts that are a row of the text
+// table in another column but not in the column of `lan`.
+QStringList inOtherLanguage(const QList<DrawnText>& texts, int lan)
+{
+    QStringList out;
+    for (const DrawnText& t : texts) {
+        const QString s = t.text.trimmed();
+        if (s.isEmpty())
+            continue;
+        bool mine = false, other = false;
+        for (int r = 0; r < kLanRows && !mine; ++r)
+            for (int c = 0; c < kLanCols; ++c)
+                if (gaLanStr[r][c].trimmed() == s)
+                    (c == lan ? mine : other) = true;
+        if (other && !mine)
+            out << s;
+    }
+    return out;
+}
+}  // namespace
+
+// A language change restarts the program; the next start shows every caption in
+// the new language, nothing made in the language before survives: the editor
+// with its region tools, the settings dialog, the login box and the stop
+// confirmation's password box (passwords off, stopping protected).
+TEST(LanguageRestart, EveryCaptionOfTheNextStartIsInTheNewLanguage)
+{
+    const int languages[] = {0, 1, 3, 2, 1};   // each start after the one before it
+    for (const int lan : languages) {
+        SCOPED_TRACE(ScreenCheck::lanName(lan).toStdString());
+        Panel p;
+        ASSERT_TRUE(p.build(lan));
+        ASSERT_EQ(gLan, lan);
+        gpWPara->isPswStopDetect = 1;
+        QStringList foreign;
+        const auto look = [&](QWidget* w, const char* what) {
+            for (const QString& s : inOtherLanguage(ScreenCheck::textsDrawn(w), lan))
+                foreign << QString("%1: \"%2\"").arg(what, s);
+        };
+        BoxTapper tapper(p.w);
+        tapper.onShow = [&](ModalBox* box) { look(box, box->metaObject()->className()); };
+        // the stop confirmation from the main screen, cancelled
+        tapper.then(Answer::Right);
+        p.showBar();
+        p.tapOn(p.bar()->startStopButton);
+        ASSERT_TRUE(waitUntil([&] { return tapper.seen.size() == 1; }, 10000));
+        EXPECT_EQ(p.w->detectState, 1);
+        // the editor and its region tools
+        ASSERT_TRUE(p.open(Page::Editor));
+        look(p.editor(), "editor");
+        p.tapOn(p.editor()->modeButton);
+        look(p.editor(), "region tools");
+        p.tapOn(p.editor()->controls[EditorRules::kEndSet]);
+        ASSERT_FALSE(p.editor()->isVisible());
+        // the settings dialog and the service login of Input output
+        ASSERT_TRUE(p.open(Page::Settings));
+        look(p.settings(), "settings");
+        tapper.then(Answer::Right);
+        p.tapOn(p.settings()->button(settings::kToIO));
+        ASSERT_TRUE(waitUntil([&] { return tapper.seen.size() == 2; }, 10000));
+        EXPECT_TRUE(foreign.isEmpty()) << foreign.join("\n").toStdString();
+    }
 }
