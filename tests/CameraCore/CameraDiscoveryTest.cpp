@@ -4,6 +4,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <algorithm>
 #include <cstring>
 
 #include "CameraCore/CameraDiscovery.h"
@@ -67,6 +68,14 @@ protected:
     {
         cameraPrototypeFactories() = defaultCameraPrototypeFactories();
         gUseCameraType = savedMask;
+        // Prototypes the vendor finders registered belong to the registry (it
+        // frees only one it replaces); the test's own kinds are freed by `made`.
+        for (CameraInterface* prototype : cameraInterfaceMap) {
+            const bool ours = std::any_of(made.begin(), made.end(),
+                                          [prototype](const auto& m) { return m.get() == prototype; });
+            if (!ours)
+                delete prototype;
+        }
         clearRegistry();
         setSlots({});
     }

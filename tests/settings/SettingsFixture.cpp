@@ -71,12 +71,14 @@ void SettingsTest::build(int cameras, bool realViews, const std::function<void()
     gpWPara->isShowAllParam = 1;
     gpWParaBak = new WizardPara();
 
-    // the shared boxes and keypads, top-level windows as in the program
+    // the shared boxes and keypads, top-level windows as in the program; the
+    // keypads first: the password box takes the digit keypad there is (and makes
+    // one only when there is none)
+    gpNumPad = new NumberInput(nullptr);
+    gpNumCharPad = new NumCharInput(nullptr);
     gpWarnBox = new WarnBox(nullptr);
     gpChooseBox = new ChooseBox(nullptr, 750, 370);
     gpPasswordBox = new PasswordBox(nullptr);
-    gpNumPad = new NumberInput(nullptr);
-    gpNumCharPad = new NumCharInput(nullptr);
 
     numCamera = cameras;
     if (realViews) {
@@ -122,7 +124,7 @@ void SettingsTest::TearDown()
         QSqlDatabase::database(name, false).close();
         QSqlDatabase::removeDatabase(name);
     }
-    cameraInterfaceMap.remove(kStubIID);
+    delete cameraInterfaceMap.take(kStubIID);
     delete gpWPara;
     delete gpWParaBak;
     gpWPara = saved_.para;

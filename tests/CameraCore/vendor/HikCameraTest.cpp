@@ -307,7 +307,9 @@ TEST_F(HikCameraTest, LostCameraIsFoundAgainBySerial)
 
     LogCapture log;
     mvssim::Sim().find("DA0000001")->force(0);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !camera->IsCameraConnect(); }));
+    // the SDK's thread drops the flag, then writes the line
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return !camera->IsCameraConnect() && log.count("camera DA0000001 disconnect") > 0; }));
     EXPECT_EQ(log.count("camera DA0000001 disconnect"), 1);
 
     camera->CameraLost();
