@@ -103,17 +103,22 @@ bool KernelFits(const cv::Mat& map, const std::vector<std::vector<cv::Point>>& c
     return cv::countNonZero(eroded) > 0;
 }
 
-// True when the kernel fits into the non-zero pixels of win with its anchor
-// somewhere in `at` (pixels outside win count as zero): where an erosion of
-// win would leave a pixel of `at` set.
-bool FitsSomewhere(const cv::Mat& win, const cv::Mat& kernel, const cv::Rect& at)
+// Whether the kernel fits into the non-zero pixels of win with its anchor
+// somewhere in `at` (pixels outside win count as zero), where an erosion of
+// win would leave a pixel of `at` set: 0 when nowhere. With a blob's outer
+// contour (in win's coordinates shifted by `shift`), only anchors inside the
+// contour count: the kernel is connected, so there it lies within that blob
+// (or within a blob in one of its holes, which the filled contour holds as
+// well): 1 then; -1 when a closer look is needed.
+int FitsSomewhere(const cv::Mat& win, const cv::Mat& kernel, const cv::Rect& at,
+                  const std::vector<cv::Point>* contour = nullptr, cv::Point shift = cv::Point())
 {
     const int ax = kernel.cols / 2, ay = kernel.rows / 2;
     // The anchors for which the kernel lies within win.
     const int x0 = std::max(at.x, ax), x1 = std::min(at.x + at.width, win.cols - (kernel.cols - 1 - ax));
     const int y0 = std::max(at.y, ay), y1 = std::min(at.y + at.height, win.rows - (kernel.rows - 1 - ay));
     if (x0 >= x1 || y0 >= y1)
-        return false;
+        return 0;
     // Each kernel row as one stretch of columns (elliptic kernels are).
     thread_local std::vector<cv::Vec2i> spans;
     spans.assign(size_t(kernel.rows), cv::Vec2i(0, 0));
@@ -127,9 +132,12 @@ bool FitsSomewhere(const cv::Mat& win, const cv::Mat& kernel, const cv::Rect& at
             }
         for (int i = from; i <= to; ++i)
             if (!k[i])
-                return true;   // not a stretch: let the caller look closer
+                return -1;   // not a stretch
         spans[size_t(j)] = to < 0 ? cv::Vec2i(0, 0) : cv::Vec2i(from - ax, to - ax + 1);
     }
+    // Anchors in other blobs looked at before giving up.
+    int tries = 8;
+    bool any = false;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
             bool fits = true;
@@ -138,10 +146,15 @@ bool FitsSomewhere(const cv::Mat& win, const cv::Mat& kernel, const cv::Rect& at
                 for (int i = spans[size_t(j)][0]; i < spans[size_t(j)][1] && fits; ++i)
                     fits = row[i] != 0;
             }
-            if (fits)
-                return true;
+            if (!fits)
+                continue;
+            any = true;
+            if (!contour || cv::pointPolygonTest(*contour, cv::Point2f(float(x + shift.x), float(y + shift.y)), false) > 0)
+                return 1;
+            if (--tries == 0)
+                return -1;
         }
-    return false;
+    return any ? -1 : 0;
 }
 
 // The windows of a map that hold its blobs whole, from the blobs' boxes:
@@ -661,16 +674,19 @@ void CammerRecong::Detect(int s, int r, const cv::Mat& regionImage, const cv::Ma
         for (const cv::Rect& w : windows) {
             cv::findContours(map(w), part, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, w.tl());
             // A window holds its blobs whole and nothing else: a window of one
-            // blob keeps it when the kernel fits anywhere into the window, and
-            // a blob whose box holds no place for the kernel is dropped.
+            // blob keeps it when the kernel fits anywhere into the window, a
+            // blob whose box holds no place for the kernel is dropped, one
+            // with a place inside its contour is kept.
             const size_t first = kept.size();
             bool anyKept = false;
             for (const std::vector<cv::Point>& c : part) {
                 signed char k = 1;
                 if (filtered) {
                     const cv::Rect box = cv::boundingRect(c) - w.tl();
-                    const bool fits = FitsSomewhere(map(w), *pass.kernel, part.size() == 1 ? cv::Rect(0, 0, w.width, w.height) : box);
-                    k = !fits ? 0 : part.size() == 1 ? 1 : -1;
+                    if (part.size() == 1)
+                        k = static_cast<signed char>(FitsSomewhere(map(w), *pass.kernel, cv::Rect(0, 0, w.width, w.height)));
+                    else
+                        k = static_cast<signed char>(FitsSomewhere(map(w), *pass.kernel, box, &c, w.tl()));
                 }
                 anyKept = anyKept || k != 0;
                 kept.push_back(k);
