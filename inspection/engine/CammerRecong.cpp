@@ -103,6 +103,60 @@ bool KernelFits(const cv::Mat& map, const std::vector<std::vector<cv::Point>>& c
     return cv::countNonZero(eroded) > 0;
 }
 
+// Whether the kernel fits into the non-zero pixels of win with its anchor
+// somewhere in `at` (pixels outside win count as zero), where an erosion of
+// win would leave a pixel of `at` set: 0 when nowhere. With a blob's outer
+// contour (in win's coordinates shifted by `shift`), only anchors inside the
+// contour count: the kernel is connected, so there it lies within that blob
+// (or within a blob in one of its holes, which the filled contour holds as
+// well): 1 then; -1 when a closer look is needed.
+int FitsSomewhere(const cv::Mat& win, const cv::Mat& kernel, const cv::Rect& at,
+                  const std::vector<cv::Point>* contour = nullptr, cv::Point shift = cv::Point())
+{
+    const int ax = kernel.cols / 2, ay = kernel.rows / 2;
+    // The anchors for which the kernel lies within win.
+    const int x0 = std::max(at.x, ax), x1 = std::min(at.x + at.width, win.cols - (kernel.cols - 1 - ax));
+    const int y0 = std::max(at.y, ay), y1 = std::min(at.y + at.height, win.rows - (kernel.rows - 1 - ay));
+    if (x0 >= x1 || y0 >= y1)
+        return 0;
+    // Each kernel row as one stretch of columns (elliptic kernels are).
+    thread_local std::vector<cv::Vec2i> spans;
+    spans.assign(size_t(kernel.rows), cv::Vec2i(0, 0));
+    for (int j = 0; j < kernel.rows; ++j) {
+        const uchar* k = kernel.ptr<uchar>(j);
+        int from = kernel.cols, to = -1;
+        for (int i = 0; i < kernel.cols; ++i)
+            if (k[i]) {
+                from = std::min(from, i);
+                to = i;
+            }
+        for (int i = from; i <= to; ++i)
+            if (!k[i])
+                return -1;   // not a stretch
+        spans[size_t(j)] = to < 0 ? cv::Vec2i(0, 0) : cv::Vec2i(from - ax, to - ax + 1);
+    }
+    // Anchors in other blobs looked at before giving up.
+    int tries = 8;
+    bool any = false;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            bool fits = true;
+            for (int j = 0; j < kernel.rows && fits; ++j) {
+                const uchar* row = win.ptr<uchar>(y + j - ay) + x;
+                for (int i = spans[size_t(j)][0]; i < spans[size_t(j)][1] && fits; ++i)
+                    fits = row[i] != 0;
+            }
+            if (!fits)
+                continue;
+            any = true;
+            if (!contour || cv::pointPolygonTest(*contour, cv::Point2f(float(x + shift.x), float(y + shift.y)), false) > 0)
+                return 1;
+            if (--tries == 0)
+                return -1;
+        }
+    return any ? -1 : 0;
+}
+
 // The windows of a map that hold its blobs whole, from the blobs' boxes:
 // boxes grown by a pixel (8-connected neighbours) are joined while they
 // overlap, so that no blob reaches from one window into another.
@@ -609,23 +663,55 @@ void CammerRecong::Detect(int s, int r, const cv::Mat& regionImage, const cv::Ma
         cv::dilate(tmp, map, *pass.kernel, cv::Point(-1, -1), 1, kIsolatedBorder, cv::morphologyDefaultBorderValue());
     }
     found.clear();
+    // Per blob of found: 1 when the filter size keeps it, 0 when it drops it
+    // (already cleared from the map), -1 when still to be judged.
+    thread_local std::vector<signed char> kept;
+    kept.clear();
+    const bool filtered = sizeFilter && pass.kernelSize > 1;
     if (windowed) {
         BlobWindows(windows, map.size());
         thread_local std::vector<std::vector<cv::Point>> part;
         for (const cv::Rect& w : windows) {
             cv::findContours(map(w), part, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, w.tl());
-            for (std::vector<cv::Point>& c : part)
-                found.push_back(std::move(c));
+            // A window holds its blobs whole and nothing else: a window of one
+            // blob keeps it when the kernel fits anywhere into the window, a
+            // blob whose box holds no place for the kernel is dropped, one
+            // with a place inside its contour is kept.
+            const size_t first = kept.size();
+            bool anyKept = false;
+            for (const std::vector<cv::Point>& c : part) {
+                signed char k = 1;
+                if (filtered) {
+                    const cv::Rect box = cv::boundingRect(c) - w.tl();
+                    if (part.size() == 1)
+                        k = static_cast<signed char>(FitsSomewhere(map(w), *pass.kernel, cv::Rect(0, 0, w.width, w.height)));
+                    else
+                        k = static_cast<signed char>(FitsSomewhere(map(w), *pass.kernel, box, &c, w.tl()));
+                }
+                anyKept = anyKept || k != 0;
+                kept.push_back(k);
+            }
+            if (!anyKept)
+                map(w).setTo(0);
+            for (size_t i = first; i < kept.size(); ++i)
+                found.push_back(std::move(part[i - first]));
+            if (anyKept)
+                for (size_t i = first; i < kept.size(); ++i)
+                    if (!kept[i])
+                        cv::drawContours(map, found, int(i), cv::Scalar(0), cv::FILLED);
         }
     } else {
         cv::findContours(map, found, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+        kept.assign(found.size(), filtered ? -1 : 1);
     }
     int value = 0;
     int count = 0;
     int blobs = 0;
     for (size_t i = 0; i < found.size(); ++i) {
         const std::vector<cv::Point>& c = found[i];
-        if (sizeFilter && pass.kernelSize > 1 && !KernelFits(map, found, int(i), *pass.kernel)) {
+        if (!kept[i])
+            continue;
+        if (kept[i] < 0 && !KernelFits(map, found, int(i), *pass.kernel)) {
             cv::drawContours(map, found, int(i), cv::Scalar(0), cv::FILLED);
             continue;
         }

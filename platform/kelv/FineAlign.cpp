@@ -112,6 +112,15 @@ float RobustScale(const std::vector<float>& resid, size_t from, size_t to, std::
     return 4.685f * std::max(2.0f, 1.4826f * median);
 }
 
+// The profile passes are built for AVX2 and for the baseline instruction set
+// (the machine picks one when the program loads); no fused multiply-add, so
+// that both give the same sums to the last bit.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define FINE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define FINE_CLONES
+#endif
+
 // Strips of about kStrip pixels a profile is taken over.
 constexpr int kStrip = 40;
 
@@ -125,7 +134,7 @@ int Strips(int side)
 // rows[k * h + y] the same for row y over the columns of vertical strip k.
 // Features that cancel in a whole column (a bright and a dark one) show in
 // their strips.
-void Slopes(const cv::Mat& img, std::vector<float>& cols, std::vector<float>& rows)
+FINE_CLONES void Slopes(const cv::Mat& img, std::vector<float>& cols, std::vector<float>& rows)
 {
     const int w = img.cols, h = img.rows;
     const int kc = Strips(h), kr = Strips(w);
@@ -171,7 +180,7 @@ constexpr int kLags = 2 * kWide + 1;
 // 1 ... n - 2), over strips of n values; false when it stays below
 // kProfileFit. The products are summed for all lags side by side (one vector
 // of lags per value of ref), the squares from running sums.
-bool BestLag(const std::vector<float>& ref, const std::vector<float>& frame, int n, int* lag)
+FINE_CLONES bool BestLag(const std::vector<float>& ref, const std::vector<float>& frame, int n, int* lag)
 {
     const int strips = n > 0 ? int(ref.size()) / n : 0;
     if (strips == 0 || n < 10)
