@@ -181,10 +181,7 @@ public:
                 return false;
         }
         FleetCamera::install(FleetCamera::Plan());
-        RoVaRudazo::overrideScreenSize(QSize(1920, 1080));
-        const bool built = f.build();
-        RoVaRudazo::overrideScreenSize(QSize());
-        if (!built)
+        if (!f.buildOnPanel())
             return false;
         w = f.win();
         w->show();

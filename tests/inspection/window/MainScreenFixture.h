@@ -23,10 +23,7 @@ protected:
         plan.width = frame.width();
         plan.height = frame.height();
         FleetCamera::install(plan);
-        RoVaRudazo::overrideScreenSize(QSize(1920, 1080));
-        const bool built = f.build();
-        RoVaRudazo::overrideScreenSize(QSize());
-        if (!built)
+        if (!f.buildOnPanel())
             return false;
         w = f.win();
         w->show();

@@ -83,6 +83,14 @@ bool MainWindowFixture::build()
     }
 }
 
+bool MainWindowFixture::buildOnPanel()
+{
+    RoVaRudazo::overrideScreenSize(QSize(1920, 1080));
+    const bool built = build();
+    RoVaRudazo::overrideScreenSize(QSize());
+    return built;
+}
+
 void MainWindowFixture::destroy()
 {
     win_.reset();

@@ -24,6 +24,8 @@ public:
     // Constructs the window; false when construction ended in a (sandbox) restart,
     // whose exit code is then in restartCode.
     bool build();
+    // The same as on the panel's 1920 x 1080 screen.
+    bool buildOnPanel();
     RoVaRudazo* win() const { return win_.get(); }
     void destroy();
 

@@ -71,10 +71,7 @@ TEST_F(MainWindowMvs, ScreenshotsOfTheSimulatedCameras)
     mvssim::Sim().add(mvsCamera("DA0000101"));
     mvssim::Sim().add(mvsCamera("DA0000102"));
     loadSkinPictures();
-    RoVaRudazo::overrideScreenSize(QSize(1920, 1080));
-    const bool built = f.build();
-    RoVaRudazo::overrideScreenSize(QSize());
-    ASSERT_TRUE(built);
+    ASSERT_TRUE(f.buildOnPanel());
     ASSERT_EQ(numCamera, 2);
     EXPECT_EQ(gisUseSimulateCamera, 0);
     EXPECT_STREQ(view(0)->sn, "DA0000101");

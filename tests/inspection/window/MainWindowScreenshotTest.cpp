@@ -15,10 +15,7 @@ TEST(MainWindowScreenshot, FullScreenWithTwoSimulatedCameras)
 {
     MainWindowFixture f;
     loadSkinPictures();
-    RoVaRudazo::overrideScreenSize(QSize(1920, 1080));
-    const bool built = f.build();
-    RoVaRudazo::overrideScreenSize(QSize());
-    ASSERT_TRUE(built);
+    ASSERT_TRUE(f.buildOnPanel());
     RoVaRudazo* w = f.win();
     EXPECT_EQ(gShowW, 1920);
     EXPECT_EQ(gShowH, 1080);
