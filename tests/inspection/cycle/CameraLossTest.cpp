@@ -30,16 +30,10 @@ struct Case
     bool cameraWarning;     // the camera warning (row 39) was shown during the case
 };
 
-// The operator re-detects the standing alarm from the editor ("Re-detected"):
-// the current step is judged again on the newest frame.
+// "Re-detected", and the passes of the next 300 ms.
 void reDetect(CycleRig& rig)
 {
-    rig.cycle->ResetRun();
-    const int step = rig.state.currentStep;
-    rig.state.camStepState[0][step] = StepVerdict::kReDetected;
-    rig.cycle->verdict().RunAlgorithm(0, step);
-    rig.state.tempAlarmSkip = true;
-    rig.cycle->verdict().CheckNG();
+    rig.reDetect();
     rig.advance(300);
 }
 

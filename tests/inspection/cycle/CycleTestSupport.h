@@ -187,6 +187,17 @@ public:
     }
     // Runs passes until the pass timer has fired n times.
     void passes(int n) { advance(qint64(n) * InspectionCycle::kPassMs); }
+    // The operator re-detects the standing alarm from the editor ("Re-detected"):
+    // the current step is judged again on the newest frame, without a new trigger.
+    void reDetect()
+    {
+        cycle->ResetRun();
+        const int step = state.currentStep;
+        state.camStepState[0][step] = StepVerdict::kReDetected;
+        cycle->verdict().RunAlgorithm(0, step);
+        state.tempAlarmSkip = true;
+        cycle->verdict().CheckNG();
+    }
 
     bool active(CycleTimer t, int i = 0) const { return timerActive(t, i); }
     int interval(CycleTimer t, int i = 0) const

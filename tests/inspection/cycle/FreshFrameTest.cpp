@@ -52,18 +52,6 @@ void cycle(CycleRig& rig, Pictures& pictures, int picturePass, int ms = 6000)
     }
 }
 
-// The operator re-detects the standing alarm from the editor ("Re-detected"):
-// the current step is judged again, without a new trigger.
-void reDetect(CycleRig& rig)
-{
-    rig.cycle->ResetRun();
-    const int step = rig.state.currentStep;
-    rig.state.camStepState[0][step] = StepVerdict::kReDetected;
-    rig.cycle->verdict().RunAlgorithm(0, step);
-    rig.state.tempAlarmSkip = true;
-    rig.cycle->verdict().CheckNG();
-}
-
 struct Case
 {
     const char* name;
@@ -131,7 +119,7 @@ TEST(FreshFrame, TriggeredAndSlowCamerasAreJudgedFrozenOnesAreLost)
              rig.cam(0).verdicts = {false, true};
              cycle(rig, p, 0, 1500);
              EXPECT_EQ(rig.state.viewState, 2) << "product alarm stands";
-             reDetect(rig);   // no picture since: the trigger's picture is the newest
+             rig.reDetect();   // no picture since: the trigger's picture is the newest
              rig.advance(5000);   // the mould step, armed at once with its own delay
          },
          3, false, true, 0},
