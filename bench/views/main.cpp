@@ -46,6 +46,7 @@
 #include "app/FactoryDefaults.h"
 #include "app/Globals.h"
 #include "app/WizardPara.h"
+#include "inspection/engine/CammerRecong.h"
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/CammerWidget.h"
 #include "inspection/view/ViewPreparation.h"
@@ -201,7 +202,8 @@ int Child(int steps, bool noisy)
     // batch by batch, as the window's event loop runs them.
     const auto t1 = std::chrono::steady_clock::now();
     const double built = ResidentMB();
-    auto preparation = std::make_unique<ViewPreparation>(views, gpWPara->isProdDetect != 1 ? 1 : 0);
+    const int firstStep = gpWPara->isProdDetect != 1 ? 1 : 0;
+    auto preparation = std::make_unique<ViewPreparation>(views, firstStep);
     const auto t2 = std::chrono::steady_clock::now();
     while (preparation->Continue()) {
     }
@@ -217,8 +219,9 @@ int Child(int steps, bool noisy)
     for (CammerWidget* v : views) {
         static_cast<StubCamera*>(v->pCamera)->Deliver(frame);
         v->UpdateImage();
-        std::memcpy(v->pAlignFrame, v->pGrabFrame, size_t(v->frameSize));
-        std::memcpy(v->pCheckFrame, v->pAlignFrame, size_t(v->frameSize));
+        // angle correction and positioning as the cycle runs them
+        v->pRecong->HomoTransShape(firstStep);
+        v->pRecong->ShapeMatch(firstStep);
         std::memset(v->pFailMask, 0, size_t(v->pixelCount));
         Gray2RGBA(v->pShowFrame, reinterpret_cast<int*>(v->pShowRGB->data()), v->imgWidth, v->imgHeight);
         *v->pEditBlock = *v->pLiveBlock;

@@ -920,8 +920,8 @@ void CammerRecong::VarTrain(int s)
         const Trainee& tr = trainees[i];
         if (tr.similarity)
             surf[s][tr.region].Train(0, 0, 0, 0);
-        else
-            grayMatch[s][tr.region].Train(tr.sensitivity, p.amplify, 100, 150);
+        else if (grayMatch[s][tr.region].Train(tr.sensitivity, p.amplify, 100, 150))
+            grayMatch[s][tr.region].DropTraining();   // every training starts anew
     }
 }
 
@@ -1098,7 +1098,10 @@ bool CammerRecong::HomoTransShape(int s)
     unsigned char* align = v.AlignFrame();
     if (!grab || !align || w <= 0 || h <= 0)
         return true;
-    const auto passUnchanged = [&] { std::memcpy(align, grab, size_t(v.FrameSize())); };
+    const auto passUnchanged = [&] {
+        if (align != grab)   // a view may hand out its frame as the aligned one
+            std::memcpy(align, grab, size_t(v.FrameSize()));
+    };
     if (!StepInRange(s) || p.isAngleCorrect == 0 || gisColor) {
         passUnchanged();
         return true;

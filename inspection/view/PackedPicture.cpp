@@ -121,7 +121,11 @@ bool Pack(const unsigned char* picture, int width, int height, int bytesPerPixel
     const int rowBytes = width * bytesPerPixel;
     const size_t total = size_t(rowBytes) * size_t(height);
     const int bands = (height + kBandRows - 1) / kBandRows;
-    thread_local CompressContext context;
+    // A context of its own per picture: at this size zstd's streaming context
+    // holds over a megabyte, which a context kept per thread would hold for
+    // good on every thread that ever packed (making one costs little beside
+    // the packing).
+    CompressContext context;
     if (!context.cctx)
         return false;
 

@@ -1,5 +1,7 @@
 #include "inspection/view/WidgetRecongView.h"
 
+#include "app/WizardPara.h"
+
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/CammerWidget.h"
 
@@ -37,7 +39,15 @@ int WidgetRecongView::FrameSize() const { return view->frameSize; }
 bool WidgetRecongView::IsThermal() const { return view->isThermal; }
 bool WidgetRecongView::IsSimulate() const { return view->isSimulate; }
 unsigned char* WidgetRecongView::GrabFrame() { return view->pGrabFrame; }
-unsigned char* WidgetRecongView::AlignFrame() { return view->pAlignFrame; }
+unsigned char* WidgetRecongView::AlignFrame()
+{
+    // Without angle correction (never on a colour camera) the aligned frame is
+    // the camera's frame as it came: the engine leaves it there, and the view's
+    // align plane is not written (its pages stay unused).
+    if (gisColor || !gpWPara || gpWPara->isAngleCorrect == 0)
+        return view->pGrabFrame;
+    return view->pAlignFrame;
+}
 unsigned char* WidgetRecongView::CheckFrame() { return view->pCheckFrame; }
 unsigned char* WidgetRecongView::Plane() { return view->pPlane; }
 unsigned char* WidgetRecongView::FailMask() { return view->pFailMask; }

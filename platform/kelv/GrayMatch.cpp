@@ -113,6 +113,7 @@ struct GrayMatch::Model
     int minScore = 0;  // and this much deviation summed over its pixels
     cv::Mat hard;      // 255 within kHardNear pixels of a hard edge (its whole step within a pixel)
     cv::Mat jump;      // largest step between a pixel and a neighbour in any template
+    bool dropped = false;   // DropTraining freed the planes above that only training reads
 };
 
 GrayMatch::GrayMatch() = default;
@@ -128,6 +129,17 @@ bool GrayMatch::IsValid() const
 void GrayMatch::Clear()
 {
     model.reset();
+}
+
+void GrayMatch::DropTraining()
+{
+    if (!model)
+        return;
+    Model& m = *model;
+    for (cv::Mat* plane : {&m.mask, &m.innerLo, &m.innerHi, &m.outerLo, &m.outerHi, &m.pixMin, &m.pixMax, &m.farLo,
+                           &m.farHi, &m.jump})
+        plane->release();
+    m.dropped = true;
 }
 
 bool GrayMatch::Create(int width, int height, const cv::Mat& mask, int extraShift)
@@ -160,7 +172,7 @@ bool GrayMatch::Create(int width, int height, const cv::Mat& mask, int extraShif
 
 bool GrayMatch::AddTemp(const cv::Mat& image)
 {
-    if (!model || image.type() != CV_8UC1 || image.cols != model->width || image.rows != model->height)
+    if (!model || model->dropped || image.type() != CV_8UC1 || image.cols != model->width || image.rows != model->height)
         return false;
     try {
         Model& m = *model;
@@ -238,7 +250,7 @@ bool GrayMatch::AddTemp(const cv::Mat& image)
 
 bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
 {
-    if (!model)
+    if (!model || model->dropped)
         return false;
     Model& m = *model;
     if (m.count == 0) {

@@ -15,6 +15,7 @@
 //   Create(width, height, mask, extraShift)  start a model of that size
 //   AddTemp(template)                         once per good picture
 //   Train(sensitivity, amplify, noise, knee)  compute the band; IsValid() true
+//   DropTraining()                            optional: keep only what Match reads
 //   Match(image, defects)                     any number of times
 //   Clear()                                   drop everything
 // A default-constructed matcher holds one null pointer and nothing else.
@@ -113,6 +114,13 @@ public:
     // blobs, when given, receives the bounding box of every counted blob (in
     // the order they were found); boxes of different blobs may overlap.
     bool Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Rect>* blobs = nullptr) const;
+
+    // Frees what only AddTemp and Train read (the templates' envelopes and the
+    // training mask, ten planes of the region's size); what Match reads stays,
+    // so its maps are the same. Afterwards AddTemp and Train return false and
+    // change nothing until the next Create. For a model that is trained once
+    // and then only matched, as a camera view's regions are between trainings.
+    void DropTraining();
 
     bool IsValid() const;
     void Clear();
