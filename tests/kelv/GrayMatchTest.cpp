@@ -466,6 +466,53 @@ TEST(GrayMatch, WritesIntoTheCallersViewAndNothingElse)
     EXPECT_EQ(cv::sum(plane)[0], 7.0 * (100 * 100 - 40 * 30) + 255 * 25);
 }
 
+// A model trained for good and stripped to what matching reads gives the
+// same maps and blob boxes, on clean, shifted and defective frames, with and
+// without extra shift; it takes no more templates until it is made anew.
+TEST(GrayMatch, DroppingTheTrainingKeepsTheMapsAndBoxes)
+{
+    cv::RNG rng(31);
+    const std::vector<cv::Rect> regions = Regions();
+    for (const int extra : {0, 2}) {
+        for (size_t i = 0; i < regions.size(); i += 3) {
+            const cv::Rect r = regions[i];
+            GrayMatch full, dropped;
+            for (GrayMatch* gm : {&full, &dropped})
+                ASSERT_TRUE(gm->Create(kSide, kSide, cv::Mat(), extra));
+            for (int t = 0; t < 3; ++t) {
+                const cv::Mat templ = scenes::Noisy(Picture()(r), 2.5, rng);
+                ASSERT_TRUE(full.AddTemp(templ));
+                ASSERT_TRUE(dropped.AddTemp(templ));
+            }
+            ASSERT_TRUE(full.Train(45, 1, 100, 150));
+            ASSERT_TRUE(dropped.Train(45, 1, 100, 150));
+            dropped.DropTraining();
+            EXPECT_TRUE(dropped.IsValid());
+            for (int trial = 0; trial < 4; ++trial) {
+                const cv::Rect at = r + cv::Point(rng.uniform(-3, 4), rng.uniform(-3, 4));
+                cv::Mat frame = Picture()(at).clone();
+                frame(cv::Rect(rng.uniform(5, kSide - 20), rng.uniform(5, kSide - 20), rng.uniform(2, 12),
+                               rng.uniform(2, 12)))
+                    .setTo(cv::Scalar(trial % 2 ? 0 : 255));
+                frame = scenes::Noisy(frame, 2.5, rng);
+                cv::Mat a, b;
+                std::vector<cv::Rect> boxesA, boxesB;
+                ASSERT_TRUE(full.Match(frame, a, &boxesA));
+                ASSERT_TRUE(dropped.Match(frame, b, &boxesB));
+                EXPECT_EQ(cv::norm(a, b, cv::NORM_INF), 0) << "region " << i << " extra " << extra;
+                EXPECT_EQ(boxesA, boxesB) << "region " << i << " extra " << extra;
+            }
+            const cv::Mat more = Picture()(r).clone();
+            EXPECT_FALSE(dropped.AddTemp(more));
+            EXPECT_FALSE(dropped.Train(45, 1, 100, 150));
+            EXPECT_TRUE(dropped.IsValid()) << "a refused call leaves the model usable";
+            ASSERT_TRUE(dropped.Create(kSide, kSide, cv::Mat(), extra));
+            EXPECT_TRUE(dropped.AddTemp(more));
+            EXPECT_TRUE(dropped.Train(45, 1, 100, 150));
+        }
+    }
+}
+
 TEST(GrayMatch, UnusableCallsFailQuietly)
 {
     GrayMatch gm;
