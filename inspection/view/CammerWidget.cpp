@@ -130,6 +130,8 @@ CammerWidget::CammerWidget(RoVaRudazo* parent, int index, cameraInfo info, Prepa
 {
     // plain state
     cameraIndex = index;
+    ngBoxPages.allocate(sizeof(int[kMaxStep][kMaxRegion][kNgBoxSlots][4]));
+    ngBox = reinterpret_cast<int(*)[kMaxRegion][kNgBoxSlots][4]>(ngBoxPages.data());
     isOpen = false;
     isConnected = true;
     isThermal = false;

@@ -210,8 +210,11 @@ public:
     bool isReTrain[kMaxStep] = {};
     bool noCheck[kMaxStep] = {};
     int roiValue[kMaxStep][kMaxRegion] = {};
-    int ngBox[kMaxStep][kMaxRegion][kNgBoxSlots][4] = {};
+    // Box lists, [step][region][slot][4]: slot 0 holds the count. On pages of
+    // their own (ngBoxPages), so only the lists the engine wrote take memory.
+    int (*ngBox)[kMaxRegion][kNgBoxSlots][4] = nullptr;
     FrameBuffer pFailMask;     // result plane of the engine, pixelCount
+    FrameBuffer ngBoxPages;    // zero-filled memory of ngBox
     int blinkPhase = 0;
     int isTestShow = 0;
     int fps = 0;
