@@ -214,10 +214,17 @@ int Child(int steps, bool noisy)
     const double restMs = std::chrono::duration<double, std::milli>(t3 - t2).count();
     const double startUp = ResidentMB();
 
-    const cv::Mat scene = Scene(noisy, 2);
-    std::vector<unsigned char> frame(scene.datastart, scene.dataend);
+    // (the bench's own copy of the frame goes before the figure is read: the
+    // cameras hold theirs)
+    std::vector<unsigned char> frame;
+    {
+        const cv::Mat scene = Scene(noisy, 2);
+        frame.assign(scene.datastart, scene.dataend);
+        for (CammerWidget* v : views)
+            static_cast<StubCamera*>(v->pCamera)->Deliver(frame);
+    }
+    std::vector<unsigned char>().swap(frame);
     for (CammerWidget* v : views) {
-        static_cast<StubCamera*>(v->pCamera)->Deliver(frame);
         v->UpdateImage();
         // angle correction and positioning as the cycle runs them
         v->pRecong->HomoTransShape(firstStep);
@@ -233,7 +240,6 @@ int Child(int steps, bool noisy)
 
     // Every NG slot of every step: a frame of its own noise through the
     // view's history, as the cycle hands it over; then packed.
-    std::vector<cv::Mat> ngFrames;
     int handed = 0;
     for (CammerWidget* v : views)
         for (int s = 0; s < gDNum; ++s)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -97,10 +98,36 @@ long Cost(const unsigned char* row, const unsigned char* prediction, int rowByte
     return sum;
 }
 
+// Compression contexts between pictures. At a picture's size zstd's streaming
+// context holds over a megabyte: one kept per thread would stay for good on
+// every thread that ever packed. Idle ones wait here for the next picture of
+// the batch and go when the batch gives its memory back.
+// (Never destroyed: a thread may still pack while the process ends.)
+std::mutex idleLock;
+std::vector<ZSTD_CCtx*>& idleContexts = *new std::vector<ZSTD_CCtx*>();
+
 struct CompressContext
 {
-    ZSTD_CCtx* cctx = ZSTD_createCCtx();
-    ~CompressContext() { ZSTD_freeCCtx(cctx); }
+    ZSTD_CCtx* cctx = nullptr;
+    CompressContext()
+    {
+        {
+            std::lock_guard<std::mutex> hold(idleLock);
+            if (!idleContexts.empty()) {
+                cctx = idleContexts.back();
+                idleContexts.pop_back();
+            }
+        }
+        if (!cctx)
+            cctx = ZSTD_createCCtx();
+    }
+    ~CompressContext()
+    {
+        if (!cctx)
+            return;
+        std::lock_guard<std::mutex> hold(idleLock);
+        idleContexts.push_back(cctx);
+    }
 };
 
 struct DecompressContext
@@ -121,10 +148,6 @@ bool Pack(const unsigned char* picture, int width, int height, int bytesPerPixel
     const int rowBytes = width * bytesPerPixel;
     const size_t total = size_t(rowBytes) * size_t(height);
     const int bands = (height + kBandRows - 1) / kBandRows;
-    // A context of its own per picture: at this size zstd's streaming context
-    // holds over a megabyte, which a context kept per thread would hold for
-    // good on every thread that ever packed (making one costs little beside
-    // the packing).
     CompressContext context;
     if (!context.cctx)
         return false;
@@ -231,6 +254,13 @@ bool Unpack(const std::vector<unsigned char>& packed, int width, int height, int
 
 void GiveBackFreedMemory()
 {
+    std::vector<ZSTD_CCtx*> idle;
+    {
+        std::lock_guard<std::mutex> hold(idleLock);
+        idle.swap(idleContexts);
+    }
+    for (ZSTD_CCtx* c : idle)
+        ZSTD_freeCCtx(c);
 #ifdef __GLIBC__
     // The packer's buffers come from the heaps of the threads that packed; a
     // heap keeps what is freed unless told otherwise.

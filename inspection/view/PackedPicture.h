@@ -26,7 +26,8 @@ bool Pack(const unsigned char* picture, int width, int height, int bytesPerPixel
 bool Unpack(const std::vector<unsigned char>& packed, int width, int height, int bytesPerPixel, unsigned char* dst);
 
 // Hands the memory freed by packing and unpacking back to the system (the C
-// library's heaps keep it otherwise); after a batch of packing.
+// library's heaps keep it otherwise), the packing contexts kept for the batch
+// with it; after a batch of packing.
 void GiveBackFreedMemory();
 
 } // namespace PackedPicture

@@ -93,3 +93,32 @@ TEST_F(RecongWidgetView, EngineJudgesTheViewsRegionsOnItsFrames)
     EXPECT_EQ(v->roiValue[0][0], 99 * 99);
     EXPECT_EQ(v->ngBox[0][0][0][0], 0);
 }
+
+// Without angle correction the engine takes the camera's frame as the aligned
+// one: the view's align plane is never written (its pages stay unused), and
+// the detection frame is the camera's frame. With angle correction on, the
+// aligned frame lands in the view's plane (an untrained step passes it as it came).
+TEST_F(RecongWidgetView, AlignPlaneIsUsedOnlyWithAngleCorrection)
+{
+    script.width = 960;
+    script.height = 540;
+    gpWPara->motionCorrect = -1;
+    ProbeView* v = MakeView();
+    ASSERT_TRUE(v->isOpen);
+    CammerRecong& e = *v->pRecong;
+    const cv::Mat grab(540, 960, CV_8UC1, v->pGrabFrame.data());
+    const cv::Mat align(540, 960, CV_8UC1, v->pAlignFrame.data());
+    const cv::Mat check(540, 960, CV_8UC1, v->pCheckFrame.data());
+    cv::randu(grab, 0, 256);
+    for (const int angleCorrect : {0, 1}) {
+        SCOPED_TRACE(angleCorrect);
+        gpWPara->isAngleCorrect = angleCorrect;
+        e.HomoTransShape(0);
+        e.ShapeMatch(0);
+        EXPECT_EQ(cv::norm(check, grab, cv::NORM_INF), 0);
+        if (angleCorrect)
+            EXPECT_EQ(cv::norm(align, grab, cv::NORM_INF), 0);
+        else
+            EXPECT_EQ(cv::countNonZero(align), 0) << "the align plane was written";
+    }
+}
