@@ -921,7 +921,7 @@ void CammerRecong::VarTrain(int s)
         if (tr.similarity)
             surf[s][tr.region].Train(0, 0, 0, 0);
         else if (grayMatch[s][tr.region].Train(tr.sensitivity, p.amplify, 100, 150))
-            grayMatch[s][tr.region].DropTraining();   // every training starts anew
+            grayMatch[s][tr.region].DropTraining();   // a training always begins with Create
     }
 }
 

@@ -55,7 +55,8 @@ public:
     virtual bool IsSimulate() const = 0;
 
     // Frame buffers of one pass: raw, corrected (homography), detection
-    // (positioning); FrameSize() bytes each.
+    // (positioning); FrameSize() bytes each. The corrected one may be the raw
+    // one itself when no correction runs (the engine then copies nothing).
     virtual unsigned char* GrabFrame() = 0;
     virtual unsigned char* AlignFrame() = 0;
     virtual unsigned char* CheckFrame() = 0;
