@@ -5,7 +5,6 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <opencv2/imgproc.hpp>
 
 #include "app/Clock.h"
@@ -18,6 +17,24 @@
 #include "statistics/views/TemperatureChartWidget.h"
 
 namespace {
+
+// The mean of the middle half (by rank) of the n values counted in hist; 0
+// when there are none.
+double MiddleOf(const long hist[256], long n)
+{
+    const long from = n / 4, to = n - n / 4;
+    if (to <= from)
+        return 0;
+    double sum = 0;
+    long rank = 0;
+    for (int v = 0; v < 256 && rank < to; ++v) {
+        const long lo = std::max(rank, from), hi = std::min(rank + hist[v], to);
+        if (hi > lo)
+            sum += double(v) * double(hi - lo);
+        rank += hist[v];
+    }
+    return sum / double(to - from);
+}
 
 // The mean grey level of the middle half (by rank) of the pixels of picture
 // where mask is non-zero (all pixels when the mask is empty or of another
@@ -38,18 +55,15 @@ double MiddleMean(const cv::Mat& picture, const cv::Mat& mask)
                 ++n;
             }
     }
-    const long from = n / 4, to = n - n / 4;
-    if (to <= from)
-        return 0;
-    double sum = 0;
-    long rank = 0;
-    for (int v = 0; v < 256 && rank < to; ++v) {
-        const long lo = std::max(rank, from), hi = std::min(rank + hist[v], to);
-        if (hi > lo)
-            sum += double(v) * double(hi - lo);
-        rank += hist[v];
-    }
-    return sum / double(to - from);
+    return MiddleOf(hist, n);
+}
+
+// The same over a step mask.
+double MiddleMean(const cv::Mat& picture, const StepMask& mask)
+{
+    long hist[256];
+    const long n = mask.Histogram(picture, hist);
+    return MiddleOf(hist, n);
 }
 
 // Region function types.
@@ -195,20 +209,6 @@ cv::Mat Plane8(int w, int h, const unsigned char* data)
 void ClearBoxes(int (*boxes)[4])
 {
     boxes[0][0] = 0;
-}
-
-// The step mask of a step that ignores nothing: 255 everywhere, one for every
-// step and engine of that frame size (read only).
-cv::Mat OpenMask(int w, int h)
-{
-    static std::mutex lock;
-    static std::vector<cv::Mat> masks;
-    std::lock_guard<std::mutex> hold(lock);
-    for (const cv::Mat& m : masks)
-        if (m.cols == w && m.rows == h)
-            return m;
-    masks.emplace_back(h, w, CV_8UC1, cv::Scalar(255));
-    return masks.back();
 }
 
 } // namespace
@@ -470,7 +470,7 @@ bool CammerRecong::BeginRun(int s)
         const cv::Mat& regionMask = reg.mask ? *reg.mask : noMask;
         if (regionMask.rows == 0 || regionMask.cols == 0)
             pass.error = kErrRegionMask;
-        else if (stepMask[s].rows == 0 || stepMask[s].cols == 0)
+        else if (stepMask[s].empty())
             pass.error = kErrStepMask;
         else if (reg.rect.width <= 0 || reg.rect.height <= 0)
             pass.error = kErrRectangle;
@@ -504,11 +504,12 @@ void CammerRecong::DetectJobs(int from, int to)
     // 2. Detection and blob analysis of the regions runJobs[from..to).
     const int s = runStep;
     const RecongResults res = source->Results();
-    const cv::Mat& steps = stepMask[s];
     std::vector<std::vector<cv::Point>> found;
+    thread_local cv::Mat stepScratch;   // the step mask at a region that ignores some of it
     for (int j = std::max(from, 0); j < to && j < runJobCount; ++j) {
         const int r = runJobs[j];
-        Detect(s, r, runImage(passes[r].rect), steps(passes[r].rect), passes[r], res.ngBox[s][r], found);
+        Detect(s, r, runImage(passes[r].rect), stepMask[s].Window(passes[r].rect, stepScratch), passes[r],
+               res.ngBox[s][r], found);
     }
 }
 
@@ -787,7 +788,8 @@ void CammerRecong::RunTest(int s, int r)
             score = int(surf[s][r].Match(region, map));
         } else {
             cv::Mat training;
-            cv::bitwise_and(stepMask[s](pass.rect), pass.maskWindow, training);
+            cv::Mat scratch;
+            cv::bitwise_and(stepMask[s].Window(pass.rect, scratch), pass.maskWindow, training);
             SURF own;
             if (own.Create(pass.rect.width, pass.rect.height, training) && own.AddTemp(region.clone(), 1, 50, reg.sensitivity)
                 && own.Train(0, 0, 0, 0))
@@ -800,7 +802,8 @@ void CammerRecong::RunTest(int s, int r)
         SetKernel(pass, r, BandKernel(reg, Para().minSpot));
         int boxes[kRecongBoxSlots][4];   // the preview lists no boxes
         std::vector<std::vector<cv::Point>> found;
-        Detect(s, r, picture(pass.rect), stepMask[s](pass.rect), pass, boxes, found);
+        cv::Mat scratch;
+        Detect(s, r, picture(pass.rect), stepMask[s].Window(pass.rect, scratch), pass, boxes, found);
         regionMap[r].copyTo(Plane8(w, h, failData)(pass.rect));
         res.roiValue[s][r] = type == kWhiteCount ? pass.blobs : pass.value;
     }
@@ -840,7 +843,7 @@ void CammerRecong::VarTrain(int s)
     }
     cv::Mat mask;
     if (!ignores) {
-        mask = OpenMask(w, h);
+        mask = StepMask::Open(w, h);
     } else {
         if (ignore)
             Plane8(w, h, ignore).copyTo(mask);
@@ -857,7 +860,7 @@ void CammerRecong::VarTrain(int s)
         }
         cv::bitwise_not(mask, mask);
     }
-    stepMask[s] = mask;
+    stepMask[s].Assign(mask);
 
     // Defect and similarity regions with a usable rectangle and mask.
     struct Trainee
@@ -903,7 +906,7 @@ void CammerRecong::VarTrain(int s)
         const cv::Mat picture = PlaneOf(tmpl);
         if (picture.empty())
             break;
-        brightRef[s] = MiddleMean(picture, stepMask[s]);
+        brightRef[s] = MiddleMean(picture, mask);
         for (int i = 0; i < count; ++i) {
             const Trainee& tr = trainees[i];
             const cv::Mat window = picture(tr.rect);

@@ -32,6 +32,7 @@
 #include "app/Globals.h"
 #include "inspection/engine/ImgHomoTrans.h"
 #include "inspection/engine/RecongView.h"
+#include "inspection/engine/StepMask.h"
 #include "network/ORV_NETMN.h"
 #include "platform/kelv/FindShape.h"
 #include "platform/kelv/GrayMatch.h"
@@ -129,7 +130,7 @@ public:
     // --- members ---
     CammerSingleton* param = nullptr;   // live region block, not owned
     CammerWidget* view = nullptr;       // owning camera view, not owned
-    cv::Mat stepMask[kMaxStep];         // 8-bit W x H, 255 where detection may look
+    StepMask stepMask[kMaxStep];        // W x H, 255 where detection may look (empty: not trained)
     GrayMatch grayMatch[kMaxStep][kMaxRegion];
     SURF surf[kMaxStep][kMaxRegion];
     cv::Rect surfRect[kMaxStep][kMaxRegion];   // the frame rectangle each similarity matcher was trained on

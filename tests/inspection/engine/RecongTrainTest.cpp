@@ -38,7 +38,7 @@ TEST_F(RecongTrain, StepMaskIsTheInverseOfBitmapAndIgnoreAreas)
     Make();
     engine->VarTrain(2);
 
-    const cv::Mat& m = engine->stepMask[2];
+    const cv::Mat m = engine->stepMask[2].Whole();
     ASSERT_EQ(m.size(), cv::Size(kW, kH));
     ASSERT_EQ(m.type(), CV_8UC1);
     struct Probe
@@ -65,18 +65,20 @@ TEST_F(RecongTrain, StepsThatIgnoreNothingShareOneOpenMask)
     Make();
     for (int s = 0; s < 4; ++s)
         engine->VarTrain(s);
-    auto open = [](const cv::Mat& m) { return m.size() == cv::Size(kW, kH) && cv::countNonZero(m) == kW * kH; };
+    auto open = [](const StepMask& m) {
+        return m.size() == cv::Size(kW, kH) && m.Bytes() == 0 && cv::countNonZero(m.Whole()) == kW * kH;
+    };
     EXPECT_TRUE(open(engine->stepMask[0]));
     EXPECT_TRUE(open(engine->stepMask[3]));
-    EXPECT_EQ(engine->stepMask[0].data, engine->stepMask[3].data) << "one open mask";
-    EXPECT_EQ(engine->stepMask[1].at<uchar>(3, 3), 0);
-    EXPECT_EQ(engine->stepMask[2].at<uchar>(25, 25), 0);
-    EXPECT_NE(engine->stepMask[1].data, engine->stepMask[0].data);
-    EXPECT_NE(engine->stepMask[2].data, engine->stepMask[0].data);
+    EXPECT_EQ(engine->stepMask[0].Whole().data, engine->stepMask[3].Whole().data) << "one open mask";
+    EXPECT_EQ(engine->stepMask[1].Whole().at<uchar>(3, 3), 0);
+    EXPECT_EQ(engine->stepMask[2].Whole().at<uchar>(25, 25), 0);
+    EXPECT_GT(engine->stepMask[1].Bytes(), 0u);
+    EXPECT_GT(engine->stepMask[2].Bytes(), 0u);
     // an ignore bitmap drawn later gives the step a mask of its own; the shared one stays open
     view->ignore[0](cv::Rect(0, 0, 1, 1)).setTo(255);
     engine->VarTrain(0);
-    EXPECT_EQ(engine->stepMask[0].at<uchar>(0, 0), 0);
+    EXPECT_EQ(engine->stepMask[0].Whole().at<uchar>(0, 0), 0);
     EXPECT_TRUE(open(engine->stepMask[3]));
 }
 
