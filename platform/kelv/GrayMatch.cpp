@@ -36,6 +36,7 @@ constexpr double kScore = 25;         // deviation summed over a blob it needs
 constexpr int kRecheck = 1;           // quarter pixels around the aligned position a seed must hold over
 constexpr double kRim = 0.5;          // share of the band's allowance beyond which a small blob's neighbours join it
 constexpr int kSmallBlob = 36;        // pixels of a blob that takes in its rim, at most
+constexpr int kTinyBlob = 12;         // pixels of a blob that takes in its rim on edges as well, at most
 constexpr int kHardStep = 24;         // grey levels of step (over two pixels around) from which an edge may be hard
 constexpr int kHardNear = 3;          // pixels from a hard edge within which a thin blob is jitter
 
@@ -330,14 +331,6 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         cv::subtract(m.outerHi, m.innerHi, eH);
         cv::max(eL, eH, e);
         e.convertTo(m.seed, CV_8U, shift * kEdgeSeed, std::max(1.0, strong));
-        // On edges a blob has no rim: misregistration leaves thin crescents
-        // there whose rim would make them as wide as a defect.
-        {
-            cv::Mat onEdge;
-            cv::compare(e, kKnee, onEdge, cv::CMP_GT);
-            lower.copyTo(m.rimLower, onEdge);
-            upper.copyTo(m.rimUpper, onEdge);
-        }
         cv::add(m.seed, widen, m.seed);
         m.minScore = std::max(1, int(std::lround(f * kScore)));
         m.trained = true;
@@ -902,13 +895,14 @@ bool IsJitter(const JitterRule& rule, const std::vector<Run>& runs)
 // row y; no seed is below `strong`.
 KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv::Mat& seed, int minScore,
                            const Recheck& check, const JitterRule& jitter, std::vector<Run>& kept,
-                           std::vector<Run>& small, std::vector<cv::Rect>* boxes)
+                           std::vector<Run>& small, std::vector<Run>& tiny, std::vector<cv::Rect>* boxes)
 {
     const int w = dev.cols, h = dev.rows;
     thread_local std::vector<cv::Point> stack;
     thread_local std::vector<Run> runs;
     kept.clear();
     small.clear();
+    tiny.clear();
     const int tileW = check.still ? kStillW : kTileW;
     for (int y = 0; y < h; ++y) {
         if (peak[y] < strong)
@@ -945,7 +939,9 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
                 int area = 0;
                 for (const Run& r : runs)
                     area += r.x1 - r.x0;
-                if (area <= kSmallBlob)
+                if (area <= kTinyBlob)
+                    tiny.insert(tiny.end(), runs.begin(), runs.end());
+                else if (area <= kSmallBlob)
                     small.insert(small.end(), runs.begin(), runs.end());
                 if (boxes) {
                     int bx0 = INT32_MAX, by0 = INT32_MAX, bx1 = -1, by1 = -1;
@@ -983,7 +979,7 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
         // page faults than the whole comparison. The deviations are worked
         // out in the map itself (one plane fewer through the cache).
         thread_local std::vector<uchar> peak;
-        thread_local std::vector<Run> kept, small;
+        thread_local std::vector<Run> kept, small, tiny;
         cv::Mat& dev = defects;
         // One read of every cache line of the frame first: the alignment's
         // scattered reads then find it in the cache.
@@ -1008,7 +1004,7 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
         thread_local std::vector<cv::Point> offsets;
         RecheckOffsets(motion, offsets);
         check.offsets = &offsets;
-        KeepBlobs(dev, peak.data(), m.strong, m.seed, m.minScore, check, jitter, kept, small, blobs);
+        KeepBlobs(dev, peak.data(), m.strong, m.seed, m.minScore, check, jitter, kept, small, tiny, blobs);
         // What is left of the deviations is cleared (a row without any
         // holds zeros already), then the counted blobs are drawn.
         for (int y = 0; y < h; ++y)
@@ -1017,36 +1013,52 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
         for (const Run& r : kept)
             std::memset(dev.ptr<uchar>(r.y) + r.x0, 255, size_t(r.x1 - r.x0));
         // A small counted blob takes in the pixels next to it that lie beyond
-        // its rim (half the band's allowance) off the template's edges: the
-        // blurred edge of a small defect, which may lie within the band and
-        // leave the blob thinner than the defect.
-        if (!small.empty()) {
+        // its rim (half the band's allowance): the blurred edge of a small
+        // defect, which may lie within the band and leave the blob thinner
+        // than the defect. On the template's edges only a tiny blob does:
+        // misregistration leaves crescents along edges whose rim would make
+        // them as wide as a defect, while a defect of a few pixels on an edge
+        // (a bite, a bridge, a pin hole) leaves a blob of a few pixels whose
+        // blurred rim lies on that edge.
+        if (!small.empty() || !tiny.empty()) {
             const int tileW = still ? kStillW : kTileW;
             Recheck rim = check;
             rim.lower = &m.rimLower;
             rim.upper = &m.rimUpper;
-            for (const Run& r : small)
-                for (int y = std::max(r.y - 1, 0); y <= std::min(r.y + 1, h - 1); ++y) {
-                    uchar* row = dev.ptr<uchar>(y);
-                    TileRead read;
-                    int readTile = -1;
-                    for (int x = std::max(r.x0 - 1, 0); x < std::min(r.x1 + 1, w); ++x) {
-                        if (row[x])
-                            continue;
-                        const int tile = x / tileW;
-                        if (tile != readTile) {
-                            read = ReadAt(rim, x, y);
-                            readTile = tile;
+            const auto grow = [&](const std::vector<Run>& runs, bool onEdges) {
+                for (const Run& r : runs)
+                    for (int y = std::max(r.y - 1, 0); y <= std::min(r.y + 1, h - 1); ++y) {
+                        uchar* row = dev.ptr<uchar>(y);
+                        const uchar* inLo = m.innerLo.ptr<uchar>(y);
+                        const uchar* inHi = m.innerHi.ptr<uchar>(y);
+                        const uchar* outLo = m.outerLo.ptr<uchar>(y);
+                        const uchar* outHi = m.outerHi.ptr<uchar>(y);
+                        TileRead read;
+                        int readTile = -1;
+                        for (int x = std::max(r.x0 - 1, 0); x < std::min(r.x1 + 1, w); ++x) {
+                            if (row[x])
+                                continue;
+                            // An edge: the envelope one pixel further out steps by more than the knee.
+                            if (!onEdges && (inLo[x] - outLo[x] > kKnee || outHi[x] - inHi[x] > kKnee))
+                                continue;
+                            const int tile = x / tileW;
+                            if (tile != readTile) {
+                                read = ReadAt(rim, x, y);
+                                readTile = tile;
+                            }
+                            if (DeviationAt(rim, read, x, y, 0, 0) > 0)
+                                row[x] = 254;
                         }
-                        if (DeviationAt(rim, read, x, y, 0, 0) > 0)
-                            row[x] = 254;
                     }
-                }
+            };
+            grow(small, false);
+            grow(tiny, true);
             thread_local std::vector<uchar> touched;
             touched.assign(size_t(h), 0);
-            for (const Run& r : small)
-                for (int y = std::max(r.y - 1, 0); y <= std::min(r.y + 1, h - 1); ++y)
-                    touched[size_t(y)] = 1;
+            for (const std::vector<Run>* runs : {&small, &tiny})
+                for (const Run& r : *runs)
+                    for (int y = std::max(r.y - 1, 0); y <= std::min(r.y + 1, h - 1); ++y)
+                        touched[size_t(y)] = 1;
             for (int y = 0; y < h; ++y)
                 if (touched[size_t(y)]) {
                     uchar* row = dev.ptr<uchar>(y);

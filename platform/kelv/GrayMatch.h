@@ -70,7 +70,9 @@
 //      A small counted blob (up to 36 pixels) also takes in its 8 neighbours
 //      that lie beyond half the band's allowance, off the template's edges
 //      (envelope step up to 8) and hard edges: the blurred rim of a small
-//      defect, so that its blob is as wide as the defect.
+//      defect, so that its blob is as wide as the defect. A tiny one (up to
+//      12 pixels: a defect of a few pixels on an edge, where misregistration
+//      leaves long crescents instead) takes in its rim on soft edges too.
 //   4. jitter: a blob within 3 pixels of a hard edge that holds no square of
 //      2 x 2 pixels (3 x 3 when the alignment doubts a whole pixel), a seam no
 //      wider than a pixel and the alignment's doubt, does not count. Hard

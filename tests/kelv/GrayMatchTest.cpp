@@ -207,9 +207,19 @@ INSTANTIATE_TEST_SUITE_P(Kelv, GrayMatchBand,
                                            BandCase{255, 150, 2, false}, BandCase{255, 150, 3, true},
                                            BandCase{-20, 150, -23, false}, BandCase{400, 150, 3, true}));
 
+// A small defect drawn into LinePattern: a disc of grey `grey`, centre and
+// radius in pixels.
+struct Disc
+{
+    cv::Point2f centre;
+    float radius = 0;
+    int grey = 0;
+};
+
 // Lines of 4 px at several angles, drawn smooth (anti-aliased, blurred a
-// little), on a flat ground; `shift` moves the whole drawing.
-cv::Mat LinePattern(cv::Point2f shift, int gapAt = -1)
+// little), on a flat ground; `shift` moves the whole drawing, `disc` is drawn
+// over it.
+cv::Mat LinePattern(cv::Point2f shift, int gapAt = -1, Disc disc = {})
 {
     constexpr int kScale = 8; // drawn at 8 x, then averaged down
     cv::Mat big(160 * kScale, 160 * kScale, CV_8UC1, cv::Scalar(60));
@@ -222,6 +232,9 @@ cv::Mat LinePattern(cv::Point2f shift, int gapAt = -1)
         cv::line(big, at(e[0].x, e[0].y), at(e[1].x, e[1].y), cv::Scalar(190), 4 * kScale, cv::LINE_AA, 4);
     if (gapAt >= 0) // 3 px of the first line missing
         cv::rectangle(big, at(float(gapAt), 15), at(float(gapAt + 3), 25), cv::Scalar(60), cv::FILLED, cv::LINE_8, 4);
+    if (disc.radius > 0)
+        cv::circle(big, at(disc.centre.x, disc.centre.y), cvRound(disc.radius * kScale * 16), cv::Scalar(disc.grey),
+                   cv::FILLED, cv::LINE_AA, 4);
     cv::Mat small;
     cv::resize(big, small, cv::Size(160, 160), 0, 0, cv::INTER_AREA);
     cv::GaussianBlur(small, small, cv::Size(0, 0), 0.6);
@@ -252,6 +265,39 @@ TEST(GrayMatch, DefaultsFindSmallDefectsButNotMisregistration)
     cv::findNonZero(map, marked);
     for (const cv::Point& p : marked)
         EXPECT_LE(std::abs(p.x - 100) + std::abs(p.y - 90), 12) << "stray " << p;
+}
+
+// Defects of a few pixels on an edge (a bite out of a line, a dent, a spur,
+// a nick of 2.5 px), blurred like the rest: the blob the defaults make of each
+// takes in the defect's blurred rim on the edge and so stays wide enough for
+// the engine's filter size 3; nothing else is marked.
+TEST(GrayMatch, SmallDefectsOnEdgesKeepTheirWidth)
+{
+    struct Case
+    {
+        const char* name;
+        Disc disc;
+    };
+    const Case cases[] = {
+        {"bite", {{60.0f, 17.6f}, 1.6f, 60}},
+        {"dent", {{90.0f, 22.4f}, 1.6f, 60}},
+        {"spur", {{100.0f, 17.0f}, 1.5f, 190}},
+        {"grey spur", {{120.0f, 23.0f}, 1.5f, 120}},
+        {"nick in the upper edge", {{45.0f, 18.0f}, 1.3f, 60}},
+        {"nick further along", {{110.0f, 18.0f}, 1.3f, 60}},
+        {"nick in the lower edge", {{75.0f, 22.0f}, 1.3f, 60}},
+        {"nick in a slanting line", {{80.5f, 53.1f}, 1.3f, 60}},
+        {"nick in an upright line", {{32.0f, 80.0f}, 1.3f, 60}},
+    };
+    cv::RNG rng(41);
+    const GrayMatch gm = Trained(scenes::Noisy(LinePattern({0, 0}), 2.0, rng));
+    for (const Case& c : cases) {
+        cv::Mat map;
+        ASSERT_TRUE(gm.Match(scenes::Noisy(LinePattern({0, 0}, -1, c.disc), 2.0, rng), map));
+        const cv::Rect near(cvRound(c.disc.centre.x) - 6, cvRound(c.disc.centre.y) - 6, 13, 13);
+        EXPECT_GT(cv::countNonZero(Opened(map)(near)), 0) << c.name;
+        EXPECT_EQ(cv::countNonZero(map) - cv::countNonZero(map(near)), 0) << c.name;
+    }
 }
 
 // Higher sensitivity is stricter: the smallest deviation of a patch that
