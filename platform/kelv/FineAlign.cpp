@@ -7,6 +7,10 @@
 
 #include <opencv2/imgproc.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kParams = 10;           // six of the motion, gain, offset, gain drift in x and y
@@ -134,27 +138,54 @@ int Strips(int side)
 // rows[k * h + y] the same for row y over the columns of vertical strip k.
 // Features that cancel in a whole column (a bright and a dark one) show in
 // their strips.
+// The sum of the bytes r[x0, x1).
+inline int32_t ByteSum(const uchar* __restrict r, int x0, int x1)
+{
+    int32_t sum = 0;
+    int x = x0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i acc = zero;
+    for (; x + 16 <= x1; x += 16)
+        acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x)), zero));
+    sum = _mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(acc, acc));
+#endif
+    for (; x < x1; ++x)
+        sum += r[x];
+    return sum;
+}
+
 FINE_CLONES void Slopes(const cv::Mat& img, std::vector<float>& cols, std::vector<float>& rows)
 {
     const int w = img.cols, h = img.rows;
     const int kc = Strips(h), kr = Strips(w);
-    thread_local std::vector<int32_t> colSum;
-    thread_local std::vector<float> rowMean;
-    colSum.assign(size_t(kc) * size_t(w), 0);
-    rowMean.resize(size_t(kr) * size_t(h));
-    for (int y = 0; y < h; ++y) {
-        const uchar* __restrict r = img.ptr<uchar>(y);
-        {
-            int32_t* __restrict c = colSum.data() + size_t(std::min(y * kc / h, kc - 1)) * size_t(w);
+    thread_local std::vector<int32_t> colSum, rowSum;
+    thread_local std::vector<uint16_t> stripSum;
+    colSum.resize(size_t(kc) * size_t(w));
+    rowSum.resize(size_t(kr) * size_t(h));
+    stripSum.resize(size_t(w));
+    int bounds[9];
+    for (int k = 0; k <= kr; ++k)
+        bounds[k] = k * w / kr;
+    // Column sums strip by strip (row y lies in strip y kc / h), 257 rows
+    // at a time in 16 bits.
+    for (int k = 0; k < kc; ++k) {
+        const int y0 = (k * h + kc - 1) / kc, y1 = k + 1 == kc ? h : ((k + 1) * h + kc - 1) / kc;
+        int32_t* __restrict c = colSum.data() + size_t(k) * size_t(w);
+        std::fill(c, c + w, 0);
+        for (int from = y0; from < y1; from += 257) {
+            const int to = std::min(from + 257, y1);
+            uint16_t* __restrict s = stripSum.data();
+            std::fill(s, s + w, uint16_t(0));
+            for (int y = from; y < to; ++y) {
+                const uchar* __restrict r = img.ptr<uchar>(y);
+                for (int x = 0; x < w; ++x)
+                    s[x] = uint16_t(s[x] + r[x]);
+                for (int j = 0; j < kr; ++j)
+                    rowSum[size_t(j) * size_t(h) + size_t(y)] = ByteSum(r, bounds[j], bounds[j + 1]);
+            }
             for (int x = 0; x < w; ++x)
-                c[x] += r[x];
-        }
-        for (int k = 0; k < kr; ++k) {
-            const int x0 = k * w / kr, x1 = (k + 1) * w / kr;
-            int32_t sum = 0;
-            for (int x = x0; x < x1; ++x)
-                sum += r[x];
-            rowMean[size_t(k) * size_t(h) + size_t(y)] = float(sum) / float(std::max(x1 - x0, 1));
+                c[x] += s[x];
         }
     }
     cols.assign(size_t(kc) * size_t(w), 0.0f);
@@ -166,14 +197,19 @@ FINE_CLONES void Slopes(const cv::Mat& img, std::vector<float>& cols, std::vecto
             cols[size_t(k) * size_t(w) + size_t(x)] = float(c[x + 1] - c[x - 1]) / n;
     }
     for (int k = 0; k < kr; ++k) {
-        const float* m = rowMean.data() + size_t(k) * size_t(h);
+        const int32_t* m = rowSum.data() + size_t(k) * size_t(h);
+        const float n = float(std::max(bounds[k + 1] - bounds[k], 1));
+        float* __restrict out = rows.data() + size_t(k) * size_t(h);
         for (int y = 1; y + 1 < h; ++y)
-            rows[size_t(k) * size_t(h) + size_t(y)] = m[y + 1] - m[y - 1];
+            out[y] = float(m[y + 1]) / n - float(m[y - 1]) / n;
     }
 }
 
 // Lags the profiles are compared at: -kWide ... kWide.
 constexpr int kLags = 2 * kWide + 1;
+static_assert(kLags <= 32, "BestLag sums the lags in four vectors of eight");
+// Eight floats side by side.
+typedef float Lanes __attribute__((vector_size(32)));
 
 // The shift s (|s| <= kWide) with the best normalised correlation of
 // frame[x + s] with ref[x] over the values both hold (x and x + s within
@@ -188,7 +224,7 @@ FINE_CLONES bool BestLag(const std::vector<float>& ref, const std::vector<float>
     double rf[kLags] = {}, rr[kLags] = {}, ff[kLags] = {};
     thread_local std::vector<float> padded;
     thread_local std::vector<double> sumA, sumB;
-    padded.assign(size_t(n + 2 * kWide), 0.0f);
+    padded.assign(size_t(n) + 32, 0.0f);
     sumA.resize(size_t(n + 1));
     sumB.resize(size_t(n + 1));
     for (int k = 0; k < strips; ++k) {
@@ -198,12 +234,17 @@ FINE_CLONES bool BestLag(const std::vector<float>& ref, const std::vector<float>
         float* __restrict pad = padded.data();
         for (int x = 1; x + 1 < n; ++x)
             pad[x + kWide] = b[x];
-        float acc[kLags] = {};
+        // Four vectors of eight lags held in registers over the whole strip
+        // (the lags past the last are summed and not used).
+        Lanes acc[4] = {};
         for (int x = 1; x + 1 < n; ++x) {
             const float v = a[x];
-            const float* __restrict f = pad + x;   // f[j] = frame[x + j - kWide]
-            for (int j = 0; j < kLags; ++j)
-                acc[j] += v * f[j];
+            const float* f = pad + x;   // f[j] = frame[x + j - kWide]
+            for (int q = 0; q < 4; ++q) {
+                Lanes l;
+                std::memcpy(&l, f + 8 * q, sizeof l);
+                acc[q] += v * l;
+            }
         }
         // Running sums of the squares: sumA[i] over a[1 .. i - 1].
         sumA[0] = sumB[0] = 0;
@@ -215,7 +256,7 @@ FINE_CLONES bool BestLag(const std::vector<float>& ref, const std::vector<float>
         for (int j = 0; j < kLags; ++j) {
             const int s = j - kWide;
             const int from = std::max(1, 1 - s), to = std::min(n - 1, n - 1 - s);
-            rf[j] += acc[j];
+            rf[j] += acc[j / 8][j % 8];
             rr[j] += sumA[size_t(to)] - sumA[size_t(from)];
             ff[j] += sumB[size_t(to + s)] - sumB[size_t(from + s)];
         }
