@@ -1,4 +1,5 @@
 #include "inspection/engine/CammerRecong.h"
+#include "inspection/engine/BlobOutline.h"
 
 #include <climits>
 
@@ -672,7 +673,7 @@ void CammerRecong::Detect(int s, int r, const cv::Mat& regionImage, const cv::Ma
         BlobWindows(windows, map.size());
         thread_local std::vector<std::vector<cv::Point>> part;
         for (const cv::Rect& w : windows) {
-            cv::findContours(map(w), part, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, w.tl());
+            OuterContours(map(w), part, w.tl());
             // A window holds its blobs whole and nothing else: a window of one
             // blob keeps it when the kernel fits anywhere into the window, a
             // blob whose box holds no place for the kernel is dropped, one
