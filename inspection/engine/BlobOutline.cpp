@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -82,6 +83,13 @@ void OuterContours(const cv::Mat& win, std::vector<std::vector<cv::Point>>& out,
         int lastBorder = 0;   // the last traced border pixel met on this row (0: none)
         int8_t prev = 0;
         for (int x = 1; x <= w; ++x) {
+            // Stretches of the same mark eight at a time.
+            const uint64_t same = uint64_t(uint8_t(prev)) * 0x0101010101010101ull;
+            uint64_t eight;
+            while (x + 8 <= w + 1 && (std::memcpy(&eight, row + x, 8), eight == same))
+                x += 8;
+            if (x > w)
+                break;
             int8_t p = row[x];
             if (p == prev)
                 continue;
