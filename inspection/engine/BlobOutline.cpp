@@ -37,15 +37,15 @@ void Follow(int8_t* img, int step, int at, cv::Point pos, std::vector<cv::Point>
     int here = at;
     for (;;) {
         // Counter-clockwise from the direction back to where the border came
-        // from, the next blob pixel.
+        // from (exclusive; that pixel itself last), the next blob pixel: the
+        // lowest set bit of the neighbours turned to start there.
         const int from = dir;
-        int next = here;
-        while (dir < 15) {
-            next = here + offset[++dir];
-            if (img[next] != 0)
-                break;
-        }
-        dir &= 7;
+        unsigned around = 0;
+        for (int k = 0; k < 8; ++k)
+            around |= unsigned(img[here + offset[k]] != 0) << k;
+        around |= around << 8;
+        dir = (from + 1 + __builtin_ctz(around >> (from + 1))) & 7;
+        const int next = here + offset[dir];
         // The east neighbour was looked at (and was background) when the
         // turn passed direction 0.
         if (unsigned(dir - 1) < unsigned(from))

@@ -223,43 +223,75 @@ FINE_CLONES bool BestLag(const std::vector<float>& ref, const std::vector<float>
         return false;
     double rf[kLags] = {}, rr[kLags] = {}, ff[kLags] = {};
     thread_local std::vector<float> padded;
-    thread_local std::vector<double> sumA, sumB;
-    padded.assign(size_t(n) + 32, 0.0f);
-    sumA.resize(size_t(n + 1));
-    sumB.resize(size_t(n + 1));
-    for (int k = 0; k < strips; ++k) {
-        const float* __restrict a = ref.data() + size_t(k) * size_t(n);
-        const float* b = frame.data() + size_t(k) * size_t(n);
-        // padded[x + kWide] = frame[x] for x in 1 ... n - 2, zero elsewhere.
-        float* __restrict pad = padded.data();
-        for (int x = 1; x + 1 < n; ++x)
-            pad[x + kWide] = b[x];
-        // Four vectors of eight lags held in registers over the whole strip
-        // (the lags past the last are summed and not used).
-        Lanes acc[4] = {};
-        for (int x = 1; x + 1 < n; ++x) {
-            const float v = a[x];
-            const float* f = pad + x;   // f[j] = frame[x + j - kWide]
-            for (int q = 0; q < 4; ++q) {
-                Lanes l;
-                std::memcpy(&l, f + 8 * q, sizeof l);
-                acc[q] += v * l;
+    thread_local std::vector<double> sums;
+    padded.assign(2 * (size_t(n) + 32), 0.0f);
+    // Two strips at a time: eight vectors of eight lags held in registers
+    // (the lags past the last are summed and not used), two chains of
+    // additions that do not wait for each other.
+    for (int k0 = 0; k0 < strips; k0 += 2) {
+        const int pair = std::min(2, strips - k0);
+        // padded[i][x + kWide] = frame[x] of strip k0 + i for x in 1 ... n - 2,
+        // zero elsewhere; a second strip that is missing reads zeros.
+        for (int i = 0; i < 2; ++i) {
+            float* __restrict pad = padded.data() + size_t(i) * (size_t(n) + 32);
+            if (i < pair) {
+                const float* __restrict b = frame.data() + size_t(k0 + i) * size_t(n);
+                for (int x = 1; x + 1 < n; ++x)
+                    pad[x + kWide] = b[x];
             }
         }
-        // Running sums of the squares: sumA[i] over a[1 .. i - 1].
-        sumA[0] = sumB[0] = 0;
+        const float* __restrict a0 = ref.data() + size_t(k0) * size_t(n);
+        const float* __restrict a1 = pair > 1 ? a0 + n : a0;
+        const float* f0 = padded.data();
+        const float* f1 = padded.data() + (size_t(n) + 32);
+        Lanes acc0[4] = {}, acc1[4] = {};
+        for (int x = 1; x + 1 < n; ++x) {
+            const float v0 = a0[x], v1 = a1[x];
+            for (int q = 0; q < 4; ++q) {
+                Lanes l0, l1;
+                std::memcpy(&l0, f0 + x + 8 * q, sizeof l0);
+                std::memcpy(&l1, f1 + x + 8 * q, sizeof l1);
+                acc0[q] += v0 * l0;
+                acc1[q] += v1 * l1;
+            }
+        }
+        for (int j = 0; j < kLags; ++j)
+            rf[j] += acc0[j / 8][j % 8];
+        if (pair > 1)
+            for (int j = 0; j < kLags; ++j)
+                rf[j] += acc1[j / 8][j % 8];
+    }
+    // Running sums of the squares, eight strips side by side (each strip's
+    // sum is one chain of additions: side by side they do not wait for each
+    // other): sums[(i * 2 + 0) * 8 + k] over ref[1 .. i - 1] of strip k,
+    // sums[(i * 2 + 1) * 8 + k] the same of frame.
+    constexpr int kSide = 8;
+    sums.resize(size_t(n + 1) * 2 * kSide);
+    for (int k0 = 0; k0 < strips; k0 += kSide) {
+        const int m = std::min(kSide, strips - k0);
+        double* __restrict at = sums.data();
+        double runA[kSide] = {}, runB[kSide] = {};
+        std::fill(at, at + 2 * kSide, 0.0);
         for (int x = 0; x < n; ++x) {
             const bool in = x >= 1 && x + 1 < n;
-            sumA[size_t(x) + 1] = sumA[size_t(x)] + (in ? double(a[x]) * double(a[x]) : 0.0);
-            sumB[size_t(x) + 1] = sumB[size_t(x)] + (in ? double(b[x]) * double(b[x]) : 0.0);
+            double* __restrict next = at + size_t(x + 1) * 2 * kSide;
+            for (int k = 0; k < m; ++k) {
+                const double a = ref[size_t(k0 + k) * size_t(n) + size_t(x)];
+                const double b = frame[size_t(k0 + k) * size_t(n) + size_t(x)];
+                runA[k] += in ? a * a : 0.0;
+                runB[k] += in ? b * b : 0.0;
+                next[k] = runA[k];
+                next[kSide + k] = runB[k];
+            }
         }
-        for (int j = 0; j < kLags; ++j) {
-            const int s = j - kWide;
-            const int from = std::max(1, 1 - s), to = std::min(n - 1, n - 1 - s);
-            rf[j] += acc[j / 8][j % 8];
-            rr[j] += sumA[size_t(to)] - sumA[size_t(from)];
-            ff[j] += sumB[size_t(to + s)] - sumB[size_t(from + s)];
-        }
+        for (int k = 0; k < m; ++k)
+            for (int j = 0; j < kLags; ++j) {
+                const int s = j - kWide;
+                const int from = std::max(1, 1 - s), to = std::min(n - 1, n - 1 - s);
+                rr[j] += at[size_t(to) * 2 * kSide + size_t(k)] - at[size_t(from) * 2 * kSide + size_t(k)];
+                ff[j] += at[size_t(to + s) * 2 * kSide + kSide + size_t(k)]
+                         - at[size_t(from + s) * 2 * kSide + kSide + size_t(k)];
+            }
     }
     double bestFit = -1;
     for (int j = 0; j < kLags; ++j) {
