@@ -97,6 +97,8 @@ void OuterContours(const cv::Mat& win, std::vector<std::vector<cv::Point>>& out,
                 if (found.size() <= count)
                     found.resize(count + 1);
                 found[count].clear();
+                // Room for a border around the whole window at once.
+                found[count].reserve(size_t(2 * (w + h)));
                 Follow(framed.data(), step, y * step + x, cv::Point(x - 1, y - 1) + shift, found[count]);
                 ++count;
                 p = row[x];
