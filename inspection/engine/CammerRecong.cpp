@@ -1,4 +1,5 @@
 #include "inspection/engine/CammerRecong.h"
+#include "inspection/engine/BlobOutline.h"
 
 #include <climits>
 
@@ -459,7 +460,11 @@ bool CammerRecong::BeginRun(int s)
     static const cv::Mat noMask;
     for (int r = 0; r < n; ++r) {
         RegionPass& pass = passes[r];
+        std::vector<cv::Rect> windows;
+        windows.swap(pass.windows);
         pass = RegionPass();
+        pass.windows.swap(windows);
+        pass.windows.clear();
         pass.reg = v.Region(s, r, false);
         const RecongRegion& reg = pass.reg;
         const int type = reg.funcType;
@@ -563,12 +568,23 @@ void CammerRecong::FinishRun(int s)
             rec.preMin = reg.sensitivity;
             rec.preMax = reg.area;
         } else {
-            // The cleaned map overwrites the region's rectangle of the result plane.
+            // The cleaned map overwrites the region's rectangle of the result
+            // plane. Where no region before it wrote, the plane is still clear
+            // (BeginRun): a map that is zero outside its blobs' windows is
+            // copied there only.
             cv::Mat window = fail(pass.rect);
-            if (pass.detected)
+            bool clear = true;
+            for (int e = 0; e < r && clear; ++e)
+                clear = !passes[e].written || (passes[e].rect & pass.rect).empty();
+            if (pass.detected && pass.sparse && clear) {
+                for (const cv::Rect& b : pass.windows)
+                    regionMap[r](b).copyTo(window(b));
+            } else if (pass.detected) {
                 regionMap[r].copyTo(window);
-            else
+            } else if (!clear) {
                 window.setTo(0);
+            }
+            passes[r].written = true;
             value = pass.value;
             switch (type) {
             case kSpot:
@@ -673,7 +689,7 @@ void CammerRecong::Detect(int s, int r, const cv::Mat& regionImage, const cv::Ma
         BlobWindows(windows, map.size());
         thread_local std::vector<std::vector<cv::Point>> part;
         for (const cv::Rect& w : windows) {
-            cv::findContours(map(w), part, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, w.tl());
+            OuterContours(map(w), part, w.tl());
             // A window holds its blobs whole and nothing else: a window of one
             // blob keeps it when the kernel fits anywhere into the window, a
             // blob whose box holds no place for the kernel is dropped, one
@@ -701,6 +717,8 @@ void CammerRecong::Detect(int s, int r, const cv::Mat& regionImage, const cv::Ma
                     if (!kept[i])
                         cv::drawContours(map, found, int(i), cv::Scalar(0), cv::FILLED);
         }
+        pass.windows.assign(windows.begin(), windows.end());
+        pass.sparse = true;
     } else {
         cv::findContours(map, found, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
         kept.assign(found.size(), filtered ? -1 : 1);

@@ -175,6 +175,9 @@ private:
         int kernelSize = 1;
         const cv::Mat* kernel = nullptr;
         bool detected = false;      // regionMap holds the cleaned map
+        bool sparse = false;        // and it is zero outside `windows`
+        bool written = false;       // FinishRun wrote the rectangle into the result plane
+        std::vector<cv::Rect> windows;
         int value = 0;              // sum of blob areas
         int boxes = 0;              // boxes listed (at most 99)
         int blobs = 0;              // blobs found

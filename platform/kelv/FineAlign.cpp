@@ -7,6 +7,10 @@
 
 #include <opencv2/imgproc.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kParams = 10;           // six of the motion, gain, offset, gain drift in x and y
@@ -134,27 +138,54 @@ int Strips(int side)
 // rows[k * h + y] the same for row y over the columns of vertical strip k.
 // Features that cancel in a whole column (a bright and a dark one) show in
 // their strips.
+// The sum of the bytes r[x0, x1).
+inline int32_t ByteSum(const uchar* __restrict r, int x0, int x1)
+{
+    int32_t sum = 0;
+    int x = x0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i acc = zero;
+    for (; x + 16 <= x1; x += 16)
+        acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x)), zero));
+    sum = _mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(acc, acc));
+#endif
+    for (; x < x1; ++x)
+        sum += r[x];
+    return sum;
+}
+
 FINE_CLONES void Slopes(const cv::Mat& img, std::vector<float>& cols, std::vector<float>& rows)
 {
     const int w = img.cols, h = img.rows;
     const int kc = Strips(h), kr = Strips(w);
-    thread_local std::vector<int32_t> colSum;
-    thread_local std::vector<float> rowMean;
-    colSum.assign(size_t(kc) * size_t(w), 0);
-    rowMean.resize(size_t(kr) * size_t(h));
-    for (int y = 0; y < h; ++y) {
-        const uchar* __restrict r = img.ptr<uchar>(y);
-        {
-            int32_t* __restrict c = colSum.data() + size_t(std::min(y * kc / h, kc - 1)) * size_t(w);
+    thread_local std::vector<int32_t> colSum, rowSum;
+    thread_local std::vector<uint16_t> stripSum;
+    colSum.resize(size_t(kc) * size_t(w));
+    rowSum.resize(size_t(kr) * size_t(h));
+    stripSum.resize(size_t(w));
+    int bounds[9];
+    for (int k = 0; k <= kr; ++k)
+        bounds[k] = k * w / kr;
+    // Column sums strip by strip (row y lies in strip y kc / h), 257 rows
+    // at a time in 16 bits.
+    for (int k = 0; k < kc; ++k) {
+        const int y0 = (k * h + kc - 1) / kc, y1 = k + 1 == kc ? h : ((k + 1) * h + kc - 1) / kc;
+        int32_t* __restrict c = colSum.data() + size_t(k) * size_t(w);
+        std::fill(c, c + w, 0);
+        for (int from = y0; from < y1; from += 257) {
+            const int to = std::min(from + 257, y1);
+            uint16_t* __restrict s = stripSum.data();
+            std::fill(s, s + w, uint16_t(0));
+            for (int y = from; y < to; ++y) {
+                const uchar* __restrict r = img.ptr<uchar>(y);
+                for (int x = 0; x < w; ++x)
+                    s[x] = uint16_t(s[x] + r[x]);
+                for (int j = 0; j < kr; ++j)
+                    rowSum[size_t(j) * size_t(h) + size_t(y)] = ByteSum(r, bounds[j], bounds[j + 1]);
+            }
             for (int x = 0; x < w; ++x)
-                c[x] += r[x];
-        }
-        for (int k = 0; k < kr; ++k) {
-            const int x0 = k * w / kr, x1 = (k + 1) * w / kr;
-            int32_t sum = 0;
-            for (int x = x0; x < x1; ++x)
-                sum += r[x];
-            rowMean[size_t(k) * size_t(h) + size_t(y)] = float(sum) / float(std::max(x1 - x0, 1));
+                c[x] += s[x];
         }
     }
     cols.assign(size_t(kc) * size_t(w), 0.0f);
@@ -166,14 +197,19 @@ FINE_CLONES void Slopes(const cv::Mat& img, std::vector<float>& cols, std::vecto
             cols[size_t(k) * size_t(w) + size_t(x)] = float(c[x + 1] - c[x - 1]) / n;
     }
     for (int k = 0; k < kr; ++k) {
-        const float* m = rowMean.data() + size_t(k) * size_t(h);
+        const int32_t* m = rowSum.data() + size_t(k) * size_t(h);
+        const float n = float(std::max(bounds[k + 1] - bounds[k], 1));
+        float* __restrict out = rows.data() + size_t(k) * size_t(h);
         for (int y = 1; y + 1 < h; ++y)
-            rows[size_t(k) * size_t(h) + size_t(y)] = m[y + 1] - m[y - 1];
+            out[y] = float(m[y + 1]) / n - float(m[y - 1]) / n;
     }
 }
 
 // Lags the profiles are compared at: -kWide ... kWide.
 constexpr int kLags = 2 * kWide + 1;
+static_assert(kLags <= 32, "BestLag sums the lags in four vectors of eight");
+// Eight floats side by side.
+typedef float Lanes __attribute__((vector_size(32)));
 
 // The shift s (|s| <= kWide) with the best normalised correlation of
 // frame[x + s] with ref[x] over the values both hold (x and x + s within
@@ -187,38 +223,75 @@ FINE_CLONES bool BestLag(const std::vector<float>& ref, const std::vector<float>
         return false;
     double rf[kLags] = {}, rr[kLags] = {}, ff[kLags] = {};
     thread_local std::vector<float> padded;
-    thread_local std::vector<double> sumA, sumB;
-    padded.assign(size_t(n + 2 * kWide), 0.0f);
-    sumA.resize(size_t(n + 1));
-    sumB.resize(size_t(n + 1));
-    for (int k = 0; k < strips; ++k) {
-        const float* __restrict a = ref.data() + size_t(k) * size_t(n);
-        const float* b = frame.data() + size_t(k) * size_t(n);
-        // padded[x + kWide] = frame[x] for x in 1 ... n - 2, zero elsewhere.
-        float* __restrict pad = padded.data();
-        for (int x = 1; x + 1 < n; ++x)
-            pad[x + kWide] = b[x];
-        float acc[kLags] = {};
-        for (int x = 1; x + 1 < n; ++x) {
-            const float v = a[x];
-            const float* __restrict f = pad + x;   // f[j] = frame[x + j - kWide]
-            for (int j = 0; j < kLags; ++j)
-                acc[j] += v * f[j];
+    thread_local std::vector<double> sums;
+    padded.assign(2 * (size_t(n) + 32), 0.0f);
+    // Two strips at a time: eight vectors of eight lags held in registers
+    // (the lags past the last are summed and not used), two chains of
+    // additions that do not wait for each other.
+    for (int k0 = 0; k0 < strips; k0 += 2) {
+        const int pair = std::min(2, strips - k0);
+        // padded[i][x + kWide] = frame[x] of strip k0 + i for x in 1 ... n - 2,
+        // zero elsewhere; a second strip that is missing reads zeros.
+        for (int i = 0; i < 2; ++i) {
+            float* __restrict pad = padded.data() + size_t(i) * (size_t(n) + 32);
+            if (i < pair) {
+                const float* __restrict b = frame.data() + size_t(k0 + i) * size_t(n);
+                for (int x = 1; x + 1 < n; ++x)
+                    pad[x + kWide] = b[x];
+            }
         }
-        // Running sums of the squares: sumA[i] over a[1 .. i - 1].
-        sumA[0] = sumB[0] = 0;
+        const float* __restrict a0 = ref.data() + size_t(k0) * size_t(n);
+        const float* __restrict a1 = pair > 1 ? a0 + n : a0;
+        const float* f0 = padded.data();
+        const float* f1 = padded.data() + (size_t(n) + 32);
+        Lanes acc0[4] = {}, acc1[4] = {};
+        for (int x = 1; x + 1 < n; ++x) {
+            const float v0 = a0[x], v1 = a1[x];
+            for (int q = 0; q < 4; ++q) {
+                Lanes l0, l1;
+                std::memcpy(&l0, f0 + x + 8 * q, sizeof l0);
+                std::memcpy(&l1, f1 + x + 8 * q, sizeof l1);
+                acc0[q] += v0 * l0;
+                acc1[q] += v1 * l1;
+            }
+        }
+        for (int j = 0; j < kLags; ++j)
+            rf[j] += acc0[j / 8][j % 8];
+        if (pair > 1)
+            for (int j = 0; j < kLags; ++j)
+                rf[j] += acc1[j / 8][j % 8];
+    }
+    // Running sums of the squares, eight strips side by side (each strip's
+    // sum is one chain of additions: side by side they do not wait for each
+    // other): sums[(i * 2 + 0) * 8 + k] over ref[1 .. i - 1] of strip k,
+    // sums[(i * 2 + 1) * 8 + k] the same of frame.
+    constexpr int kSide = 8;
+    sums.resize(size_t(n + 1) * 2 * kSide);
+    for (int k0 = 0; k0 < strips; k0 += kSide) {
+        const int m = std::min(kSide, strips - k0);
+        double* __restrict at = sums.data();
+        double runA[kSide] = {}, runB[kSide] = {};
+        std::fill(at, at + 2 * kSide, 0.0);
         for (int x = 0; x < n; ++x) {
             const bool in = x >= 1 && x + 1 < n;
-            sumA[size_t(x) + 1] = sumA[size_t(x)] + (in ? double(a[x]) * double(a[x]) : 0.0);
-            sumB[size_t(x) + 1] = sumB[size_t(x)] + (in ? double(b[x]) * double(b[x]) : 0.0);
+            double* __restrict next = at + size_t(x + 1) * 2 * kSide;
+            for (int k = 0; k < m; ++k) {
+                const double a = ref[size_t(k0 + k) * size_t(n) + size_t(x)];
+                const double b = frame[size_t(k0 + k) * size_t(n) + size_t(x)];
+                runA[k] += in ? a * a : 0.0;
+                runB[k] += in ? b * b : 0.0;
+                next[k] = runA[k];
+                next[kSide + k] = runB[k];
+            }
         }
-        for (int j = 0; j < kLags; ++j) {
-            const int s = j - kWide;
-            const int from = std::max(1, 1 - s), to = std::min(n - 1, n - 1 - s);
-            rf[j] += acc[j];
-            rr[j] += sumA[size_t(to)] - sumA[size_t(from)];
-            ff[j] += sumB[size_t(to + s)] - sumB[size_t(from + s)];
-        }
+        for (int k = 0; k < m; ++k)
+            for (int j = 0; j < kLags; ++j) {
+                const int s = j - kWide;
+                const int from = std::max(1, 1 - s), to = std::min(n - 1, n - 1 - s);
+                rr[j] += at[size_t(to) * 2 * kSide + size_t(k)] - at[size_t(from) * 2 * kSide + size_t(k)];
+                ff[j] += at[size_t(to + s) * 2 * kSide + kSide + size_t(k)]
+                         - at[size_t(from + s) * 2 * kSide + kSide + size_t(k)];
+            }
     }
     double bestFit = -1;
     for (int j = 0; j < kLags; ++j) {
