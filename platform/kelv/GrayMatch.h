@@ -26,7 +26,7 @@
 //      left over or the camera's shake brought (whole pixels found first by a
 //      search, up to 2 pixels, further ones, up to 14, by the picture's
 //      column and row profiles; the fit then moves at most 3 pixels beyond
-//      a far start and reaches at most 3 pixels from a near one), and
+//      its whole-pixel start), and
 //      the lighting (gain within 8 %, the gain drifting across the region,
 //      offset within 10 grey levels), measured against the first template on
 //      sampled edges and flat ground; samples a defect covers lose their

@@ -415,7 +415,8 @@ TEST(GrayMatch, HardEdgesThatMovedByAPixelAreNoDefect)
         float field;
         uint64_t seed;
     } cases[] = {{{0.5f, 0}, 0.35f, 2}, {{0, -0.5f}, 0.35f, 3}, {{0.3f, 0.45f}, 0.35f, 4},
-                 {{-0.4f, 0.2f}, 0.35f, 5}, {{1.5f, -2.3f}, 0.35f, 6}, {{0, 0}, 0.6f, 7}};
+                 {{-0.4f, 0.2f}, 0.35f, 5}, {{1.5f, -2.3f}, 0.35f, 6}, {{0, 0}, 0.6f, 7},
+                 {{-2.2f, 2.4f}, 0.35f, 8}, {{2.4f, -1.9f}, 0.35f, 9}, {{-2.5f, -2.5f}, 0.35f, 10}};
     for (const int sensitivity : {0, 45, 128, 255}) {
         const GrayMatch gm = Trained(templ, sensitivity);
         for (const Case& c : cases) {
