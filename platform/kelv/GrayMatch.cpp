@@ -108,6 +108,8 @@ struct GrayMatch::Model
     cv::Mat upper;     // deviation above this counts
     int strong = 0;    // a blob needs a pixel at least this far beyond the band
     cv::Mat seed;      // and this far at that pixel (strong or more; more on edges)
+    cv::Mat across;    // near hard edges: the seed without the hard edge's share, which the
+                       // template's value must lie beyond every frame value around the pixel
     cv::Mat rimLower;  // a counted blob takes in the pixels around it beyond these
     cv::Mat rimUpper;
     int minScore = 0;  // and this much deviation summed over its pixels
@@ -326,6 +328,12 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
             lower.copyTo(m.rimLower, onEdge);
             upper.copyTo(m.rimUpper, onEdge);
         }
+        // Near hard edges a pixel is also a seed where the template leaves
+        // what the frame shows within a pixel around it by the seed without
+        // the hard edge's share: a thin line gone, a narrow gap bridged, a
+        // bite through a line, which lie within a pixel of an edge of the
+        // other colour everywhere and so inside the band one pixel further out.
+        m.across = m.seed.clone();
         cv::add(m.seed, widen, m.seed);
         m.minScore = std::max(1, int(std::lround(f * kScore)));
         m.trained = true;
@@ -765,6 +773,8 @@ struct Recheck
     const cv::Mat* lower = nullptr;
     const cv::Mat* upper = nullptr;
     const std::vector<cv::Point>* offsets = nullptr;
+    const cv::Mat* pixMin = nullptr;   // the templates' range at each pixel
+    const cv::Mat* pixMax = nullptr;
 };
 
 // What tells jitter from a defect: where the template's edges are hard, and
@@ -838,6 +848,105 @@ bool HoldsSeed(const Recheck& check, const TileRead& t, int x, int y, int seed)
     return true;
 }
 
+// True when the template's value at pixel (x, y) lies `seed` or more beyond
+// every value the frame shows within a pixel around it (3 x 3 pixels, read as
+// t says), wherever within the recheck's offsets the frame is read: what
+// the template shows there is gone from the frame, not moved by a pixel.
+bool HoldsAcross(const Recheck& check, const TileRead& t, int x, int y, int seed, bool around = true)
+{
+    const int w = check.lower->cols, h = check.lower->rows;
+    const int lo = check.pixMin->ptr<uchar>(y)[x], hi = check.pixMax->ptr<uchar>(y)[x];
+    for (const cv::Point& o : *check.offsets) {
+        if (!around && (o.x || o.y))
+            break;
+        int darkest = 255, brightest = 0;
+        for (int j = -1; j <= 1; ++j)
+            for (int i = -1; i <= 1; ++i) {
+                const int v = ValueAt(check, t, std::clamp(x + i, 0, w - 1), std::clamp(y + j, 0, h - 1), o.x, o.y);
+                darkest = std::min(darkest, v);
+                brightest = std::max(brightest, v);
+            }
+        if (std::max(lo - brightest, darkest - hi) < seed)
+            return false;
+    }
+    return true;
+}
+
+// Near hard edges a blob keeps only what lies within a pixel of its own
+// deviation there: pixels beyond the band one pixel further out (seed minus
+// across is how much further out it lies), or whose template value the frame
+// shows nowhere within a pixel (HoldsAcross, at the aligned position). Edges
+// that moved by a pixel beside a defect (both edges of a narrow gap, a line
+// along a bridge) would otherwise join it into a long seam. Away from hard
+// edges every pixel stays. runs is rewritten; false when nothing is left.
+bool TrimToDefect(const Recheck& check, const cv::Mat& seed, const cv::Mat& across, std::vector<Run>& runs)
+{
+    int bx0 = INT32_MAX, by0 = INT32_MAX, bx1 = -1, by1 = -1;
+    bool nearHard = false;
+    for (const Run& r : runs) {
+        bx0 = std::min(bx0, r.x0);
+        bx1 = std::max(bx1, r.x1 - 1);
+        by0 = std::min(by0, r.y);
+        by1 = std::max(by1, r.y);
+        const uchar* s = seed.ptr<uchar>(r.y);
+        const uchar* a = across.ptr<uchar>(r.y);
+        for (int x = r.x0; x < r.x1 && !nearHard; ++x)
+            nearHard = s[x] != a[x];
+    }
+    if (!nearHard)
+        return !runs.empty();
+    const int bw = bx1 - bx0 + 3, bh = by1 - by0 + 3;   // one pixel around
+    thread_local std::vector<uchar> in, strong;
+    in.assign(size_t(bw) * size_t(bh), 0);
+    strong.assign(size_t(bw) * size_t(bh), 0);
+    const int tileW = check.still ? kStillW : kTileW;
+    for (const Run& r : runs) {
+        const uchar* s = seed.ptr<uchar>(r.y);
+        const uchar* a = across.ptr<uchar>(r.y);
+        const uchar* lw = check.lower->ptr<uchar>(r.y);
+        const uchar* up = check.upper->ptr<uchar>(r.y);
+        uchar* inRow = in.data() + size_t(r.y - by0 + 1) * size_t(bw) + 1 - bx0;
+        uchar* strongRow = strong.data() + size_t(r.y - by0 + 1) * size_t(bw) + 1 - bx0;
+        TileRead read;
+        int readTile = -1;
+        for (int x = r.x0; x < r.x1; ++x) {
+            inRow[x] = 1;
+            if (s[x] == a[x]) {
+                strongRow[x] = 1;
+                continue;
+            }
+            const int tile = x / tileW;
+            if (tile != readTile) {
+                read = ReadAt(check, x, r.y);
+                readTile = tile;
+            }
+            const uchar v = ValueAt(check, read, x, r.y, 0, 0);
+            const int d = int(std::max(lw[x], v)) - int(std::min(v, up[x]));
+            strongRow[x] = d > s[x] - a[x] || HoldsAcross(check, read, x, r.y, a[x], false);
+        }
+    }
+    runs.clear();
+    for (int y = 1; y + 1 < bh; ++y) {
+        const uchar* row = in.data() + size_t(y) * size_t(bw);
+        int start = -1;
+        for (int x = 1; x < bw; ++x) {
+            bool keep = false;
+            if (x + 1 < bw && row[x])
+                for (int j = -1; j <= 1 && !keep; ++j) {
+                    const uchar* st = strong.data() + size_t(y + j) * size_t(bw);
+                    keep = st[x - 1] || st[x] || st[x + 1];
+                }
+            if (keep && start < 0)
+                start = x;
+            if (!keep && start >= 0) {
+                runs.push_back({y - 1 + by0, start - 1 + bx0, x - 1 + bx0});
+                start = -1;
+            }
+        }
+    }
+    return !runs.empty();
+}
+
 // True when the blob of `runs` is jitter of the template's hard edges: it
 // lies near such an edge and holds no square of 2 x 2 pixels (3 x 3 when the
 // alignment doubts a whole pixel): a seam no wider than a pixel and the
@@ -888,7 +997,8 @@ bool IsJitter(const JitterRule& rule, const std::vector<Run>& runs)
 // Only blobs with such a seed are visited (and cleared in dev on the way), so
 // scattered weak deviations cost nothing. peak[y] is the largest value of
 // row y; no seed is below `strong`.
-KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv::Mat& seed, int minScore,
+KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv::Mat& seed, const cv::Mat& across,
+                           int minScore,
                            const Recheck& check, const JitterRule& jitter, std::vector<Run>& kept,
                            std::vector<Run>& small, std::vector<cv::Rect>* boxes)
 {
@@ -903,31 +1013,36 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
             continue;
         uchar* row = dev.ptr<uchar>(y);
         const uchar* seeds = seed.ptr<uchar>(y);
+        // Seeds across a hard edge (HoldsAcross) are looked for too: never
+        // above the seed, the same elsewhere.
+        const uchar* crossing = across.ptr<uchar>(y);
         // The reading of the row's tile last used by a seed.
         TileRead read;
         int readTile = -1;
         // Most rows with a strong deviation hold no seed: one look at the
         // whole row first.
-        if (!AnySeed<0>(row, seeds, w))
+        if (!AnySeed<0>(row, crossing, w))
             continue;
         for (int x0 = 0; x0 < w; x0 += kSeedBlock) {
             const int x1 = std::min(x0 + kSeedBlock, w);
-            if (x1 - x0 == kSeedBlock ? !AnySeed<kSeedBlock>(row + x0, seeds + x0, kSeedBlock)
-                                      : !AnySeed<0>(row + x0, seeds + x0, x1 - x0))
+            if (x1 - x0 == kSeedBlock ? !AnySeed<kSeedBlock>(row + x0, crossing + x0, kSeedBlock)
+                                      : !AnySeed<0>(row + x0, crossing + x0, x1 - x0))
                 continue;
             // Every seed is at least 1: a pixel a blob taken before has
             // cleared is no seed.
             for (int x = x0; x < x1; ++x) {
-                if (row[x] < seeds[x])
+                if (row[x] < crossing[x])
                     continue;
                 const int tile = x / tileW;
                 if (tile != readTile) {
                     read = ReadAt(check, x, y);
                     readTile = tile;
                 }
-                if (!HoldsSeed(check, read, x, y, seeds[x]))
+                if (row[x] >= seeds[x] ? !HoldsSeed(check, read, x, y, seeds[x])
+                                       : !HoldsAcross(check, read, x, y, crossing[x]))
                     continue;
-                if (TakeBlob(dev, x, y, stack, runs) < minScore || IsJitter(jitter, runs))
+                if (TakeBlob(dev, x, y, stack, runs) < minScore || !TrimToDefect(check, seed, across, runs)
+                    || IsJitter(jitter, runs))
                     continue;
                 kept.insert(kept.end(), runs.begin(), runs.end());
                 int area = 0;
@@ -996,7 +1111,9 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
         thread_local std::vector<cv::Point> offsets;
         RecheckOffsets(motion, offsets);
         check.offsets = &offsets;
-        KeepBlobs(dev, peak.data(), m.strong, m.seed, m.minScore, check, jitter, kept, small, blobs);
+        check.pixMin = &m.pixMin;
+        check.pixMax = &m.pixMax;
+        KeepBlobs(dev, peak.data(), m.strong, m.seed, m.across, m.minScore, check, jitter, kept, small, blobs);
         // What is left of the deviations is cleared (a row without any
         // holds zeros already), then the counted blobs are drawn.
         for (int y = 0; y < h; ++y)
