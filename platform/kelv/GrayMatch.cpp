@@ -932,17 +932,37 @@ bool HoldsAcross(const Recheck& check, const TileRead& t, int x, int y, int seed
     for (const cv::Point& o : *check.offsets) {
         if (!around && (o.x || o.y))
             break;
-        int darkest = 255, brightest = 0;
+        // The side the frame lies on at the pixel itself; every pixel
+        // around must lie there as far.
+        const int v = ValueAt(check, t, x, y, o.x, o.y);
+        const bool darker = lo - v >= seed;
+        if (!darker && v - hi < seed)
+            return false;
         for (int j = -1; j <= 1; ++j)
             for (int i = -1; i <= 1; ++i) {
-                const int v = ValueAt(check, t, std::clamp(x + i, 0, w - 1), std::clamp(y + j, 0, h - 1), o.x, o.y);
-                darkest = std::min(darkest, v);
-                brightest = std::max(brightest, v);
+                if (!i && !j)
+                    continue;
+                const int u = ValueAt(check, t, std::clamp(x + i, 0, w - 1), std::clamp(y + j, 0, h - 1), o.x, o.y);
+                if (darker ? lo - u < seed : u - hi < seed)
+                    return false;
             }
-        if (std::max(lo - brightest, darkest - hi) < seed)
-            return false;
     }
     return true;
+}
+
+// True when pixel (x, y) of dev lies in a square of 2 x 2 pixels that all
+// deviate: what a frame that leaves the template's value across a hard edge
+// (HoldsAcross) shows, away from thin structures, wherever its own band is
+// narrower than the step; a cheap look first.
+inline bool InDeviatingSquare(const cv::Mat& dev, int x, int y)
+{
+    const int w = dev.cols, h = dev.rows;
+    const auto at = [&](int i, int j) {
+        return i >= 0 && j >= 0 && i < w && j < h && dev.ptr<uchar>(j)[i] != 0;
+    };
+    const bool l = at(x - 1, y), r = at(x + 1, y), u = at(x, y - 1), d = at(x, y + 1);
+    return (l && u && at(x - 1, y - 1)) || (r && u && at(x + 1, y - 1)) || (l && d && at(x - 1, y + 1))
+           || (r && d && at(x + 1, y + 1));
 }
 
 // Near hard edges a blob keeps only what lies within a pixel of its own
@@ -1115,7 +1135,8 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
                     readTile = tile;
                 }
                 const bool forward = row[x] >= seeds[x];
-                if (forward ? !HoldsSeed(check, read, x, y, seeds[x]) : !HoldsAcross(check, read, x, y, crossing[x]))
+                if (forward ? !HoldsSeed(check, read, x, y, seeds[x])
+                            : !InDeviatingSquare(dev, x, y) || !HoldsAcross(check, read, x, y, crossing[x]))
                     continue;
                 if (TakeBlob(dev, x, y, stack, runs) < minScore || !TrimToDefect(check, widen, across, runs)
                     || (forward && IsJitter(jitter, runs, read)))
