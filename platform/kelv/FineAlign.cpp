@@ -575,7 +575,14 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
                     int px = 0, py = 0;
                     bool fitX = false, fitY = false;
                     ProfileShift(image, &px, &py, &fitX, &fitY);
-                    if (std::abs(px) > kSearch || std::abs(py) > kSearch) {
+                    if (!inside && !better && fitX && fitY && std::abs(px - near.x) <= 1 && std::abs(py - near.y) <= 1) {
+                        // Hard edges (a binarised picture) fit a shift half
+                        // a pixel off hardly better than none: a best on the
+                        // search's border, two pixels or more away, that
+                        // profiles fitting clearly agree with is the start.
+                        starts[0][0] = near.x;
+                        starts[0][1] = near.y;
+                    } else if (std::abs(px) > kSearch || std::abs(py) > kSearch) {
                         const WholeShift far =
                             SearchShift(view, ox, oy, px, py, kSearch + (fitX ? 0 : 1), kSearch + (fitY ? 0 : 1));
                         if (far.count >= 8) {
@@ -698,11 +705,9 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
         bool still = false;
         for (float v : out.a)
             still = still || !std::isfinite(v);
-        // The motion may reach maxReach pixels, and from a start the picture's
-        // profiles found (the camera shaken further) that much beyond it;
+        // The motion may move maxReach pixels beyond its whole-pixel start;
         // further, an axis few edges pin down has wandered.
-        const bool far = std::max(std::abs(startX), std::abs(startY)) > kSearch;
-        const float limit = maxReach + (far ? std::hypot(float(startX), float(startY)) : 0.0f);
+        const float limit = maxReach + std::hypot(float(startX), float(startY));
         if (still || out.Reach(width, height) > limit) {
             for (float& v : out.a)
                 v = 0;

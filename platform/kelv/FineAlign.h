@@ -64,8 +64,8 @@ public:
     bool CanAlign() const { return !levels[0].x.empty(); }
 
     // The motion of image (the reference's size) against the reference. A
-    // motion that cannot be measured, or would reach beyond maxReach pixels
-    // (beyond that much more than a far whole-pixel start), is the whole-pixel
+    // motion that cannot be measured, or would move more than maxReach pixels
+    // beyond its whole-pixel start, is the whole-pixel
     // shift found first (or none); the gain is kept within 1 +- gainRange over the region and
     // the offset at the middle grey within +- offsetRange.
     Motion Estimate(const cv::Mat& image, float maxReach, float gainRange, float offsetRange) const;

@@ -86,6 +86,29 @@ constexpr int kTileW = 64;
 constexpr int kTileH = 32;
 constexpr int kStillW = 128;   // wide tiles when the frame does not move
 
+// True when the pixels of lo and hi that mask judges take two grey levels
+// at most, together.
+bool TwoLevels(const cv::Mat& lo, const cv::Mat& hi, const cv::Mat& mask)
+{
+    int first = -1, second = -1;
+    for (const cv::Mat* plane : {&lo, &hi})
+        for (int y = 0; y < plane->rows; ++y) {
+            const uchar* row = plane->ptr<uchar>(y);
+            const uchar* in = mask.ptr<uchar>(y);
+            for (int x = 0; x < plane->cols; ++x) {
+                if (!in[x] || row[x] == first || row[x] == second)
+                    continue;
+                if (first < 0)
+                    first = row[x];
+                else if (second < 0)
+                    second = row[x];
+                else
+                    return false;
+            }
+        }
+    return true;
+}
+
 } // namespace
 
 struct GrayMatch::Model
@@ -109,8 +132,13 @@ struct GrayMatch::Model
     cv::Mat upper;     // deviation above this counts
     int strong = 0;    // a blob needs a pixel at least this far beyond the band
     cv::Mat seed;      // and this far at that pixel (strong or more; more on edges)
+    cv::Mat across;    // near hard edges: the seed without the hard edge's share, which the
+                       // template's value must lie beyond every frame value around the pixel
+                       // (255: not judged so)
+    cv::Mat widen;     // how much further out than the band a seed lies near hard edges (0 elsewhere)
     cv::Mat rimLower;  // a counted blob takes in the pixels around it beyond these
     cv::Mat rimUpper;
+    cv::Mat edge;      // 255 on the template's soft edges (the envelope one pixel further out steps by more than the knee)
     int minScore = 0;  // and this much deviation summed over its pixels
     cv::Mat hard;      // 255 within kHardNear pixels of a hard edge (its whole step within a pixel)
     cv::Mat jump;      // largest step between a pixel and a neighbour in any template
@@ -137,8 +165,7 @@ void GrayMatch::DropTraining()
     if (!model)
         return;
     Model& m = *model;
-    for (cv::Mat* plane : {&m.mask, &m.innerLo, &m.innerHi, &m.outerLo, &m.outerHi, &m.pixMin, &m.pixMax, &m.farLo,
-                           &m.farHi, &m.jump})
+    for (cv::Mat* plane : {&m.mask, &m.innerLo, &m.innerHi, &m.outerLo, &m.outerHi, &m.farLo, &m.farHi, &m.jump})
         plane->release();
     m.dropped = true;
 }
@@ -303,6 +330,7 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         // pixel further out (a blob still reaches over every pixel that left
         // the band).
         cv::Mat widen(m.height, w, CV_8UC1, cv::Scalar(0));
+        cv::Mat fragile, hardZone;
         {
             cv::Mat range, tenths, nine, hardStep, bigStep, core;
             cv::subtract(m.farHi, m.farLo, range);
@@ -319,6 +347,48 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
             cv::subtract(looseUpper, upper, du);
             cv::max(dl, du, dl);
             dl.copyTo(widen, zone);
+            // Thin structures near hard edges (a pixel wide, bright or dark:
+            // in no square of 2 x 2 pixels of their side of the edge) are
+            // what binarising shows in pieces, here and there along them; an
+            // edge of such a line moved by a pixel shows its pieces anywhere
+            // within two. Within two pixels of them a seed leaves the band
+            // two pixels further out, and nothing is judged across them.
+            cv::Mat mid, val, bright, dark, thin;
+            cv::addWeighted(m.farLo, 0.5, m.farHi, 0.5, 0, mid);
+            cv::addWeighted(m.pixMin, 0.5, m.pixMax, 0.5, 0, val);
+            cv::compare(val, mid, bright, cv::CMP_GT);
+            cv::bitwise_not(bright, dark);
+            const cv::Mat two = cv::Mat::ones(2, 2, CV_8U);
+            for (cv::Mat* side : {&bright, &dark}) {
+                cv::Mat in, opened;
+                cv::erode(*side, in, two, cv::Point(0, 0), 1, cv::BORDER_REPLICATE);
+                cv::dilate(in, opened, two, cv::Point(1, 1), 1, cv::BORDER_REPLICATE);
+                cv::subtract(*side, opened, *side);
+            }
+            cv::bitwise_or(bright, dark, thin);
+            cv::bitwise_and(thin, zone, thin);
+            {
+                // A lone pixel (a step of a staircase edge) is no line.
+                cv::Mat count, line;
+                cv::boxFilter(thin / 255, count, CV_8U, cv::Size(3, 3), cv::Point(-1, -1), false);
+                cv::compare(count, 2, line, cv::CMP_GE);
+                cv::bitwise_and(thin, line, thin);
+            }
+            cv::dilate(thin, fragile, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
+            cv::bitwise_and(fragile, zone, fragile);
+            cv::Mat dl2, du2;
+            cv::subtract(lower, m.farLo, dl2);
+            cv::subtract(m.farHi, upper, du2);
+            cv::max(dl2, du2, dl2);
+            cv::max(dl, dl2, dl2);
+            dl2.copyTo(widen, fragile);
+            zone.copyTo(hardZone);
+            // A template of two grey levels (a binarised picture) is hard
+            // edges all over: pieces of thin structures its threshold shows
+            // in one picture and not in the other are no wider than a pixel
+            // wherever they lie.
+            if (TwoLevels(m.pixMin, m.pixMax, m.mask))
+                m.hard.setTo(255);
             // Near hard edges a blob has no rim.
             lower.copyTo(m.rimLower, zone);
             upper.copyTo(m.rimUpper, zone);
@@ -331,7 +401,22 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         cv::subtract(m.outerHi, m.innerHi, eH);
         cv::max(eL, eH, e);
         e.convertTo(m.seed, CV_8U, shift * kEdgeSeed, std::max(1.0, strong));
+        // Soft edges, where a blob takes in its rim only when it is tiny
+        // (misregistration leaves thin crescents there whose rim would make
+        // them as wide as a defect).
+        cv::compare(e, kKnee, m.edge, cv::CMP_GT);
+        // Near hard edges a pixel is also a seed where the template leaves
+        // what the frame shows within a pixel around it by the seed without
+        // the hard edge's share: a thin line gone, a narrow gap bridged, a
+        // bite through a line, which lie within a pixel of an edge of the
+        // other colour everywhere and so inside the band one pixel further out.
+        m.across.create(m.height, w, CV_8UC1);
+        m.across.setTo(255);
+        cv::Mat acrossAt;
+        cv::subtract(hardZone, fragile, acrossAt);
+        m.seed.copyTo(m.across, acrossAt);
         cv::add(m.seed, widen, m.seed);
+        m.widen = widen;
         m.minScore = std::max(1, int(std::lround(f * kScore)));
         m.trained = true;
         return true;
@@ -770,6 +855,8 @@ struct Recheck
     const cv::Mat* lower = nullptr;
     const cv::Mat* upper = nullptr;
     const std::vector<cv::Point>* offsets = nullptr;
+    const cv::Mat* pixMin = nullptr;   // the templates' range at each pixel
+    const cv::Mat* pixMax = nullptr;
 };
 
 // What tells jitter from a defect: where the template's edges are hard, and
@@ -843,6 +930,124 @@ bool HoldsSeed(const Recheck& check, const TileRead& t, int x, int y, int seed)
     return true;
 }
 
+// True when the template's value at pixel (x, y) lies `seed` or more beyond
+// every value the frame shows within a pixel around it (3 x 3 pixels, read as
+// t says), wherever within the recheck's offsets the frame is read: what
+// the template shows there is gone from the frame, not moved by a pixel.
+bool HoldsAcross(const Recheck& check, const TileRead& t, int x, int y, int seed, bool around = true)
+{
+    const int w = check.lower->cols, h = check.lower->rows;
+    const int lo = check.pixMin->ptr<uchar>(y)[x], hi = check.pixMax->ptr<uchar>(y)[x];
+    for (const cv::Point& o : *check.offsets) {
+        if (!around && (o.x || o.y))
+            break;
+        // The side the frame lies on at the pixel itself; every pixel
+        // around must lie there as far.
+        const int v = ValueAt(check, t, x, y, o.x, o.y);
+        const bool darker = lo - v >= seed;
+        if (!darker && v - hi < seed)
+            return false;
+        for (int j = -1; j <= 1; ++j)
+            for (int i = -1; i <= 1; ++i) {
+                if (!i && !j)
+                    continue;
+                const int u = ValueAt(check, t, std::clamp(x + i, 0, w - 1), std::clamp(y + j, 0, h - 1), o.x, o.y);
+                if (darker ? lo - u < seed : u - hi < seed)
+                    return false;
+            }
+    }
+    return true;
+}
+
+// True when pixel (x, y) of dev lies in a square of 2 x 2 pixels that all
+// deviate: what a frame that leaves the template's value across a hard edge
+// (HoldsAcross) shows, away from thin structures, wherever its own band is
+// narrower than the step; a cheap look first.
+inline bool InDeviatingSquare(const cv::Mat& dev, int x, int y)
+{
+    const int w = dev.cols, h = dev.rows;
+    const auto at = [&](int i, int j) {
+        return i >= 0 && j >= 0 && i < w && j < h && dev.ptr<uchar>(j)[i] != 0;
+    };
+    const bool l = at(x - 1, y), r = at(x + 1, y), u = at(x, y - 1), d = at(x, y + 1);
+    return (l && u && at(x - 1, y - 1)) || (r && u && at(x + 1, y - 1)) || (l && d && at(x - 1, y + 1))
+           || (r && d && at(x + 1, y + 1));
+}
+
+// Near hard edges a blob keeps only what lies within a pixel of its own
+// deviation there: pixels beyond the band a seed there must leave (`widen`
+// further out than the band), or whose template value the frame
+// shows nowhere within a pixel (HoldsAcross, at the aligned position). Edges
+// that moved by a pixel beside a defect (both edges of a narrow gap, a line
+// along a bridge) would otherwise join it into a long seam. Away from hard
+// edges every pixel stays. runs is rewritten; false when nothing is left.
+bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& across, std::vector<Run>& runs)
+{
+    int bx0 = INT32_MAX, by0 = INT32_MAX, bx1 = -1, by1 = -1;
+    bool nearHard = false;
+    for (const Run& r : runs) {
+        bx0 = std::min(bx0, r.x0);
+        bx1 = std::max(bx1, r.x1 - 1);
+        by0 = std::min(by0, r.y);
+        by1 = std::max(by1, r.y);
+        const uchar* wd = widen.ptr<uchar>(r.y);
+        for (int x = r.x0; x < r.x1 && !nearHard; ++x)
+            nearHard = wd[x] != 0;
+    }
+    if (!nearHard)
+        return !runs.empty();
+    const int bw = bx1 - bx0 + 3, bh = by1 - by0 + 3;   // one pixel around
+    thread_local std::vector<uchar> in, strong;
+    in.assign(size_t(bw) * size_t(bh), 0);
+    strong.assign(size_t(bw) * size_t(bh), 0);
+    const int tileW = check.still ? kStillW : kTileW;
+    for (const Run& r : runs) {
+        const uchar* wd = widen.ptr<uchar>(r.y);
+        const uchar* a = across.ptr<uchar>(r.y);
+        const uchar* lw = check.lower->ptr<uchar>(r.y);
+        const uchar* up = check.upper->ptr<uchar>(r.y);
+        uchar* inRow = in.data() + size_t(r.y - by0 + 1) * size_t(bw) + 1 - bx0;
+        uchar* strongRow = strong.data() + size_t(r.y - by0 + 1) * size_t(bw) + 1 - bx0;
+        TileRead read;
+        int readTile = -1;
+        for (int x = r.x0; x < r.x1; ++x) {
+            inRow[x] = 1;
+            if (!wd[x]) {
+                strongRow[x] = 1;
+                continue;
+            }
+            const int tile = x / tileW;
+            if (tile != readTile) {
+                read = ReadAt(check, x, r.y);
+                readTile = tile;
+            }
+            const uchar v = ValueAt(check, read, x, r.y, 0, 0);
+            const int d = int(std::max(lw[x], v)) - int(std::min(v, up[x]));
+            strongRow[x] = d > wd[x] || (a[x] < 255 && HoldsAcross(check, read, x, r.y, a[x], false));
+        }
+    }
+    runs.clear();
+    for (int y = 1; y + 1 < bh; ++y) {
+        const uchar* row = in.data() + size_t(y) * size_t(bw);
+        int start = -1;
+        for (int x = 1; x < bw; ++x) {
+            bool keep = false;
+            if (x + 1 < bw && row[x])
+                for (int j = -1; j <= 1 && !keep; ++j) {
+                    const uchar* st = strong.data() + size_t(y + j) * size_t(bw);
+                    keep = st[x - 1] || st[x] || st[x + 1];
+                }
+            if (keep && start < 0)
+                start = x;
+            if (!keep && start >= 0) {
+                runs.push_back({y - 1 + by0, start - 1 + bx0, x - 1 + bx0});
+                start = -1;
+            }
+        }
+    }
+    return !runs.empty();
+}
+
 // True when the blob of `runs` is jitter of the template's hard edges: it
 // lies near such an edge and holds no square of 2 x 2 pixels (3 x 3 when the
 // alignment doubts a whole pixel): a seam no wider than a pixel and the
@@ -850,7 +1055,7 @@ bool HoldsSeed(const Recheck& check, const TileRead& t, int x, int y, int seed)
 // thin structures a binarised picture shows in pieces, make such seams; a
 // defect is wider somewhere. Soft edges show where they lie to a fraction of
 // a pixel: there the rechecked seed decides alone.
-bool IsJitter(const JitterRule& rule, const std::vector<Run>& runs)
+bool IsJitter(const JitterRule& rule, const std::vector<Run>& runs, const TileRead& read)
 {
     int bx0 = INT32_MAX, by0 = INT32_MAX, bx1 = -1, by1 = -1;
     bool near = false;
@@ -867,19 +1072,21 @@ bool IsJitter(const JitterRule& rule, const std::vector<Run>& runs)
         return true;
     if (!near)
         return false;
+    // A frame read between pixels spreads a seam of a pixel over two.
     const int side = std::clamp(rule.doubt, 0.0f, 1.0f) >= 1.0f ? 3 : 2;
+    const int sideX = std::max(side, (read.qx & 3) ? 3 : 2), sideY = std::max(side, (read.qy & 3) ? 3 : 2);
     const int bw = bx1 - bx0 + 1, bh = by1 - by0 + 1;
-    if (bw < side || bh < side)
+    if (bw < sideX || bh < sideY)
         return true;
     thread_local std::vector<uchar> in;
     in.assign(size_t(bw) * size_t(bh), 0);
     for (const Run& r : runs)
         std::memset(in.data() + size_t(r.y - by0) * size_t(bw) + size_t(r.x0 - bx0), 1, size_t(r.x1 - r.x0));
-    for (int y = 0; y + side <= bh; ++y)
-        for (int x = 0; x + side <= bw; ++x) {
+    for (int y = 0; y + sideY <= bh; ++y)
+        for (int x = 0; x + sideX <= bw; ++x) {
             bool full = true;
-            for (int j = 0; j < side && full; ++j)
-                for (int i = 0; i < side && full; ++i)
+            for (int j = 0; j < sideY && full; ++j)
+                for (int i = 0; i < sideX && full; ++i)
                     full = in[size_t(y + j) * size_t(bw) + size_t(x + i)] != 0;
             if (full)
                 return false;
@@ -893,7 +1100,8 @@ bool IsJitter(const JitterRule& rule, const std::vector<Run>& runs)
 // Only blobs with such a seed are visited (and cleared in dev on the way), so
 // scattered weak deviations cost nothing. peak[y] is the largest value of
 // row y; no seed is below `strong`.
-KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv::Mat& seed, int minScore,
+KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv::Mat& seed, const cv::Mat& across,
+                           const cv::Mat& widen, int minScore,
                            const Recheck& check, const JitterRule& jitter, std::vector<Run>& kept,
                            std::vector<Run>& small, std::vector<Run>& tiny, std::vector<cv::Rect>* boxes)
 {
@@ -909,31 +1117,39 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
             continue;
         uchar* row = dev.ptr<uchar>(y);
         const uchar* seeds = seed.ptr<uchar>(y);
+        // Seeds across a hard edge (HoldsAcross) are looked for too: never
+        // above the seed, the same elsewhere.
+        const uchar* crossing = across.ptr<uchar>(y);
         // The reading of the row's tile last used by a seed.
         TileRead read;
         int readTile = -1;
         // Most rows with a strong deviation hold no seed: one look at the
         // whole row first.
-        if (!AnySeed<0>(row, seeds, w))
+        if (!AnySeed<0>(row, seeds, w) && !AnySeed<0>(row, crossing, w))
             continue;
         for (int x0 = 0; x0 < w; x0 += kSeedBlock) {
             const int x1 = std::min(x0 + kSeedBlock, w);
             if (x1 - x0 == kSeedBlock ? !AnySeed<kSeedBlock>(row + x0, seeds + x0, kSeedBlock)
-                                      : !AnySeed<0>(row + x0, seeds + x0, x1 - x0))
+                                            && !AnySeed<kSeedBlock>(row + x0, crossing + x0, kSeedBlock)
+                                      : !AnySeed<0>(row + x0, seeds + x0, x1 - x0)
+                                            && !AnySeed<0>(row + x0, crossing + x0, x1 - x0))
                 continue;
             // Every seed is at least 1: a pixel a blob taken before has
             // cleared is no seed.
             for (int x = x0; x < x1; ++x) {
-                if (row[x] < seeds[x])
+                if (row[x] < seeds[x] && row[x] < crossing[x])
                     continue;
                 const int tile = x / tileW;
                 if (tile != readTile) {
                     read = ReadAt(check, x, y);
                     readTile = tile;
                 }
-                if (!HoldsSeed(check, read, x, y, seeds[x]))
+                const bool forward = row[x] >= seeds[x];
+                if (forward ? !HoldsSeed(check, read, x, y, seeds[x])
+                            : !InDeviatingSquare(dev, x, y) || !HoldsAcross(check, read, x, y, crossing[x]))
                     continue;
-                if (TakeBlob(dev, x, y, stack, runs) < minScore || IsJitter(jitter, runs))
+                if (TakeBlob(dev, x, y, stack, runs) < minScore || !TrimToDefect(check, widen, across, runs)
+                    || (forward && IsJitter(jitter, runs, read)))
                     continue;
                 kept.insert(kept.end(), runs.begin(), runs.end());
                 int area = 0;
@@ -1004,7 +1220,10 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
         thread_local std::vector<cv::Point> offsets;
         RecheckOffsets(motion, offsets);
         check.offsets = &offsets;
-        KeepBlobs(dev, peak.data(), m.strong, m.seed, m.minScore, check, jitter, kept, small, tiny, blobs);
+        check.pixMin = &m.pixMin;
+        check.pixMax = &m.pixMax;
+        KeepBlobs(dev, peak.data(), m.strong, m.seed, m.across, m.widen, m.minScore, check, jitter, kept, small, tiny,
+                  blobs);
         // What is left of the deviations is cleared (a row without any
         // holds zeros already), then the counted blobs are drawn.
         for (int y = 0; y < h; ++y)
@@ -1029,17 +1248,13 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
                 for (const Run& r : runs)
                     for (int y = std::max(r.y - 1, 0); y <= std::min(r.y + 1, h - 1); ++y) {
                         uchar* row = dev.ptr<uchar>(y);
-                        const uchar* inLo = m.innerLo.ptr<uchar>(y);
-                        const uchar* inHi = m.innerHi.ptr<uchar>(y);
-                        const uchar* outLo = m.outerLo.ptr<uchar>(y);
-                        const uchar* outHi = m.outerHi.ptr<uchar>(y);
+                        const uchar* edge = m.edge.ptr<uchar>(y);
                         TileRead read;
                         int readTile = -1;
                         for (int x = std::max(r.x0 - 1, 0); x < std::min(r.x1 + 1, w); ++x) {
                             if (row[x])
                                 continue;
-                            // An edge: the envelope one pixel further out steps by more than the knee.
-                            if (!onEdges && (inLo[x] - outLo[x] > kKnee || outHi[x] - inHi[x] > kKnee))
+                            if (!onEdges && edge[x])
                                 continue;
                             const int tile = x / tileW;
                             if (tile != readTile) {

@@ -27,7 +27,7 @@
 //      left over or the camera's shake brought (whole pixels found first by a
 //      search, up to 2 pixels, further ones, up to 14, by the picture's
 //      column and row profiles; the fit then moves at most 3 pixels beyond
-//      a far start and reaches at most 3 pixels from a near one), and
+//      its whole-pixel start), and
 //      the lighting (gain within 8 %, the gain drifting across the region,
 //      offset within 10 grey levels), measured against the first template on
 //      sampled edges and flat ground; samples a defect covers lose their
@@ -66,19 +66,34 @@
 //      a seed must also lie that far beyond the band taken one pixel further
 //      out (R + 1 in step 2, the same allowance): a hard edge moved by a pixel
 //      seeds nothing, while the blob of a defect there still reaches over
-//      every pixel outside the band itself.
+//      every pixel outside the band itself. Within two pixels of a thin
+//      structure there (a pixel wide, bright or dark, at least two pixels of
+//      it: what binarising shows in pieces here and there along it) the band
+//      is taken two pixels further out. Elsewhere within a pixel of a hard
+//      edge a pixel is a seed also where the template's value lies that far
+//      (without the hard edge's share) beyond every value the frame shows
+//      within a pixel around it, at every recheck position, and the pixel
+//      lies in a square of 2 x 2 deviating pixels: a thin line gone, a narrow
+//      gap bridged, a bite through a line, which lie within a pixel of an edge
+//      of the other colour and so inside the band one pixel further out.
+//      Near hard edges a blob keeps only its pixels within a pixel of those
+//      beyond that wider band or seeding so (edges that moved beside a
+//      defect do not join it into a long seam).
 //      A small counted blob (up to 36 pixels) also takes in its 8 neighbours
 //      that lie beyond half the band's allowance, off the template's edges
 //      (envelope step up to 8) and hard edges: the blurred rim of a small
 //      defect, so that its blob is as wide as the defect. A tiny one (up to
 //      12 pixels: a defect of a few pixels on an edge, where misregistration
 //      leaves long crescents instead) takes in its rim on soft edges too.
-//   4. jitter: a blob within 3 pixels of a hard edge that holds no square of
-//      2 x 2 pixels (3 x 3 when the alignment doubts a whole pixel), a seam no
-//      wider than a pixel and the alignment's doubt, does not count. Hard
+//   4. jitter: a blob within 3 pixels of a hard edge (anywhere when the
+//      templates take two grey levels only: a binarised picture) that holds
+//      no square of 2 x 2 pixels (3 pixels along an axis on which the frame
+//      is read between pixels or the alignment doubts a whole pixel), a seam
+//      no wider than a pixel and the alignment's doubt, does not count. Hard
 //      edges that moved by a pixel here and there and thin structures that a
 //      binarised picture shows in pieces make such seams; a defect is wider
-//      somewhere. Along soft edges the rechecked seed of step 3 decides.
+//      somewhere. A blob seeded across a hard edge (step 3) is no seam.
+//      Along soft edges the rechecked seed of step 3 decides.
 // A pixel of a counted blob inside the training mask is 255 in the map; every
 // other pixel is 0.
 class GrayMatch

@@ -405,7 +405,9 @@ TEST(GrayMatch, ExtraShiftToleratesLargerMisalignment)
 // `shift` and every part of it by a smooth field of up to `field` px more,
 // averaged down and thresholded. So every edge sits up to a pixel away from
 // where another such picture shows it, each on its own. defect: a 6 x 5
-// block on the ground and a 4 px gap in the 4 px bar.
+// block on the ground, a 4 px gap in the 4 px bar, and 5 px gaps in the 2 px
+// and 3 px slanted bars (every pixel of such a gap lies within a pixel of the
+// ground: only the bar's other edge tells it from an edge that moved).
 cv::Mat Binarised(cv::Point2f shift, float field, uint64_t seed, bool defect)
 {
     constexpr int kS = 4;
@@ -429,6 +431,15 @@ cv::Mat Binarised(cv::Point2f shift, float field, uint64_t seed, bool defect)
     if (defect) {
         cv::rectangle(big, at(110, 80), at(116, 85), cv::Scalar(255), cv::FILLED, cv::LINE_8, 4);
         cv::rectangle(big, at(60, 18), at(64, 27), cv::Scalar(0), cv::FILLED, cv::LINE_8, 4);
+        for (int i = 0; i < 2; ++i) {
+            const cv::Point2d a(20 + 9.3 * i, 150), b(60 + 23.1 * i, 70 + 3.7 * i), m = (a + b) / 2;
+            const cv::Point2d d = (b - a) / cv::norm(b - a), n(-d.y * 3, d.x * 3);
+            const cv::Point corners[] = {at(m.x - 2.5 * d.x + n.x, m.y - 2.5 * d.y + n.y),
+                                         at(m.x + 2.5 * d.x + n.x, m.y + 2.5 * d.y + n.y),
+                                         at(m.x + 2.5 * d.x - n.x, m.y + 2.5 * d.y - n.y),
+                                         at(m.x - 2.5 * d.x - n.x, m.y - 2.5 * d.y - n.y)};
+            cv::fillConvexPoly(big, corners, 4, cv::Scalar(0), cv::LINE_8, 4);
+        }
     }
     // Where each pixel of the moved drawing comes from.
     cv::RNG rng(seed);
@@ -461,7 +472,8 @@ TEST(GrayMatch, HardEdgesThatMovedByAPixelAreNoDefect)
         float field;
         uint64_t seed;
     } cases[] = {{{0.5f, 0}, 0.35f, 2}, {{0, -0.5f}, 0.35f, 3}, {{0.3f, 0.45f}, 0.35f, 4},
-                 {{-0.4f, 0.2f}, 0.35f, 5}, {{1.5f, -2.3f}, 0.35f, 6}, {{0, 0}, 0.6f, 7}};
+                 {{-0.4f, 0.2f}, 0.35f, 5}, {{1.5f, -2.3f}, 0.35f, 6}, {{0, 0}, 0.6f, 7},
+                 {{-2.2f, 2.4f}, 0.35f, 8}, {{2.4f, -1.9f}, 0.35f, 9}, {{-2.5f, -2.5f}, 0.35f, 10}};
     for (const int sensitivity : {0, 45, 128, 255}) {
         const GrayMatch gm = Trained(templ, sensitivity);
         for (const Case& c : cases) {
@@ -470,9 +482,12 @@ TEST(GrayMatch, HardEdgesThatMovedByAPixelAreNoDefect)
             EXPECT_EQ(cv::countNonZero(map), 0) << "sensitivity " << sensitivity << " shift " << c.shift;
             ASSERT_TRUE(gm.Match(Binarised(c.shift, c.field, c.seed, true), map));
             // The map is in the template's pixels.
-            const cv::Rect block(108, 78, 10, 9), gap(58, 18, 8, 9);
-            EXPECT_GT(cv::countNonZero(map(block)), 0) << "sensitivity " << sensitivity << " shift " << c.shift;
-            EXPECT_GT(cv::countNonZero(map(gap)), 0) << "sensitivity " << sensitivity << " shift " << c.shift;
+            // The gaps in the thin bars from the factory setting up (the
+            // loosest settings tolerate a bar's whole step there).
+            const cv::Rect found[] = {{108, 78, 10, 9}, {58, 18, 8, 9}, {35, 105, 10, 10}, {51, 107, 10, 10}};
+            for (size_t k = 0; k < (sensitivity >= 45 ? 4u : 2u); ++k)
+                EXPECT_GT(cv::countNonZero(map(found[k])), 0)
+                    << "sensitivity " << sensitivity << " shift " << c.shift << " at " << found[k];
         }
     }
 }
