@@ -28,6 +28,10 @@
 //   bench_accuracy --timing [pictures] [set]   only the time per megapixel
 //   bench_accuracy --dump DIR [pictures] [set] writes the pairs (template,
 //                                              test, test with its boxes) as PNG
+//   bench_accuracy --clean DIR [pictures] [set] the blobs of the dumped pairs
+//                                              without defects at sensitivity 0,
+//                                              filter size 1 (boxes; each map
+//                                              written beside its pair)
 // set: soft, shaken or hard (default: all three).
 
 #include <QCoreApplication>
@@ -165,6 +169,42 @@ void Dump(const Pairs& pairs, const std::string& dir)
                           d.visible ? cv::Scalar(0, 0, 255) : cv::Scalar(255, 0, 0));
         cv::imwrite(stem + "-boxes.png", boxes);
     }
+}
+
+// The blobs of dumped pairs without defects at the loosest setting, read
+// back from the PNG files --dump writes (the same pixels, without generating
+// them again).
+void CleanBlobs(Engine& engine, WizardPara& para, const std::string& stemOf, int pictures)
+{
+    para.filterSize = 1;
+    long total = 0, withBlobs = 0;
+    for (int i = 0; i < pictures; ++i) {
+        const std::string stem = stemOf + "pair" + std::to_string(i);
+        PairGenerator::Pair p;
+        p.templ = cv::imread(stem + "-template.png", cv::IMREAD_GRAYSCALE);
+        p.clean = cv::imread(stem + "-clean.png", cv::IMREAD_GRAYSCALE);
+        if (p.templ.empty() || p.clean.empty())
+            break;
+        p.test = p.clean;
+        engine.Load(p, 0, true);
+        engine.recong->VarTrain(0);
+        engine.recong->Run(0);
+        cv::Mat labels, stats, centroids;
+        const int n = cv::connectedComponentsWithStats(engine.view->failMask, labels, stats, centroids, 8, CV_32S) - 1;
+        if (n <= 0)
+            continue;
+        total += n;
+        ++withBlobs;
+        std::printf("pair %d:", i);
+        for (int b = 1; b <= n; ++b)
+            std::printf("  %dx%d at (%d,%d) %d px", stats.at<int>(b, cv::CC_STAT_WIDTH),
+                        stats.at<int>(b, cv::CC_STAT_HEIGHT), stats.at<int>(b, cv::CC_STAT_LEFT),
+                        stats.at<int>(b, cv::CC_STAT_TOP), stats.at<int>(b, cv::CC_STAT_AREA));
+        std::printf("\n");
+        cv::imwrite(stem + "-cleanmap.png", engine.view->failMask);
+    }
+    std::printf("%ld blobs in %ld pictures\n", total, withBlobs);
+    para.filterSize = kDefaultFilter;
 }
 
 struct Timing
@@ -437,7 +477,8 @@ int main(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     const bool dump = !args.empty() && args[0] == "--dump" && args.size() > 1;
     const bool timingOnly = !args.empty() && args[0] == "--timing";
-    const size_t first = dump ? 2 : timingOnly ? 1 : 0;
+    const bool cleanOnly = !args.empty() && args[0] == "--clean" && args.size() > 1;
+    const size_t first = dump || cleanOnly ? 2 : timingOnly ? 1 : 0;
     // Trailing arguments: numbers (pictures, seed), then a set's name.
     std::vector<std::string> numbers;
     std::string only;
@@ -470,6 +511,11 @@ int main(int argc, char** argv)
     for (const SetKind& set : kSets) {
         if (!only.empty() && only != set.key)
             continue;
+        if (cleanOnly) {
+            std::printf("set \"%s\": ", set.key);
+            CleanBlobs(engine, para, args[1] + "/" + set.key + "-", pictures);
+            continue;
+        }
         if (dump || timingOnly) {
             PairGenerator generator(kSize, seed, set.options);
             Pairs pairs;
