@@ -109,6 +109,41 @@ bool TwoLevels(const cv::Mat& lo, const cv::Mat& hi, const cv::Mat& mask)
     return true;
 }
 
+// Largest side (pixels) of a ring of thin pieces taken as a faint hole.
+constexpr int kFaintSide = 16;
+
+// Small rings of thin pieces of the template (a pixel wide, with gaps of a
+// few pixels between them) and what they ring round: the outline of a faint
+// hole, whose inside is near the binarising threshold and shows open, filled
+// or in pieces from one picture to the next.
+void FaintRings(const cv::Mat& thin, cv::Mat& faint)
+{
+    cv::Mat closed, labels, stats, centroids;
+    cv::morphologyEx(thin, closed, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(9, 9)));
+    const int n = cv::connectedComponentsWithStats(closed, labels, stats, centroids, 8, CV_32S);
+    faint = cv::Mat::zeros(thin.size(), CV_8UC1);
+    for (int i = 1; i < n; ++i) {
+        const int bw = stats.at<int>(i, cv::CC_STAT_WIDTH), bh = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+        if (bw > kFaintSide || bh > kFaintSide || bw < 5 || bh < 5)
+            continue;
+        const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP), bw, bh);
+        // A ring: pieces in every quarter around its middle.
+        const int cx = box.x + bw / 2, cy = box.y + bh / 2;
+        bool around = true;
+        for (int q = 0; q < 4 && around; ++q) {
+            const int qx = q & 1 ? cx : box.x, qy = q & 2 ? cy : box.y;
+            const cv::Rect quarter(qx, qy, q & 1 ? box.x + bw - cx : cx - box.x, q & 2 ? box.y + bh - cy : cy - box.y);
+            around = cv::countNonZero(thin(quarter)) > 0;
+        }
+        if (!around)
+            continue;
+        cv::Mat in;
+        cv::compare(labels(box), i, in, cv::CMP_EQ);
+        faint(box).setTo(255, in);
+    }
+    cv::dilate(faint, faint, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+}
+
 } // namespace
 
 struct GrayMatch::Model
@@ -142,6 +177,8 @@ struct GrayMatch::Model
     int minScore = 0;  // and this much deviation summed over its pixels
     cv::Mat hard;      // 255 within kHardNear pixels of a hard edge (its whole step within a pixel)
     cv::Mat jump;      // largest step between a pixel and a neighbour in any template
+    cv::Mat faint;     // 255 over small areas that thin pieces of the template ring round
+                       // (a faint hole binarising shows open, filled or in pieces): no seed
     bool dropped = false;   // DropTraining freed the planes above that only training reads
 };
 
@@ -366,6 +403,7 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
                 cv::subtract(*side, opened, *side);
             }
             cv::bitwise_or(bright, dark, thin);
+            FaintRings(thin, m.faint);
             cv::bitwise_and(thin, zone, thin);
             {
                 // A lone pixel (a step of a staircase edge) is no line.
@@ -416,6 +454,8 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         cv::subtract(hardZone, fragile, acrossAt);
         m.seed.copyTo(m.across, acrossAt);
         cv::add(m.seed, widen, m.seed);
+        m.seed.setTo(255, m.faint);
+        m.across.setTo(255, m.faint);
         m.widen = widen;
         m.minScore = std::max(1, int(std::lround(f * kScore)));
         m.trained = true;

@@ -492,6 +492,37 @@ TEST(GrayMatch, HardEdgesThatMovedByAPixelAreNoDefect)
     }
 }
 
+// A faint hole of a binarised picture (its inside near the threshold): one
+// picture shows only pieces of its outline, the next shows it filled. That is
+// no defect; a filled disc of the same size where the template shows no
+// such ring is one, and so is a disc beside the ring.
+TEST(GrayMatch, FaintHoleShownFilledIsNoDefect)
+{
+    const cv::Mat ground(120, 160, CV_8UC1, cv::Scalar(255));
+    cv::Mat templ = ground.clone();
+    cv::rectangle(templ, cv::Rect(10, 100, 140, 8), cv::Scalar(0), cv::FILLED);   // something to align on
+    cv::rectangle(templ, cv::Rect(120, 10, 8, 70), cv::Scalar(0), cv::FILLED);
+    // Pieces of a ring of radius 4 around (40, 40): every other pixel of it.
+    std::vector<cv::Point> ring;
+    cv::ellipse2Poly(cv::Point(40, 40), cv::Size(4, 4), 0, 0, 360, 1, ring);
+    for (size_t i = 0; i < ring.size(); i += 2)
+        templ.at<uchar>(ring[i]) = 0;
+    for (const int sensitivity : {0, 45, 255}) {
+        const GrayMatch gm = Trained(templ, sensitivity);
+        cv::Mat frame = templ.clone(), map;
+        cv::circle(frame, cv::Point(40, 40), 4, cv::Scalar(0), cv::FILLED, cv::LINE_8);
+        ASSERT_TRUE(gm.Match(frame, map));
+        EXPECT_EQ(cv::countNonZero(map), 0) << "sensitivity " << sensitivity;
+        for (const cv::Point at : {cv::Point(80, 40), cv::Point(40, 62)}) {
+            cv::Mat planted = frame.clone();
+            cv::circle(planted, at, 4, cv::Scalar(0), cv::FILLED, cv::LINE_8);
+            ASSERT_TRUE(gm.Match(planted, map));
+            EXPECT_GT(cv::countNonZero(map(cv::Rect(at.x - 5, at.y - 5, 11, 11))), 0)
+                << "sensitivity " << sensitivity << " at " << at;
+        }
+    }
+}
+
 TEST(GrayMatch, OnlyPixelsInsideTheTrainingMaskAreJudged)
 {
     const cv::Mat templ(50, 80, CV_8UC1, cv::Scalar(100));
