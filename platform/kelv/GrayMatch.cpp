@@ -403,7 +403,13 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
                 cv::subtract(*side, opened, *side);
             }
             cv::bitwise_or(bright, dark, thin);
-            FaintRings(thin, m.faint);
+            // Only a binarised picture shows a faint hole open or filled; a
+            // grey one shows it at its own grey level.
+            const bool binarised = TwoLevels(m.pixMin, m.pixMax, m.mask);
+            if (binarised)
+                FaintRings(thin, m.faint);
+            else
+                m.faint = cv::Mat::zeros(thin.size(), CV_8UC1);
             cv::bitwise_and(thin, zone, thin);
             {
                 // A lone pixel (a step of a staircase edge) is no line.
@@ -425,7 +431,7 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
             // edges all over: pieces of thin structures its threshold shows
             // in one picture and not in the other are no wider than a pixel
             // wherever they lie.
-            if (TwoLevels(m.pixMin, m.pixMax, m.mask))
+            if (binarised)
                 m.hard.setTo(255);
             // Near hard edges a blob has no rim.
             lower.copyTo(m.rimLower, zone);
