@@ -177,8 +177,6 @@ struct GrayMatch::Model
     int minScore = 0;  // and this much deviation summed over its pixels
     cv::Mat hard;      // 255 within kHardNear pixels of a hard edge (its whole step within a pixel)
     cv::Mat jump;      // largest step between a pixel and a neighbour in any template
-    cv::Mat faint;     // 255 over small areas that thin pieces of the template ring round
-                       // (a faint hole binarising shows open, filled or in pieces): no seed
     bool dropped = false;   // DropTraining freed the planes above that only training reads
 };
 
@@ -368,6 +366,9 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         // the band).
         cv::Mat widen(m.height, w, CV_8UC1, cv::Scalar(0));
         cv::Mat fragile, hardZone;
+        // Small areas that thin pieces of a binarised template ring round (a
+        // faint hole binarising shows open, filled or in pieces): no seed there.
+        cv::Mat faint;
         {
             cv::Mat range, tenths, nine, hardStep, bigStep, core;
             cv::subtract(m.farHi, m.farLo, range);
@@ -407,9 +408,7 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
             // grey one shows it at its own grey level.
             const bool binarised = TwoLevels(m.pixMin, m.pixMax, m.mask);
             if (binarised)
-                FaintRings(thin, m.faint);
-            else
-                m.faint = cv::Mat::zeros(thin.size(), CV_8UC1);
+                FaintRings(thin, faint);
             cv::bitwise_and(thin, zone, thin);
             {
                 // A lone pixel (a step of a staircase edge) is no line.
@@ -460,8 +459,10 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         cv::subtract(hardZone, fragile, acrossAt);
         m.seed.copyTo(m.across, acrossAt);
         cv::add(m.seed, widen, m.seed);
-        m.seed.setTo(255, m.faint);
-        m.across.setTo(255, m.faint);
+        if (!faint.empty()) {
+            m.seed.setTo(255, faint);
+            m.across.setTo(255, faint);
+        }
         m.widen = widen;
         m.minScore = std::max(1, int(std::lround(f * kScore)));
         m.trained = true;
