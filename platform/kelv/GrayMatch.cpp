@@ -1034,68 +1034,69 @@ inline bool InDeviatingSquare(const cv::Mat& dev, int x, int y)
 // edges every pixel stays. runs is rewritten; false when nothing is left.
 bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& across, std::vector<Run>& runs)
 {
-    int bx0 = INT32_MAX, by0 = INT32_MAX, bx1 = -1, by1 = -1;
     bool nearHard = false;
     for (const Run& r : runs) {
-        bx0 = std::min(bx0, r.x0);
-        bx1 = std::max(bx1, r.x1 - 1);
-        by0 = std::min(by0, r.y);
-        by1 = std::max(by1, r.y);
         const uchar* wd = widen.ptr<uchar>(r.y);
         for (int x = r.x0; x < r.x1 && !nearHard; ++x)
             nearHard = wd[x] != 0;
+        if (nearHard)
+            break;
     }
     if (!nearHard)
         return !runs.empty();
-    const int bw = bx1 - bx0 + 3, bh = by1 - by0 + 3;   // one pixel around
-    thread_local std::vector<uchar> in, strong;
-    in.assign(size_t(bw) * size_t(bh), 0);
-    strong.assign(size_t(bw) * size_t(bh), 0);
-    const int tileW = check.still ? kStillW : kTileW;
+    // The pixels that stay (within a pixel of their own deviation), in a
+    // plane of the whole picture with a pixel around it, kept clear between
+    // blobs: only the blob's own pixels are written and cleared again, however
+    // far it spreads.
+    const int w = widen.cols, h = widen.rows;
+    const size_t stride = size_t(w) + 2;
+    thread_local std::vector<uchar> strong;
+    if (strong.size() < stride * (size_t(h) + 2))
+        strong.assign(stride * (size_t(h) + 2), 0);
+    const auto strongRow = [&](int y) { return strong.data() + size_t(y + 1) * stride + 1; };
     for (const Run& r : runs) {
         const uchar* wd = widen.ptr<uchar>(r.y);
         const uchar* a = across.ptr<uchar>(r.y);
         const uchar* lw = check.lower->ptr<uchar>(r.y);
         const uchar* up = check.upper->ptr<uchar>(r.y);
-        uchar* inRow = in.data() + size_t(r.y - by0 + 1) * size_t(bw) + 1 - bx0;
-        uchar* strongRow = strong.data() + size_t(r.y - by0 + 1) * size_t(bw) + 1 - bx0;
-        TileRead read;
-        int readTile = -1;
+        uchar* st = strongRow(r.y);
         for (int x = r.x0; x < r.x1; ++x) {
-            inRow[x] = 1;
             if (!wd[x]) {
-                strongRow[x] = 1;
+                st[x] = 1;
                 continue;
             }
-            const int tile = x / tileW;
-            if (tile != readTile) {
-                read = ReadAt(check, x, r.y);
-                readTile = tile;
-            }
+            const TileRead read = ReadAt(check, x, r.y);
             const uchar v = ValueAt(check, read, x, r.y, 0, 0);
             const int d = int(std::max(lw[x], v)) - int(std::min(v, up[x]));
-            strongRow[x] = d > wd[x] || (a[x] < 255 && HoldsAcross(check, read, x, r.y, a[x], false));
+            st[x] = d > wd[x] || (a[x] < 255 && HoldsAcross(check, read, x, r.y, a[x], false));
         }
     }
-    runs.clear();
-    for (int y = 1; y + 1 < bh; ++y) {
-        const uchar* row = in.data() + size_t(y) * size_t(bw);
+    // A pixel of the blob stays when a pixel that stays lies within a pixel
+    // of it; the runs of what stays, row by row.
+    thread_local std::vector<Run> left;
+    left.clear();
+    for (const Run& r : runs) {
+        const uchar* above = strongRow(r.y - 1);
+        const uchar* at = strongRow(r.y);
+        const uchar* below = strongRow(r.y + 1);
         int start = -1;
-        for (int x = 1; x < bw; ++x) {
+        for (int x = r.x0; x <= r.x1; ++x) {
             bool keep = false;
-            if (x + 1 < bw && row[x])
-                for (int j = -1; j <= 1 && !keep; ++j) {
-                    const uchar* st = strong.data() + size_t(y + j) * size_t(bw);
-                    keep = st[x - 1] || st[x] || st[x + 1];
-                }
+            if (x < r.x1)
+                for (int i = x - 1; i <= x + 1 && !keep; ++i)
+                    keep = above[i] || at[i] || below[i];
             if (keep && start < 0)
                 start = x;
             if (!keep && start >= 0) {
-                runs.push_back({y - 1 + by0, start - 1 + bx0, x - 1 + bx0});
+                left.push_back({r.y, start, x});
                 start = -1;
             }
         }
     }
+    for (const Run& r : runs)
+        std::memset(strongRow(r.y) + r.x0, 0, size_t(r.x1 - r.x0));
+    std::sort(left.begin(), left.end(), [](const Run& p, const Run& q) { return p.y != q.y ? p.y < q.y : p.x0 < q.x0; });
+    runs.assign(left.begin(), left.end());
     return !runs.empty();
 }
 
@@ -1129,20 +1130,32 @@ bool IsJitter(const JitterRule& rule, const std::vector<Run>& runs, const TileRe
     const int bw = bx1 - bx0 + 1, bh = by1 - by0 + 1;
     if (bw < sideX || bh < sideY)
         return true;
+    // The blob in a plane of the whole picture kept clear between blobs; a
+    // full square's top left corner is one of its pixels.
+    const int w = rule.hard->cols, h = rule.hard->rows;
     thread_local std::vector<uchar> in;
-    in.assign(size_t(bw) * size_t(bh), 0);
+    if (in.size() < size_t(w) * size_t(h))
+        in.assign(size_t(w) * size_t(h), 0);
+    const auto inRow = [&](int y) { return in.data() + size_t(y) * size_t(w); };
     for (const Run& r : runs)
-        std::memset(in.data() + size_t(r.y - by0) * size_t(bw) + size_t(r.x0 - bx0), 1, size_t(r.x1 - r.x0));
-    for (int y = 0; y + sideY <= bh; ++y)
-        for (int x = 0; x + sideX <= bw; ++x) {
+        std::memset(inRow(r.y) + r.x0, 1, size_t(r.x1 - r.x0));
+    bool square = false;
+    for (const Run& r : runs) {
+        if (r.y + sideY > h || square)
+            continue;
+        for (int x = r.x0; x < r.x1 && x + sideX <= w && !square; ++x) {
             bool full = true;
-            for (int j = 0; j < sideY && full; ++j)
+            for (int j = 0; j < sideY && full; ++j) {
+                const uchar* row = inRow(r.y + j);
                 for (int i = 0; i < sideX && full; ++i)
-                    full = in[size_t(y + j) * size_t(bw) + size_t(x + i)] != 0;
-            if (full)
-                return false;
+                    full = row[x + i] != 0;
+            }
+            square = full;
         }
-    return true;
+    }
+    for (const Run& r : runs)
+        std::memset(inRow(r.y) + r.x0, 0, size_t(r.x1 - r.x0));
+    return !square;
 }
 
 // The runs of the blobs of dev (8-connected non-zero pixels) that hold a
