@@ -808,14 +808,29 @@ void ClearUnseen(const FineAlign::Motion& motion, const Readable& seen, cv::Mat&
 // Pixels of a row looked at together for seeds.
 constexpr int kSeedBlock = 32;
 
-// True when one of the n bytes of dev reaches its seed (N > 0: n is N).
+// True when one of the n bytes of dev reaches its seed or its seed across a
+// hard edge.
+inline bool AnySeed(const uchar* __restrict dev, const uchar* __restrict seed, const uchar* __restrict across, int n)
+{
+    uchar any = 0;
+    for (int x = 0; x < n; ++x)
+        any |= uchar(dev[x] >= std::min(seed[x], across[x]));
+    return any != 0;
+}
+
+// flags[x] := 1 where one of the n bytes of dev reaches its seed or its seed
+// across a hard edge, else 0; true when any does (N > 0: n is N).
 template <int N>
-inline bool AnySeed(const uchar* __restrict dev, const uchar* __restrict seed, int width)
+inline bool MarkSeeds(const uchar* __restrict dev, const uchar* __restrict seed, const uchar* __restrict across,
+                      uchar* __restrict flags, int width)
 {
     const int n = N > 0 ? N : width;
     uchar any = 0;
-    for (int x = 0; x < n; ++x)
-        any |= uchar(dev[x] >= seed[x]);
+    for (int x = 0; x < n; ++x) {
+        const uchar f = uchar(dev[x] >= std::min(seed[x], across[x]));
+        flags[x] = f;
+        any |= f;
+    }
     return any != 0;
 }
 
@@ -904,6 +919,32 @@ struct Recheck
     const std::vector<cv::Point>* offsets = nullptr;
     const cv::Mat* pixMin = nullptr;   // the templates' range at each pixel
     const cv::Mat* pixMax = nullptr;
+    struct ReadCache* reads = nullptr;   // ReadAt's answers of this frame, when set
+};
+
+// ReadAt's answers for one frame, by tile column and row: a tile's reading
+// is worked out once however many seeds, trimmed blobs and rims ask for it.
+struct ReadCache
+{
+    std::vector<TileRead> read;
+    std::vector<uint32_t> stamp;   // read[i] holds this frame's answer when stamp[i] == frame
+    uint32_t frame = 0;
+    int tiles = 0;                 // tile columns
+
+    void Begin(int width, int height, int tileW)
+    {
+        tiles = (width + tileW - 1) / tileW;
+        const size_t n = size_t(tiles) * size_t(height);
+        if (stamp.size() < n) {
+            read.resize(n);
+            stamp.assign(n, 0);
+            frame = 0;
+        }
+        if (++frame == 0) {
+            std::fill(stamp.begin(), stamp.end(), 0);
+            frame = 1;
+        }
+    }
 };
 
 // What tells jitter from a defect: where the template's edges are hard, and
@@ -934,11 +975,21 @@ TileRead ReadAt(const Recheck& c, int x, int y)
 {
     const int w = c.image->cols, h = c.image->rows;
     const int tileW = c.still ? kStillW : kTileW;
+    size_t slot = 0;
+    if (c.reads) {
+        slot = size_t(y) * size_t(c.reads->tiles) + size_t(x / tileW);
+        if (c.reads->stamp[slot] == c.reads->frame)
+            return c.reads->read[slot];
+    }
     const int tx = x / tileW * tileW, ty = y / kTileH * kTileH, xEnd = std::min(tx + tileW, w);
     TileRead t = ReadOf(*c.motion, c.still, tx, ty, xEnd, std::min(ty + kTileH, h));
     const TileRead l = LightOf(*c.motion, (tx + xEnd - 1) / 2.0f, float(y));
     t.scale = l.scale;
     t.bias = l.bias;
+    if (c.reads) {
+        c.reads->read[slot] = t;
+        c.reads->stamp[slot] = c.reads->frame;
+    }
     return t;
 }
 
@@ -1030,68 +1081,69 @@ inline bool InDeviatingSquare(const cv::Mat& dev, int x, int y)
 // edges every pixel stays. runs is rewritten; false when nothing is left.
 bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& across, std::vector<Run>& runs)
 {
-    int bx0 = INT32_MAX, by0 = INT32_MAX, bx1 = -1, by1 = -1;
     bool nearHard = false;
     for (const Run& r : runs) {
-        bx0 = std::min(bx0, r.x0);
-        bx1 = std::max(bx1, r.x1 - 1);
-        by0 = std::min(by0, r.y);
-        by1 = std::max(by1, r.y);
         const uchar* wd = widen.ptr<uchar>(r.y);
         for (int x = r.x0; x < r.x1 && !nearHard; ++x)
             nearHard = wd[x] != 0;
+        if (nearHard)
+            break;
     }
     if (!nearHard)
         return !runs.empty();
-    const int bw = bx1 - bx0 + 3, bh = by1 - by0 + 3;   // one pixel around
-    thread_local std::vector<uchar> in, strong;
-    in.assign(size_t(bw) * size_t(bh), 0);
-    strong.assign(size_t(bw) * size_t(bh), 0);
-    const int tileW = check.still ? kStillW : kTileW;
+    // The pixels that stay (within a pixel of their own deviation), in a
+    // plane of the whole picture with a pixel around it, kept clear between
+    // blobs: only the blob's own pixels are written and cleared again, however
+    // far it spreads.
+    const int w = widen.cols, h = widen.rows;
+    const size_t stride = size_t(w) + 2;
+    thread_local std::vector<uchar> strong;
+    if (strong.size() < stride * (size_t(h) + 2))
+        strong.assign(stride * (size_t(h) + 2), 0);
+    const auto strongRow = [&](int y) { return strong.data() + size_t(y + 1) * stride + 1; };
     for (const Run& r : runs) {
         const uchar* wd = widen.ptr<uchar>(r.y);
         const uchar* a = across.ptr<uchar>(r.y);
         const uchar* lw = check.lower->ptr<uchar>(r.y);
         const uchar* up = check.upper->ptr<uchar>(r.y);
-        uchar* inRow = in.data() + size_t(r.y - by0 + 1) * size_t(bw) + 1 - bx0;
-        uchar* strongRow = strong.data() + size_t(r.y - by0 + 1) * size_t(bw) + 1 - bx0;
-        TileRead read;
-        int readTile = -1;
+        uchar* st = strongRow(r.y);
         for (int x = r.x0; x < r.x1; ++x) {
-            inRow[x] = 1;
             if (!wd[x]) {
-                strongRow[x] = 1;
+                st[x] = 1;
                 continue;
             }
-            const int tile = x / tileW;
-            if (tile != readTile) {
-                read = ReadAt(check, x, r.y);
-                readTile = tile;
-            }
+            const TileRead read = ReadAt(check, x, r.y);
             const uchar v = ValueAt(check, read, x, r.y, 0, 0);
             const int d = int(std::max(lw[x], v)) - int(std::min(v, up[x]));
-            strongRow[x] = d > wd[x] || (a[x] < 255 && HoldsAcross(check, read, x, r.y, a[x], false));
+            st[x] = d > wd[x] || (a[x] < 255 && HoldsAcross(check, read, x, r.y, a[x], false));
         }
     }
-    runs.clear();
-    for (int y = 1; y + 1 < bh; ++y) {
-        const uchar* row = in.data() + size_t(y) * size_t(bw);
+    // A pixel of the blob stays when a pixel that stays lies within a pixel
+    // of it; the runs of what stays, row by row.
+    thread_local std::vector<Run> left;
+    left.clear();
+    for (const Run& r : runs) {
+        const uchar* above = strongRow(r.y - 1);
+        const uchar* at = strongRow(r.y);
+        const uchar* below = strongRow(r.y + 1);
         int start = -1;
-        for (int x = 1; x < bw; ++x) {
+        for (int x = r.x0; x <= r.x1; ++x) {
             bool keep = false;
-            if (x + 1 < bw && row[x])
-                for (int j = -1; j <= 1 && !keep; ++j) {
-                    const uchar* st = strong.data() + size_t(y + j) * size_t(bw);
-                    keep = st[x - 1] || st[x] || st[x + 1];
-                }
+            if (x < r.x1)
+                for (int i = x - 1; i <= x + 1 && !keep; ++i)
+                    keep = above[i] || at[i] || below[i];
             if (keep && start < 0)
                 start = x;
             if (!keep && start >= 0) {
-                runs.push_back({y - 1 + by0, start - 1 + bx0, x - 1 + bx0});
+                left.push_back({r.y, start, x});
                 start = -1;
             }
         }
     }
+    for (const Run& r : runs)
+        std::memset(strongRow(r.y) + r.x0, 0, size_t(r.x1 - r.x0));
+    std::sort(left.begin(), left.end(), [](const Run& p, const Run& q) { return p.y != q.y ? p.y < q.y : p.x0 < q.x0; });
+    runs.assign(left.begin(), left.end());
     return !runs.empty();
 }
 
@@ -1125,20 +1177,32 @@ bool IsJitter(const JitterRule& rule, const std::vector<Run>& runs, const TileRe
     const int bw = bx1 - bx0 + 1, bh = by1 - by0 + 1;
     if (bw < sideX || bh < sideY)
         return true;
+    // The blob in a plane of the whole picture kept clear between blobs; a
+    // full square's top left corner is one of its pixels.
+    const int w = rule.hard->cols, h = rule.hard->rows;
     thread_local std::vector<uchar> in;
-    in.assign(size_t(bw) * size_t(bh), 0);
+    if (in.size() < size_t(w) * size_t(h))
+        in.assign(size_t(w) * size_t(h), 0);
+    const auto inRow = [&](int y) { return in.data() + size_t(y) * size_t(w); };
     for (const Run& r : runs)
-        std::memset(in.data() + size_t(r.y - by0) * size_t(bw) + size_t(r.x0 - bx0), 1, size_t(r.x1 - r.x0));
-    for (int y = 0; y + sideY <= bh; ++y)
-        for (int x = 0; x + sideX <= bw; ++x) {
+        std::memset(inRow(r.y) + r.x0, 1, size_t(r.x1 - r.x0));
+    bool square = false;
+    for (const Run& r : runs) {
+        if (r.y + sideY > h || square)
+            continue;
+        for (int x = r.x0; x < r.x1 && x + sideX <= w && !square; ++x) {
             bool full = true;
-            for (int j = 0; j < sideY && full; ++j)
+            for (int j = 0; j < sideY && full; ++j) {
+                const uchar* row = inRow(r.y + j);
                 for (int i = 0; i < sideX && full; ++i)
-                    full = in[size_t(y + j) * size_t(bw) + size_t(x + i)] != 0;
-            if (full)
-                return false;
+                    full = row[x + i] != 0;
+            }
+            square = full;
         }
-    return true;
+    }
+    for (const Run& r : runs)
+        std::memset(inRow(r.y) + r.x0, 0, size_t(r.x1 - r.x0));
+    return !square;
 }
 
 // The runs of the blobs of dev (8-connected non-zero pixels) that hold a
@@ -1171,50 +1235,58 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
         TileRead read;
         int readTile = -1;
         // Most rows with a strong deviation hold no seed: one look at the
-        // whole row first.
-        if (!AnySeed<0>(row, seeds, w) && !AnySeed<0>(row, crossing, w))
+        // whole row first (a seed either way: dev reaches the smaller one).
+        if (!AnySeed(row, seeds, crossing, w))
             continue;
         for (int x0 = 0; x0 < w; x0 += kSeedBlock) {
             const int x1 = std::min(x0 + kSeedBlock, w);
-            if (x1 - x0 == kSeedBlock ? !AnySeed<kSeedBlock>(row + x0, seeds + x0, kSeedBlock)
-                                            && !AnySeed<kSeedBlock>(row + x0, crossing + x0, kSeedBlock)
-                                      : !AnySeed<0>(row + x0, seeds + x0, x1 - x0)
-                                            && !AnySeed<0>(row + x0, crossing + x0, x1 - x0))
+            // The block's candidates, marked once: a blob taken below only
+            // clears pixels, so every seed left is among them.
+            alignas(8) uchar flags[kSeedBlock] = {};
+            if (x1 - x0 == kSeedBlock ? !MarkSeeds<kSeedBlock>(row + x0, seeds + x0, crossing + x0, flags, kSeedBlock)
+                                      : !MarkSeeds<0>(row + x0, seeds + x0, crossing + x0, flags, x1 - x0))
                 continue;
-            // Every seed is at least 1: a pixel a blob taken before has
-            // cleared is no seed.
-            for (int x = x0; x < x1; ++x) {
-                if (row[x] < seeds[x] && row[x] < crossing[x])
-                    continue;
-                const int tile = x / tileW;
-                if (tile != readTile) {
-                    read = ReadAt(check, x, y);
-                    readTile = tile;
-                }
-                const bool forward = row[x] >= seeds[x];
-                if (forward ? !HoldsSeed(check, read, x, y, seeds[x])
-                            : !InDeviatingSquare(dev, x, y) || !HoldsAcross(check, read, x, y, crossing[x]))
-                    continue;
-                if (TakeBlob(dev, x, y, stack, runs) < minScore || !TrimToDefect(check, widen, across, runs)
-                    || (forward && IsJitter(jitter, runs, read)))
-                    continue;
-                kept.insert(kept.end(), runs.begin(), runs.end());
-                int area = 0;
-                for (const Run& r : runs)
-                    area += r.x1 - r.x0;
-                if (area <= kTinyBlob)
-                    tiny.insert(tiny.end(), runs.begin(), runs.end());
-                else if (area <= kSmallBlob)
-                    small.insert(small.end(), runs.begin(), runs.end());
-                if (boxes) {
-                    int bx0 = INT32_MAX, by0 = INT32_MAX, bx1 = -1, by1 = -1;
-                    for (const Run& r : runs) {
-                        bx0 = std::min(bx0, r.x0);
-                        bx1 = std::max(bx1, r.x1);
-                        by0 = std::min(by0, r.y);
-                        by1 = std::max(by1, r.y + 1);
+            for (int word = 0; word < kSeedBlock / 8; ++word) {
+                uint64_t bits;
+                std::memcpy(&bits, flags + 8 * word, 8);
+                for (; bits; bits &= bits - 1) {
+                    const int x = x0 + 8 * word + __builtin_ctzll(bits) / 8;
+                    // Every seed is at least 1: a pixel a blob taken before has
+                    // cleared is no seed.
+                    if (row[x] < seeds[x] && row[x] < crossing[x])
+                        continue;
+                    const bool forward = row[x] >= seeds[x];
+                    if (!forward && !InDeviatingSquare(dev, x, y))
+                        continue;
+                    const int tile = x / tileW;
+                    if (tile != readTile) {
+                        read = ReadAt(check, x, y);
+                        readTile = tile;
                     }
-                    boxes->emplace_back(bx0, by0, bx1 - bx0, by1 - by0);
+                    if (forward ? !HoldsSeed(check, read, x, y, seeds[x])
+                                : !HoldsAcross(check, read, x, y, crossing[x]))
+                        continue;
+                    if (TakeBlob(dev, x, y, stack, runs) < minScore || !TrimToDefect(check, widen, across, runs)
+                        || (forward && IsJitter(jitter, runs, read)))
+                        continue;
+                    kept.insert(kept.end(), runs.begin(), runs.end());
+                    int area = 0;
+                    for (const Run& r : runs)
+                        area += r.x1 - r.x0;
+                    if (area <= kTinyBlob)
+                        tiny.insert(tiny.end(), runs.begin(), runs.end());
+                    else if (area <= kSmallBlob)
+                        small.insert(small.end(), runs.begin(), runs.end());
+                    if (boxes) {
+                        int bx0 = INT32_MAX, by0 = INT32_MAX, bx1 = -1, by1 = -1;
+                        for (const Run& r : runs) {
+                            bx0 = std::min(bx0, r.x0);
+                            bx1 = std::max(bx1, r.x1);
+                            by0 = std::min(by0, r.y);
+                            by1 = std::max(by1, r.y + 1);
+                        }
+                        boxes->emplace_back(bx0, by0, bx1 - bx0, by1 - by0);
+                    }
                 }
             }
         }
@@ -1269,6 +1341,9 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
         check.offsets = &offsets;
         check.pixMin = &m.pixMin;
         check.pixMax = &m.pixMax;
+        thread_local ReadCache reads;
+        reads.Begin(w, h, still ? kStillW : kTileW);
+        check.reads = &reads;
         KeepBlobs(dev, peak.data(), m.strong, m.seed, m.across, m.widen, m.minScore, check, jitter, kept, small, tiny,
                   blobs);
         // What is left of the deviations is cleared (a row without any
