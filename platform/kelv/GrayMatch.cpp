@@ -1101,6 +1101,14 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
     if (strong.size() < stride * (size_t(h) + 2))
         strong.assign(stride * (size_t(h) + 2), 0);
     const auto strongRow = [&](int y) { return strong.data() + size_t(y + 1) * stride + 1; };
+    // Room for every run that may stay is taken before the plane is written,
+    // so nothing until it is cleared again can throw.
+    thread_local std::vector<Run> left;
+    size_t room = 0;
+    for (const Run& r : runs)
+        room += size_t(r.x1 - r.x0);
+    left.clear();
+    left.reserve(room);
     for (const Run& r : runs) {
         const uchar* wd = widen.ptr<uchar>(r.y);
         const uchar* a = across.ptr<uchar>(r.y);
@@ -1120,8 +1128,6 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
     }
     // A pixel of the blob stays when a pixel that stays lies within a pixel
     // of it; the runs of what stays, row by row.
-    thread_local std::vector<Run> left;
-    left.clear();
     for (const Run& r : runs) {
         const uchar* above = strongRow(r.y - 1);
         const uchar* at = strongRow(r.y);
