@@ -840,6 +840,31 @@ struct Run
     int y, x0, x1;
 };
 
+// The box around a blob's runs (empty for no runs).
+cv::Rect BoxOf(const std::vector<Run>& runs)
+{
+    int bx0 = INT32_MAX, by0 = INT32_MAX, bx1 = -1, by1 = -1;
+    for (const Run& r : runs) {
+        bx0 = std::min(bx0, r.x0);
+        bx1 = std::max(bx1, r.x1);
+        by0 = std::min(by0, r.y);
+        by1 = std::max(by1, r.y + 1);
+    }
+    return bx1 < 0 ? cv::Rect() : cv::Rect(bx0, by0, bx1 - bx0, by1 - by0);
+}
+
+// True when a pixel of the blob's runs is non-zero in plane.
+bool AnyUnder(const cv::Mat& plane, const std::vector<Run>& runs)
+{
+    for (const Run& r : runs) {
+        const uchar* p = plane.ptr<uchar>(r.y);
+        for (int x = r.x0; x < r.x1; ++x)
+            if (p[x])
+                return true;
+    }
+    return false;
+}
+
 // Clears the 8-connected blob of non-zero pixels of dev that holds (x, y),
 // row run by row run, into runs; returns the sum of its deviations.
 long TakeBlob(cv::Mat& dev, int x, int y, std::vector<cv::Point>& stack, std::vector<Run>& runs)
@@ -1081,15 +1106,7 @@ inline bool InDeviatingSquare(const cv::Mat& dev, int x, int y)
 // edges every pixel stays. runs is rewritten; false when nothing is left.
 bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& across, std::vector<Run>& runs)
 {
-    bool nearHard = false;
-    for (const Run& r : runs) {
-        const uchar* wd = widen.ptr<uchar>(r.y);
-        for (int x = r.x0; x < r.x1 && !nearHard; ++x)
-            nearHard = wd[x] != 0;
-        if (nearHard)
-            break;
-    }
-    if (!nearHard)
+    if (!AnyUnder(widen, runs))
         return !runs.empty();
     // The pixels that stay (within a pixel of their own deviation), in a
     // plane of the whole picture with a pixel around it, kept clear between
@@ -1162,26 +1179,15 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
 // a pixel: there the rechecked seed decides alone.
 bool IsJitter(const JitterRule& rule, const std::vector<Run>& runs, const TileRead& read)
 {
-    int bx0 = INT32_MAX, by0 = INT32_MAX, bx1 = -1, by1 = -1;
-    bool near = false;
-    for (const Run& r : runs) {
-        bx0 = std::min(bx0, r.x0);
-        bx1 = std::max(bx1, r.x1 - 1);
-        by0 = std::min(by0, r.y);
-        by1 = std::max(by1, r.y);
-        const uchar* hard = rule.hard->ptr<uchar>(r.y);
-        for (int x = r.x0; x < r.x1 && !near; ++x)
-            near = hard[x] != 0;
-    }
-    if (bx1 < bx0)
+    const cv::Rect box = BoxOf(runs);
+    if (box.empty())
         return true;
-    if (!near)
+    if (!AnyUnder(*rule.hard, runs))
         return false;
     // A frame read between pixels spreads a seam of a pixel over two.
     const int side = std::clamp(rule.doubt, 0.0f, 1.0f) >= 1.0f ? 3 : 2;
     const int sideX = std::max(side, (read.qx & 3) ? 3 : 2), sideY = std::max(side, (read.qy & 3) ? 3 : 2);
-    const int bw = bx1 - bx0 + 1, bh = by1 - by0 + 1;
-    if (bw < sideX || bh < sideY)
+    if (box.width < sideX || box.height < sideY)
         return true;
     // The blob in a plane of the whole picture kept clear between blobs; a
     // full square's top left corner is one of its pixels.
@@ -1283,16 +1289,8 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
                         tiny.insert(tiny.end(), runs.begin(), runs.end());
                     else if (area <= kSmallBlob)
                         small.insert(small.end(), runs.begin(), runs.end());
-                    if (boxes) {
-                        int bx0 = INT32_MAX, by0 = INT32_MAX, bx1 = -1, by1 = -1;
-                        for (const Run& r : runs) {
-                            bx0 = std::min(bx0, r.x0);
-                            bx1 = std::max(bx1, r.x1);
-                            by0 = std::min(by0, r.y);
-                            by1 = std::max(by1, r.y + 1);
-                        }
-                        boxes->emplace_back(bx0, by0, bx1 - bx0, by1 - by0);
-                    }
+                    if (boxes)
+                        boxes->push_back(BoxOf(runs));
                 }
             }
         }
