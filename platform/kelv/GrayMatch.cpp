@@ -40,6 +40,20 @@ constexpr int kTinyBlob = 12;         // pixels of a blob that takes in its rim 
 constexpr int kHardStep = 24;         // grey levels of step (over two pixels around) from which an edge may be hard
 constexpr int kHardNear = 3;          // pixels from a hard edge within which a thin blob is jitter
 
+// Pixels around the pieces of thin structures near hard edges within which
+// a seed leaves the band taken that far out: kFragile at the factory default
+// and above, growing steadily to kFragileLoose at the loosest setting.
+constexpr int kFragile = 2;
+constexpr int kFragileLoose = 6;
+
+int FragileReach(int sensitivity)
+{
+    const int s = std::clamp(sensitivity, 0, 255);
+    if (s >= kDefault)
+        return kFragile;
+    return kFragile + ((kFragileLoose - kFragile) * (kDefault - s) + kDefault - 1) / kDefault;
+}
+
 double Factor(int sensitivity)
 {
     const int s = std::clamp(sensitivity, 0, 255);
@@ -112,6 +126,15 @@ bool TwoLevels(const cv::Mat& lo, const cv::Mat& hi, const cv::Mat& mask)
 // Largest side (pixels) of a ring of thin pieces taken as a faint hole.
 constexpr int kFaintSide = 16;
 
+// Largest side (pixels) of a blob taken as a faint hole the frame shows in
+// pieces (FaintHoleInPieces): none at the factory default and above,
+// kFaintSide at the loosest setting, growing steadily between.
+int FaintHoleSide(int sensitivity)
+{
+    const int s = std::clamp(sensitivity, 0, 255);
+    return s >= kDefault ? 0 : kFaintSide * (kDefault - s) / kDefault;
+}
+
 // Small rings of thin pieces of the template (a pixel wide, with gaps of a
 // few pixels between them) and what they ring round: the outline of a faint
 // hole, whose inside is near the binarising threshold and shows open, filled
@@ -177,6 +200,7 @@ struct GrayMatch::Model
     int minScore = 0;  // and this much deviation summed over its pixels
     cv::Mat hard;      // 255 within kHardNear pixels of a hard edge (its whole step within a pixel)
     cv::Mat jump;      // largest step between a pixel and a neighbour in any template
+    int faintSide = 0; // largest blob (pixels a side) taken as a faint hole in pieces (0: none)
     bool dropped = false;   // DropTraining freed the planes above that only training reads
 };
 
@@ -366,6 +390,7 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         // the band).
         cv::Mat widen(m.height, w, CV_8UC1, cv::Scalar(0));
         cv::Mat fragile, hardZone;
+        cv::Mat seedWiden;   // widen, and further out for seeds near faint lines at looser settings
         // Small areas that thin pieces of a binarised template ring round (a
         // faint hole binarising shows open, filled or in pieces): no seed there.
         cv::Mat faint;
@@ -425,6 +450,31 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
             cv::max(dl2, du2, dl2);
             cv::max(dl, dl2, dl2);
             dl2.copyTo(widen, fragile);
+            // A faint line shows its pieces anywhere along it, and the
+            // template's pieces leave gaps of several pixels between them:
+            // looser settings bridge longer gaps (FragileReach). Within
+            // `reach` pixels of the pieces and reach - 1 of hard edges a seed
+            // then leaves the band taken `reach` pixels further out; a blob
+            // keeps its pixels as at the default.
+            const int reach = FragileReach(sensitivity);
+            seedWiden = widen;
+            if (reach > kFragile) {
+                const auto square = [](int r) {
+                    return cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * r + 1, 2 * r + 1));
+                };
+                cv::Mat along, near, reachLo, reachHi, dlr, dur;
+                cv::dilate(thin, along, square(reach));
+                cv::dilate(core, near, square(reach - 1));
+                cv::bitwise_and(along, near, along);
+                cv::erode(m.farLo, reachLo, square(reach - kFragile));
+                cv::dilate(m.farHi, reachHi, square(reach - kFragile));
+                cv::subtract(lower, reachLo, dlr);
+                cv::subtract(reachHi, upper, dur);
+                cv::max(dlr, dur, dlr);
+                cv::max(dl, dlr, dlr);
+                seedWiden = widen.clone();
+                dlr.copyTo(seedWiden, along);
+            }
             zone.copyTo(hardZone);
             // A template of two grey levels (a binarised picture) is hard
             // edges all over: pieces of thin structures its threshold shows
@@ -432,6 +482,7 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
             // wherever they lie.
             if (binarised)
                 m.hard.setTo(255);
+            m.faintSide = binarised ? FaintHoleSide(sensitivity) : 0;
             // Near hard edges a blob has no rim.
             lower.copyTo(m.rimLower, zone);
             upper.copyTo(m.rimUpper, zone);
@@ -458,7 +509,7 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         cv::Mat acrossAt;
         cv::subtract(hardZone, fragile, acrossAt);
         m.seed.copyTo(m.across, acrossAt);
-        cv::add(m.seed, widen, m.seed);
+        cv::add(m.seed, seedWiden, m.seed);
         if (!faint.empty()) {
             m.seed.setTo(255, faint);
             m.across.setTo(255, faint);
@@ -978,6 +1029,7 @@ struct JitterRule
 {
     const cv::Mat* hard = nullptr;
     float doubt = 0;
+    int faintSide = 0;   // FaintHoleInPieces's largest blob
 };
 
 // The offsets of the recheck: every quarter-pixel step within kRecheck
@@ -1217,6 +1269,74 @@ bool IsJitter(const JitterRule& rule, const std::vector<Run>& runs, const TileRe
     return !square;
 }
 
+// True when the blob of `runs` is a faint hole that a binarised template
+// shows filled and the frame shows in pieces: the blob (at most `side` pixels
+// a side) lies inside a solid disc of the template that ends within two
+// pixels of it, and the frame shows the disc's grey level (at least a
+// quarter of the way) only on the disc's outline, in every quarter around
+// the blob. The inside of such a hole lies near the binarising threshold:
+// one picture shows it filled, the next shows only the pieces of its outline
+// that straddle the threshold (the templates alone cannot tell it, see
+// FaintRings). A defect over a hole covers its outline too; one inside it
+// leaves the hole's own level around it, off the outline.
+bool FaintHoleInPieces(const Recheck& check, const std::vector<Run>& runs, const TileRead& read, int side)
+{
+    const cv::Rect box = BoxOf(runs);
+    if (side <= 0 || box.empty() || box.width > side || box.height > side)
+        return false;
+    const cv::Mat& lo = *check.pixMin;
+    const cv::Mat& hi = *check.pixMax;
+    const cv::Rect win(box.x - 2, box.y - 2, box.width + 4, box.height + 4);
+    if ((win & cv::Rect(0, 0, lo.cols, lo.rows)) != win)
+        return false;
+    // The disc's level: the template's at every pixel of the blob.
+    const int disc = lo.ptr<uchar>(runs.front().y)[runs.front().x0];
+    for (const Run& r : runs)
+        for (int x = r.x0; x < r.x1; ++x)
+            if (lo.ptr<uchar>(r.y)[x] != disc || hi.ptr<uchar>(r.y)[x] != disc)
+                return false;
+    // Around the disc, inside the window's border: the other level only.
+    int ground = -1;
+    for (int y = win.y; y < win.y + win.height; ++y)
+        for (int x = win.x; x < win.x + win.width; ++x) {
+            if (y != win.y && y != win.y + win.height - 1 && x != win.x && x != win.x + win.width - 1)
+                continue;
+            const int v = lo.ptr<uchar>(y)[x];
+            if (v == disc || hi.ptr<uchar>(y)[x] != v || (ground >= 0 && v != ground))
+                return false;
+            ground = v;
+        }
+    const int step = std::abs(ground - disc);
+    // The quarters around the blob's middle (in half pixels; the middle row
+    // and column belong to none) in which the frame shows the disc's level.
+    const int mx = 2 * box.x + box.width - 1, my = 2 * box.y + box.height - 1;
+    unsigned quarters = 0;
+    for (int y = win.y; y < win.y + win.height; ++y)
+        for (int x = win.x; x < win.x + win.width; ++x) {
+            bool in = false;
+            for (const Run& r : runs)
+                in = in || (r.y == y && x >= r.x0 && x < r.x1);
+            if (in)
+                continue;
+            const int v = ValueAt(check, read, x, y, 0, 0);
+            if (4 * std::abs(v - ground) < step)
+                continue;
+            // On the outline: the template shows both levels within a pixel.
+            bool inside = false, outside = false;
+            for (int j = -1; j <= 1; ++j)
+                for (int i = -1; i <= 1; ++i) {
+                    const int t = lo.ptr<uchar>(y + j)[x + i];
+                    inside = inside || t == disc;
+                    outside = outside || t != disc;
+                }
+            if (!inside || !outside)
+                return false;
+            if (2 * x != mx && 2 * y != my)
+                quarters |= 1u << ((2 * x > mx ? 1 : 0) + (2 * y > my ? 2 : 0));
+        }
+    return quarters == 15u;
+}
+
 // The runs of the blobs of dev (8-connected non-zero pixels) that hold a
 // seed (HoldsSeed), whose deviations sum to at least minScore and that are no
 // jitter (IsJitter) go to kept.
@@ -1279,7 +1399,8 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
                                 : !HoldsAcross(check, read, x, y, crossing[x]))
                         continue;
                     if (TakeBlob(dev, x, y, stack, runs) < minScore || !TrimToDefect(check, widen, across, runs)
-                        || (forward && IsJitter(jitter, runs, read)))
+                        || (forward && IsJitter(jitter, runs, read))
+                        || FaintHoleInPieces(check, runs, read, jitter.faintSide))
                         continue;
                     kept.insert(kept.end(), runs.begin(), runs.end());
                     int area = 0;
@@ -1332,6 +1453,7 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
         JitterRule jitter;
         jitter.hard = &m.hard;
         jitter.doubt = std::max(motion.doubtX, motion.doubtY);
+        jitter.faintSide = m.faintSide;
         const Readable seen(image);
         Recheck check;
         check.image = &image;

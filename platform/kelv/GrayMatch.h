@@ -69,8 +69,13 @@
 //      every pixel outside the band itself. Within two pixels of a thin
 //      structure there (a pixel wide, bright or dark, at least two pixels of
 //      it: what binarising shows in pieces here and there along it) the band
-//      is taken two pixels further out. Elsewhere within a pixel of a hard
-//      edge a pixel is a seed also where the template's value lies that far
+//      is taken two pixels further out. Below the factory default a seed
+//      within r pixels of such pieces (and r - 1 of a hard edge) leaves the
+//      band taken r pixels out, r growing steadily to 6 at sensitivity 0: a
+//      faint line shows its pieces anywhere along it, and the looser the
+//      setting, the longer the gaps between the template's pieces it
+//      bridges (the blob keeps its pixels as at the default). Elsewhere
+//      within a pixel of a hard edge a pixel is a seed also where the template's value lies that far
 //      (without the hard edge's share) beyond every value the frame shows
 //      within a pixel around it, at every recheck position, and the pixel
 //      lies in a square of 2 x 2 deviating pixels: a thin line gone, a narrow
@@ -94,6 +99,12 @@
 //      binarised picture shows in pieces make such seams; a defect is wider
 //      somewhere. A blob seeded across a hard edge (step 3) is no seam.
 //      Along soft edges the rechecked seed of step 3 decides.
+//      Below the factory default, on a binarised template, a blob inside a
+//      solid disc of the template that ends within two pixels of it, where
+//      the frame shows the disc's level only in pieces of its outline all
+//      around the blob, does not count either: a faint hole one picture
+//      shows filled and the next in pieces. The largest such blob grows
+//      steadily to 16 pixels a side at sensitivity 0.
 // A pixel of a counted blob inside the training mask is 255 in the map; every
 // other pixel is 0.
 class GrayMatch

@@ -523,6 +523,95 @@ TEST(GrayMatch, FaintHoleShownFilledIsNoDefect)
     }
 }
 
+// A binarised picture (255 where it differs from the ground) with faint
+// parts, whose pixels lie near the binarising threshold: a pad whose hole
+// `hole` shows whole (a disc at ground level) or only as every other pixel
+// of its outline, and a faint line of which a picture shows pieces 2 px
+// long, 12 px apart, starting at `pieceAt`, on rows `row` .. row + rows - 1.
+// Two bars to align on.
+cv::Mat FaintParts(bool holeWhole, int pieceAt, int row, int rows)
+{
+    cv::Mat picture(120, 160, CV_8UC1, cv::Scalar(0));
+    picture(cv::Rect(10, 100, 140, 8)).setTo(255);
+    picture(cv::Rect(130, 10, 8, 70)).setTo(255);
+    picture(cv::Rect(60, 10, 40, 30)).setTo(255);
+    if (holeWhole) {
+        cv::circle(picture, cv::Point(80, 25), 3, cv::Scalar(0), cv::FILLED, cv::LINE_8);
+    } else {
+        std::vector<cv::Point> outline;
+        cv::ellipse2Poly(cv::Point(80, 25), cv::Size(3, 3), 0, 0, 360, 1, outline);
+        for (size_t i = 0; i < outline.size(); i += 2)
+            picture.at<uchar>(outline[i]) = 0;
+    }
+    for (int x = pieceAt; x + 1 < 120; x += 12)
+        picture(cv::Rect(x, row, 2, rows)).setTo(255);
+    return picture;
+}
+
+// At the loosest setting a binarised picture's faint parts make no blob
+// where the next picture shows them otherwise: a faint line whose pieces
+// show elsewhere along it, 4 px from the template's, the line moved down by
+// a pixel and straddling two rows; a hole the template shows whole and the
+// frame only as pieces of its outline. Defects of the same size are still
+// found at the defaults (next to the line and the hole as well), and at
+// every setting a blob found stays found at every stricter one.
+TEST(GrayMatch, FaintPartsShownOtherwiseAreNoDefectAtTheLoosestSetting)
+{
+    const cv::Mat templ = FaintParts(true, 12, 60, 1);
+    const cv::Mat clean = FaintParts(false, 16, 61, 2);
+    struct Case
+    {
+        const char* name;
+        cv::Mat frame;
+        cv::Rect defect;      // empty: none
+        bool atLoosest;       // the defect is found at sensitivity 0 too
+    };
+    const auto with = [&](const cv::Mat& base, auto draw) {
+        cv::Mat frame = base.clone();
+        draw(frame);
+        return frame;
+    };
+    const Case cases[] = {
+        {"faint parts shown otherwise", clean, {}, false},
+        {"speck on the ground", with(clean, [](cv::Mat& f) { f(cv::Rect(40, 80, 3, 3)).setTo(255); }),
+         {40, 80, 3, 3}, true},
+        {"speck beside the faint line", with(clean, [](cv::Mat& f) { f(cv::Rect(29, 64, 3, 3)).setTo(255); }),
+         {29, 64, 3, 3}, false},
+        {"hole filled over its outline", with(clean, [](cv::Mat& f) { f(cv::Rect(76, 21, 9, 9)).setTo(255); }),
+         {77, 22, 7, 7}, true},
+        {"pin hole beside the hole", with(clean, [](cv::Mat& f) {
+             cv::circle(f, cv::Point(68, 18), 2, cv::Scalar(0), cv::FILLED, cv::LINE_8);
+         }),
+         {66, 16, 5, 5}, false},
+    };
+    constexpr size_t kCases = sizeof(cases) / sizeof(cases[0]);
+    std::vector<cv::Mat> previous(kCases);
+    for (int sensitivity = 0; sensitivity <= 255; ++sensitivity) {
+        const GrayMatch gm = Trained(templ, sensitivity);
+        for (size_t k = 0; k < kCases; ++k) {
+            const Case& c = cases[k];
+            cv::Mat map;
+            ASSERT_TRUE(gm.Match(c.frame, map));
+            // Nothing but the defect (and its rim) at the loosest setting.
+            if (sensitivity == 0) {
+                const cv::Rect near(c.defect.x - 1, c.defect.y - 1, c.defect.width + 2, c.defect.height + 2);
+                EXPECT_EQ(cv::countNonZero(map) - (c.defect.empty() ? 0 : cv::countNonZero(map(near))), 0) << c.name;
+            }
+            if (!c.defect.empty() && (sensitivity == 45 || (sensitivity == 0 && c.atLoosest)))
+                EXPECT_GT(cv::countNonZero(map(c.defect)), 0) << c.name << " at sensitivity " << sensitivity;
+            // Every blob of the step before is still there.
+            if (!previous[k].empty()) {
+                cv::Mat labels;
+                const int n = cv::connectedComponents(previous[k], labels, 8, CV_32S);
+                for (int b = 1; b < n; ++b)
+                    EXPECT_GT(cv::countNonZero(map & (labels == b)), 0)
+                        << c.name << ": a blob of sensitivity " << sensitivity - 1 << " is gone at " << sensitivity;
+            }
+            previous[k] = map;
+        }
+    }
+}
+
 TEST(GrayMatch, OnlyPixelsInsideTheTrainingMaskAreJudged)
 {
     const cv::Mat templ(50, 80, CV_8UC1, cv::Scalar(100));
