@@ -1281,13 +1281,16 @@ bool IsJitter(const JitterRule& rule, const std::vector<Run>& runs, const TileRe
 // leaves the hole's own level around it, off the outline.
 bool FaintHoleInPieces(const Recheck& check, const std::vector<Run>& runs, const TileRead& read, int side)
 {
+    if (side <= 0)
+        return false;
     const cv::Rect box = BoxOf(runs);
-    if (side <= 0 || box.empty() || box.width > side || box.height > side)
+    if (box.empty() || box.width > side || box.height > side)
         return false;
     const cv::Mat& lo = *check.pixMin;
     const cv::Mat& hi = *check.pixMax;
+    // The window, and a pixel around it for the outline.
     const cv::Rect win(box.x - 2, box.y - 2, box.width + 4, box.height + 4);
-    if ((win & cv::Rect(0, 0, lo.cols, lo.rows)) != win)
+    if ((win & cv::Rect(1, 1, lo.cols - 2, lo.rows - 2)) != win)
         return false;
     // The disc's level: the template's at every pixel of the blob.
     const int disc = lo.ptr<uchar>(runs.front().y)[runs.front().x0];
