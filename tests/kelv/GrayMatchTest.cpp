@@ -525,8 +525,8 @@ TEST(GrayMatch, FaintHoleShownFilledIsNoDefect)
 
 // A binarised picture (255 where it differs from the ground) with faint
 // parts, whose pixels lie near the binarising threshold: a pad whose hole
-// `hole` shows whole (a disc at ground level) or only as every other pixel
-// of its outline, and a faint line of which a picture shows pieces 2 px
+// shows whole (holeWhole: a disc at ground level) or only as every other
+// pixel of its outline, and a faint line of which a picture shows pieces 2 px
 // long, 12 px apart, starting at `pieceAt`, on rows `row` .. row + rows - 1.
 // Two bars to align on.
 cv::Mat FaintParts(bool holeWhole, int pieceAt, int row, int rows)
@@ -566,7 +566,7 @@ TEST(GrayMatch, FaintPartsShownOtherwiseAreNoDefectAtTheLoosestSetting)
         cv::Rect defect;      // empty: none
         bool atLoosest;       // the defect is found at sensitivity 0 too
     };
-    const auto with = [&](const cv::Mat& base, auto draw) {
+    const auto with = [](const cv::Mat& base, auto draw) {
         cv::Mat frame = base.clone();
         draw(frame);
         return frame;
