@@ -32,6 +32,9 @@
 //                                              without defects at sensitivity 0,
 //                                              filter size 1 (boxes; each map
 //                                              written beside its pair)
+//   bench_accuracy --misses DIR [pictures] [seed] [set] the defects the
+//                                              defaults miss, one line each,
+//                                              crops of each written to DIR
 // set: soft, shaken or hard (default: all three).
 
 #include <QCoreApplication>
@@ -205,6 +208,126 @@ void CleanBlobs(Engine& engine, WizardPara& para, const std::string& stemOf, int
     }
     std::printf("%ld blobs in %ld pictures\n", total, withBlobs);
     para.filterSize = kDefaultFilter;
+}
+
+long Blobs(const cv::Mat& map);
+
+// The side of the largest square inside the non-zero pixels of bin.
+int Square(const cv::Mat& bin)
+{
+    int side = 0;
+    for (int k = 1; k < 12; ++k) {
+        cv::Mat er;
+        cv::erode(bin, er, cv::Mat::ones(k, k, CV_8U), cv::Point(0, 0), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+        if (cv::countNonZero(er) == 0)
+            break;
+        side = k;
+    }
+    return side;
+}
+
+// Every visible defect the defaults miss, one line each: its kind, size and
+// box, whether filter sizes 1 and 2 find it, how wide the change it makes is
+// (the largest square inside the pixels the defect changes) and the blobs
+// that touch its box at filter size 1 (pixels, box, largest square inside);
+// below it the template laid onto the test's pose, the test and the map at
+// filter size 1 as text; crops of template, test, the change and the map at
+// filter size 1 (eight times as large) go to DIR. Then the figures at filter
+// sizes 1 to 3 and the blobs on the pairs without defects at sensitivity 0.
+void Misses(Engine& engine, WizardPara& para, const Pairs& pairs, const std::string& dir)
+{
+    const BlobScorer scorer(2);
+    const int filters[] = {1, 2, 3};
+    long missed = 0, total = 0, falseBlobs[3] = {}, found[3] = {}, clean = 0;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        const auto& p = pairs[i];
+        engine.Load(p, kDefaultSensitivity);
+        engine.recong->VarTrain(0);
+        BlobScorer::Score score[3];
+        cv::Mat maps[3];
+        for (int f = 0; f < 3; ++f) {
+            para.filterSize = filters[f];
+            engine.recong->Run(0);
+            maps[f] = engine.view->failMask.clone();
+            score[f] = scorer.Measure(maps[f], p.defects);
+            falseBlobs[f] += score[f].falseBlobs;
+            found[f] += score[f].found;
+        }
+        para.filterSize = 1;
+        engine.Load(p, 0, true);
+        engine.recong->VarTrain(0);
+        engine.recong->Run(0);
+        clean += Blobs(engine.view->failMask);
+        para.filterSize = kDefaultFilter;
+        cv::Mat change;
+        cv::compare(p.test, p.clean, change, cv::CMP_NE);
+        cv::Mat labels, stats, centroids;
+        cv::connectedComponentsWithStats(maps[0], labels, stats, centroids, 8, CV_32S);
+        for (size_t k = 0; k < p.defects.size(); ++k) {
+            const auto& d = p.defects[k];
+            if (!d.visible)
+                continue;
+            ++total;
+            if (score[2].hit[k])
+                continue;
+            ++missed;
+            const cv::Rect box = d.box & cv::Rect(cv::Point(0, 0), kSize);
+            const cv::Mat ch = change(box);
+            std::printf("pair %zu %-14s size %2d box %dx%d at (%d,%d) f1 %d f2 %d  change %d px square %d  blobs:", i,
+                        d.kind.c_str(), d.size, box.width, box.height, box.x, box.y, int(score[0].hit[k]),
+                        int(score[1].hit[k]), cv::countNonZero(ch), Square(ch));
+            std::vector<int> seen;
+            const cv::Rect wide = (box - cv::Point(2, 2) + cv::Size(4, 4)) & cv::Rect(cv::Point(0, 0), kSize);
+            for (int y = wide.y; y < wide.br().y; ++y)
+                for (int x = wide.x; x < wide.br().x; ++x) {
+                    const int l = labels.at<int>(y, x);
+                    if (l > 0 && std::find(seen.begin(), seen.end(), l) == seen.end()) {
+                        seen.push_back(l);
+                        const cv::Rect b(stats.at<int>(l, cv::CC_STAT_LEFT), stats.at<int>(l, cv::CC_STAT_TOP),
+                                         stats.at<int>(l, cv::CC_STAT_WIDTH), stats.at<int>(l, cv::CC_STAT_HEIGHT));
+                        cv::Mat one;
+                        cv::compare(labels(b), l, one, cv::CMP_EQ);
+                        std::printf("  %d px %dx%d sq %d", stats.at<int>(l, cv::CC_STAT_AREA), b.width, b.height,
+                                    Square(one));
+                    }
+                }
+            std::printf("\n");
+            if (box.width <= 40 && box.height <= 40) {
+                // Template laid onto the test's pose (nearest pixel), the
+                // test (X: the defect made it bright, o: dark), the map at
+                // filter size 1.
+                const double th = p.angle * CV_PI / 180, c = std::cos(th), sn = std::sin(th);
+                const double cx = (kSize.width - 1) / 2.0, cy = (kSize.height - 1) / 2.0;
+                const cv::Rect g = (box - cv::Point(3, 3) + cv::Size(6, 6)) & cv::Rect(cv::Point(0, 0), kSize);
+                for (int y = g.y; y < g.br().y; ++y) {
+                    std::string t, u, m;
+                    for (int x = g.x; x < g.br().x; ++x) {
+                        const double dx = x - cx - p.shiftX, dy = y - cy - p.shiftY;
+                        const int qx = cvRound(c * dx + sn * dy + cx), qy = cvRound(-sn * dx + c * dy + cy);
+                        const bool in = qx >= 0 && qy >= 0 && qx < kSize.width && qy < kSize.height;
+                        t += in ? (p.templ.at<uchar>(qy, qx) > 127 ? '#' : '.') : '?';
+                        const bool v = p.test.at<uchar>(y, x) > 127, cl = p.clean.at<uchar>(y, x) > 127;
+                        u += v != cl ? (v ? 'X' : 'o') : (v ? '#' : '.');
+                        m += maps[0].at<uchar>(y, x) ? '*' : '.';
+                    }
+                    std::printf("    %s   %s   %s\n", t.c_str(), u.c_str(), m.c_str());
+                }
+            }
+            if (!dir.empty()) {
+                const cv::Rect crop = (box - cv::Point(6, 6) + cv::Size(12, 12)) & cv::Rect(cv::Point(0, 0), kSize);
+                cv::Mat row;
+                std::vector<cv::Mat> parts = {p.templ(crop), p.test(crop), change(crop), maps[0](crop)};
+                cv::hconcat(parts, row);
+                cv::resize(row, row, row.size() * 8, 0, 0, cv::INTER_NEAREST);
+                cv::imwrite(dir + "/miss-" + std::to_string(i) + "-" + std::to_string(k) + ".png", row);
+            }
+        }
+    }
+    std::printf("%ld of %ld visible defects missed at the defaults\n", missed, total);
+    for (int f = 0; f < 3; ++f)
+        std::printf("filter %d: %.1f %% found, %.2f false blobs per picture\n", filters[f],
+                    100.0 * double(found[f]) / double(std::max(total, 1L)), double(falseBlobs[f]) / double(pairs.size()));
+    std::printf("clean pairs at sensitivity 0, filter size 1: %ld blobs\n", clean);
 }
 
 struct Timing
@@ -478,7 +601,8 @@ int main(int argc, char** argv)
     const bool dump = !args.empty() && args[0] == "--dump" && args.size() > 1;
     const bool timingOnly = !args.empty() && args[0] == "--timing";
     const bool cleanOnly = !args.empty() && args[0] == "--clean" && args.size() > 1;
-    const size_t first = dump || cleanOnly ? 2 : timingOnly ? 1 : 0;
+    const bool missesOnly = !args.empty() && args[0] == "--misses" && args.size() > 1;
+    const size_t first = dump || cleanOnly || missesOnly ? 2 : timingOnly ? 1 : 0;
     // Trailing arguments: numbers (pictures, seed), then a set's name.
     std::vector<std::string> numbers;
     std::string only;
@@ -516,13 +640,16 @@ int main(int argc, char** argv)
             CleanBlobs(engine, para, args[1] + "/" + set.key + "-", pictures);
             continue;
         }
-        if (dump || timingOnly) {
+        if (dump || timingOnly || missesOnly) {
             PairGenerator generator(kSize, seed, set.options);
             Pairs pairs;
             for (int i = 0; i < pictures; ++i)
                 pairs.push_back(generator.Make(i));
             if (dump) {
                 Dump(pairs, args[1] + "/" + set.key + "-");
+            } else if (missesOnly) {
+                std::printf("set \"%s\":\n", set.key);
+                Misses(engine, para, pairs, args[1]);
             } else {
                 std::printf("set \"%s\": ", set.key);
                 PrintTiming(Time(engine, para, pairs, kBaselineTolerance));

@@ -101,9 +101,11 @@ constexpr int kTileH = 32;
 constexpr int kStillW = 128;   // wide tiles when the frame does not move
 
 // True when the pixels of lo and hi that mask judges take two grey levels
-// at most, together.
-bool TwoLevels(const cv::Mat& lo, const cv::Mat& hi, const cv::Mat& mask)
+// at most, together; *both (when given) := they take two.
+bool TwoLevels(const cv::Mat& lo, const cv::Mat& hi, const cv::Mat& mask, bool* both = nullptr)
 {
+    if (both)
+        *both = false;
     int first = -1, second = -1;
     for (const cv::Mat* plane : {&lo, &hi})
         for (int y = 0; y < plane->rows; ++y) {
@@ -120,6 +122,8 @@ bool TwoLevels(const cv::Mat& lo, const cv::Mat& hi, const cv::Mat& mask)
                     return false;
             }
         }
+    if (both)
+        *both = second >= 0;
     return true;
 }
 
@@ -201,6 +205,7 @@ struct GrayMatch::Model
     cv::Mat hard;      // 255 within kHardNear pixels of a hard edge (its whole step within a pixel)
     cv::Mat jump;      // largest step between a pixel and a neighbour in any template
     int faintSide = 0; // largest blob (pixels a side) taken as a faint hole in pieces (0: none)
+    bool binarised = false;   // the templates take two grey levels (a binarised picture)
     bool dropped = false;   // DropTraining freed the planes above that only training reads
 };
 
@@ -431,7 +436,7 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
             cv::bitwise_or(bright, dark, thin);
             // Only a binarised picture shows a faint hole open or filled; a
             // grey one shows it at its own grey level.
-            const bool binarised = TwoLevels(m.pixMin, m.pixMax, m.mask);
+            const bool binarised = TwoLevels(m.pixMin, m.pixMax, m.mask, &m.binarised);
             if (binarised)
                 FaintRings(thin, faint);
             cv::bitwise_and(thin, zone, thin);
@@ -1228,8 +1233,9 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
 // alignment's doubt. Hard edges that moved by a pixel here and there, and
 // thin structures a binarised picture shows in pieces, make such seams; a
 // defect is wider somewhere. Soft edges show where they lie to a fraction of
-// a pixel: there the rechecked seed decides alone.
-bool IsJitter(const JitterRule& rule, const std::vector<Run>& runs, const TileRead& read)
+// a pixel: there the rechecked seed decides alone. between: a frame read
+// between pixels needs 3 pixels along that axis.
+bool IsJitter(const JitterRule& rule, const std::vector<Run>& runs, const TileRead& read, bool between = true)
 {
     const cv::Rect box = BoxOf(runs);
     if (box.empty())
@@ -1238,7 +1244,8 @@ bool IsJitter(const JitterRule& rule, const std::vector<Run>& runs, const TileRe
         return false;
     // A frame read between pixels spreads a seam of a pixel over two.
     const int side = std::clamp(rule.doubt, 0.0f, 1.0f) >= 1.0f ? 3 : 2;
-    const int sideX = std::max(side, (read.qx & 3) ? 3 : 2), sideY = std::max(side, (read.qy & 3) ? 3 : 2);
+    const int sideX = std::max(side, between && (read.qx & 3) ? 3 : 2);
+    const int sideY = std::max(side, between && (read.qy & 3) ? 3 : 2);
     if (box.width < sideX || box.height < sideY)
         return true;
     // The blob in a plane of the whole picture kept clear between blobs; a
@@ -1340,6 +1347,24 @@ bool FaintHoleInPieces(const Recheck& check, const std::vector<Run>& runs, const
     return quarters == 15u;
 }
 
+// True when a pixel of the blob within a pixel of a hard edge (`widen` non-zero)
+// holds its seed there (HoldsSeed): the frame leaves the band taken one pixel
+// further out wherever within the recheck's offsets it is read, so the
+// template shows nothing like it within a pixel; an edge that moved by a pixel
+// changes only pixels beside it.
+bool HoldsDeepSeed(const Recheck& check, const cv::Mat& seed, const cv::Mat& widen, const std::vector<Run>& runs,
+                   const TileRead& read)
+{
+    for (const Run& r : runs) {
+        const uchar* wd = widen.ptr<uchar>(r.y);
+        const uchar* sd = seed.ptr<uchar>(r.y);
+        for (int x = r.x0; x < r.x1; ++x)
+            if (wd[x] && HoldsSeed(check, read, x, r.y, sd[x]))
+                return true;
+    }
+    return false;
+}
+
 // The runs of the blobs of dev (8-connected non-zero pixels) that hold a
 // seed (HoldsSeed), whose deviations sum to at least minScore and that are no
 // jitter (IsJitter) go to kept.
@@ -1401,8 +1426,14 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
                     if (forward ? !HoldsSeed(check, read, x, y, seeds[x])
                                 : !HoldsAcross(check, read, x, y, crossing[x]))
                         continue;
+                    // A frame read between pixels spreads a seam of a pixel
+                    // over two, so such a blob needs 3 pixels along that
+                    // axis; not one that holds a deep seed near a hard edge
+                    // (HoldsDeepSeed), which no edge that moved by a pixel
+                    // makes: a square of 2 x 2 pixels does for it.
                     if (TakeBlob(dev, x, y, stack, runs) < minScore || !TrimToDefect(check, widen, across, runs)
-                        || (forward && IsJitter(jitter, runs, read))
+                        || (forward && IsJitter(jitter, runs, read)
+                            && (IsJitter(jitter, runs, read, false) || !HoldsDeepSeed(check, seed, widen, runs, read)))
                         || FaintHoleInPieces(check, runs, read, jitter.faintSide))
                         continue;
                     kept.insert(kept.end(), runs.begin(), runs.end());
@@ -1519,6 +1550,47 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
             };
             grow(small, false);
             grow(tiny, true);
+            // A binarised picture shows a defect only where it crossed the
+            // threshold; its border may lie up to a pixel further out, as
+            // an edge's does. There a small counted blob is as wide as the
+            // alignment's doubt lets the defect be: it takes in the pixels
+            // next to it that lie on a hard edge (within a pixel of one,
+            // where an edge that moved may hide the defect's border) or that
+            // leave their band somewhere within the recheck's offsets. A
+            // defect of two pixels' width then outlives the factory filter
+            // size as it does in a grey picture, while a seam of jitter is no
+            // counted blob to begin with.
+            const auto spread = [&](const std::vector<Run>& runs) {
+                for (const Run& r : runs)
+                    for (int y = std::max(r.y - 1, 0); y <= std::min(r.y + 1, h - 1); ++y) {
+                        uchar* row = dev.ptr<uchar>(y);
+                        const uchar* wd = m.widen.ptr<uchar>(y);
+                        TileRead read;
+                        int readTile = -1;
+                        for (int x = std::max(r.x0 - 1, 0); x < std::min(r.x1 + 1, w); ++x) {
+                            if (row[x])
+                                continue;
+                            if (wd[x]) {
+                                row[x] = 254;
+                                continue;
+                            }
+                            const int tile = x / tileW;
+                            if (tile != readTile) {
+                                read = ReadAt(check, x, y);
+                                readTile = tile;
+                            }
+                            for (const cv::Point& o : offsets)
+                                if (DeviationAt(check, read, x, y, o.x, o.y) > 0) {
+                                    row[x] = 254;
+                                    break;
+                                }
+                        }
+                    }
+            };
+            if (m.binarised) {
+                spread(small);
+                spread(tiny);
+            }
             thread_local std::vector<uchar> touched;
             touched.assign(size_t(h), 0);
             for (const std::vector<Run>* runs : {&small, &tiny})

@@ -90,15 +90,23 @@
 //      defect, so that its blob is as wide as the defect. A tiny one (up to
 //      12 pixels: a defect of a few pixels on an edge, where misregistration
 //      leaves long crescents instead) takes in its rim on soft edges too.
+//      On a binarised template (two grey levels) a small counted blob also
+//      takes in its 8 neighbours that lie within a pixel of a hard edge or
+//      leave their band somewhere within the recheck positions: binarising
+//      shows a defect only where it crossed the threshold, its border may lie
+//      up to a pixel further out, so a defect 2 pixels wide keeps the width
+//      the filter size judges.
 //   4. jitter: a blob within 3 pixels of a hard edge (anywhere when the
 //      templates take two grey levels only: a binarised picture) that holds
 //      no square of 2 x 2 pixels (3 pixels along an axis on which the frame
-//      is read between pixels or the alignment doubts a whole pixel), a seam
-//      no wider than a pixel and the alignment's doubt, does not count. Hard
-//      edges that moved by a pixel here and there and thin structures that a
-//      binarised picture shows in pieces make such seams; a defect is wider
-//      somewhere. A blob seeded across a hard edge (step 3) is no seam.
-//      Along soft edges the rechecked seed of step 3 decides.
+//      is read between pixels, unless a pixel of it within a pixel of a hard
+//      edge holds its seed of step 3 at every recheck position, which no edge
+//      moved by a pixel does; 3 x 3 where the alignment doubts a whole pixel),
+//      a seam no wider than a pixel and the alignment's doubt, does not
+//      count. Hard edges that moved by a pixel here and there and thin
+//      structures that a binarised picture shows in pieces make such seams;
+//      a defect is wider somewhere. A blob seeded across a hard edge (step 3)
+//      is no seam. Along soft edges the rechecked seed of step 3 decides.
 //      Below the factory default, on a binarised template, a blob inside a
 //      solid disc of the template that ends within two pixels of it, where
 //      the frame shows the disc's level only in pieces of its outline all

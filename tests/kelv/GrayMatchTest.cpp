@@ -408,7 +408,26 @@ TEST(GrayMatch, ExtraShiftToleratesLargerMisalignment)
 // block on the ground, a 4 px gap in the 4 px bar, and 5 px gaps in the 2 px
 // and 3 px slanted bars (every pixel of such a gap lies within a pixel of the
 // ground: only the bar's other edge tells it from an edge that moved).
-cv::Mat Binarised(cv::Point2f shift, float field, uint64_t seed, bool defect)
+// narrow: bites and spurs two pixels wide on hard edges (kNarrow).
+cv::Mat Binarised(cv::Point2f shift, float field, uint64_t seed, bool defect, bool narrow = false);
+
+// The narrow defects of Binarised: x0, y0, x1, y1 (pixels) and grey.
+struct Narrow
+{
+    double x0, y0, x1, y1;
+    int grey;
+    const char* name;
+};
+const Narrow kNarrow[] = {
+    {140.0, 57.5, 142.0, 61.0, 0, "bite into the lower edge of the block"},
+    {220.0, 40.0, 223.5, 42.0, 255, "spur on the right edge of the block"},
+    {174.0, 46.0, 176.0, 49.5, 0, "bite into the edge of the block's hole"},
+    {80.0, 17.0, 82.0, 21.0, 255, "spur on the 4 px bar"},
+    {189.0, 146.5, 191.0, 151.0, 0, "bite into the ring's outer edge"},
+    {205.0, 119.0, 208.6, 121.0, 255, "spur into the ring's hole"},
+};
+
+cv::Mat Binarised(cv::Point2f shift, float field, uint64_t seed, bool defect, bool narrow)
 {
     constexpr int kS = 4;
     const cv::Size size(240, 180);
@@ -441,6 +460,9 @@ cv::Mat Binarised(cv::Point2f shift, float field, uint64_t seed, bool defect)
             cv::fillConvexPoly(big, corners, 4, cv::Scalar(0), cv::LINE_8, 4);
         }
     }
+    if (narrow)
+        for (const Narrow& n : kNarrow)
+            cv::rectangle(big, at(n.x0, n.y0), at(n.x1, n.y1), cv::Scalar(n.grey), cv::FILLED, cv::LINE_8, 4);
     // Where each pixel of the moved drawing comes from.
     cv::RNG rng(seed);
     cv::Mat gx(size.height / 16 + 3, size.width / 16 + 3, CV_32F), gy(gx.size(), CV_32F);
@@ -489,6 +511,36 @@ TEST(GrayMatch, HardEdgesThatMovedByAPixelAreNoDefect)
                 EXPECT_GT(cv::countNonZero(map(found[k])), 0)
                     << "sensitivity " << sensitivity << " shift " << c.shift << " at " << found[k];
         }
+    }
+}
+
+// Bites and spurs two pixels wide on the hard edges of a binarised picture
+// whose edges moved by up to a pixel, each on its own: the factory filter
+// size (3) keeps every one of them, while the same pictures without them
+// show nothing at filter size 1.
+TEST(GrayMatch, NarrowDefectsOnHardEdgesOutliveTheFilter)
+{
+    const GrayMatch gm = Trained(Binarised({0, 0}, 0.0f, 1, false));
+    const struct
+    {
+        cv::Point2f shift;
+        uint64_t seed;
+    } cases[] = {{{0.5f, 0}, 2}, {{0.3f, 0.45f}, 4}, {{-0.4f, 0.2f}, 5}, {{1.5f, -2.3f}, 6}, {{-2.2f, 2.4f}, 8}};
+    for (const auto& c : cases) {
+        cv::Mat map;
+        ASSERT_TRUE(gm.Match(Binarised(c.shift, 0.35f, c.seed, false), map));
+        EXPECT_EQ(cv::countNonZero(map), 0) << "shift " << c.shift;
+        ASSERT_TRUE(gm.Match(Binarised(c.shift, 0.35f, c.seed, false, true), map));
+        // The map is in the template's pixels.
+        cv::Mat near(map.size(), CV_8UC1, cv::Scalar(0));
+        for (const Narrow& n : kNarrow) {
+            const cv::Rect box(cvFloor(n.x0) - 4, cvFloor(n.y0) - 4, cvCeil(n.x1 - n.x0) + 8, cvCeil(n.y1 - n.y0) + 8);
+            near(box).setTo(255);
+            EXPECT_GT(cv::countNonZero(Opened(map)(box)), 0) << n.name << ", shift " << c.shift;
+        }
+        cv::Mat away;
+        cv::bitwise_and(map, ~near, away);
+        EXPECT_EQ(cv::countNonZero(away), 0) << "shift " << c.shift;
     }
 }
 
