@@ -805,29 +805,36 @@ void ClearUnseen(const FineAlign::Motion& motion, const Readable& seen, cv::Mat&
     }
 }
 
-// Pixels of a row looked at together for seeds.
-constexpr int kSeedBlock = 32;
-
-// True when one of the n bytes of dev reaches its seed or its seed across a
-// hard edge.
-inline bool AnySeed(const uchar* __restrict dev, const uchar* __restrict seed, const uchar* __restrict across, int n)
+// flags[x] := 1 where pixel x of row `at` of dev (w pixels; `above` and
+// `below` the rows around it, null beyond the picture) may start a blob:
+// it reaches its seed, or its seed across a hard edge and lies in a square of
+// 2 x 2 deviating pixels (what a frame that leaves the template's value
+// across a hard edge shows, away from thin structures, wherever its own band
+// is narrower than the step: a cheap look before HoldsAcross); else 0. True
+// when any does. The squares are those of dev as it stands: a blob taken
+// later clears a pixel's whole 8-connected blob, so a pixel still deviating
+// when it is looked at has the same neighbours as now. pairs: room for
+// 2 w + 4 bytes.
+inline bool MarkSeeds(const uchar* __restrict above, const uchar* __restrict at, const uchar* __restrict below,
+                      const uchar* __restrict seed, const uchar* __restrict across, int w, uchar* __restrict pairs,
+                      uchar* __restrict flags)
 {
+    // Columns where the pixel and the one above (below) both deviate, with
+    // a clear column on either side.
+    uchar* __restrict up = pairs;
+    uchar* __restrict down = pairs + w + 2;
+    for (auto [out, other] : {std::pair(up, above), std::pair(down, below)}) {
+        out[0] = out[w + 1] = 0;
+        if (!other)
+            std::memset(out + 1, 0, size_t(w));
+        else
+            for (int x = 0; x < w; ++x)
+                out[x + 1] = uchar((other[x] != 0) & (at[x] != 0));
+    }
     uchar any = 0;
-    for (int x = 0; x < n; ++x)
-        any |= uchar(dev[x] >= std::min(seed[x], across[x]));
-    return any != 0;
-}
-
-// flags[x] := 1 where one of the n bytes of dev reaches its seed or its seed
-// across a hard edge, else 0; true when any does (N > 0: n is N).
-template <int N>
-inline bool MarkSeeds(const uchar* __restrict dev, const uchar* __restrict seed, const uchar* __restrict across,
-                      uchar* __restrict flags, int width)
-{
-    const int n = N > 0 ? N : width;
-    uchar any = 0;
-    for (int x = 0; x < n; ++x) {
-        const uchar f = uchar(dev[x] >= std::min(seed[x], across[x]));
+    for (int x = 0; x < w; ++x) {
+        const uchar square = uchar((up[x + 1] & (up[x] | up[x + 2])) | (down[x + 1] & (down[x] | down[x + 2])));
+        const uchar f = uchar(uchar(at[x] >= seed[x]) | (uchar(at[x] >= across[x]) & square));
         flags[x] = f;
         any |= f;
     }
@@ -1082,21 +1089,6 @@ bool HoldsAcross(const Recheck& check, const TileRead& t, int x, int y, int seed
     return true;
 }
 
-// True when pixel (x, y) of dev lies in a square of 2 x 2 pixels that all
-// deviate: what a frame that leaves the template's value across a hard edge
-// (HoldsAcross) shows, away from thin structures, wherever its own band is
-// narrower than the step; a cheap look first.
-inline bool InDeviatingSquare(const cv::Mat& dev, int x, int y)
-{
-    const int w = dev.cols, h = dev.rows;
-    const auto at = [&](int i, int j) {
-        return i >= 0 && j >= 0 && i < w && j < h && dev.ptr<uchar>(j)[i] != 0;
-    };
-    const bool l = at(x - 1, y), r = at(x + 1, y), u = at(x, y - 1), d = at(x, y + 1);
-    return (l && u && at(x - 1, y - 1)) || (r && u && at(x + 1, y - 1)) || (l && d && at(x - 1, y + 1))
-           || (r && d && at(x + 1, y + 1));
-}
-
 // Near hard edges a blob keeps only what lies within a pixel of its own
 // deviation there: pixels beyond the band a seed there must leave (`widen`
 // further out than the band), or whose template value the frame
@@ -1235,6 +1227,11 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
     small.clear();
     tiny.clear();
     const int tileW = check.still ? kStillW : kTileW;
+    // The candidates of a row (whole words of 8 flags) and MarkSeeds' room.
+    thread_local std::vector<uchar> flagRow, pairs;
+    const size_t words = (size_t(w) + 7) / 8;
+    flagRow.assign(8 * words, 0);
+    pairs.resize(2 * size_t(w) + 4);
     for (int y = 0; y < h; ++y) {
         if (peak[y] < strong)
             continue;
@@ -1246,52 +1243,43 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
         // The reading of the row's tile last used by a seed.
         TileRead read;
         int readTile = -1;
-        // Most rows with a strong deviation hold no seed: one look at the
-        // whole row first (a seed either way: dev reaches the smaller one).
-        if (!AnySeed(row, seeds, crossing, w))
+        // The row's candidates, marked once: a blob taken below only clears
+        // pixels, so every seed left is among them. Most rows with a strong
+        // deviation hold none.
+        if (!MarkSeeds(y > 0 ? dev.ptr<uchar>(y - 1) : nullptr, row, y + 1 < h ? dev.ptr<uchar>(y + 1) : nullptr,
+                       seeds, crossing, w, pairs.data(), flagRow.data()))
             continue;
-        for (int x0 = 0; x0 < w; x0 += kSeedBlock) {
-            const int x1 = std::min(x0 + kSeedBlock, w);
-            // The block's candidates, marked once: a blob taken below only
-            // clears pixels, so every seed left is among them.
-            alignas(8) uchar flags[kSeedBlock] = {};
-            if (x1 - x0 == kSeedBlock ? !MarkSeeds<kSeedBlock>(row + x0, seeds + x0, crossing + x0, flags, kSeedBlock)
-                                      : !MarkSeeds<0>(row + x0, seeds + x0, crossing + x0, flags, x1 - x0))
-                continue;
-            for (int word = 0; word < kSeedBlock / 8; ++word) {
-                uint64_t bits;
-                std::memcpy(&bits, flags + 8 * word, 8);
-                for (; bits; bits &= bits - 1) {
-                    const int x = x0 + 8 * word + __builtin_ctzll(bits) / 8;
-                    // Every seed is at least 1: a pixel a blob taken before has
-                    // cleared is no seed.
-                    if (row[x] < seeds[x] && row[x] < crossing[x])
-                        continue;
-                    const bool forward = row[x] >= seeds[x];
-                    if (!forward && !InDeviatingSquare(dev, x, y))
-                        continue;
-                    const int tile = x / tileW;
-                    if (tile != readTile) {
-                        read = ReadAt(check, x, y);
-                        readTile = tile;
-                    }
-                    if (forward ? !HoldsSeed(check, read, x, y, seeds[x])
-                                : !HoldsAcross(check, read, x, y, crossing[x]))
-                        continue;
-                    if (TakeBlob(dev, x, y, stack, runs) < minScore || !TrimToDefect(check, widen, across, runs)
-                        || (forward && IsJitter(jitter, runs, read)))
-                        continue;
-                    kept.insert(kept.end(), runs.begin(), runs.end());
-                    int area = 0;
-                    for (const Run& r : runs)
-                        area += r.x1 - r.x0;
-                    if (area <= kTinyBlob)
-                        tiny.insert(tiny.end(), runs.begin(), runs.end());
-                    else if (area <= kSmallBlob)
-                        small.insert(small.end(), runs.begin(), runs.end());
-                    if (boxes)
-                        boxes->push_back(BoxOf(runs));
+        for (size_t word = 0; word < words; ++word) {
+            uint64_t bits;
+            std::memcpy(&bits, flagRow.data() + 8 * word, 8);
+            for (; bits; bits &= bits - 1) {
+                const int x = int(8 * word) + __builtin_ctzll(bits) / 8;
+                // Every seed is at least 1: a pixel a blob taken before has
+                // cleared is no seed.
+                if (row[x] < seeds[x] && row[x] < crossing[x])
+                    continue;
+                const bool forward = row[x] >= seeds[x];
+                const int tile = x / tileW;
+                if (tile != readTile) {
+                    read = ReadAt(check, x, y);
+                    readTile = tile;
                 }
+                if (forward ? !HoldsSeed(check, read, x, y, seeds[x])
+                            : !HoldsAcross(check, read, x, y, crossing[x]))
+                    continue;
+                if (TakeBlob(dev, x, y, stack, runs) < minScore || !TrimToDefect(check, widen, across, runs)
+                    || (forward && IsJitter(jitter, runs, read)))
+                    continue;
+                kept.insert(kept.end(), runs.begin(), runs.end());
+                int area = 0;
+                for (const Run& r : runs)
+                    area += r.x1 - r.x0;
+                if (area <= kTinyBlob)
+                    tiny.insert(tiny.end(), runs.begin(), runs.end());
+                else if (area <= kSmallBlob)
+                    small.insert(small.end(), runs.begin(), runs.end());
+                if (boxes)
+                    boxes->push_back(BoxOf(runs));
             }
         }
     }
