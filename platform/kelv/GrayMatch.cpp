@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -1041,6 +1043,75 @@ uchar ValueAt(const Recheck& c, const TileRead& t, int x, int y, int ox, int oy)
     return Light(raw, t.scale, t.bias);
 }
 
+// ValueAt of the pixels from .. to - 1 of row y (0 ... h - 1), the columns
+// beyond the picture taken as its first or last (as HoldsAcross reads the
+// pixels around one on the picture's edge): one read of the frame's rows for
+// a row of values.
+void ValuesAt(const Recheck& c, const TileRead& t, int y, int from, int to, int ox, int oy, uchar* __restrict out)
+{
+    const Readable& seen = *c.seen;
+    const int w = c.image->cols;
+    const int qx = t.qx + ox, qy = t.qy + oy, fx = qx & 3, fy = qy & 3, ix = qx >> 2;
+    const uchar* r0 = seen.Row(std::clamp(y + (qy >> 2), seen.y0, seen.y1));
+    const uchar* r1 = seen.Row(std::clamp(y + (qy >> 2) + 1, seen.y0, seen.y1));
+    const auto one = [&](int x) {
+        const int at = std::clamp(x, 0, w - 1) + ix;
+        const int x0 = std::clamp(at, seen.x0, seen.x1), x1 = std::clamp(at + 1, seen.x0, seen.x1);
+        const uchar top = QuarterAt(r0[x0], r0[x1], fx);
+        const uchar raw = fy ? QuarterAt(top, QuarterAt(r1[x0], r1[x1], fx), fy) : top;
+        out[x - from] = Light(raw, t.scale, t.bias);
+    };
+    // Columns whose pixel and both reads lie inside: no clamping.
+    const int inFrom = std::clamp(std::max(0, seen.x0 - ix), from, to);
+    const int inTo = std::clamp(std::min(w, seen.x1 - ix), inFrom, to);
+    for (int x = from; x < inFrom; ++x)
+        one(x);
+    const uchar* __restrict p0 = r0 + ix;
+    const uchar* __restrict p1 = r1 + ix;
+    uchar* __restrict o = out - from;
+    const int16_t scale = t.scale, bias = t.bias;
+    const auto row = [&](auto qx, auto qy) {
+        for (int x = inFrom; x < inTo; ++x) {
+            const uchar top = Quarter<qx>(p0[x], p0[x + 1]);
+            const uchar raw = qy ? Quarter<qy>(top, Quarter<qx>(p1[x], p1[x + 1])) : top;
+            o[x] = Light(raw, scale, bias);
+        }
+    };
+    const auto rows = [&](auto qx) {
+        switch (fy) {
+        case 0: return row(qx, std::integral_constant<int, 0>());
+        case 1: return row(qx, std::integral_constant<int, 1>());
+        case 2: return row(qx, std::integral_constant<int, 2>());
+        default: return row(qx, std::integral_constant<int, 3>());
+        }
+    };
+    switch (fx) {
+    case 0: rows(std::integral_constant<int, 0>()); break;
+    case 1: rows(std::integral_constant<int, 1>()); break;
+    case 2: rows(std::integral_constant<int, 2>()); break;
+    default: rows(std::integral_constant<int, 3>()); break;
+    }
+    for (int x = inTo; x < to; ++x)
+        one(x);
+}
+
+// True when the template's range lo ... hi at a pixel lies `seed` or more
+// beyond each of the 3 x 3 values of the frame around it (rows above, at,
+// below, each from the pixel's left neighbour): below all of them when the
+// frame is darker at the pixel itself, else above all of them.
+inline bool Across(int lo, int hi, int seed, const uchar* above, const uchar* at, const uchar* below)
+{
+    const int v = at[1];
+    const bool darker = lo - v >= seed;
+    if (!darker && v - hi < seed)
+        return false;
+    for (const uchar* row : {above, at, below})
+        for (int i = 0; i < 3; ++i)
+            if (darker ? lo - row[i] < seed : row[i] - hi < seed)
+                return false;
+    return true;
+}
+
 int DeviationAt(const Recheck& c, const TileRead& t, int x, int y, int ox, int oy)
 {
     const uchar v = ValueAt(c, t, x, y, ox, oy);
@@ -1064,27 +1135,18 @@ bool HoldsSeed(const Recheck& check, const TileRead& t, int x, int y, int seed)
 // every value the frame shows within a pixel around it (3 x 3 pixels, read as
 // t says), wherever within the recheck's offsets the frame is read: what
 // the template shows there is gone from the frame, not moved by a pixel.
-bool HoldsAcross(const Recheck& check, const TileRead& t, int x, int y, int seed, bool around = true)
+bool HoldsAcross(const Recheck& check, const TileRead& t, int x, int y, int seed)
 {
-    const int w = check.lower->cols, h = check.lower->rows;
+    const int h = check.lower->rows;
     const int lo = check.pixMin->ptr<uchar>(y)[x], hi = check.pixMax->ptr<uchar>(y)[x];
     for (const cv::Point& o : *check.offsets) {
-        if (!around && (o.x || o.y))
-            break;
         // The side the frame lies on at the pixel itself; every pixel
         // around must lie there as far.
-        const int v = ValueAt(check, t, x, y, o.x, o.y);
-        const bool darker = lo - v >= seed;
-        if (!darker && v - hi < seed)
-            return false;
+        uchar v[3][3];
         for (int j = -1; j <= 1; ++j)
-            for (int i = -1; i <= 1; ++i) {
-                if (!i && !j)
-                    continue;
-                const int u = ValueAt(check, t, std::clamp(x + i, 0, w - 1), std::clamp(y + j, 0, h - 1), o.x, o.y);
-                if (darker ? lo - u < seed : u - hi < seed)
-                    return false;
-            }
+            ValuesAt(check, t, std::clamp(y + j, 0, h - 1), x - 1, x + 2, o.x, o.y, v[j + 1]);
+        if (!Across(lo, hi, seed, v[0], v[1], v[2]))
+            return false;
     }
     return true;
 }
@@ -1113,26 +1175,52 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
     // Room for every run that may stay is taken before the plane is written,
     // so nothing until it is cleared again can throw.
     thread_local std::vector<Run> left;
-    size_t room = 0;
-    for (const Run& r : runs)
+    // The frame's values in the rows above, at and below a run's piece.
+    thread_local std::vector<uchar> values;
+    size_t room = 0, longest = 0;
+    for (const Run& r : runs) {
         room += size_t(r.x1 - r.x0);
+        longest = std::max(longest, size_t(r.x1 - r.x0));
+    }
     left.clear();
     left.reserve(room);
+    values.resize(3 * (longest + 2));
+    const int tileW = check.still ? kStillW : kTileW;
     for (const Run& r : runs) {
         const uchar* wd = widen.ptr<uchar>(r.y);
         const uchar* a = across.ptr<uchar>(r.y);
         const uchar* lw = check.lower->ptr<uchar>(r.y);
         const uchar* up = check.upper->ptr<uchar>(r.y);
+        const uchar* lo = check.pixMin->ptr<uchar>(r.y);
+        const uchar* hi = check.pixMax->ptr<uchar>(r.y);
         uchar* st = strongRow(r.y);
-        for (int x = r.x0; x < r.x1; ++x) {
-            if (!wd[x]) {
-                st[x] = 1;
-                continue;
+        // Piece by piece within one tile: one reading, and the values
+        // around its pixels read row by row.
+        for (int p0 = r.x0, p1; p0 < r.x1; p0 = p1) {
+            p1 = std::min(r.x1, (p0 / tileW + 1) * tileW);
+            bool any = false;
+            for (int x = p0; x < p1; ++x) {
+                st[x] = !wd[x];
+                any = any || wd[x];
             }
-            const TileRead read = ReadAt(check, x, r.y);
-            const uchar v = ValueAt(check, read, x, r.y, 0, 0);
-            const int d = int(std::max(lw[x], v)) - int(std::min(v, up[x]));
-            st[x] = d > wd[x] || (a[x] < 255 && HoldsAcross(check, read, x, r.y, a[x], false));
+            if (!any)
+                continue;
+            const TileRead read = ReadAt(check, p0, r.y);
+            const int n = p1 - p0 + 2;
+            uchar* above = values.data();
+            uchar* at = above + n;
+            uchar* below = at + n;
+            ValuesAt(check, read, std::max(r.y - 1, 0), p0 - 1, p1 + 1, 0, 0, above);
+            ValuesAt(check, read, r.y, p0 - 1, p1 + 1, 0, 0, at);
+            ValuesAt(check, read, std::min(r.y + 1, h - 1), p0 - 1, p1 + 1, 0, 0, below);
+            for (int x = p0; x < p1; ++x) {
+                if (!wd[x])
+                    continue;
+                const int i = x - p0;
+                const uchar v = at[i + 1];
+                const int d = int(std::max(lw[x], v)) - int(std::min(v, up[x]));
+                st[x] = d > wd[x] || (a[x] < 255 && Across(lo[x], hi[x], a[x], above + i, at + i, below + i));
+            }
         }
     }
     // A pixel of the blob stays when a pixel that stays lies within a pixel
