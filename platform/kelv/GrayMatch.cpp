@@ -1095,6 +1095,31 @@ void ValuesAt(const Recheck& c, const TileRead& t, int y, int from, int to, int 
         one(x);
 }
 
+// ValueAt of the 3 x 3 pixels around (x, y), those beyond the picture taken
+// as its edge pixels: v[j][i] for pixel (x + i - 1, y + j - 1).
+void ValuesAround(const Recheck& c, const TileRead& t, int x, int y, int ox, int oy, uchar (&v)[3][3])
+{
+    const Readable& seen = *c.seen;
+    const int w = c.image->cols, h = c.image->rows;
+    const int qx = t.qx + ox, qy = t.qy + oy, fx = qx & 3, fy = qy & 3;
+    int x0[3], x1[3];
+    for (int i = 0; i < 3; ++i) {
+        const int at = std::clamp(x + i - 1, 0, w - 1) + (qx >> 2);
+        x0[i] = std::clamp(at, seen.x0, seen.x1);
+        x1[i] = std::clamp(at + 1, seen.x0, seen.x1);
+    }
+    for (int j = 0; j < 3; ++j) {
+        const int at = std::clamp(y + j - 1, 0, h - 1) + (qy >> 2);
+        const uchar* r0 = seen.Row(std::clamp(at, seen.y0, seen.y1));
+        const uchar* r1 = seen.Row(std::clamp(at + 1, seen.y0, seen.y1));
+        for (int i = 0; i < 3; ++i) {
+            const uchar top = QuarterAt(r0[x0[i]], r0[x1[i]], fx);
+            const uchar raw = fy ? QuarterAt(top, QuarterAt(r1[x0[i]], r1[x1[i]], fx), fy) : top;
+            v[j][i] = Light(raw, t.scale, t.bias);
+        }
+    }
+}
+
 // True when the template's range lo ... hi at a pixel lies `seed` or more
 // beyond each of the 3 x 3 values of the frame around it (rows above, at,
 // below, each from the pixel's left neighbour): below all of them when the
@@ -1137,14 +1162,12 @@ bool HoldsSeed(const Recheck& check, const TileRead& t, int x, int y, int seed)
 // the template shows there is gone from the frame, not moved by a pixel.
 bool HoldsAcross(const Recheck& check, const TileRead& t, int x, int y, int seed)
 {
-    const int h = check.lower->rows;
     const int lo = check.pixMin->ptr<uchar>(y)[x], hi = check.pixMax->ptr<uchar>(y)[x];
     for (const cv::Point& o : *check.offsets) {
         // The side the frame lies on at the pixel itself; every pixel
         // around must lie there as far.
         uchar v[3][3];
-        for (int j = -1; j <= 1; ++j)
-            ValuesAt(check, t, std::clamp(y + j, 0, h - 1), x - 1, x + 2, o.x, o.y, v[j + 1]);
+        ValuesAround(check, t, x, y, o.x, o.y, v);
         if (!Across(lo, hi, seed, v[0], v[1], v[2]))
             return false;
     }
@@ -1198,10 +1221,10 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
         // around its pixels read row by row.
         for (int p0 = r.x0, p1; p0 < r.x1; p0 = p1) {
             p1 = std::min(r.x1, (p0 / tileW + 1) * tileW);
-            bool any = false;
+            uchar any = 0;
             for (int x = p0; x < p1; ++x) {
-                st[x] = !wd[x];
-                any = any || wd[x];
+                st[x] = uchar(!wd[x]);
+                any |= wd[x];
             }
             if (!any)
                 continue;
@@ -1230,11 +1253,9 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
         const uchar* at = strongRow(r.y);
         const uchar* below = strongRow(r.y + 1);
         int start = -1;
-        for (int x = r.x0; x <= r.x1; ++x) {
-            bool keep = false;
-            if (x < r.x1)
-                for (int i = x - 1; i <= x + 1 && !keep; ++i)
-                    keep = above[i] || at[i] || below[i];
+        for (int x = r.x0; x < r.x1; ++x) {
+            const bool keep = (above[x - 1] | at[x - 1] | below[x - 1] | above[x] | at[x] | below[x] | above[x + 1]
+                               | at[x + 1] | below[x + 1]) != 0;
             if (keep && start < 0)
                 start = x;
             if (!keep && start >= 0) {
@@ -1242,6 +1263,8 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
                 start = -1;
             }
         }
+        if (start >= 0)
+            left.push_back({r.y, start, r.x1});
     }
     for (const Run& r : runs)
         std::memset(strongRow(r.y) + r.x0, 0, size_t(r.x1 - r.x0));
