@@ -169,6 +169,7 @@ struct GrayMatch::Model
     cv::Mat upper;     // deviation above this counts
     int strong = 0;    // a blob needs a pixel at least this far beyond the band
     cv::Mat seed;      // and this far at that pixel (strong or more; more on edges)
+    std::vector<uchar> acrossRows;   // 1 for a row of `across` below 255 somewhere
     cv::Mat across;    // near hard edges: the seed without the hard edge's share, which the
                        // template's value must lie beyond every frame value around the pixel
                        // (255: not judged so)
@@ -464,6 +465,11 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         if (!faint.empty()) {
             m.seed.setTo(255, faint);
             m.across.setTo(255, faint);
+        }
+        m.acrossRows.assign(size_t(m.height), 0);
+        for (int y = 0; y < m.height; ++y) {
+            const uchar* a = m.across.ptr<uchar>(y);
+            m.acrossRows[size_t(y)] = uchar(std::any_of(a, a + w, [](uchar v) { return v < 255; }));
         }
         m.widen = widen;
         m.minScore = std::max(1, int(std::lround(f * kScore)));
@@ -816,11 +822,22 @@ void ClearUnseen(const FineAlign::Motion& motion, const Readable& seen, cv::Mat&
 // when any does. The squares are those of dev as it stands: a blob taken
 // later clears a pixel's whole 8-connected blob, so a pixel still deviating
 // when it is looked at has the same neighbours as now. pairs: room for
-// 2 w + 4 bytes.
+// 2 w + 4 bytes. A row where no pixel is judged across a hard edge (across
+// 255 all along: no pixel is less deviating than 255 and more than its
+// seed) has its seeds alone.
 inline bool MarkSeeds(const uchar* __restrict above, const uchar* __restrict at, const uchar* __restrict below,
-                      const uchar* __restrict seed, const uchar* __restrict across, int w, uchar* __restrict pairs,
-                      uchar* __restrict flags)
+                      const uchar* __restrict seed, const uchar* __restrict across, bool anyAcross, int w,
+                      uchar* __restrict pairs, uchar* __restrict flags)
 {
+    if (!anyAcross) {
+        uchar any = 0;
+        for (int x = 0; x < w; ++x) {
+            const uchar f = uchar(at[x] >= seed[x]);
+            flags[x] = f;
+            any |= f;
+        }
+        return any != 0;
+    }
     // Columns where the pixel and the one above (below) both deviate, with
     // a clear column on either side.
     uchar* __restrict up = pairs;
@@ -1229,20 +1246,18 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
             if (!any)
                 continue;
             const TileRead read = ReadAt(check, p0, r.y);
-            const int n = p1 - p0 + 2;
-            uchar* above = values.data();
-            uchar* at = above + n;
-            uchar* below = at + n;
-            ValuesAt(check, read, std::max(r.y - 1, 0), p0 - 1, p1 + 1, 0, 0, above);
-            ValuesAt(check, read, r.y, p0 - 1, p1 + 1, 0, 0, at);
-            ValuesAt(check, read, std::min(r.y + 1, h - 1), p0 - 1, p1 + 1, 0, 0, below);
             for (int x = p0; x < p1; ++x) {
                 if (!wd[x])
                     continue;
-                const int i = x - p0;
-                const uchar v = at[i + 1];
+                const uchar v = ValueAt(check, read, x, r.y, 0, 0);
                 const int d = int(std::max(lw[x], v)) - int(std::min(v, up[x]));
-                st[x] = d > wd[x] || (a[x] < 255 && Across(lo[x], hi[x], a[x], above + i, at + i, below + i));
+                if (d > wd[x] || a[x] == 255) {
+                    st[x] = d > wd[x];
+                    continue;
+                }
+                uchar around[3][3];
+                ValuesAround(check, read, x, r.y, 0, 0, around);
+                st[x] = Across(lo[x], hi[x], a[x], around[0], around[1], around[2]);
             }
         }
     }
@@ -1327,6 +1342,7 @@ bool IsJitter(const JitterRule& rule, const std::vector<Run>& runs, const TileRe
 // scattered weak deviations cost nothing. peak[y] is the largest value of
 // row y; no seed is below `strong`.
 KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv::Mat& seed, const cv::Mat& across,
+                           const uchar* acrossRows,
                            const cv::Mat& widen, int minScore,
                            const Recheck& check, const JitterRule& jitter, std::vector<Run>& kept,
                            std::vector<Run>& small, std::vector<Run>& tiny, std::vector<cv::Rect>* boxes)
@@ -1358,7 +1374,7 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
         // pixels, so every seed left is among them. Most rows with a strong
         // deviation hold none.
         if (!MarkSeeds(y > 0 ? dev.ptr<uchar>(y - 1) : nullptr, row, y + 1 < h ? dev.ptr<uchar>(y + 1) : nullptr,
-                       seeds, crossing, w, pairs.data(), flagRow.data()))
+                       seeds, crossing, acrossRows[y] != 0, w, pairs.data(), flagRow.data()))
             continue;
         for (size_t word = 0; word < words; ++word) {
             uint64_t bits;
@@ -1447,8 +1463,8 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
         thread_local ReadCache reads;
         reads.Begin(w, h, still ? kStillW : kTileW);
         check.reads = &reads;
-        KeepBlobs(dev, peak.data(), m.strong, m.seed, m.across, m.widen, m.minScore, check, jitter, kept, small, tiny,
-                  blobs);
+        KeepBlobs(dev, peak.data(), m.strong, m.seed, m.across, m.acrossRows.data(), m.widen, m.minScore, check, jitter,
+                  kept, small, tiny, blobs);
         // What is left of the deviations is cleared (a row without any
         // holds zeros already), then the counted blobs are drawn.
         for (int y = 0; y < h; ++y)
