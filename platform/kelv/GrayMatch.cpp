@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -1060,58 +1059,6 @@ uchar ValueAt(const Recheck& c, const TileRead& t, int x, int y, int ox, int oy)
     return Light(raw, t.scale, t.bias);
 }
 
-// ValueAt of the pixels from .. to - 1 of row y (0 ... h - 1), the columns
-// beyond the picture taken as its first or last (as HoldsAcross reads the
-// pixels around one on the picture's edge): one read of the frame's rows for
-// a row of values.
-void ValuesAt(const Recheck& c, const TileRead& t, int y, int from, int to, int ox, int oy, uchar* __restrict out)
-{
-    const Readable& seen = *c.seen;
-    const int w = c.image->cols;
-    const int qx = t.qx + ox, qy = t.qy + oy, fx = qx & 3, fy = qy & 3, ix = qx >> 2;
-    const uchar* r0 = seen.Row(std::clamp(y + (qy >> 2), seen.y0, seen.y1));
-    const uchar* r1 = seen.Row(std::clamp(y + (qy >> 2) + 1, seen.y0, seen.y1));
-    const auto one = [&](int x) {
-        const int at = std::clamp(x, 0, w - 1) + ix;
-        const int x0 = std::clamp(at, seen.x0, seen.x1), x1 = std::clamp(at + 1, seen.x0, seen.x1);
-        const uchar top = QuarterAt(r0[x0], r0[x1], fx);
-        const uchar raw = fy ? QuarterAt(top, QuarterAt(r1[x0], r1[x1], fx), fy) : top;
-        out[x - from] = Light(raw, t.scale, t.bias);
-    };
-    // Columns whose pixel and both reads lie inside: no clamping.
-    const int inFrom = std::clamp(std::max(0, seen.x0 - ix), from, to);
-    const int inTo = std::clamp(std::min(w, seen.x1 - ix), inFrom, to);
-    for (int x = from; x < inFrom; ++x)
-        one(x);
-    const uchar* __restrict p0 = r0 + ix;
-    const uchar* __restrict p1 = r1 + ix;
-    uchar* __restrict o = out - from;
-    const int16_t scale = t.scale, bias = t.bias;
-    const auto row = [&](auto qx, auto qy) {
-        for (int x = inFrom; x < inTo; ++x) {
-            const uchar top = Quarter<qx>(p0[x], p0[x + 1]);
-            const uchar raw = qy ? Quarter<qy>(top, Quarter<qx>(p1[x], p1[x + 1])) : top;
-            o[x] = Light(raw, scale, bias);
-        }
-    };
-    const auto rows = [&](auto qx) {
-        switch (fy) {
-        case 0: return row(qx, std::integral_constant<int, 0>());
-        case 1: return row(qx, std::integral_constant<int, 1>());
-        case 2: return row(qx, std::integral_constant<int, 2>());
-        default: return row(qx, std::integral_constant<int, 3>());
-        }
-    };
-    switch (fx) {
-    case 0: rows(std::integral_constant<int, 0>()); break;
-    case 1: rows(std::integral_constant<int, 1>()); break;
-    case 2: rows(std::integral_constant<int, 2>()); break;
-    default: rows(std::integral_constant<int, 3>()); break;
-    }
-    for (int x = inTo; x < to; ++x)
-        one(x);
-}
-
 // ValueAt of the 3 x 3 pixels around (x, y), those beyond the picture taken
 // as its edge pixels: v[j][i] for pixel (x + i - 1, y + j - 1).
 void ValuesAround(const Recheck& c, const TileRead& t, int x, int y, int ox, int oy, uchar (&v)[3][3])
@@ -1139,8 +1086,8 @@ void ValuesAround(const Recheck& c, const TileRead& t, int x, int y, int ox, int
 
 // True when the template's range lo ... hi at a pixel lies `seed` or more
 // beyond each of the 3 x 3 values of the frame around it (rows above, at,
-// below, each from the pixel's left neighbour): below all of them when the
-// frame is darker at the pixel itself, else above all of them.
+// below, each from the pixel's left neighbour; ValuesAround): below all of
+// them when the frame is darker at the pixel itself, else above all of them.
 inline bool Across(int lo, int hi, int seed, const uchar* above, const uchar* at, const uchar* below)
 {
     const int v = at[1];
@@ -1215,16 +1162,11 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
     // Room for every run that may stay is taken before the plane is written,
     // so nothing until it is cleared again can throw.
     thread_local std::vector<Run> left;
-    // The frame's values in the rows above, at and below a run's piece.
-    thread_local std::vector<uchar> values;
-    size_t room = 0, longest = 0;
-    for (const Run& r : runs) {
+    size_t room = 0;
+    for (const Run& r : runs)
         room += size_t(r.x1 - r.x0);
-        longest = std::max(longest, size_t(r.x1 - r.x0));
-    }
     left.clear();
     left.reserve(room);
-    values.resize(3 * (longest + 2));
     const int tileW = check.still ? kStillW : kTileW;
     for (const Run& r : runs) {
         const uchar* wd = widen.ptr<uchar>(r.y);
@@ -1234,8 +1176,8 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
         const uchar* lo = check.pixMin->ptr<uchar>(r.y);
         const uchar* hi = check.pixMax->ptr<uchar>(r.y);
         uchar* st = strongRow(r.y);
-        // Piece by piece within one tile: one reading, and the values
-        // around its pixels read row by row.
+        // Piece by piece within one tile: one reading; the values around a
+        // pixel are read only where its own value leaves the question open.
         for (int p0 = r.x0, p1; p0 < r.x1; p0 = p1) {
             p1 = std::min(r.x1, (p0 / tileW + 1) * tileW);
             uchar any = 0;
