@@ -454,7 +454,7 @@ bool CammerRecong::BeginRun(int s)
         }
     }
     runFail = Plane8(w, h, failData);
-    runFail.setTo(0);
+    std::memset(failData, 0, size_t(w) * size_t(h));
 
     // 1. Regions, checks and kernels, in region order.
     static const cv::Mat noMask;

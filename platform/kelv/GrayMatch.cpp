@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -194,6 +195,7 @@ struct GrayMatch::Model
     cv::Mat upper;     // deviation above this counts
     int strong = 0;    // a blob needs a pixel at least this far beyond the band
     cv::Mat seed;      // and this far at that pixel (strong or more; more on edges)
+    std::vector<uchar> acrossRows;   // 1 for a row of `across` below 255 somewhere
     cv::Mat across;    // near hard edges: the seed without the hard edge's share, which the
                        // template's value must lie beyond every frame value around the pixel
                        // (255: not judged so)
@@ -518,6 +520,11 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         if (!faint.empty()) {
             m.seed.setTo(255, faint);
             m.across.setTo(255, faint);
+        }
+        m.acrossRows.assign(size_t(m.height), 0);
+        for (int y = 0; y < m.height; ++y) {
+            const uchar* a = m.across.ptr<uchar>(y);
+            m.acrossRows[size_t(y)] = uchar(std::any_of(a, a + w, [](uchar v) { return v < 255; }));
         }
         m.widen = widen;
         m.minScore = std::max(1, int(std::lround(f * kScore)));
@@ -861,29 +868,47 @@ void ClearUnseen(const FineAlign::Motion& motion, const Readable& seen, cv::Mat&
     }
 }
 
-// Pixels of a row looked at together for seeds.
-constexpr int kSeedBlock = 32;
-
-// True when one of the n bytes of dev reaches its seed or its seed across a
-// hard edge.
-inline bool AnySeed(const uchar* __restrict dev, const uchar* __restrict seed, const uchar* __restrict across, int n)
+// flags[x] := 1 where pixel x of row `at` of dev (w pixels; `above` and
+// `below` the rows around it, null beyond the picture) may start a blob:
+// it reaches its seed, or its seed across a hard edge and lies in a square of
+// 2 x 2 deviating pixels (what a frame that leaves the template's value
+// across a hard edge shows, away from thin structures, wherever its own band
+// is narrower than the step: a cheap look before HoldsAcross); else 0. True
+// when any does. The squares are those of dev as it stands: a blob taken
+// later clears a pixel's whole 8-connected blob, so a pixel still deviating
+// when it is looked at has the same neighbours as now. pairs: room for
+// 2 w + 4 bytes. A row where no pixel is judged across a hard edge (across
+// 255 all along: no pixel is less deviating than 255 and more than its
+// seed) has its seeds alone.
+inline bool MarkSeeds(const uchar* __restrict above, const uchar* __restrict at, const uchar* __restrict below,
+                      const uchar* __restrict seed, const uchar* __restrict across, bool anyAcross, int w,
+                      uchar* __restrict pairs, uchar* __restrict flags)
 {
+    if (!anyAcross) {
+        uchar any = 0;
+        for (int x = 0; x < w; ++x) {
+            const uchar f = uchar(at[x] >= seed[x]);
+            flags[x] = f;
+            any |= f;
+        }
+        return any != 0;
+    }
+    // Columns where the pixel and the one above (below) both deviate, with
+    // a clear column on either side.
+    uchar* __restrict up = pairs;
+    uchar* __restrict down = pairs + w + 2;
+    for (auto [out, other] : {std::pair(up, above), std::pair(down, below)}) {
+        out[0] = out[w + 1] = 0;
+        if (!other)
+            std::memset(out + 1, 0, size_t(w));
+        else
+            for (int x = 0; x < w; ++x)
+                out[x + 1] = uchar((other[x] != 0) & (at[x] != 0));
+    }
     uchar any = 0;
-    for (int x = 0; x < n; ++x)
-        any |= uchar(dev[x] >= std::min(seed[x], across[x]));
-    return any != 0;
-}
-
-// flags[x] := 1 where one of the n bytes of dev reaches its seed or its seed
-// across a hard edge, else 0; true when any does (N > 0: n is N).
-template <int N>
-inline bool MarkSeeds(const uchar* __restrict dev, const uchar* __restrict seed, const uchar* __restrict across,
-                      uchar* __restrict flags, int width)
-{
-    const int n = N > 0 ? N : width;
-    uchar any = 0;
-    for (int x = 0; x < n; ++x) {
-        const uchar f = uchar(dev[x] >= std::min(seed[x], across[x]));
+    for (int x = 0; x < w; ++x) {
+        const uchar square = uchar((up[x + 1] & (up[x] | up[x + 2])) | (down[x + 1] & (down[x] | down[x + 2])));
+        const uchar f = uchar(uchar(at[x] >= seed[x]) | (uchar(at[x] >= across[x]) & square));
         flags[x] = f;
         any |= f;
     }
@@ -1091,6 +1116,48 @@ uchar ValueAt(const Recheck& c, const TileRead& t, int x, int y, int ox, int oy)
     return Light(raw, t.scale, t.bias);
 }
 
+// ValueAt of the 3 x 3 pixels around (x, y), those beyond the picture taken
+// as its edge pixels: v[j][i] for pixel (x + i - 1, y + j - 1).
+void ValuesAround(const Recheck& c, const TileRead& t, int x, int y, int ox, int oy, uchar (&v)[3][3])
+{
+    const Readable& seen = *c.seen;
+    const int w = c.image->cols, h = c.image->rows;
+    const int qx = t.qx + ox, qy = t.qy + oy, fx = qx & 3, fy = qy & 3;
+    int x0[3], x1[3];
+    for (int i = 0; i < 3; ++i) {
+        const int at = std::clamp(x + i - 1, 0, w - 1) + (qx >> 2);
+        x0[i] = std::clamp(at, seen.x0, seen.x1);
+        x1[i] = std::clamp(at + 1, seen.x0, seen.x1);
+    }
+    for (int j = 0; j < 3; ++j) {
+        const int at = std::clamp(y + j - 1, 0, h - 1) + (qy >> 2);
+        const uchar* r0 = seen.Row(std::clamp(at, seen.y0, seen.y1));
+        const uchar* r1 = seen.Row(std::clamp(at + 1, seen.y0, seen.y1));
+        for (int i = 0; i < 3; ++i) {
+            const uchar top = QuarterAt(r0[x0[i]], r0[x1[i]], fx);
+            const uchar raw = fy ? QuarterAt(top, QuarterAt(r1[x0[i]], r1[x1[i]], fx), fy) : top;
+            v[j][i] = Light(raw, t.scale, t.bias);
+        }
+    }
+}
+
+// True when the template's range lo ... hi at a pixel lies `seed` or more
+// beyond each of the 3 x 3 values of the frame around it (rows above, at,
+// below, each from the pixel's left neighbour; ValuesAround): below all of
+// them when the frame is darker at the pixel itself, else above all of them.
+inline bool Across(int lo, int hi, int seed, const uchar* above, const uchar* at, const uchar* below)
+{
+    const int v = at[1];
+    const bool darker = lo - v >= seed;
+    if (!darker && v - hi < seed)
+        return false;
+    for (const uchar* row : {above, at, below})
+        for (int i = 0; i < 3; ++i)
+            if (darker ? lo - row[i] < seed : row[i] - hi < seed)
+                return false;
+    return true;
+}
+
 int DeviationAt(const Recheck& c, const TileRead& t, int x, int y, int ox, int oy)
 {
     const uchar v = ValueAt(c, t, x, y, ox, oy);
@@ -1114,44 +1181,18 @@ bool HoldsSeed(const Recheck& check, const TileRead& t, int x, int y, int seed)
 // every value the frame shows within a pixel around it (3 x 3 pixels, read as
 // t says), wherever within the recheck's offsets the frame is read: what
 // the template shows there is gone from the frame, not moved by a pixel.
-bool HoldsAcross(const Recheck& check, const TileRead& t, int x, int y, int seed, bool around = true)
+bool HoldsAcross(const Recheck& check, const TileRead& t, int x, int y, int seed)
 {
-    const int w = check.lower->cols, h = check.lower->rows;
     const int lo = check.pixMin->ptr<uchar>(y)[x], hi = check.pixMax->ptr<uchar>(y)[x];
     for (const cv::Point& o : *check.offsets) {
-        if (!around && (o.x || o.y))
-            break;
         // The side the frame lies on at the pixel itself; every pixel
         // around must lie there as far.
-        const int v = ValueAt(check, t, x, y, o.x, o.y);
-        const bool darker = lo - v >= seed;
-        if (!darker && v - hi < seed)
+        uchar v[3][3];
+        ValuesAround(check, t, x, y, o.x, o.y, v);
+        if (!Across(lo, hi, seed, v[0], v[1], v[2]))
             return false;
-        for (int j = -1; j <= 1; ++j)
-            for (int i = -1; i <= 1; ++i) {
-                if (!i && !j)
-                    continue;
-                const int u = ValueAt(check, t, std::clamp(x + i, 0, w - 1), std::clamp(y + j, 0, h - 1), o.x, o.y);
-                if (darker ? lo - u < seed : u - hi < seed)
-                    return false;
-            }
     }
     return true;
-}
-
-// True when pixel (x, y) of dev lies in a square of 2 x 2 pixels that all
-// deviate: what a frame that leaves the template's value across a hard edge
-// (HoldsAcross) shows, away from thin structures, wherever its own band is
-// narrower than the step; a cheap look first.
-inline bool InDeviatingSquare(const cv::Mat& dev, int x, int y)
-{
-    const int w = dev.cols, h = dev.rows;
-    const auto at = [&](int i, int j) {
-        return i >= 0 && j >= 0 && i < w && j < h && dev.ptr<uchar>(j)[i] != 0;
-    };
-    const bool l = at(x - 1, y), r = at(x + 1, y), u = at(x, y - 1), d = at(x, y + 1);
-    return (l && u && at(x - 1, y - 1)) || (r && u && at(x + 1, y - 1)) || (l && d && at(x - 1, y + 1))
-           || (r && d && at(x + 1, y + 1));
 }
 
 // Near hard edges a blob keeps only what lies within a pixel of its own
@@ -1183,21 +1224,40 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
         room += size_t(r.x1 - r.x0);
     left.clear();
     left.reserve(room);
+    const int tileW = check.still ? kStillW : kTileW;
     for (const Run& r : runs) {
         const uchar* wd = widen.ptr<uchar>(r.y);
         const uchar* a = across.ptr<uchar>(r.y);
         const uchar* lw = check.lower->ptr<uchar>(r.y);
         const uchar* up = check.upper->ptr<uchar>(r.y);
+        const uchar* lo = check.pixMin->ptr<uchar>(r.y);
+        const uchar* hi = check.pixMax->ptr<uchar>(r.y);
         uchar* st = strongRow(r.y);
-        for (int x = r.x0; x < r.x1; ++x) {
-            if (!wd[x]) {
-                st[x] = 1;
-                continue;
+        // Piece by piece within one tile: one reading; the values around a
+        // pixel are read only where its own value leaves the question open.
+        for (int p0 = r.x0, p1; p0 < r.x1; p0 = p1) {
+            p1 = std::min(r.x1, (p0 / tileW + 1) * tileW);
+            uchar any = 0;
+            for (int x = p0; x < p1; ++x) {
+                st[x] = uchar(!wd[x]);
+                any |= wd[x];
             }
-            const TileRead read = ReadAt(check, x, r.y);
-            const uchar v = ValueAt(check, read, x, r.y, 0, 0);
-            const int d = int(std::max(lw[x], v)) - int(std::min(v, up[x]));
-            st[x] = d > wd[x] || (a[x] < 255 && HoldsAcross(check, read, x, r.y, a[x], false));
+            if (!any)
+                continue;
+            const TileRead read = ReadAt(check, p0, r.y);
+            for (int x = p0; x < p1; ++x) {
+                if (!wd[x])
+                    continue;
+                const uchar v = ValueAt(check, read, x, r.y, 0, 0);
+                const int d = int(std::max(lw[x], v)) - int(std::min(v, up[x]));
+                if (d > wd[x] || a[x] == 255) {
+                    st[x] = d > wd[x];
+                    continue;
+                }
+                uchar around[3][3];
+                ValuesAround(check, read, x, r.y, 0, 0, around);
+                st[x] = Across(lo[x], hi[x], a[x], around[0], around[1], around[2]);
+            }
         }
     }
     // A pixel of the blob stays when a pixel that stays lies within a pixel
@@ -1207,11 +1267,9 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
         const uchar* at = strongRow(r.y);
         const uchar* below = strongRow(r.y + 1);
         int start = -1;
-        for (int x = r.x0; x <= r.x1; ++x) {
-            bool keep = false;
-            if (x < r.x1)
-                for (int i = x - 1; i <= x + 1 && !keep; ++i)
-                    keep = above[i] || at[i] || below[i];
+        for (int x = r.x0; x < r.x1; ++x) {
+            const bool keep = (above[x - 1] | at[x - 1] | below[x - 1] | above[x] | at[x] | below[x] | above[x + 1]
+                               | at[x + 1] | below[x + 1]) != 0;
             if (keep && start < 0)
                 start = x;
             if (!keep && start >= 0) {
@@ -1219,6 +1277,8 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
                 start = -1;
             }
         }
+        if (start >= 0)
+            left.push_back({r.y, start, r.x1});
     }
     for (const Run& r : runs)
         std::memset(strongRow(r.y) + r.x0, 0, size_t(r.x1 - r.x0));
@@ -1372,6 +1432,7 @@ bool HoldsDeepSeed(const Recheck& check, const cv::Mat& seed, const cv::Mat& wid
 // scattered weak deviations cost nothing. peak[y] is the largest value of
 // row y; no seed is below `strong`.
 KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv::Mat& seed, const cv::Mat& across,
+                           const uchar* acrossRows,
                            const cv::Mat& widen, int minScore,
                            const Recheck& check, const JitterRule& jitter, std::vector<Run>& kept,
                            std::vector<Run>& small, std::vector<Run>& tiny, std::vector<cv::Rect>* boxes)
@@ -1383,6 +1444,11 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
     small.clear();
     tiny.clear();
     const int tileW = check.still ? kStillW : kTileW;
+    // The candidates of a row (whole words of 8 flags) and MarkSeeds' room.
+    thread_local std::vector<uchar> flagRow, pairs;
+    const size_t words = (size_t(w) + 7) / 8;
+    flagRow.assign(8 * words, 0);
+    pairs.resize(2 * size_t(w) + 4);
     for (int y = 0; y < h; ++y) {
         if (peak[y] < strong)
             continue;
@@ -1394,59 +1460,50 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
         // The reading of the row's tile last used by a seed.
         TileRead read;
         int readTile = -1;
-        // Most rows with a strong deviation hold no seed: one look at the
-        // whole row first (a seed either way: dev reaches the smaller one).
-        if (!AnySeed(row, seeds, crossing, w))
+        // The row's candidates, marked once: a blob taken below only clears
+        // pixels, so every seed left is among them. Most rows with a strong
+        // deviation hold none.
+        if (!MarkSeeds(y > 0 ? dev.ptr<uchar>(y - 1) : nullptr, row, y + 1 < h ? dev.ptr<uchar>(y + 1) : nullptr,
+                       seeds, crossing, acrossRows[y] != 0, w, pairs.data(), flagRow.data()))
             continue;
-        for (int x0 = 0; x0 < w; x0 += kSeedBlock) {
-            const int x1 = std::min(x0 + kSeedBlock, w);
-            // The block's candidates, marked once: a blob taken below only
-            // clears pixels, so every seed left is among them.
-            alignas(8) uchar flags[kSeedBlock] = {};
-            if (x1 - x0 == kSeedBlock ? !MarkSeeds<kSeedBlock>(row + x0, seeds + x0, crossing + x0, flags, kSeedBlock)
-                                      : !MarkSeeds<0>(row + x0, seeds + x0, crossing + x0, flags, x1 - x0))
-                continue;
-            for (int word = 0; word < kSeedBlock / 8; ++word) {
-                uint64_t bits;
-                std::memcpy(&bits, flags + 8 * word, 8);
-                for (; bits; bits &= bits - 1) {
-                    const int x = x0 + 8 * word + __builtin_ctzll(bits) / 8;
-                    // Every seed is at least 1: a pixel a blob taken before has
-                    // cleared is no seed.
-                    if (row[x] < seeds[x] && row[x] < crossing[x])
-                        continue;
-                    const bool forward = row[x] >= seeds[x];
-                    if (!forward && !InDeviatingSquare(dev, x, y))
-                        continue;
-                    const int tile = x / tileW;
-                    if (tile != readTile) {
-                        read = ReadAt(check, x, y);
-                        readTile = tile;
-                    }
-                    if (forward ? !HoldsSeed(check, read, x, y, seeds[x])
-                                : !HoldsAcross(check, read, x, y, crossing[x]))
-                        continue;
-                    // A frame read between pixels spreads a seam of a pixel
-                    // over two, so such a blob needs 3 pixels along that
-                    // axis; not one that holds a deep seed near a hard edge
-                    // (HoldsDeepSeed), which no edge that moved by a pixel
-                    // makes: a square of 2 x 2 pixels does for it.
-                    if (TakeBlob(dev, x, y, stack, runs) < minScore || !TrimToDefect(check, widen, across, runs)
-                        || (forward && IsJitter(jitter, runs, read)
-                            && (IsJitter(jitter, runs, read, false) || !HoldsDeepSeed(check, seed, widen, runs, read)))
-                        || FaintHoleInPieces(check, runs, read, jitter.faintSide))
-                        continue;
-                    kept.insert(kept.end(), runs.begin(), runs.end());
-                    int area = 0;
-                    for (const Run& r : runs)
-                        area += r.x1 - r.x0;
-                    if (area <= kTinyBlob)
-                        tiny.insert(tiny.end(), runs.begin(), runs.end());
-                    else if (area <= kSmallBlob)
-                        small.insert(small.end(), runs.begin(), runs.end());
-                    if (boxes)
-                        boxes->push_back(BoxOf(runs));
+        for (size_t word = 0; word < words; ++word) {
+            uint64_t bits;
+            std::memcpy(&bits, flagRow.data() + 8 * word, 8);
+            for (; bits; bits &= bits - 1) {
+                const int x = int(8 * word) + __builtin_ctzll(bits) / 8;
+                // Every seed is at least 1: a pixel a blob taken before has
+                // cleared is no seed.
+                if (row[x] < seeds[x] && row[x] < crossing[x])
+                    continue;
+                const bool forward = row[x] >= seeds[x];
+                const int tile = x / tileW;
+                if (tile != readTile) {
+                    read = ReadAt(check, x, y);
+                    readTile = tile;
                 }
+                if (forward ? !HoldsSeed(check, read, x, y, seeds[x])
+                            : !HoldsAcross(check, read, x, y, crossing[x]))
+                    continue;
+                // A frame read between pixels spreads a seam of a pixel
+                // over two, so such a blob needs 3 pixels along that
+                // axis; not one that holds a deep seed near a hard edge
+                // (HoldsDeepSeed), which no edge that moved by a pixel
+                // makes: a square of 2 x 2 pixels does for it.
+                if (TakeBlob(dev, x, y, stack, runs) < minScore || !TrimToDefect(check, widen, across, runs)
+                    || (forward && IsJitter(jitter, runs, read)
+                        && (IsJitter(jitter, runs, read, false) || !HoldsDeepSeed(check, seed, widen, runs, read)))
+                    || FaintHoleInPieces(check, runs, read, jitter.faintSide))
+                    continue;
+                kept.insert(kept.end(), runs.begin(), runs.end());
+                int area = 0;
+                for (const Run& r : runs)
+                    area += r.x1 - r.x0;
+                if (area <= kTinyBlob)
+                    tiny.insert(tiny.end(), runs.begin(), runs.end());
+                else if (area <= kSmallBlob)
+                    small.insert(small.end(), runs.begin(), runs.end());
+                if (boxes)
+                    boxes->push_back(BoxOf(runs));
             }
         }
     }
@@ -1504,8 +1561,8 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
         thread_local ReadCache reads;
         reads.Begin(w, h, still ? kStillW : kTileW);
         check.reads = &reads;
-        KeepBlobs(dev, peak.data(), m.strong, m.seed, m.across, m.widen, m.minScore, check, jitter, kept, small, tiny,
-                  blobs);
+        KeepBlobs(dev, peak.data(), m.strong, m.seed, m.across, m.acrossRows.data(), m.widen, m.minScore, check, jitter,
+                  kept, small, tiny, blobs);
         // What is left of the deviations is cleared (a row without any
         // holds zeros already), then the counted blobs are drawn.
         for (int y = 0; y < h; ++y)

@@ -544,6 +544,36 @@ TEST(GrayMatch, NarrowDefectsOnHardEdgesOutliveTheFilter)
     }
 }
 
+// A piece of a line 2 px wide gone from a binarised picture: every pixel of
+// the gap lies within a pixel of the ground, inside the band one pixel
+// further out, so away from the picture's sides only the rule across hard
+// edges (the line's value shown nowhere around the pixel, in a square of
+// 2 x 2 deviating pixels) finds it. In the middle and along each side.
+TEST(GrayMatch, PieceOfALineGoneIsFoundAcrossItsHardEdges)
+{
+    const cv::Size size(80, 60);
+    const struct
+    {
+        cv::Rect line, gap;
+    } cases[] = {{{10, 30, 60, 2}, {36, 30, 6, 2}}, {{10, 0, 60, 2}, {36, 0, 6, 2}},
+                 {{10, 58, 60, 2}, {36, 58, 6, 2}}, {{0, 5, 2, 50}, {0, 27, 2, 6}},
+                 {{78, 5, 2, 50}, {78, 27, 2, 6}}, {{0, 30, 80, 2}, {0, 30, 6, 2}}};
+    for (const auto& c : cases) {
+        cv::Mat templ(size, CV_8UC1, cv::Scalar(0));
+        templ(c.line).setTo(255);
+        cv::Mat broken = templ.clone();
+        broken(c.gap).setTo(0);
+        for (const int sensitivity : {45, 128}) {
+            const GrayMatch gm = Trained(templ, sensitivity);
+            cv::Mat map;
+            ASSERT_TRUE(gm.Match(templ, map));
+            EXPECT_EQ(cv::countNonZero(map), 0) << "line " << c.line << " sensitivity " << sensitivity;
+            ASSERT_TRUE(gm.Match(broken, map));
+            EXPECT_GT(cv::countNonZero(map(c.gap)), 0) << "gap " << c.gap << " sensitivity " << sensitivity;
+        }
+    }
+}
+
 // A faint hole of a binarised picture (its inside near the threshold): one
 // picture shows only pieces of its outline, the next shows it filled. That is
 // no defect; a filled disc of the same size where the template shows no
