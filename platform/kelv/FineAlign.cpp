@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -155,38 +158,177 @@ inline int32_t ByteSum(const uchar* __restrict r, int x0, int x1)
     return sum;
 }
 
+// c[x] += the sum of column x over rows [from, to) (to - from <= 257, so that
+// a column's sum fits in 16 bits), many columns at a time in registers; rows
+// r[j * h + y] = the sum of row y over columns [bounds[j], bounds[j + 1]).
+void AddColumnsPlain(const cv::Mat& img, int from, int to, int32_t* __restrict c)
+{
+    const int w = img.cols;
+    int x0 = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; x0 + 32 <= w; x0 += 32) {
+        __m128i s0 = zero, s1 = zero, s2 = zero, s3 = zero;
+        for (int y = from; y < to; ++y) {
+            const uchar* r = img.ptr<uchar>(y) + x0;
+            const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
+            const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 16));
+            s0 = _mm_add_epi16(s0, _mm_unpacklo_epi8(b0, zero));
+            s1 = _mm_add_epi16(s1, _mm_unpackhi_epi8(b0, zero));
+            s2 = _mm_add_epi16(s2, _mm_unpacklo_epi8(b1, zero));
+            s3 = _mm_add_epi16(s3, _mm_unpackhi_epi8(b1, zero));
+        }
+        uint16_t sums[32];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums), s0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 8), s1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 16), s2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 24), s3);
+        for (int i = 0; i < 32; ++i)
+            c[x0 + i] += sums[i];
+    }
+#endif
+    for (int y = from; y < to; ++y) {
+        const uchar* r = img.ptr<uchar>(y);
+        for (int x = x0; x < w; ++x)
+            c[x] += r[x];
+    }
+}
+
+void RowSumsPlain(const cv::Mat& img, const int* bounds, int strips, int32_t* __restrict rows)
+{
+    const int h = img.rows;
+    for (int y = 0; y < h; ++y) {
+        const uchar* r = img.ptr<uchar>(y);
+        for (int j = 0; j < strips; ++j)
+            rows[size_t(j) * size_t(h) + size_t(y)] = ByteSum(r, bounds[j], bounds[j + 1]);
+    }
+}
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define FINE_AVX2 1
+__attribute__((target("avx2"))) void AddColumnsAvx2(const cv::Mat& img, int from, int to, int32_t* __restrict c)
+{
+    const int w = img.cols;
+    int x0 = 0;
+    for (; x0 + 64 <= w; x0 += 64) {
+        __m256i s0 = _mm256_setzero_si256(), s1 = s0, s2 = s0, s3 = s0;
+        for (int y = from; y < to; ++y) {
+            const uchar* r = img.ptr<uchar>(y) + x0;
+            s0 = _mm256_add_epi16(s0, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r))));
+            s1 = _mm256_add_epi16(s1, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 16))));
+            s2 = _mm256_add_epi16(s2, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 32))));
+            s3 = _mm256_add_epi16(s3, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 48))));
+        }
+        for (const __m256i& v : {s0, s1, s2, s3}) {
+            __m256i* out = reinterpret_cast<__m256i*>(c + x0);
+            const __m256i lo = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(v));
+            const __m256i hi = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1));
+            _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), lo));
+            _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), hi));
+            x0 += 16;
+        }
+        x0 -= 64;
+    }
+    for (; x0 + 16 <= w; x0 += 16) {
+        __m256i s0 = _mm256_setzero_si256();
+        for (int y = from; y < to; ++y)
+            s0 = _mm256_add_epi16(s0, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(img.ptr<uchar>(y) + x0))));
+        __m256i* out = reinterpret_cast<__m256i*>(c + x0);
+        _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_cvtepu16_epi32(_mm256_castsi256_si128(s0))));
+        _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), _mm256_cvtepu16_epi32(_mm256_extracti128_si256(s0, 1))));
+    }
+    for (int y = from; y < to; ++y) {
+        const uchar* r = img.ptr<uchar>(y);
+        for (int x = x0; x < w; ++x)
+            c[x] += r[x];
+    }
+}
+
+// The sum of the bytes r[x0, x1) in the four 64-bit lanes (each below 2^32).
+__attribute__((target("avx2"))) inline __m256i LaneSums(const uchar* r, int x0, int x1)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i acc = zero;
+    int x = x0;
+    for (; x + 32 <= x1; x += 32)
+        acc = _mm256_add_epi64(acc, _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + x)), zero));
+    if (x + 16 <= x1) {
+        const __m128i part = _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x)), _mm_setzero_si128());
+        acc = _mm256_add_epi64(acc, _mm256_zextsi128_si256(part));
+        x += 16;
+    }
+    int64_t tail = 0;
+    for (; x < x1; ++x)
+        tail += r[x];
+    return _mm256_add_epi64(acc, _mm256_set_epi64x(0, 0, 0, tail));
+}
+
+// Four rows at a time: their lane sums are folded into one vector of four.
+__attribute__((target("avx2"))) void RowSumsAvx2(const cv::Mat& img, const int* bounds, int strips, int32_t* __restrict rows)
+{
+    const int h = img.rows;
+    int y = 0;
+    for (; y + 4 <= h; y += 4) {
+        const uchar* r0 = img.ptr<uchar>(y);
+        const uchar* r1 = img.ptr<uchar>(y + 1);
+        const uchar* r2 = img.ptr<uchar>(y + 2);
+        const uchar* r3 = img.ptr<uchar>(y + 3);
+        for (int j = 0; j < strips; ++j) {
+            const int x0 = bounds[j], x1 = bounds[j + 1];
+            const __m256i a0 = LaneSums(r0, x0, x1), a1 = LaneSums(r1, x0, x1);
+            const __m256i a2 = LaneSums(r2, x0, x1), a3 = LaneSums(r3, x0, x1);
+            const __m256i t01 = _mm256_or_si256(a0, _mm256_slli_epi64(a1, 32));
+            const __m256i t23 = _mm256_or_si256(a2, _mm256_slli_epi64(a3, 32));
+            const __m256i u = _mm256_add_epi32(_mm256_unpacklo_epi64(t01, t23), _mm256_unpackhi_epi64(t01, t23));
+            const __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(u), _mm256_extracti128_si256(u, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + size_t(j) * size_t(h) + size_t(y)), sum);
+        }
+    }
+    for (; y < h; ++y) {
+        const uchar* r = img.ptr<uchar>(y);
+        for (int j = 0; j < strips; ++j)
+            rows[size_t(j) * size_t(h) + size_t(y)] = ByteSum(r, bounds[j], bounds[j + 1]);
+    }
+}
+#endif
+
+void AddColumns(const cv::Mat& img, int from, int to, int32_t* c)
+{
+#if defined(FINE_AVX2)
+    if (__builtin_cpu_supports("avx2"))
+        return AddColumnsAvx2(img, from, to, c);
+#endif
+    AddColumnsPlain(img, from, to, c);
+}
+
+void RowSums(const cv::Mat& img, const int* bounds, int strips, int32_t* rows)
+{
+#if defined(FINE_AVX2)
+    if (__builtin_cpu_supports("avx2"))
+        return RowSumsAvx2(img, bounds, strips, rows);
+#endif
+    RowSumsPlain(img, bounds, strips, rows);
+}
+
 FINE_CLONES void Slopes(const cv::Mat& img, std::vector<float>& cols, std::vector<float>& rows)
 {
     const int w = img.cols, h = img.rows;
     const int kc = Strips(h), kr = Strips(w);
     thread_local std::vector<int32_t> colSum, rowSum;
-    thread_local std::vector<uint16_t> stripSum;
     colSum.resize(size_t(kc) * size_t(w));
     rowSum.resize(size_t(kr) * size_t(h));
-    stripSum.resize(size_t(w));
     int bounds[9];
     for (int k = 0; k <= kr; ++k)
         bounds[k] = k * w / kr;
+    RowSums(img, bounds, kr, rowSum.data());
     // Column sums strip by strip (row y lies in strip y kc / h), 257 rows
     // at a time in 16 bits.
     for (int k = 0; k < kc; ++k) {
         const int y0 = (k * h + kc - 1) / kc, y1 = k + 1 == kc ? h : ((k + 1) * h + kc - 1) / kc;
         int32_t* __restrict c = colSum.data() + size_t(k) * size_t(w);
         std::fill(c, c + w, 0);
-        for (int from = y0; from < y1; from += 257) {
-            const int to = std::min(from + 257, y1);
-            uint16_t* __restrict s = stripSum.data();
-            std::fill(s, s + w, uint16_t(0));
-            for (int y = from; y < to; ++y) {
-                const uchar* __restrict r = img.ptr<uchar>(y);
-                for (int x = 0; x < w; ++x)
-                    s[x] = uint16_t(s[x] + r[x]);
-                for (int j = 0; j < kr; ++j)
-                    rowSum[size_t(j) * size_t(h) + size_t(y)] = ByteSum(r, bounds[j], bounds[j + 1]);
-            }
-            for (int x = 0; x < w; ++x)
-                c[x] += s[x];
-        }
+        for (int from = y0; from < y1; from += 257)
+            AddColumns(img, from, std::min(from + 257, y1), c);
     }
     cols.assign(size_t(kc) * size_t(w), 0.0f);
     rows.assign(size_t(kr) * size_t(h), 0.0f);
@@ -211,19 +353,63 @@ static_assert(kLags <= 32, "BestLag sums the lags in four vectors of eight");
 // Eight floats side by side.
 typedef float Lanes __attribute__((vector_size(32)));
 
+// Sums of the squares of the strips of profile (strips of n values) over the
+// values that lag s of BestLag compares (x within 1 ... n - 2 and x - s as
+// well), summed over the strips in turn; sums[j] for s = j - kWide. Each
+// strip's running sum is one chain of additions over x, four strips side by
+// side.
+FINE_CLONES void LagSquares(const std::vector<float>& profile, int n, double* sums)
+{
+    typedef double Quad __attribute__((vector_size(32)));
+    const int strips = n > 0 ? int(profile.size()) / n : 0;
+    std::fill(sums, sums + kLags, 0.0);
+    if (strips == 0 || n < 3)
+        return;
+    // run[4 x + k]: the sum over x' in 1 ... x - 1 of strip k0 + k (x <= n).
+    thread_local std::vector<double> run;
+    run.resize(4 * (size_t(n) + 1));
+    const Quad zero = {0, 0, 0, 0};
+    for (int k0 = 0; k0 < strips; k0 += 4) {
+        const int m = std::min(4, strips - k0);
+        const float* s0 = profile.data() + size_t(k0) * size_t(n);
+        const float* s1 = m > 1 ? s0 + n : s0;
+        const float* s2 = m > 2 ? s0 + 2 * n : s0;
+        const float* s3 = m > 3 ? s0 + 3 * n : s0;
+        double* __restrict at = run.data();
+        std::memcpy(at, &zero, sizeof zero);
+        std::memcpy(at + 4, &zero, sizeof zero);
+        Quad sum = zero;
+        for (int x = 1; x + 1 < n; ++x) {
+            const Quad v = {double(s0[x]), double(s1[x]), double(s2[x]), double(s3[x])};
+            sum += v * v;
+            std::memcpy(at + 4 * (x + 1), &sum, sizeof sum);
+        }
+        std::memcpy(at + 4 * n, &sum, sizeof sum);
+        for (int k = 0; k < m; ++k)
+            for (int j = 0; j < kLags; ++j) {
+                const int s = j - kWide;
+                const int from = std::max(1, 1 - s), to = std::min(n - 1, n - 1 - s);
+                if (to < from)
+                    continue;
+                sums[j] += at[4 * (to + s) + k] - at[4 * (from + s) + k];
+            }
+    }
+}
+
 // The shift s (|s| <= kWide) with the best normalised correlation of
 // frame[x + s] with ref[x] over the values both hold (x and x + s within
 // 1 ... n - 2), over strips of n values; false when it stays below
 // kProfileFit. The products are summed for all lags side by side (one vector
-// of lags per value of ref), the squares from running sums.
-FINE_CLONES bool BestLag(const std::vector<float>& ref, const std::vector<float>& frame, int n, int* lag)
+// of lags per value of ref), the squares from running sums (refSquares: those
+// of ref, from LagSquares with s = 0 ... reversed).
+FINE_CLONES bool BestLag(const std::vector<float>& ref, const double* refSquares, const std::vector<float>& frame,
+                         int n, int* lag)
 {
     const int strips = n > 0 ? int(ref.size()) / n : 0;
     if (strips == 0 || n < 10)
         return false;
-    double rf[kLags] = {}, rr[kLags] = {}, ff[kLags] = {};
+    double rf[kLags] = {}, ff[kLags] = {};
     thread_local std::vector<float> padded;
-    thread_local std::vector<double> sums;
     padded.assign(2 * (size_t(n) + 32), 0.0f);
     // Two strips at a time: eight vectors of eight lags held in registers
     // (the lags past the last are summed and not used), two chains of
@@ -261,50 +447,96 @@ FINE_CLONES bool BestLag(const std::vector<float>& ref, const std::vector<float>
             for (int j = 0; j < kLags; ++j)
                 rf[j] += acc1[j / 8][j % 8];
     }
-    // Running sums of the squares, eight strips side by side (each strip's
-    // sum is one chain of additions: side by side they do not wait for each
-    // other): sums[(i * 2 + 0) * 8 + k] over ref[1 .. i - 1] of strip k,
-    // sums[(i * 2 + 1) * 8 + k] the same of frame.
-    constexpr int kSide = 8;
-    sums.resize(size_t(n + 1) * 2 * kSide);
-    for (int k0 = 0; k0 < strips; k0 += kSide) {
-        const int m = std::min(kSide, strips - k0);
-        double* __restrict at = sums.data();
-        double runA[kSide] = {}, runB[kSide] = {};
-        std::fill(at, at + 2 * kSide, 0.0);
-        for (int x = 0; x < n; ++x) {
-            const bool in = x >= 1 && x + 1 < n;
-            double* __restrict next = at + size_t(x + 1) * 2 * kSide;
-            for (int k = 0; k < m; ++k) {
-                const double a = ref[size_t(k0 + k) * size_t(n) + size_t(x)];
-                const double b = frame[size_t(k0 + k) * size_t(n) + size_t(x)];
-                runA[k] += in ? a * a : 0.0;
-                runB[k] += in ? b * b : 0.0;
-                next[k] = runA[k];
-                next[kSide + k] = runB[k];
-            }
-        }
-        for (int k = 0; k < m; ++k)
-            for (int j = 0; j < kLags; ++j) {
-                const int s = j - kWide;
-                const int from = std::max(1, 1 - s), to = std::min(n - 1, n - 1 - s);
-                rr[j] += at[size_t(to) * 2 * kSide + size_t(k)] - at[size_t(from) * 2 * kSide + size_t(k)];
-                ff[j] += at[size_t(to + s) * 2 * kSide + kSide + size_t(k)]
-                         - at[size_t(from + s) * 2 * kSide + kSide + size_t(k)];
-            }
-    }
+    LagSquares(frame, n, ff);
     double bestFit = -1;
     for (int j = 0; j < kLags; ++j) {
         const int s = j - kWide;
         if (std::min(n - 1, n - 1 - s) - std::max(1, 1 - s) < 8)
             continue;
-        const double fit = rr[j] > 0 && ff[j] > 0 ? rf[j] / std::sqrt(rr[j] * ff[j]) : 0;
+        const double rr = refSquares[kLags - 1 - j];
+        const double fit = rr > 0 && ff[j] > 0 ? rf[j] / std::sqrt(rr * ff[j]) : 0;
         if (fit > bestFit) {
             bestFit = fit;
             *lag = j - kWide;
         }
     }
     return bestFit >= kProfileFit;
+}
+
+// For samples at corner + at[i] with reference values ref[i]: sums[2 c] and
+// sums[2 c + 1] of the differences corner[at[i] + y step + x] - ref[i] and
+// of their squares, c = y cols + x, for y < Rows, x < cols <= 8 (eight bytes
+// are read from every row of the window).
+template <int Rows>
+void WindowSumsPlain(const uchar* corner, size_t step, const int* at, const int* ref, int count, int cols, int* sums)
+{
+    for (int y = 0; y < Rows; ++y)
+        for (int x = 0; x < cols; ++x) {
+            int s1 = 0, s2 = 0;
+            for (int i = 0; i < count; ++i) {
+                const int r = int(corner[at[i] + ptrdiff_t(size_t(y) * step) + x]) - ref[i];
+                s1 += r;
+                s2 += r * r;
+            }
+            sums[2 * (y * cols + x)] = s1;
+            sums[2 * (y * cols + x) + 1] = s2;
+        }
+}
+
+#if defined(FINE_AVX2)
+template <int Rows>
+__attribute__((target("avx2"))) void WindowSumsAvx2(const uchar* corner, size_t step, const int* at, const int* ref,
+                                                    int count, int cols, int* sums)
+{
+    __m256i s1[Rows], s2[Rows];
+    for (int y = 0; y < Rows; ++y)
+        s1[y] = s2[y] = _mm256_setzero_si256();
+    for (int i = 0; i < count; ++i) {
+        const uchar* p = corner + at[i];
+        const __m256i base = _mm256_set1_epi32(ref[i]);
+        for (int y = 0; y < Rows; ++y) {
+            const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + size_t(y) * step));
+            const __m256i r = _mm256_sub_epi32(_mm256_cvtepu8_epi32(b), base);
+            s1[y] = _mm256_add_epi32(s1[y], r);
+            s2[y] = _mm256_add_epi32(s2[y], _mm256_mullo_epi32(r, r));
+        }
+    }
+    for (int y = 0; y < Rows; ++y) {
+        alignas(32) int32_t a[8], b[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(a), s1[y]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(b), s2[y]);
+        for (int x = 0; x < cols; ++x) {
+            sums[2 * (y * cols + x)] = a[x];
+            sums[2 * (y * cols + x) + 1] = b[x];
+        }
+    }
+}
+#endif
+
+template <int Rows>
+void WindowSumsOf(const uchar* corner, size_t step, const int* at, const int* ref, int count, int cols, int* sums)
+{
+#if defined(FINE_AVX2)
+    if (__builtin_cpu_supports("avx2"))
+        return WindowSumsAvx2<Rows>(corner, step, at, ref, count, cols, sums);
+#endif
+    WindowSumsPlain<Rows>(corner, step, at, ref, count, cols, sums);
+}
+
+// The same for 1 ... 8 rows.
+void WindowSums(const uchar* corner, size_t step, const int* at, const int* ref, int count, int rows, int cols,
+                int* sums)
+{
+    switch (rows) {
+    case 1: return WindowSumsOf<1>(corner, step, at, ref, count, cols, sums);
+    case 2: return WindowSumsOf<2>(corner, step, at, ref, count, cols, sums);
+    case 3: return WindowSumsOf<3>(corner, step, at, ref, count, cols, sums);
+    case 4: return WindowSumsOf<4>(corner, step, at, ref, count, cols, sums);
+    case 5: return WindowSumsOf<5>(corner, step, at, ref, count, cols, sums);
+    case 6: return WindowSumsOf<6>(corner, step, at, ref, count, cols, sums);
+    case 7: return WindowSumsOf<7>(corner, step, at, ref, count, cols, sums);
+    default: return WindowSumsOf<8>(corner, step, at, ref, count, cols, sums);
+    }
 }
 
 } // namespace
@@ -326,6 +558,8 @@ void FineAlign::Clear()
         l = Level();
     colSlope.clear();
     rowSlope.clear();
+    colSquares.clear();
+    rowSquares.clear();
     width = height = 0;
 }
 
@@ -513,8 +747,13 @@ void FineAlign::Train(const cv::Mat& reference, const cv::Mat& mask)
         Pick(small, smallMask, std::max(3, cell0 * 3 / 4), 2, levels[1]);
         if (levels[0].x.empty() || levels[1].x.empty() || !Prepare(levels[0]) || !Prepare(levels[1]))
             Clear();
-        else
+        else {
             Slopes(reference, colSlope, rowSlope);
+            colSquares.assign(size_t(kLags), 0.0);
+            rowSquares.assign(size_t(kLags), 0.0);
+            LagSquares(colSlope, width, colSquares.data());
+            LagSquares(rowSlope, height, rowSquares.data());
+        }
     } catch (...) {
         Clear();
     }
@@ -778,16 +1017,38 @@ FineAlign::WholeShift FineAlign::SearchShift(const cv::Mat& image, int ox, int o
         at[size_t(i)] = (int(L.y[k]) + oy) * int(step) + int(L.x[k]) + ox;
         ref[size_t(i)] = cvRound(L.ref[k]);
     }
+    // Sums of the differences and their squares per candidate: a window of
+    // up to 8 x 8 candidates is read a row of eight bytes at a time around
+    // each sample (where those bytes all lie inside the picture's buffer).
+    const int cols = 2 * rx + 1, rows = 2 * ry + 1;
+    thread_local std::vector<int> sums;
+    sums.assign(size_t(2 * cols * rows), 0);
+    bool windowed = false;
+    if (cols <= 8 && rows <= 8) {
+        const uchar* corner = image.data + (cy - ry) * int(step) + (cx - rx);
+        windowed = true;
+        for (int i = 0; i < count && windowed; ++i)
+            windowed = corner + at[size_t(i)] >= image.datastart
+                       && corner + at[size_t(i)] + (rows - 1) * step + 8 <= image.datalimit;
+        if (windowed)
+            WindowSums(corner, step, at.data(), ref.data(), count, rows, cols, sums.data());
+    }
     double best = 1e300, sum = 0;
     int candidates = 0;
     for (int dy = cy - ry; dy <= cy + ry; ++dy)
         for (int dx = cx - rx; dx <= cx + rx; ++dx) {
-            const uchar* origin = image.data + dy * int(step) + dx;
             int s1 = 0, s2 = 0;   // below 2^31: at most kSearchSamples * 255^2
-            for (int i = 0; i < count; ++i) {
-                const int r = int(origin[at[size_t(i)]]) - ref[size_t(i)];
-                s1 += r;
-                s2 += r * r;
+            if (windowed) {
+                const size_t c = size_t((dy - cy + ry) * cols + dx - cx + rx);
+                s1 = sums[2 * c];
+                s2 = sums[2 * c + 1];
+            } else {
+                const uchar* origin = image.data + dy * int(step) + dx;
+                for (int i = 0; i < count; ++i) {
+                    const int r = int(origin[at[size_t(i)]]) - ref[size_t(i)];
+                    s1 += r;
+                    s2 += r * r;
+                }
             }
             const double cost = (double(s2) - double(s1) * double(s1) / count) / count;
             sum += cost;
@@ -813,6 +1074,6 @@ void FineAlign::ProfileShift(const cv::Mat& image, int* dx, int* dy, bool* fitX,
         return;
     thread_local std::vector<float> cols, rows;
     Slopes(image, cols, rows);
-    *fitX = BestLag(colSlope, cols, width, dx);
-    *fitY = BestLag(rowSlope, rows, height, dy);
+    *fitX = BestLag(colSlope, colSquares.data(), cols, width, dx);
+    *fitY = BestLag(rowSlope, rowSquares.data(), rows, height, dy);
 }
