@@ -62,6 +62,135 @@ inline float BoxSample(const cv::Mat& img, float x, float y)
     return wy0 * rows[0] + 0.5f * rows[1] + wy2 * rows[2];
 }
 
+// What Residuals needs of a level's samples and the motion.
+struct ResidualArgs
+{
+    const float* x;
+    const float* y;
+    const float* ref;
+    size_t from, to;
+    float cx, cy, inv;
+    float q[6];      // the motion, as floats
+    double p[10];    // all parameters
+    float middle;
+    int ox, oy;
+    bool box;        // read means of 2 x 2 pixels
+};
+
+// resid[i] = the picture at sample i moved by the motion (bilinear, or the
+// mean of 2 x 2 pixels) less the reference's value under the lighting.
+void ResidualsPlain(const cv::Mat& view, const ResidualArgs& a, float* resid)
+{
+    const float* q = a.q;
+    const double* p = a.p;
+    for (size_t i = a.from; i < a.to; ++i) {
+        const float u = (a.x[i] - a.cx) * a.inv, v = (a.y[i] - a.cy) * a.inv;
+        const float wx = a.x[i] + q[0] * u + q[1] * v + q[2];
+        const float wy = a.y[i] + q[3] * u + q[4] * v + q[5];
+        const float value = a.box ? BoxSample(view, wx + a.ox, wy + a.oy) : Sample(view, wx + a.ox, wy + a.oy);
+        const float drift = float(p[6] + p[8] * u + p[9] * v) / 64.0f;
+        resid[i] = value - (a.ref[i] + drift * (a.ref[i] - a.middle) + float(p[7]));
+    }
+}
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// The same eight samples at a time, with the same arithmetic (the pixels
+// gathered four bytes at a time; samples whose reads would leave the
+// picture's buffer are left to the plain loop).
+__attribute__((target("avx2"))) void ResidualsAvx2(const cv::Mat& view, const ResidualArgs& a, float* resid)
+{
+    const int rowsRead = a.box ? 3 : 2;
+    const float hiX = a.box ? float(view.cols - 3) - 1e-3f : float(view.cols - 1) - 1e-3f;
+    const float hiY = a.box ? float(view.rows - 3) - 1e-3f : float(view.rows - 1) - 1e-3f;
+    const int step = int(view.step[0]);
+    // The last offset a gather may start at (it reads four bytes).
+    const ptrdiff_t room = view.datalimit - view.data - 4 - ptrdiff_t(rowsRead - 1) * step;
+    const bool fits = view.cols >= 4 && view.rows >= 4 && view.cols < 8192 && view.rows < 8192 && room > 0 && view.data >= view.datastart
+                      && room < ptrdiff_t(INT32_MAX);
+    const __m256 cx = _mm256_set1_ps(a.cx), cy = _mm256_set1_ps(a.cy), inv = _mm256_set1_ps(a.inv);
+    const __m256 q0 = _mm256_set1_ps(a.q[0]), q1 = _mm256_set1_ps(a.q[1]), q2 = _mm256_set1_ps(a.q[2]);
+    const __m256 q3 = _mm256_set1_ps(a.q[3]), q4 = _mm256_set1_ps(a.q[4]), q5 = _mm256_set1_ps(a.q[5]);
+    const __m256 ox = _mm256_set1_ps(float(a.ox)), oy = _mm256_set1_ps(float(a.oy));
+    const __m256 zero = _mm256_setzero_ps(), maxX = _mm256_set1_ps(hiX), maxY = _mm256_set1_ps(hiY);
+    const __m256 half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
+    const __m256 middle = _mm256_set1_ps(a.middle), p7 = _mm256_set1_ps(float(a.p[7]));
+    const __m256 sixtyFour = _mm256_set1_ps(64.0f);
+    const __m256d p6 = _mm256_set1_pd(a.p[6]), p8 = _mm256_set1_pd(a.p[8]), p9 = _mm256_set1_pd(a.p[9]);
+    const __m256i stepV = _mm256_set1_epi32(step), byteMask = _mm256_set1_epi32(0xff);
+    const __m256i roomV = _mm256_set1_epi32(int(std::min<ptrdiff_t>(room, INT32_MAX)));
+    const int* base = reinterpret_cast<const int*>(view.data);
+    size_t i = a.from;
+    for (; fits && i + 8 <= a.to; i += 8) {
+        const __m256 x = _mm256_loadu_ps(a.x + i), y = _mm256_loadu_ps(a.y + i);
+        const __m256 u = _mm256_mul_ps(_mm256_sub_ps(x, cx), inv), v = _mm256_mul_ps(_mm256_sub_ps(y, cy), inv);
+        const __m256 wx = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(x, _mm256_mul_ps(q0, u)), _mm256_mul_ps(q1, v)), q2);
+        const __m256 wy = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(y, _mm256_mul_ps(q3, u)), _mm256_mul_ps(q4, v)), q5);
+        __m256 sx = _mm256_add_ps(wx, ox), sy = _mm256_add_ps(wy, oy);
+        if (a.box) {
+            sx = _mm256_sub_ps(sx, half);
+            sy = _mm256_sub_ps(sy, half);
+        }
+        // Clamped inside as std::clamp does (a NaN goes to the low end).
+        sx = _mm256_min_ps(_mm256_max_ps(sx, zero), maxX);
+        sy = _mm256_min_ps(_mm256_max_ps(sy, zero), maxY);
+        const __m256i ix = _mm256_cvttps_epi32(sx), iy = _mm256_cvttps_epi32(sy);
+        const __m256 fx = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(ix)), fy = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(iy));
+        const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(iy, stepV), ix);
+        if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(at, roomV)) != 0)
+            break;
+        __m256 value;
+        if (!a.box) {
+            const __m256i g0 = _mm256_i32gather_epi32(base, at, 1);
+            const __m256i g1 = _mm256_i32gather_epi32(base, _mm256_add_epi32(at, stepV), 1);
+            const __m256i a0 = _mm256_and_si256(g0, byteMask), b0 = _mm256_and_si256(_mm256_srli_epi32(g0, 8), byteMask);
+            const __m256i a1 = _mm256_and_si256(g1, byteMask), b1 = _mm256_and_si256(_mm256_srli_epi32(g1, 8), byteMask);
+            const __m256 top = _mm256_add_ps(_mm256_cvtepi32_ps(a0),
+                                             _mm256_mul_ps(fx, _mm256_cvtepi32_ps(_mm256_sub_epi32(b0, a0))));
+            const __m256 bottom = _mm256_add_ps(_mm256_cvtepi32_ps(a1),
+                                                _mm256_mul_ps(fx, _mm256_cvtepi32_ps(_mm256_sub_epi32(b1, a1))));
+            value = _mm256_add_ps(top, _mm256_mul_ps(fy, _mm256_sub_ps(bottom, top)));
+        } else {
+            const __m256 wx0 = _mm256_mul_ps(half, _mm256_sub_ps(one, fx)), wx2 = _mm256_mul_ps(half, fx);
+            const __m256 wy0 = _mm256_mul_ps(half, _mm256_sub_ps(one, fy)), wy2 = _mm256_mul_ps(half, fy);
+            __m256 rows[3];
+            __m256i off = at;
+            for (int j = 0; j < 3; ++j) {
+                const __m256i g = _mm256_i32gather_epi32(base, off, 1);
+                const __m256 c0 = _mm256_cvtepi32_ps(_mm256_and_si256(g, byteMask));
+                const __m256 c1 = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(g, 8), byteMask));
+                const __m256 c2 = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(g, 16), byteMask));
+                rows[j] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(wx0, c0), _mm256_mul_ps(half, c1)), _mm256_mul_ps(wx2, c2));
+                off = _mm256_add_epi32(off, stepV);
+            }
+            value = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(wy0, rows[0]), _mm256_mul_ps(half, rows[1])),
+                                  _mm256_mul_ps(wy2, rows[2]));
+        }
+        // Drift in doubles, four at a time.
+        const __m256d ul = _mm256_cvtps_pd(_mm256_castps256_ps128(u)), uh = _mm256_cvtps_pd(_mm256_extractf128_ps(u, 1));
+        const __m256d vl = _mm256_cvtps_pd(_mm256_castps256_ps128(v)), vh = _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1));
+        const __m256d dl = _mm256_add_pd(_mm256_add_pd(p6, _mm256_mul_pd(p8, ul)), _mm256_mul_pd(p9, vl));
+        const __m256d dh = _mm256_add_pd(_mm256_add_pd(p6, _mm256_mul_pd(p8, uh)), _mm256_mul_pd(p9, vh));
+        const __m256 drift = _mm256_div_ps(
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(dl)), _mm256_cvtpd_ps(dh), 1), sixtyFour);
+        const __m256 ref = _mm256_loadu_ps(a.ref + i);
+        const __m256 expect = _mm256_add_ps(_mm256_add_ps(ref, _mm256_mul_ps(drift, _mm256_sub_ps(ref, middle))), p7);
+        _mm256_storeu_ps(resid + i, _mm256_sub_ps(value, expect));
+    }
+    ResidualArgs rest = a;
+    rest.from = i;
+    ResidualsPlain(view, rest, resid);
+}
+#endif
+
+void Residuals(const cv::Mat& view, const ResidualArgs& a, float* resid)
+{
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2"))
+        return ResidualsAvx2(view, a, resid);
+#endif
+    ResidualsPlain(view, a, resid);
+}
+
 // The k-th smallest of a[0, n) (k < n; a is reordered). The values are the
 // bits of floats of one sign, which order as the floats do. The residuals are
 // new on every call, so a branch on them would go wrong half the time: the
@@ -244,29 +373,12 @@ __attribute__((target("avx2"))) void AddColumnsAvx2(const cv::Mat& img, int from
     }
 }
 
-// The sum of the bytes r[x0, x1) in the four 64-bit lanes (each below 2^32).
-__attribute__((target("avx2"))) inline __m256i LaneSums(const uchar* r, int x0, int x1)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    __m256i acc = zero;
-    int x = x0;
-    for (; x + 32 <= x1; x += 32)
-        acc = _mm256_add_epi64(acc, _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + x)), zero));
-    if (x + 16 <= x1) {
-        const __m128i part = _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x)), _mm_setzero_si128());
-        acc = _mm256_add_epi64(acc, _mm256_zextsi128_si256(part));
-        x += 16;
-    }
-    int64_t tail = 0;
-    for (; x < x1; ++x)
-        tail += r[x];
-    return _mm256_add_epi64(acc, _mm256_set_epi64x(0, 0, 0, tail));
-}
-
-// Four rows at a time: their lane sums are folded into one vector of four.
+// Four rows at a time, sixteen bytes of two rows in one vector; the lane
+// sums are folded into one vector of the four rows' sums.
 __attribute__((target("avx2"))) void RowSumsAvx2(const cv::Mat& img, const int* bounds, int strips, int32_t* __restrict rows)
 {
     const int h = img.rows;
+    const __m256i zero = _mm256_setzero_si256();
     int y = 0;
     for (; y + 4 <= h; y += 4) {
         const uchar* r0 = img.ptr<uchar>(y);
@@ -275,12 +387,32 @@ __attribute__((target("avx2"))) void RowSumsAvx2(const cv::Mat& img, const int* 
         const uchar* r3 = img.ptr<uchar>(y + 3);
         for (int j = 0; j < strips; ++j) {
             const int x0 = bounds[j], x1 = bounds[j + 1];
-            const __m256i a0 = LaneSums(r0, x0, x1), a1 = LaneSums(r1, x0, x1);
-            const __m256i a2 = LaneSums(r2, x0, x1), a3 = LaneSums(r3, x0, x1);
-            const __m256i t01 = _mm256_or_si256(a0, _mm256_slli_epi64(a1, 32));
-            const __m256i t23 = _mm256_or_si256(a2, _mm256_slli_epi64(a3, 32));
-            const __m256i u = _mm256_add_epi32(_mm256_unpacklo_epi64(t01, t23), _mm256_unpackhi_epi64(t01, t23));
-            const __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(u), _mm256_extracti128_si256(u, 1));
+            __m256i a01 = zero, a23 = zero;
+            int x = x0;
+            for (; x + 16 <= x1; x += 16) {
+                const __m256i b01 = _mm256_inserti128_si256(
+                    _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + x))),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + x)), 1);
+                const __m256i b23 = _mm256_inserti128_si256(
+                    _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r2 + x))),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(r3 + x)), 1);
+                a01 = _mm256_add_epi64(a01, _mm256_sad_epu8(b01, zero));
+                a23 = _mm256_add_epi64(a23, _mm256_sad_epu8(b23, zero));
+            }
+            // 32-bit lanes: [r0 r2 r0 r2 | r1 r3 r1 r3], the halves added.
+            const __m256i t = _mm256_or_si256(a01, _mm256_slli_epi64(a23, 32));
+            const __m256i u = _mm256_add_epi32(t, _mm256_shuffle_epi32(t, 0x4e));
+            __m128i sum = _mm_unpacklo_epi32(_mm256_castsi256_si128(u), _mm256_extracti128_si256(u, 1));
+            if (x < x1) {
+                int32_t tail[4] = {0, 0, 0, 0};
+                for (int k = x; k < x1; ++k) {
+                    tail[0] += r0[k];
+                    tail[1] += r1[k];
+                    tail[2] += r2[k];
+                    tail[3] += r3[k];
+                }
+                sum = _mm_add_epi32(sum, _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail)));
+            }
             _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + size_t(j) * size_t(h) + size_t(y)), sum);
         }
     }
@@ -841,6 +973,13 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
         thread_local std::vector<uint32_t> scratch;
         // Robust Gauss-Newton from a start; returns how badly the fine
         // level's samples fit at the end (truncated squares).
+        ResidualArgs common{};
+        common.cx = cx;
+        common.cy = cy;
+        common.inv = inv;
+        common.middle = middle;
+        common.ox = ox;
+        common.oy = oy;
         const auto refine = [&](double* p, float* fineScaleOut, bool judge) {
             float fineScale = 0;   // Tukey cut-off of the edges on the fine level
             for (int li = 1; li >= 0; --li) {
@@ -852,16 +991,16 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
                 const int iterations = 2;
                 float cFlat = 0, cEdge = 0;
                 for (int it = 0; it < iterations; ++it) {
-                    const float q[6] = {float(p[0]), float(p[1]), float(p[2]), float(p[3]), float(p[4]), float(p[5])};
-                    for (size_t i = 0; i < n; ++i) {
-                        const float u = (L.x[i] - cx) * inv, v = (L.y[i] - cy) * inv;
-                        const float wx = L.x[i] + q[0] * u + q[1] * v + q[2];
-                        const float wy = L.y[i] + q[3] * u + q[4] * v + q[5];
-                        // The coarse level sees the mean of 2 x 2 pixels.
-                        const float value = li ? BoxSample(view, wx + ox, wy + oy) : Sample(view, wx + ox, wy + oy);
-                        const float drift = float(p[6] + p[8] * u + p[9] * v) / 64.0f;
-                        resid[i] = value - (L.ref[i] + drift * (L.ref[i] - middle) + float(p[7]));
-                    }
+                    ResidualArgs args = common;
+                    args.x = L.x.data();
+                    args.y = L.y.data();
+                    args.ref = L.ref.data();
+                    args.to = n;
+                    args.box = li == 1;
+                    for (int a = 0; a < 6; ++a)
+                        args.q[a] = float(p[a]);
+                    std::copy(p, p + kParams, args.p);
+                    Residuals(view, args, resid.data());
                     // Tukey weights; the robust scale of flat ground and of edges
                     // apart, measured on a level's first step.
                     if (it == 0) {
@@ -902,14 +1041,20 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
             if (!judge)
                 return 0.0;
             const Level& L = levels[0];
-            const float q[6] = {float(p[0]), float(p[1]), float(p[2]), float(p[3]), float(p[4]), float(p[5])};
+            ResidualArgs args = common;
+            args.x = L.x.data();
+            args.y = L.y.data();
+            args.ref = L.ref.data();
+            args.to = L.x.size();
+            args.box = false;
+            for (int a = 0; a < 6; ++a)
+                args.q[a] = float(p[a]);
+            std::copy(p, p + kParams, args.p);
+            resid.resize(L.x.size());
+            Residuals(view, args, resid.data());
             double bad = 0;
             for (size_t i = 0; i < L.x.size(); ++i) {
-                const float u = (L.x[i] - cx) * inv, v = (L.y[i] - cy) * inv;
-                const float wx = L.x[i] + q[0] * u + q[1] * v + q[2];
-                const float wy = L.y[i] + q[3] * u + q[4] * v + q[5];
-                const float drift = float(p[6] + p[8] * u + p[9] * v) / 64.0f;
-                const float r = Sample(view, wx + ox, wy + oy) - (L.ref[i] + drift * (L.ref[i] - middle) + float(p[7]));
+                const float r = resid[i];
                 bad += std::min(r * r, kFitCut * kFitCut);
             }
             return bad;
