@@ -488,8 +488,8 @@ typedef float Lanes __attribute__((vector_size(32)));
 // Sums of the squares of the strips of profile (strips of n values) over the
 // values that lag s of BestLag compares (x within 1 ... n - 2 and x - s as
 // well), summed over the strips in turn; sums[j] for s = j - kWide. Each
-// strip's running sum is one chain of additions over x, four strips side by
-// side.
+// strip's running sum is one chain of additions over x, eight strips side
+// by side.
 FINE_CLONES void LagSquares(const std::vector<float>& profile, int n, double* sums)
 {
     typedef double Quad __attribute__((vector_size(32)));
@@ -497,33 +497,39 @@ FINE_CLONES void LagSquares(const std::vector<float>& profile, int n, double* su
     std::fill(sums, sums + kLags, 0.0);
     if (strips == 0 || n < 3)
         return;
-    // run[4 x + k]: the sum over x' in 1 ... x - 1 of strip k0 + k (x <= n).
+    // run[8 x + k]: the sum over x' in 1 ... x - 1 of strip k0 + k (x <= n);
+    // eight strips in two independent chains.
     thread_local std::vector<double> run;
-    run.resize(4 * (size_t(n) + 1));
+    run.resize(8 * (size_t(n) + 1));
     const Quad zero = {0, 0, 0, 0};
-    for (int k0 = 0; k0 < strips; k0 += 4) {
-        const int m = std::min(4, strips - k0);
-        const float* s0 = profile.data() + size_t(k0) * size_t(n);
-        const float* s1 = m > 1 ? s0 + n : s0;
-        const float* s2 = m > 2 ? s0 + 2 * n : s0;
-        const float* s3 = m > 3 ? s0 + 3 * n : s0;
+    for (int k0 = 0; k0 < strips; k0 += 8) {
+        const int m = std::min(8, strips - k0);
+        const float* src[8];
+        for (int k = 0; k < 8; ++k)
+            src[k] = profile.data() + size_t(k0 + (k < m ? k : 0)) * size_t(n);
         double* __restrict at = run.data();
-        std::memcpy(at, &zero, sizeof zero);
-        std::memcpy(at + 4, &zero, sizeof zero);
-        Quad sum = zero;
-        for (int x = 1; x + 1 < n; ++x) {
-            const Quad v = {double(s0[x]), double(s1[x]), double(s2[x]), double(s3[x])};
-            sum += v * v;
-            std::memcpy(at + 4 * (x + 1), &sum, sizeof sum);
+        for (int x = 0; x < 2; ++x) {
+            std::memcpy(at + 8 * x, &zero, sizeof zero);
+            std::memcpy(at + 8 * x + 4, &zero, sizeof zero);
         }
-        std::memcpy(at + 4 * n, &sum, sizeof sum);
+        Quad lo = zero, hi = zero;
+        for (int x = 1; x + 1 < n; ++x) {
+            const Quad v = {double(src[0][x]), double(src[1][x]), double(src[2][x]), double(src[3][x])};
+            const Quad w = {double(src[4][x]), double(src[5][x]), double(src[6][x]), double(src[7][x])};
+            lo += v * v;
+            hi += w * w;
+            std::memcpy(at + 8 * (x + 1), &lo, sizeof lo);
+            std::memcpy(at + 8 * (x + 1) + 4, &hi, sizeof hi);
+        }
+        std::memcpy(at + 8 * n, &lo, sizeof lo);
+        std::memcpy(at + 8 * n + 4, &hi, sizeof hi);
         for (int k = 0; k < m; ++k)
             for (int j = 0; j < kLags; ++j) {
                 const int s = j - kWide;
                 const int from = std::max(1, 1 - s), to = std::min(n - 1, n - 1 - s);
                 if (to < from)
                     continue;
-                sums[j] += at[4 * (to + s) + k] - at[4 * (from + s) + k];
+                sums[j] += at[8 * (to + s) + k] - at[8 * (from + s) + k];
             }
     }
 }
@@ -593,6 +599,35 @@ FINE_CLONES bool BestLag(const std::vector<float>& ref, const double* refSquares
         }
     }
     return bestFit >= kProfileFit;
+}
+
+// g[a] += the sum over samples [0, n), in turn, of jac[10 i + a] times the
+// residual's Tukey weight times the residual (flat samples [0, flat) cut
+// off at cFlat, the others at cEdge). A sample beyond its cut-off adds a
+// zero, which leaves every sum as it is.
+FINE_CLONES void Gradient(const float* resid, const float* jac, size_t n, size_t flat, float cFlat, float cEdge,
+                          float* g)
+{
+    static_assert(kParams == 10, "eight parameters side by side and two more");
+    Lanes head;
+    std::memcpy(&head, g, sizeof head);
+    float g8 = g[8], g9 = g[9];
+    for (size_t i = 0; i < n; ++i) {
+        const float r = resid[i];
+        const float c = i < flat ? cFlat : cEdge;
+        const bool beyond = std::abs(r) >= c;
+        const float t = 1 - (r / c) * (r / c);
+        const float wr = beyond ? 0.0f : t * t * r;
+        const float* j = jac + 10 * i;
+        Lanes lanes;
+        std::memcpy(&lanes, j, sizeof lanes);
+        head += lanes * wr;
+        g8 += j[8] * wr;
+        g9 += j[9] * wr;
+    }
+    std::memcpy(g, &head, sizeof head);
+    g[8] = g8;
+    g[9] = g9;
 }
 
 // For samples at corner + at[i] with reference values ref[i]: sums[2 c] and
@@ -1010,17 +1045,7 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
                             fineScale = cEdge;
                     }
                     float g[kParams] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-                    for (size_t i = 0; i < n; ++i) {
-                        const float r = resid[i];
-                        const float c = i < flat ? cFlat : cEdge;
-                        if (std::abs(r) >= c)
-                            continue;
-                        const float t = 1 - (r / c) * (r / c);
-                        const float wr = t * t * r;
-                        const float* j = L.jacobian[i].val;
-                        for (int a = 0; a < kParams; ++a)
-                            g[a] += j[a] * wr;
-                    }
+                    Gradient(resid.data(), L.jacobian.empty() ? nullptr : L.jacobian[0].val, n, flat, cFlat, cEdge, g);
                     cv::Vec<double, kParams> gd;
                     for (int a = 0; a < kParams; ++a)
                         gd[a] = g[a];
