@@ -10,8 +10,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Hot loops have an AVX2 path, picked when the machine has it, that gives
+// the same results to the last bit as the plain one.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #include <immintrin.h>
+#define FINE_AVX2 1
 #endif
 
 namespace {
@@ -93,7 +96,7 @@ void ResidualsPlain(const cv::Mat& view, const ResidualArgs& a, float* resid)
     }
 }
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#if defined(FINE_AVX2)
 // The same eight samples at a time, with the same arithmetic (the pixels
 // gathered four bytes at a time; samples whose reads would leave the
 // picture's buffer are left to the plain loop).
@@ -105,8 +108,8 @@ __attribute__((target("avx2"))) void ResidualsAvx2(const cv::Mat& view, const Re
     const int step = int(view.step[0]);
     // The last offset a gather may start at (it reads four bytes).
     const ptrdiff_t room = view.datalimit - view.data - 4 - ptrdiff_t(rowsRead - 1) * step;
-    const bool fits = view.cols >= 4 && view.rows >= 4 && view.cols < 8192 && view.rows < 8192 && room > 0 && view.data >= view.datastart
-                      && room < ptrdiff_t(INT32_MAX);
+    const bool fits = view.cols >= 4 && view.rows >= 4 && view.cols < 8192 && view.rows < 8192 && room > 0
+                      && room < ptrdiff_t(INT32_MAX) && view.data >= view.datastart;
     const __m256 cx = _mm256_set1_ps(a.cx), cy = _mm256_set1_ps(a.cy), inv = _mm256_set1_ps(a.inv);
     const __m256 q0 = _mm256_set1_ps(a.q[0]), q1 = _mm256_set1_ps(a.q[1]), q2 = _mm256_set1_ps(a.q[2]);
     const __m256 q3 = _mm256_set1_ps(a.q[3]), q4 = _mm256_set1_ps(a.q[4]), q5 = _mm256_set1_ps(a.q[5]);
@@ -159,7 +162,8 @@ __attribute__((target("avx2"))) void ResidualsAvx2(const cv::Mat& view, const Re
                 const __m256 c0 = _mm256_cvtepi32_ps(_mm256_and_si256(g, byteMask));
                 const __m256 c1 = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(g, 8), byteMask));
                 const __m256 c2 = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(g, 16), byteMask));
-                rows[j] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(wx0, c0), _mm256_mul_ps(half, c1)), _mm256_mul_ps(wx2, c2));
+                rows[j] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(wx0, c0), _mm256_mul_ps(half, c1)),
+                                        _mm256_mul_ps(wx2, c2));
                 off = _mm256_add_epi32(off, stepV);
             }
             value = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(wy0, rows[0]), _mm256_mul_ps(half, rows[1])),
@@ -184,7 +188,7 @@ __attribute__((target("avx2"))) void ResidualsAvx2(const cv::Mat& view, const Re
 
 void Residuals(const cv::Mat& view, const ResidualArgs& a, float* resid)
 {
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#if defined(FINE_AVX2)
     if (__builtin_cpu_supports("avx2"))
         return ResidualsAvx2(view, a, resid);
 #endif
@@ -265,11 +269,6 @@ int Strips(int side)
     return std::clamp(side / kStrip, 1, 8);
 }
 
-// Profiles of an 8-bit picture in strips: cols[k * w + x] the slope (central
-// difference) of the mean of column x over the rows of horizontal strip k;
-// rows[k * h + y] the same for row y over the columns of vertical strip k.
-// Features that cancel in a whole column (a bright and a dark one) show in
-// their strips.
 // The sum of the bytes r[x0, x1).
 inline int32_t ByteSum(const uchar* __restrict r, int x0, int x1)
 {
@@ -288,8 +287,7 @@ inline int32_t ByteSum(const uchar* __restrict r, int x0, int x1)
 }
 
 // c[x] += the sum of column x over rows [from, to) (to - from <= 257, so that
-// a column's sum fits in 16 bits), many columns at a time in registers; rows
-// r[j * h + y] = the sum of row y over columns [bounds[j], bounds[j + 1]).
+// a column's sum fits in 16 bits), many columns at a time in registers.
 void AddColumnsPlain(const cv::Mat& img, int from, int to, int32_t* __restrict c)
 {
     const int w = img.cols;
@@ -323,6 +321,7 @@ void AddColumnsPlain(const cv::Mat& img, int from, int to, int32_t* __restrict c
     }
 }
 
+// rows[j * h + y] = the sum of row y over columns [bounds[j], bounds[j + 1]).
 void RowSumsPlain(const cv::Mat& img, const int* bounds, int strips, int32_t* __restrict rows)
 {
     const int h = img.rows;
@@ -333,8 +332,21 @@ void RowSumsPlain(const cv::Mat& img, const int* bounds, int strips, int32_t* __
     }
 }
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define FINE_AVX2 1
+#if defined(FINE_AVX2)
+__attribute__((target("avx2"))) inline void AddWords(int32_t* c, __m256i sums)
+{
+    __m256i* out = reinterpret_cast<__m256i*>(c);
+    const __m256i lo = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(sums));
+    const __m256i hi = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(sums, 1));
+    _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), lo));
+    _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), hi));
+}
+
+__attribute__((target("avx2"))) inline __m256i Widened(const uchar* r)
+{
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r)));
+}
+
 __attribute__((target("avx2"))) void AddColumnsAvx2(const cv::Mat& img, int from, int to, int32_t* __restrict c)
 {
     const int w = img.cols;
@@ -343,28 +355,21 @@ __attribute__((target("avx2"))) void AddColumnsAvx2(const cv::Mat& img, int from
         __m256i s0 = _mm256_setzero_si256(), s1 = s0, s2 = s0, s3 = s0;
         for (int y = from; y < to; ++y) {
             const uchar* r = img.ptr<uchar>(y) + x0;
-            s0 = _mm256_add_epi16(s0, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r))));
-            s1 = _mm256_add_epi16(s1, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 16))));
-            s2 = _mm256_add_epi16(s2, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 32))));
-            s3 = _mm256_add_epi16(s3, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 48))));
+            s0 = _mm256_add_epi16(s0, Widened(r));
+            s1 = _mm256_add_epi16(s1, Widened(r + 16));
+            s2 = _mm256_add_epi16(s2, Widened(r + 32));
+            s3 = _mm256_add_epi16(s3, Widened(r + 48));
         }
-        for (const __m256i& v : {s0, s1, s2, s3}) {
-            __m256i* out = reinterpret_cast<__m256i*>(c + x0);
-            const __m256i lo = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(v));
-            const __m256i hi = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1));
-            _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), lo));
-            _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), hi));
-            x0 += 16;
-        }
-        x0 -= 64;
+        AddWords(c + x0, s0);
+        AddWords(c + x0 + 16, s1);
+        AddWords(c + x0 + 32, s2);
+        AddWords(c + x0 + 48, s3);
     }
     for (; x0 + 16 <= w; x0 += 16) {
         __m256i s0 = _mm256_setzero_si256();
         for (int y = from; y < to; ++y)
-            s0 = _mm256_add_epi16(s0, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(img.ptr<uchar>(y) + x0))));
-        __m256i* out = reinterpret_cast<__m256i*>(c + x0);
-        _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_cvtepu16_epi32(_mm256_castsi256_si128(s0))));
-        _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), _mm256_cvtepu16_epi32(_mm256_extracti128_si256(s0, 1))));
+            s0 = _mm256_add_epi16(s0, Widened(img.ptr<uchar>(y) + x0));
+        AddWords(c + x0, s0);
     }
     for (int y = from; y < to; ++y) {
         const uchar* r = img.ptr<uchar>(y);
@@ -375,7 +380,8 @@ __attribute__((target("avx2"))) void AddColumnsAvx2(const cv::Mat& img, int from
 
 // Four rows at a time, sixteen bytes of two rows in one vector; the lane
 // sums are folded into one vector of the four rows' sums.
-__attribute__((target("avx2"))) void RowSumsAvx2(const cv::Mat& img, const int* bounds, int strips, int32_t* __restrict rows)
+__attribute__((target("avx2"))) void RowSumsAvx2(const cv::Mat& img, const int* bounds, int strips,
+                                                 int32_t* __restrict rows)
 {
     const int h = img.rows;
     const __m256i zero = _mm256_setzero_si256();
@@ -442,6 +448,11 @@ void RowSums(const cv::Mat& img, const int* bounds, int strips, int32_t* rows)
     RowSumsPlain(img, bounds, strips, rows);
 }
 
+// Profiles of an 8-bit picture in strips: cols[k * w + x] the slope (central
+// difference) of the mean of column x over the rows of horizontal strip k;
+// rows[k * h + y] the same for row y over the columns of vertical strip k.
+// Features that cancel in a whole column (a bright and a dark one) show in
+// their strips.
 FINE_CLONES void Slopes(const cv::Mat& img, std::vector<float>& cols, std::vector<float>& rows)
 {
     const int w = img.cols, h = img.rows;
