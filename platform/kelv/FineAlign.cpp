@@ -10,6 +10,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Hot loops have an AVX2 path, picked when the machine has it, that gives
+// the same results to the last bit as the plain one.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#include <immintrin.h>
+#define FINE_AVX2 1
+#endif
 
 namespace {
 
@@ -57,6 +63,136 @@ inline float BoxSample(const cv::Mat& img, float x, float y)
         rows[j] = wx0 * float(r[0]) + 0.5f * float(r[1]) + wx2 * float(r[2]);
     }
     return wy0 * rows[0] + 0.5f * rows[1] + wy2 * rows[2];
+}
+
+// What Residuals needs of a level's samples and the motion.
+struct ResidualArgs
+{
+    const float* x;
+    const float* y;
+    const float* ref;
+    size_t from, to;
+    float cx, cy, inv;
+    float q[6];      // the motion, as floats
+    double p[10];    // all parameters
+    float middle;
+    int ox, oy;
+    bool box;        // read means of 2 x 2 pixels
+};
+
+// resid[i] = the picture at sample i moved by the motion (bilinear, or the
+// mean of 2 x 2 pixels) less the reference's value under the lighting.
+void ResidualsPlain(const cv::Mat& view, const ResidualArgs& a, float* resid)
+{
+    const float* q = a.q;
+    const double* p = a.p;
+    for (size_t i = a.from; i < a.to; ++i) {
+        const float u = (a.x[i] - a.cx) * a.inv, v = (a.y[i] - a.cy) * a.inv;
+        const float wx = a.x[i] + q[0] * u + q[1] * v + q[2];
+        const float wy = a.y[i] + q[3] * u + q[4] * v + q[5];
+        const float value = a.box ? BoxSample(view, wx + a.ox, wy + a.oy) : Sample(view, wx + a.ox, wy + a.oy);
+        const float drift = float(p[6] + p[8] * u + p[9] * v) / 64.0f;
+        resid[i] = value - (a.ref[i] + drift * (a.ref[i] - a.middle) + float(p[7]));
+    }
+}
+
+#if defined(FINE_AVX2)
+// The same eight samples at a time, with the same arithmetic (the pixels
+// gathered four bytes at a time; samples whose reads would leave the
+// picture's buffer are left to the plain loop).
+__attribute__((target("avx2"))) void ResidualsAvx2(const cv::Mat& view, const ResidualArgs& a, float* resid)
+{
+    const int rowsRead = a.box ? 3 : 2;
+    const float hiX = a.box ? float(view.cols - 3) - 1e-3f : float(view.cols - 1) - 1e-3f;
+    const float hiY = a.box ? float(view.rows - 3) - 1e-3f : float(view.rows - 1) - 1e-3f;
+    const int step = int(view.step[0]);
+    // The last offset a gather may start at (it reads four bytes).
+    const ptrdiff_t room = view.datalimit - view.data - 4 - ptrdiff_t(rowsRead - 1) * step;
+    const bool fits = view.cols >= 4 && view.rows >= 4 && view.cols < 8192 && view.rows < 8192 && room > 0
+                      && room < ptrdiff_t(INT32_MAX) && view.data >= view.datastart;
+    const __m256 cx = _mm256_set1_ps(a.cx), cy = _mm256_set1_ps(a.cy), inv = _mm256_set1_ps(a.inv);
+    const __m256 q0 = _mm256_set1_ps(a.q[0]), q1 = _mm256_set1_ps(a.q[1]), q2 = _mm256_set1_ps(a.q[2]);
+    const __m256 q3 = _mm256_set1_ps(a.q[3]), q4 = _mm256_set1_ps(a.q[4]), q5 = _mm256_set1_ps(a.q[5]);
+    const __m256 ox = _mm256_set1_ps(float(a.ox)), oy = _mm256_set1_ps(float(a.oy));
+    const __m256 zero = _mm256_setzero_ps(), maxX = _mm256_set1_ps(hiX), maxY = _mm256_set1_ps(hiY);
+    const __m256 half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
+    const __m256 middle = _mm256_set1_ps(a.middle), p7 = _mm256_set1_ps(float(a.p[7]));
+    const __m256 sixtyFour = _mm256_set1_ps(64.0f);
+    const __m256d p6 = _mm256_set1_pd(a.p[6]), p8 = _mm256_set1_pd(a.p[8]), p9 = _mm256_set1_pd(a.p[9]);
+    const __m256i stepV = _mm256_set1_epi32(step), byteMask = _mm256_set1_epi32(0xff);
+    const __m256i roomV = _mm256_set1_epi32(int(std::min<ptrdiff_t>(room, INT32_MAX)));
+    const int* base = reinterpret_cast<const int*>(view.data);
+    size_t i = a.from;
+    for (; fits && i + 8 <= a.to; i += 8) {
+        const __m256 x = _mm256_loadu_ps(a.x + i), y = _mm256_loadu_ps(a.y + i);
+        const __m256 u = _mm256_mul_ps(_mm256_sub_ps(x, cx), inv), v = _mm256_mul_ps(_mm256_sub_ps(y, cy), inv);
+        const __m256 wx = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(x, _mm256_mul_ps(q0, u)), _mm256_mul_ps(q1, v)), q2);
+        const __m256 wy = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(y, _mm256_mul_ps(q3, u)), _mm256_mul_ps(q4, v)), q5);
+        __m256 sx = _mm256_add_ps(wx, ox), sy = _mm256_add_ps(wy, oy);
+        if (a.box) {
+            sx = _mm256_sub_ps(sx, half);
+            sy = _mm256_sub_ps(sy, half);
+        }
+        // Clamped inside as std::clamp does (a NaN goes to the low end).
+        sx = _mm256_min_ps(_mm256_max_ps(sx, zero), maxX);
+        sy = _mm256_min_ps(_mm256_max_ps(sy, zero), maxY);
+        const __m256i ix = _mm256_cvttps_epi32(sx), iy = _mm256_cvttps_epi32(sy);
+        const __m256 fx = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(ix)), fy = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(iy));
+        const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(iy, stepV), ix);
+        if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(at, roomV)) != 0)
+            break;
+        __m256 value;
+        if (!a.box) {
+            const __m256i g0 = _mm256_i32gather_epi32(base, at, 1);
+            const __m256i g1 = _mm256_i32gather_epi32(base, _mm256_add_epi32(at, stepV), 1);
+            const __m256i a0 = _mm256_and_si256(g0, byteMask), b0 = _mm256_and_si256(_mm256_srli_epi32(g0, 8), byteMask);
+            const __m256i a1 = _mm256_and_si256(g1, byteMask), b1 = _mm256_and_si256(_mm256_srli_epi32(g1, 8), byteMask);
+            const __m256 top = _mm256_add_ps(_mm256_cvtepi32_ps(a0),
+                                             _mm256_mul_ps(fx, _mm256_cvtepi32_ps(_mm256_sub_epi32(b0, a0))));
+            const __m256 bottom = _mm256_add_ps(_mm256_cvtepi32_ps(a1),
+                                                _mm256_mul_ps(fx, _mm256_cvtepi32_ps(_mm256_sub_epi32(b1, a1))));
+            value = _mm256_add_ps(top, _mm256_mul_ps(fy, _mm256_sub_ps(bottom, top)));
+        } else {
+            const __m256 wx0 = _mm256_mul_ps(half, _mm256_sub_ps(one, fx)), wx2 = _mm256_mul_ps(half, fx);
+            const __m256 wy0 = _mm256_mul_ps(half, _mm256_sub_ps(one, fy)), wy2 = _mm256_mul_ps(half, fy);
+            __m256 rows[3];
+            __m256i off = at;
+            for (int j = 0; j < 3; ++j) {
+                const __m256i g = _mm256_i32gather_epi32(base, off, 1);
+                const __m256 c0 = _mm256_cvtepi32_ps(_mm256_and_si256(g, byteMask));
+                const __m256 c1 = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(g, 8), byteMask));
+                const __m256 c2 = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(g, 16), byteMask));
+                rows[j] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(wx0, c0), _mm256_mul_ps(half, c1)),
+                                        _mm256_mul_ps(wx2, c2));
+                off = _mm256_add_epi32(off, stepV);
+            }
+            value = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(wy0, rows[0]), _mm256_mul_ps(half, rows[1])),
+                                  _mm256_mul_ps(wy2, rows[2]));
+        }
+        // Drift in doubles, four at a time.
+        const __m256d ul = _mm256_cvtps_pd(_mm256_castps256_ps128(u)), uh = _mm256_cvtps_pd(_mm256_extractf128_ps(u, 1));
+        const __m256d vl = _mm256_cvtps_pd(_mm256_castps256_ps128(v)), vh = _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1));
+        const __m256d dl = _mm256_add_pd(_mm256_add_pd(p6, _mm256_mul_pd(p8, ul)), _mm256_mul_pd(p9, vl));
+        const __m256d dh = _mm256_add_pd(_mm256_add_pd(p6, _mm256_mul_pd(p8, uh)), _mm256_mul_pd(p9, vh));
+        const __m256 drift = _mm256_div_ps(
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(dl)), _mm256_cvtpd_ps(dh), 1), sixtyFour);
+        const __m256 ref = _mm256_loadu_ps(a.ref + i);
+        const __m256 expect = _mm256_add_ps(_mm256_add_ps(ref, _mm256_mul_ps(drift, _mm256_sub_ps(ref, middle))), p7);
+        _mm256_storeu_ps(resid + i, _mm256_sub_ps(value, expect));
+    }
+    ResidualArgs rest = a;
+    rest.from = i;
+    ResidualsPlain(view, rest, resid);
+}
+#endif
+
+void Residuals(const cv::Mat& view, const ResidualArgs& a, float* resid)
+{
+#if defined(FINE_AVX2)
+    if (__builtin_cpu_supports("avx2"))
+        return ResidualsAvx2(view, a, resid);
+#endif
+    ResidualsPlain(view, a, resid);
 }
 
 // The k-th smallest of a[0, n) (k < n; a is reordered). The values are the
@@ -133,11 +269,6 @@ int Strips(int side)
     return std::clamp(side / kStrip, 1, 8);
 }
 
-// Profiles of an 8-bit picture in strips: cols[k * w + x] the slope (central
-// difference) of the mean of column x over the rows of horizontal strip k;
-// rows[k * h + y] the same for row y over the columns of vertical strip k.
-// Features that cancel in a whole column (a bright and a dark one) show in
-// their strips.
 // The sum of the bytes r[x0, x1).
 inline int32_t ByteSum(const uchar* __restrict r, int x0, int x1)
 {
@@ -155,38 +286,192 @@ inline int32_t ByteSum(const uchar* __restrict r, int x0, int x1)
     return sum;
 }
 
+// c[x] += the sum of column x over rows [from, to) (to - from <= 257, so that
+// a column's sum fits in 16 bits), many columns at a time in registers.
+void AddColumnsPlain(const cv::Mat& img, int from, int to, int32_t* __restrict c)
+{
+    const int w = img.cols;
+    int x0 = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; x0 + 32 <= w; x0 += 32) {
+        __m128i s0 = zero, s1 = zero, s2 = zero, s3 = zero;
+        for (int y = from; y < to; ++y) {
+            const uchar* r = img.ptr<uchar>(y) + x0;
+            const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
+            const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 16));
+            s0 = _mm_add_epi16(s0, _mm_unpacklo_epi8(b0, zero));
+            s1 = _mm_add_epi16(s1, _mm_unpackhi_epi8(b0, zero));
+            s2 = _mm_add_epi16(s2, _mm_unpacklo_epi8(b1, zero));
+            s3 = _mm_add_epi16(s3, _mm_unpackhi_epi8(b1, zero));
+        }
+        uint16_t sums[32];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums), s0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 8), s1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 16), s2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 24), s3);
+        for (int i = 0; i < 32; ++i)
+            c[x0 + i] += sums[i];
+    }
+#endif
+    for (int y = from; y < to; ++y) {
+        const uchar* r = img.ptr<uchar>(y);
+        for (int x = x0; x < w; ++x)
+            c[x] += r[x];
+    }
+}
+
+// rows[j * h + y] = the sum of row y over columns [bounds[j], bounds[j + 1]).
+void RowSumsPlain(const cv::Mat& img, const int* bounds, int strips, int32_t* __restrict rows)
+{
+    const int h = img.rows;
+    for (int y = 0; y < h; ++y) {
+        const uchar* r = img.ptr<uchar>(y);
+        for (int j = 0; j < strips; ++j)
+            rows[size_t(j) * size_t(h) + size_t(y)] = ByteSum(r, bounds[j], bounds[j + 1]);
+    }
+}
+
+#if defined(FINE_AVX2)
+__attribute__((target("avx2"))) inline void AddWords(int32_t* c, __m256i sums)
+{
+    __m256i* out = reinterpret_cast<__m256i*>(c);
+    const __m256i lo = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(sums));
+    const __m256i hi = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(sums, 1));
+    _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), lo));
+    _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), hi));
+}
+
+__attribute__((target("avx2"))) inline __m256i Widened(const uchar* r)
+{
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r)));
+}
+
+__attribute__((target("avx2"))) void AddColumnsAvx2(const cv::Mat& img, int from, int to, int32_t* __restrict c)
+{
+    const int w = img.cols;
+    int x0 = 0;
+    for (; x0 + 64 <= w; x0 += 64) {
+        __m256i s0 = _mm256_setzero_si256(), s1 = s0, s2 = s0, s3 = s0;
+        for (int y = from; y < to; ++y) {
+            const uchar* r = img.ptr<uchar>(y) + x0;
+            s0 = _mm256_add_epi16(s0, Widened(r));
+            s1 = _mm256_add_epi16(s1, Widened(r + 16));
+            s2 = _mm256_add_epi16(s2, Widened(r + 32));
+            s3 = _mm256_add_epi16(s3, Widened(r + 48));
+        }
+        AddWords(c + x0, s0);
+        AddWords(c + x0 + 16, s1);
+        AddWords(c + x0 + 32, s2);
+        AddWords(c + x0 + 48, s3);
+    }
+    for (; x0 + 16 <= w; x0 += 16) {
+        __m256i s0 = _mm256_setzero_si256();
+        for (int y = from; y < to; ++y)
+            s0 = _mm256_add_epi16(s0, Widened(img.ptr<uchar>(y) + x0));
+        AddWords(c + x0, s0);
+    }
+    for (int y = from; y < to; ++y) {
+        const uchar* r = img.ptr<uchar>(y);
+        for (int x = x0; x < w; ++x)
+            c[x] += r[x];
+    }
+}
+
+// Four rows at a time, sixteen bytes of two rows in one vector; the lane
+// sums are folded into one vector of the four rows' sums.
+__attribute__((target("avx2"))) void RowSumsAvx2(const cv::Mat& img, const int* bounds, int strips,
+                                                 int32_t* __restrict rows)
+{
+    const int h = img.rows;
+    const __m256i zero = _mm256_setzero_si256();
+    int y = 0;
+    for (; y + 4 <= h; y += 4) {
+        const uchar* r0 = img.ptr<uchar>(y);
+        const uchar* r1 = img.ptr<uchar>(y + 1);
+        const uchar* r2 = img.ptr<uchar>(y + 2);
+        const uchar* r3 = img.ptr<uchar>(y + 3);
+        for (int j = 0; j < strips; ++j) {
+            const int x0 = bounds[j], x1 = bounds[j + 1];
+            __m256i a01 = zero, a23 = zero;
+            int x = x0;
+            for (; x + 16 <= x1; x += 16) {
+                const __m256i b01 = _mm256_inserti128_si256(
+                    _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + x))),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + x)), 1);
+                const __m256i b23 = _mm256_inserti128_si256(
+                    _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r2 + x))),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(r3 + x)), 1);
+                a01 = _mm256_add_epi64(a01, _mm256_sad_epu8(b01, zero));
+                a23 = _mm256_add_epi64(a23, _mm256_sad_epu8(b23, zero));
+            }
+            // 32-bit lanes: [r0 r2 r0 r2 | r1 r3 r1 r3], the halves added.
+            const __m256i t = _mm256_or_si256(a01, _mm256_slli_epi64(a23, 32));
+            const __m256i u = _mm256_add_epi32(t, _mm256_shuffle_epi32(t, 0x4e));
+            __m128i sum = _mm_unpacklo_epi32(_mm256_castsi256_si128(u), _mm256_extracti128_si256(u, 1));
+            if (x < x1) {
+                int32_t tail[4] = {0, 0, 0, 0};
+                for (int k = x; k < x1; ++k) {
+                    tail[0] += r0[k];
+                    tail[1] += r1[k];
+                    tail[2] += r2[k];
+                    tail[3] += r3[k];
+                }
+                sum = _mm_add_epi32(sum, _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail)));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + size_t(j) * size_t(h) + size_t(y)), sum);
+        }
+    }
+    for (; y < h; ++y) {
+        const uchar* r = img.ptr<uchar>(y);
+        for (int j = 0; j < strips; ++j)
+            rows[size_t(j) * size_t(h) + size_t(y)] = ByteSum(r, bounds[j], bounds[j + 1]);
+    }
+}
+#endif
+
+void AddColumns(const cv::Mat& img, int from, int to, int32_t* c)
+{
+#if defined(FINE_AVX2)
+    if (__builtin_cpu_supports("avx2"))
+        return AddColumnsAvx2(img, from, to, c);
+#endif
+    AddColumnsPlain(img, from, to, c);
+}
+
+void RowSums(const cv::Mat& img, const int* bounds, int strips, int32_t* rows)
+{
+#if defined(FINE_AVX2)
+    if (__builtin_cpu_supports("avx2"))
+        return RowSumsAvx2(img, bounds, strips, rows);
+#endif
+    RowSumsPlain(img, bounds, strips, rows);
+}
+
+// Profiles of an 8-bit picture in strips: cols[k * w + x] the slope (central
+// difference) of the mean of column x over the rows of horizontal strip k;
+// rows[k * h + y] the same for row y over the columns of vertical strip k.
+// Features that cancel in a whole column (a bright and a dark one) show in
+// their strips.
 FINE_CLONES void Slopes(const cv::Mat& img, std::vector<float>& cols, std::vector<float>& rows)
 {
     const int w = img.cols, h = img.rows;
     const int kc = Strips(h), kr = Strips(w);
     thread_local std::vector<int32_t> colSum, rowSum;
-    thread_local std::vector<uint16_t> stripSum;
     colSum.resize(size_t(kc) * size_t(w));
     rowSum.resize(size_t(kr) * size_t(h));
-    stripSum.resize(size_t(w));
     int bounds[9];
     for (int k = 0; k <= kr; ++k)
         bounds[k] = k * w / kr;
+    RowSums(img, bounds, kr, rowSum.data());
     // Column sums strip by strip (row y lies in strip y kc / h), 257 rows
     // at a time in 16 bits.
     for (int k = 0; k < kc; ++k) {
         const int y0 = (k * h + kc - 1) / kc, y1 = k + 1 == kc ? h : ((k + 1) * h + kc - 1) / kc;
         int32_t* __restrict c = colSum.data() + size_t(k) * size_t(w);
         std::fill(c, c + w, 0);
-        for (int from = y0; from < y1; from += 257) {
-            const int to = std::min(from + 257, y1);
-            uint16_t* __restrict s = stripSum.data();
-            std::fill(s, s + w, uint16_t(0));
-            for (int y = from; y < to; ++y) {
-                const uchar* __restrict r = img.ptr<uchar>(y);
-                for (int x = 0; x < w; ++x)
-                    s[x] = uint16_t(s[x] + r[x]);
-                for (int j = 0; j < kr; ++j)
-                    rowSum[size_t(j) * size_t(h) + size_t(y)] = ByteSum(r, bounds[j], bounds[j + 1]);
-            }
-            for (int x = 0; x < w; ++x)
-                c[x] += s[x];
-        }
+        for (int from = y0; from < y1; from += 257)
+            AddColumns(img, from, std::min(from + 257, y1), c);
     }
     cols.assign(size_t(kc) * size_t(w), 0.0f);
     rows.assign(size_t(kr) * size_t(h), 0.0f);
@@ -211,19 +496,69 @@ static_assert(kLags <= 32, "BestLag sums the lags in four vectors of eight");
 // Eight floats side by side.
 typedef float Lanes __attribute__((vector_size(32)));
 
+// Sums of the squares of the strips of profile (strips of n values) over the
+// values that lag s of BestLag compares (x within 1 ... n - 2 and x - s as
+// well), summed over the strips in turn; sums[j] for s = j - kWide. Each
+// strip's running sum is one chain of additions over x, eight strips side
+// by side.
+FINE_CLONES void LagSquares(const std::vector<float>& profile, int n, double* sums)
+{
+    typedef double Quad __attribute__((vector_size(32)));
+    const int strips = n > 0 ? int(profile.size()) / n : 0;
+    std::fill(sums, sums + kLags, 0.0);
+    if (strips == 0 || n < 3)
+        return;
+    // run[8 x + k]: the sum over x' in 1 ... x - 1 of strip k0 + k (x <= n);
+    // eight strips in two independent chains.
+    thread_local std::vector<double> run;
+    run.resize(8 * (size_t(n) + 1));
+    const Quad zero = {0, 0, 0, 0};
+    for (int k0 = 0; k0 < strips; k0 += 8) {
+        const int m = std::min(8, strips - k0);
+        const float* src[8];
+        for (int k = 0; k < 8; ++k)
+            src[k] = profile.data() + size_t(k0 + (k < m ? k : 0)) * size_t(n);
+        double* __restrict at = run.data();
+        for (int x = 0; x < 2; ++x) {
+            std::memcpy(at + 8 * x, &zero, sizeof zero);
+            std::memcpy(at + 8 * x + 4, &zero, sizeof zero);
+        }
+        Quad lo = zero, hi = zero;
+        for (int x = 1; x + 1 < n; ++x) {
+            const Quad v = {double(src[0][x]), double(src[1][x]), double(src[2][x]), double(src[3][x])};
+            const Quad w = {double(src[4][x]), double(src[5][x]), double(src[6][x]), double(src[7][x])};
+            lo += v * v;
+            hi += w * w;
+            std::memcpy(at + 8 * (x + 1), &lo, sizeof lo);
+            std::memcpy(at + 8 * (x + 1) + 4, &hi, sizeof hi);
+        }
+        std::memcpy(at + 8 * n, &lo, sizeof lo);
+        std::memcpy(at + 8 * n + 4, &hi, sizeof hi);
+        for (int k = 0; k < m; ++k)
+            for (int j = 0; j < kLags; ++j) {
+                const int s = j - kWide;
+                const int from = std::max(1, 1 - s), to = std::min(n - 1, n - 1 - s);
+                if (to < from)
+                    continue;
+                sums[j] += at[8 * (to + s) + k] - at[8 * (from + s) + k];
+            }
+    }
+}
+
 // The shift s (|s| <= kWide) with the best normalised correlation of
 // frame[x + s] with ref[x] over the values both hold (x and x + s within
 // 1 ... n - 2), over strips of n values; false when it stays below
 // kProfileFit. The products are summed for all lags side by side (one vector
-// of lags per value of ref), the squares from running sums.
-FINE_CLONES bool BestLag(const std::vector<float>& ref, const std::vector<float>& frame, int n, int* lag)
+// of lags per value of ref), the squares from running sums (refSquares: those
+// of ref, from LagSquares with s = 0 ... reversed).
+FINE_CLONES bool BestLag(const std::vector<float>& ref, const double* refSquares, const std::vector<float>& frame,
+                         int n, int* lag)
 {
     const int strips = n > 0 ? int(ref.size()) / n : 0;
     if (strips == 0 || n < 10)
         return false;
-    double rf[kLags] = {}, rr[kLags] = {}, ff[kLags] = {};
+    double rf[kLags] = {}, ff[kLags] = {};
     thread_local std::vector<float> padded;
-    thread_local std::vector<double> sums;
     padded.assign(2 * (size_t(n) + 32), 0.0f);
     // Two strips at a time: eight vectors of eight lags held in registers
     // (the lags past the last are summed and not used), two chains of
@@ -261,50 +596,125 @@ FINE_CLONES bool BestLag(const std::vector<float>& ref, const std::vector<float>
             for (int j = 0; j < kLags; ++j)
                 rf[j] += acc1[j / 8][j % 8];
     }
-    // Running sums of the squares, eight strips side by side (each strip's
-    // sum is one chain of additions: side by side they do not wait for each
-    // other): sums[(i * 2 + 0) * 8 + k] over ref[1 .. i - 1] of strip k,
-    // sums[(i * 2 + 1) * 8 + k] the same of frame.
-    constexpr int kSide = 8;
-    sums.resize(size_t(n + 1) * 2 * kSide);
-    for (int k0 = 0; k0 < strips; k0 += kSide) {
-        const int m = std::min(kSide, strips - k0);
-        double* __restrict at = sums.data();
-        double runA[kSide] = {}, runB[kSide] = {};
-        std::fill(at, at + 2 * kSide, 0.0);
-        for (int x = 0; x < n; ++x) {
-            const bool in = x >= 1 && x + 1 < n;
-            double* __restrict next = at + size_t(x + 1) * 2 * kSide;
-            for (int k = 0; k < m; ++k) {
-                const double a = ref[size_t(k0 + k) * size_t(n) + size_t(x)];
-                const double b = frame[size_t(k0 + k) * size_t(n) + size_t(x)];
-                runA[k] += in ? a * a : 0.0;
-                runB[k] += in ? b * b : 0.0;
-                next[k] = runA[k];
-                next[kSide + k] = runB[k];
-            }
-        }
-        for (int k = 0; k < m; ++k)
-            for (int j = 0; j < kLags; ++j) {
-                const int s = j - kWide;
-                const int from = std::max(1, 1 - s), to = std::min(n - 1, n - 1 - s);
-                rr[j] += at[size_t(to) * 2 * kSide + size_t(k)] - at[size_t(from) * 2 * kSide + size_t(k)];
-                ff[j] += at[size_t(to + s) * 2 * kSide + kSide + size_t(k)]
-                         - at[size_t(from + s) * 2 * kSide + kSide + size_t(k)];
-            }
-    }
+    LagSquares(frame, n, ff);
     double bestFit = -1;
     for (int j = 0; j < kLags; ++j) {
         const int s = j - kWide;
         if (std::min(n - 1, n - 1 - s) - std::max(1, 1 - s) < 8)
             continue;
-        const double fit = rr[j] > 0 && ff[j] > 0 ? rf[j] / std::sqrt(rr[j] * ff[j]) : 0;
+        const double rr = refSquares[kLags - 1 - j];
+        const double fit = rr > 0 && ff[j] > 0 ? rf[j] / std::sqrt(rr * ff[j]) : 0;
         if (fit > bestFit) {
             bestFit = fit;
             *lag = j - kWide;
         }
     }
     return bestFit >= kProfileFit;
+}
+
+// g[a] += the sum over samples [0, n), in turn, of jac[10 i + a] times the
+// residual's Tukey weight times the residual (flat samples [0, flat) cut
+// off at cFlat, the others at cEdge). A sample beyond its cut-off adds a
+// zero, which leaves every sum as it is.
+FINE_CLONES void Gradient(const float* resid, const float* jac, size_t n, size_t flat, float cFlat, float cEdge,
+                          float* g)
+{
+    static_assert(kParams == 10, "eight parameters side by side and two more");
+    Lanes head;
+    std::memcpy(&head, g, sizeof head);
+    float g8 = g[8], g9 = g[9];
+    for (size_t i = 0; i < n; ++i) {
+        const float r = resid[i];
+        const float c = i < flat ? cFlat : cEdge;
+        const bool beyond = std::abs(r) >= c;
+        const float t = 1 - (r / c) * (r / c);
+        const float wr = beyond ? 0.0f : t * t * r;
+        const float* j = jac + 10 * i;
+        Lanes lanes;
+        std::memcpy(&lanes, j, sizeof lanes);
+        head += lanes * wr;
+        g8 += j[8] * wr;
+        g9 += j[9] * wr;
+    }
+    std::memcpy(g, &head, sizeof head);
+    g[8] = g8;
+    g[9] = g9;
+}
+
+// For samples at corner + at[i] with reference values ref[i]: sums[2 c] and
+// sums[2 c + 1] of the differences corner[at[i] + y step + x] - ref[i] and
+// of their squares, c = y cols + x, for y < Rows, x < cols <= 8 (eight bytes
+// are read from every row of the window).
+template <int Rows>
+void WindowSumsPlain(const uchar* corner, size_t step, const int* at, const int* ref, int count, int cols, int* sums)
+{
+    for (int y = 0; y < Rows; ++y)
+        for (int x = 0; x < cols; ++x) {
+            int s1 = 0, s2 = 0;
+            for (int i = 0; i < count; ++i) {
+                const int r = int(corner[at[i] + ptrdiff_t(size_t(y) * step) + x]) - ref[i];
+                s1 += r;
+                s2 += r * r;
+            }
+            sums[2 * (y * cols + x)] = s1;
+            sums[2 * (y * cols + x) + 1] = s2;
+        }
+}
+
+#if defined(FINE_AVX2)
+template <int Rows>
+__attribute__((target("avx2"))) void WindowSumsAvx2(const uchar* corner, size_t step, const int* at, const int* ref,
+                                                    int count, int cols, int* sums)
+{
+    __m256i s1[Rows], s2[Rows];
+    for (int y = 0; y < Rows; ++y)
+        s1[y] = s2[y] = _mm256_setzero_si256();
+    for (int i = 0; i < count; ++i) {
+        const uchar* p = corner + at[i];
+        const __m256i base = _mm256_set1_epi32(ref[i]);
+        for (int y = 0; y < Rows; ++y) {
+            const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + size_t(y) * step));
+            const __m256i r = _mm256_sub_epi32(_mm256_cvtepu8_epi32(b), base);
+            s1[y] = _mm256_add_epi32(s1[y], r);
+            s2[y] = _mm256_add_epi32(s2[y], _mm256_mullo_epi32(r, r));
+        }
+    }
+    for (int y = 0; y < Rows; ++y) {
+        alignas(32) int32_t a[8], b[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(a), s1[y]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(b), s2[y]);
+        for (int x = 0; x < cols; ++x) {
+            sums[2 * (y * cols + x)] = a[x];
+            sums[2 * (y * cols + x) + 1] = b[x];
+        }
+    }
+}
+#endif
+
+template <int Rows>
+void WindowSumsOf(const uchar* corner, size_t step, const int* at, const int* ref, int count, int cols, int* sums)
+{
+#if defined(FINE_AVX2)
+    if (__builtin_cpu_supports("avx2"))
+        return WindowSumsAvx2<Rows>(corner, step, at, ref, count, cols, sums);
+#endif
+    WindowSumsPlain<Rows>(corner, step, at, ref, count, cols, sums);
+}
+
+// The same for 1 ... 8 rows.
+void WindowSums(const uchar* corner, size_t step, const int* at, const int* ref, int count, int rows, int cols,
+                int* sums)
+{
+    switch (rows) {
+    case 1: return WindowSumsOf<1>(corner, step, at, ref, count, cols, sums);
+    case 2: return WindowSumsOf<2>(corner, step, at, ref, count, cols, sums);
+    case 3: return WindowSumsOf<3>(corner, step, at, ref, count, cols, sums);
+    case 4: return WindowSumsOf<4>(corner, step, at, ref, count, cols, sums);
+    case 5: return WindowSumsOf<5>(corner, step, at, ref, count, cols, sums);
+    case 6: return WindowSumsOf<6>(corner, step, at, ref, count, cols, sums);
+    case 7: return WindowSumsOf<7>(corner, step, at, ref, count, cols, sums);
+    default: return WindowSumsOf<8>(corner, step, at, ref, count, cols, sums);
+    }
 }
 
 } // namespace
@@ -326,6 +736,8 @@ void FineAlign::Clear()
         l = Level();
     colSlope.clear();
     rowSlope.clear();
+    colSquares.clear();
+    rowSquares.clear();
     width = height = 0;
 }
 
@@ -513,8 +925,13 @@ void FineAlign::Train(const cv::Mat& reference, const cv::Mat& mask)
         Pick(small, smallMask, std::max(3, cell0 * 3 / 4), 2, levels[1]);
         if (levels[0].x.empty() || levels[1].x.empty() || !Prepare(levels[0]) || !Prepare(levels[1]))
             Clear();
-        else
+        else {
             Slopes(reference, colSlope, rowSlope);
+            colSquares.assign(size_t(kLags), 0.0);
+            rowSquares.assign(size_t(kLags), 0.0);
+            LagSquares(colSlope, width, colSquares.data());
+            LagSquares(rowSlope, height, rowSquares.data());
+        }
     } catch (...) {
         Clear();
     }
@@ -602,6 +1019,13 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
         thread_local std::vector<uint32_t> scratch;
         // Robust Gauss-Newton from a start; returns how badly the fine
         // level's samples fit at the end (truncated squares).
+        ResidualArgs common{};
+        common.cx = cx;
+        common.cy = cy;
+        common.inv = inv;
+        common.middle = middle;
+        common.ox = ox;
+        common.oy = oy;
         const auto refine = [&](double* p, float* fineScaleOut, bool judge) {
             float fineScale = 0;   // Tukey cut-off of the edges on the fine level
             for (int li = 1; li >= 0; --li) {
@@ -613,16 +1037,16 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
                 const int iterations = 2;
                 float cFlat = 0, cEdge = 0;
                 for (int it = 0; it < iterations; ++it) {
-                    const float q[6] = {float(p[0]), float(p[1]), float(p[2]), float(p[3]), float(p[4]), float(p[5])};
-                    for (size_t i = 0; i < n; ++i) {
-                        const float u = (L.x[i] - cx) * inv, v = (L.y[i] - cy) * inv;
-                        const float wx = L.x[i] + q[0] * u + q[1] * v + q[2];
-                        const float wy = L.y[i] + q[3] * u + q[4] * v + q[5];
-                        // The coarse level sees the mean of 2 x 2 pixels.
-                        const float value = li ? BoxSample(view, wx + ox, wy + oy) : Sample(view, wx + ox, wy + oy);
-                        const float drift = float(p[6] + p[8] * u + p[9] * v) / 64.0f;
-                        resid[i] = value - (L.ref[i] + drift * (L.ref[i] - middle) + float(p[7]));
-                    }
+                    ResidualArgs args = common;
+                    args.x = L.x.data();
+                    args.y = L.y.data();
+                    args.ref = L.ref.data();
+                    args.to = n;
+                    args.box = li == 1;
+                    for (int a = 0; a < 6; ++a)
+                        args.q[a] = float(p[a]);
+                    std::copy(p, p + kParams, args.p);
+                    Residuals(view, args, resid.data());
                     // Tukey weights; the robust scale of flat ground and of edges
                     // apart, measured on a level's first step.
                     if (it == 0) {
@@ -632,17 +1056,7 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
                             fineScale = cEdge;
                     }
                     float g[kParams] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-                    for (size_t i = 0; i < n; ++i) {
-                        const float r = resid[i];
-                        const float c = i < flat ? cFlat : cEdge;
-                        if (std::abs(r) >= c)
-                            continue;
-                        const float t = 1 - (r / c) * (r / c);
-                        const float wr = t * t * r;
-                        const float* j = L.jacobian[i].val;
-                        for (int a = 0; a < kParams; ++a)
-                            g[a] += j[a] * wr;
-                    }
+                    Gradient(resid.data(), L.jacobian.empty() ? nullptr : L.jacobian[0].val, n, flat, cFlat, cEdge, g);
                     cv::Vec<double, kParams> gd;
                     for (int a = 0; a < kParams; ++a)
                         gd[a] = g[a];
@@ -663,14 +1077,20 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
             if (!judge)
                 return 0.0;
             const Level& L = levels[0];
-            const float q[6] = {float(p[0]), float(p[1]), float(p[2]), float(p[3]), float(p[4]), float(p[5])};
+            ResidualArgs args = common;
+            args.x = L.x.data();
+            args.y = L.y.data();
+            args.ref = L.ref.data();
+            args.to = L.x.size();
+            args.box = false;
+            for (int a = 0; a < 6; ++a)
+                args.q[a] = float(p[a]);
+            std::copy(p, p + kParams, args.p);
+            resid.resize(L.x.size());
+            Residuals(view, args, resid.data());
             double bad = 0;
             for (size_t i = 0; i < L.x.size(); ++i) {
-                const float u = (L.x[i] - cx) * inv, v = (L.y[i] - cy) * inv;
-                const float wx = L.x[i] + q[0] * u + q[1] * v + q[2];
-                const float wy = L.y[i] + q[3] * u + q[4] * v + q[5];
-                const float drift = float(p[6] + p[8] * u + p[9] * v) / 64.0f;
-                const float r = Sample(view, wx + ox, wy + oy) - (L.ref[i] + drift * (L.ref[i] - middle) + float(p[7]));
+                const float r = resid[i];
                 bad += std::min(r * r, kFitCut * kFitCut);
             }
             return bad;
@@ -778,16 +1198,38 @@ FineAlign::WholeShift FineAlign::SearchShift(const cv::Mat& image, int ox, int o
         at[size_t(i)] = (int(L.y[k]) + oy) * int(step) + int(L.x[k]) + ox;
         ref[size_t(i)] = cvRound(L.ref[k]);
     }
+    // Sums of the differences and their squares per candidate: a window of
+    // up to 8 x 8 candidates is read a row of eight bytes at a time around
+    // each sample (where those bytes all lie inside the picture's buffer).
+    const int cols = 2 * rx + 1, rows = 2 * ry + 1;
+    thread_local std::vector<int> sums;
+    sums.assign(size_t(2 * cols * rows), 0);
+    bool windowed = false;
+    if (cols <= 8 && rows <= 8) {
+        const uchar* corner = image.data + (cy - ry) * int(step) + (cx - rx);
+        windowed = true;
+        for (int i = 0; i < count && windowed; ++i)
+            windowed = corner + at[size_t(i)] >= image.datastart
+                       && corner + at[size_t(i)] + (rows - 1) * step + 8 <= image.datalimit;
+        if (windowed)
+            WindowSums(corner, step, at.data(), ref.data(), count, rows, cols, sums.data());
+    }
     double best = 1e300, sum = 0;
     int candidates = 0;
     for (int dy = cy - ry; dy <= cy + ry; ++dy)
         for (int dx = cx - rx; dx <= cx + rx; ++dx) {
-            const uchar* origin = image.data + dy * int(step) + dx;
             int s1 = 0, s2 = 0;   // below 2^31: at most kSearchSamples * 255^2
-            for (int i = 0; i < count; ++i) {
-                const int r = int(origin[at[size_t(i)]]) - ref[size_t(i)];
-                s1 += r;
-                s2 += r * r;
+            if (windowed) {
+                const size_t c = size_t((dy - cy + ry) * cols + dx - cx + rx);
+                s1 = sums[2 * c];
+                s2 = sums[2 * c + 1];
+            } else {
+                const uchar* origin = image.data + dy * int(step) + dx;
+                for (int i = 0; i < count; ++i) {
+                    const int r = int(origin[at[size_t(i)]]) - ref[size_t(i)];
+                    s1 += r;
+                    s2 += r * r;
+                }
             }
             const double cost = (double(s2) - double(s1) * double(s1) / count) / count;
             sum += cost;
@@ -813,6 +1255,6 @@ void FineAlign::ProfileShift(const cv::Mat& image, int* dx, int* dy, bool* fitX,
         return;
     thread_local std::vector<float> cols, rows;
     Slopes(image, cols, rows);
-    *fitX = BestLag(colSlope, cols, width, dx);
-    *fitY = BestLag(rowSlope, rows, height, dy);
+    *fitX = BestLag(colSlope, colSquares.data(), cols, width, dx);
+    *fitY = BestLag(rowSlope, rowSquares.data(), rows, height, dy);
 }

@@ -87,6 +87,8 @@ private:
     // Slopes of the reference's column and row sums (per row / column), for
     // the search of a larger shift.
     std::vector<float> colSlope, rowSlope;
+    // Their sums of squares at each lag of the search (see LagSquares).
+    std::vector<double> colSquares, rowSquares;
     int width = 0;
     int height = 0;
     float middle = 128;   // the middle grey of the flat ground
