@@ -35,6 +35,11 @@ constexpr double kSeed = 8.4;         // grey levels beyond the band a blob need
 constexpr double kEdgeSeed = 0.4;     // share of an edge's allowance beyond the knee a seed there needs on top
 constexpr double kScore = 25;         // deviation summed over a blob it needs
 constexpr int kRecheck = 1;           // quarter pixels around the aligned position a seed must hold over
+// Share (1/256) of its pixels' seeds summed that a window around a seed leaves
+// the band by at every recheck offset: the noise of a mean over n pixels,
+// 1/sqrt(n) of a pixel's, and a margin.
+constexpr int kWindow2 = 141;         // 2 x 2 pixels: 1/2 + 1/20
+constexpr int kWindow3 = 111;         // 3 x 3 pixels: 1/3 + 1/10
 constexpr double kRim = 0.5;          // share of the band's allowance beyond which a small blob's neighbours join it
 constexpr int kSmallBlob = 36;        // pixels of a blob that takes in its rim, at most
 constexpr int kTinyBlob = 12;         // pixels of a blob that takes in its rim on edges as well, at most
@@ -1177,6 +1182,88 @@ bool HoldsSeed(const Recheck& check, const TileRead& t, int x, int y, int seed)
     return true;
 }
 
+// True when the frame, read as t says and moved by the recheck's offsets,
+// leaves the band of every pixel of the n x n window at (x0, y0) on the side
+// dir (+1 above, -1 below) by ratio/256 of the window's seeds summed, or
+// more, at every offset (pixels on the other side or inside count 0).
+bool HoldsWindow(const Recheck& check, const TileRead& t, const cv::Mat& seed, int x0, int y0, int n, int dir,
+                 int ratio)
+{
+    long need = 0;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            need += seed.ptr<uchar>(y0 + j)[x0 + i];
+    need *= ratio;
+    for (const cv::Point& o : *check.offsets) {
+        long sum = 0;
+        for (int j = 0; j < n; ++j) {
+            const uchar* lw = check.lower->ptr<uchar>(y0 + j);
+            const uchar* up = check.upper->ptr<uchar>(y0 + j);
+            for (int i = 0; i < n; ++i) {
+                const int v = ValueAt(check, t, x0 + i, y0 + j, o.x, o.y);
+                sum += std::max(dir > 0 ? v - up[x0 + i] : lw[x0 + i] - v, 0);
+            }
+        }
+        if (sum * 256 < need)
+            return false;
+    }
+    return true;
+}
+
+// True when the seed at (x, y) holds as part of a small defect: a window of
+// 3 x 3 pixels around it or of 2 x 2 pixels that holds it leaves the band on
+// the seed's side by the window's share of its seeds (the noise of a mean
+// over n pixels is 1/sqrt(n) of a pixel's) wherever within the recheck's
+// offsets the frame is read. A defect of a few pixels on a soft edge, whose
+// single pixels a quarter pixel's shift brings back into the band, keeps its
+// seed this way; misregistration along an edge shifts every pixel of the
+// window back together. dev: the deviations (a cheap look first).
+bool HoldsWindowSeed(const cv::Mat& dev, const cv::Mat& seed, const Recheck& check, const TileRead& t, int x, int y)
+{
+    const int w = dev.cols, h = dev.rows;
+    const uchar v = ValueAt(check, t, x, y, 0, 0);
+    const int dir = v > check.upper->ptr<uchar>(y)[x] ? 1 : v < check.lower->ptr<uchar>(y)[x] ? -1 : 0;
+    if (!dir)
+        return false;
+    const auto worth = [&](int x0, int y0, int n, int ratio) {
+        long d = 0, s = 0;
+        for (int j = 0; j < n; ++j) {
+            const uchar* dv = dev.ptr<uchar>(y0 + j);
+            const uchar* sd = seed.ptr<uchar>(y0 + j);
+            for (int i = 0; i < n; ++i) {
+                d += dv[x0 + i];
+                s += sd[x0 + i];
+            }
+        }
+        return d * 256 >= s * ratio;
+    };
+    if (x >= 1 && y >= 1 && x + 1 < w && y + 1 < h && worth(x - 1, y - 1, 3, kWindow3)
+        && HoldsWindow(check, t, seed, x - 1, y - 1, 3, dir, kWindow3))
+        return true;
+    for (int q = 0; q < 4; ++q) {
+        const int x0 = x - (q & 1), y0 = y - (q >> 1);
+        if (x0 >= 0 && y0 >= 0 && x0 + 2 <= w && y0 + 2 <= h && worth(x0, y0, 2, kWindow2)
+            && HoldsWindow(check, t, seed, x0, y0, 2, dir, kWindow2))
+            return true;
+    }
+    return false;
+}
+
+// True when a pixel of the blob of `runs` is a seed that holds on its own
+// (HoldsSeed).
+bool AnySeedHolds(const Recheck& check, const cv::Mat& seed, const std::vector<Run>& runs)
+{
+    for (const Run& r : runs) {
+        const uchar* sd = seed.ptr<uchar>(r.y);
+        for (int x = r.x0; x < r.x1; ++x) {
+            const TileRead t = ReadAt(check, x, r.y);
+            if (DeviationAt(check, t, x, r.y, 0, 0) >= sd[x] && HoldsSeed(check, t, x, r.y, sd[x]))
+                return true;
+        }
+    }
+    return false;
+}
+
 // True when the template's value at pixel (x, y) lies `seed` or more beyond
 // every value the frame shows within a pixel around it (3 x 3 pixels, read as
 // t says), wherever within the recheck's offsets the frame is read: what
@@ -1481,9 +1568,16 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
                     read = ReadAt(check, x, y);
                     readTile = tile;
                 }
+                // Away from hard edges a seed that a quarter pixel's
+                // shift moves back may still hold with the pixels around
+                // it: a seed of a small blob only.
+                bool windowed = false;
                 if (forward ? !HoldsSeed(check, read, x, y, seeds[x])
-                            : !HoldsAcross(check, read, x, y, crossing[x]))
-                    continue;
+                            : !HoldsAcross(check, read, x, y, crossing[x])) {
+                    if (!forward || jitter.hard->ptr<uchar>(y)[x] || !HoldsWindowSeed(dev, seed, check, read, x, y))
+                        continue;
+                    windowed = true;
+                }
                 // A frame read between pixels spreads a seam of a pixel
                 // over two, so such a blob needs 3 pixels along that
                 // axis; not one that holds a deep seed near a hard edge
@@ -1494,10 +1588,12 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
                         && (IsJitter(jitter, runs, read, false) || !HoldsDeepSeed(check, seed, widen, runs, read)))
                     || FaintHoleInPieces(check, runs, read, jitter.faintSide))
                     continue;
-                kept.insert(kept.end(), runs.begin(), runs.end());
                 int area = 0;
                 for (const Run& r : runs)
                     area += r.x1 - r.x0;
+                if (windowed && area > kSmallBlob && !AnySeedHolds(check, seed, runs))
+                    continue;
+                kept.insert(kept.end(), runs.begin(), runs.end());
                 if (area <= kTinyBlob)
                     tiny.insert(tiny.end(), runs.begin(), runs.end());
                 else if (area <= kSmallBlob)

@@ -57,7 +57,12 @@
 //      least f(s) * 8.4 grey levels beyond its band (on an edge, further by
 //      0.2 f(s) e) wherever within a quarter pixel of the aligned position the
 //      picture is read (further, up to a pixel, along a direction in which the
-//      alignment doubts its shift). Weak deviations alone (noise,
+//      alignment doubts its shift). Away from hard edges a seed that fails
+//      this recheck still counts when a window of 3 x 3 or 2 x 2 pixels
+//      around it leaves the band on its side, at every recheck offset, by
+//      0.43 (3 x 3) or 0.55 (2 x 2) of the window's seeds summed (a mean over
+//      n pixels has 1/sqrt(n) of a pixel's noise): a defect of a few pixels
+//      on a soft edge. Weak deviations alone (noise,
 //      misregistration) never make a blob; a thin defect is kept whole.
 //      Hard edges: where the template's whole step (the range over two pixels
 //      around, at least 24 grey levels) lies between a pixel and its

@@ -300,6 +300,45 @@ TEST(GrayMatch, SmallDefectsOnEdgesKeepTheirWidth)
     }
 }
 
+// Low-contrast dents of about 3 px on the soft edges of a line, at the noise
+// floor: no single pixel of one stays beyond its seed at every quarter-pixel
+// recheck offset, while the pixels around it together do (a window's mean
+// has less noise than a pixel). The defaults find each; the same lines
+// misregistered by a quarter, a half and a whole pixel give no blob, at the
+// defaults nor at the loosest setting.
+TEST(GrayMatch, LowContrastDentsOnSoftEdgesAreFound)
+{
+    struct Case
+    {
+        Disc disc;
+        uint64_t noise;   // seed of the frame's noise
+    };
+    const Case cases[] = {
+        {{{125.0f, 22.5f}, 1.3f, 120}, 1027},
+        {{{50.0f, 18.0f}, 1.6f, 140}, 1201},
+    };
+    cv::RNG rng(41);
+    const GrayMatch gm = Trained(scenes::Noisy(LinePattern({0, 0}), 2.0, rng));
+    for (const Case& c : cases) {
+        cv::RNG noise(c.noise);
+        cv::Mat map;
+        ASSERT_TRUE(gm.Match(scenes::Noisy(LinePattern({0, 0}, -1, c.disc), 2.0, noise), map));
+        const cv::Rect near(cvRound(c.disc.centre.x) - 6, cvRound(c.disc.centre.y) - 6, 13, 13);
+        EXPECT_GT(cv::countNonZero(Opened(map)(near)), 0) << "dent at " << c.disc.centre;
+        EXPECT_EQ(cv::countNonZero(map) - cv::countNonZero(map(near)), 0) << "dent at " << c.disc.centre;
+    }
+    for (const int sensitivity : {0, 45}) {
+        cv::RNG noise(7);
+        const GrayMatch clean = Trained(scenes::Noisy(LinePattern({0, 0}), 3.0, noise), sensitivity);
+        for (const cv::Point2f shift : {cv::Point2f(0.25f, 0), cv::Point2f(0, 0.5f), cv::Point2f(0.5f, 0.5f),
+                                        cv::Point2f(-0.25f, 0.25f), cv::Point2f(1, -1)}) {
+            cv::Mat map;
+            ASSERT_TRUE(clean.Match(scenes::Noisy(LinePattern(shift), 3.0, noise), map));
+            EXPECT_EQ(cv::countNonZero(map), 0) << "sensitivity " << sensitivity << ", shift " << shift;
+        }
+    }
+}
+
 // Higher sensitivity is stricter: the smallest deviation of a patch that
 // makes a blob never grows with the sensitivity, and it falls from the
 // factory default to the strictest setting.
