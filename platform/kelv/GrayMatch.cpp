@@ -1679,27 +1679,31 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
             Recheck rim = check;
             rim.lower = &m.rimLower;
             rim.upper = &m.rimUpper;
-            const auto grow = [&](const std::vector<Run>& runs, bool onEdges) {
+            // Each pixel next to the runs that is in no blob yet joins when
+            // `takes` says so; readAt(x) is the reading of c's tile there.
+            const auto around = [&](const std::vector<Run>& runs, const Recheck& c, const auto& takes) {
                 for (const Run& r : runs)
                     for (int y = std::max(r.y - 1, 0); y <= std::min(r.y + 1, h - 1); ++y) {
                         uchar* row = dev.ptr<uchar>(y);
-                        const uchar* edge = m.edge.ptr<uchar>(y);
                         TileRead read;
                         int readTile = -1;
-                        for (int x = std::max(r.x0 - 1, 0); x < std::min(r.x1 + 1, w); ++x) {
-                            if (row[x])
-                                continue;
-                            if (!onEdges && edge[x])
-                                continue;
+                        const auto readAt = [&](int x) -> const TileRead& {
                             const int tile = x / tileW;
                             if (tile != readTile) {
-                                read = ReadAt(rim, x, y);
+                                read = ReadAt(c, x, y);
                                 readTile = tile;
                             }
-                            if (DeviationAt(rim, read, x, y, 0, 0) > 0)
+                            return read;
+                        };
+                        for (int x = std::max(r.x0 - 1, 0); x < std::min(r.x1 + 1, w); ++x)
+                            if (!row[x] && takes(x, y, readAt))
                                 row[x] = 254;
-                        }
                     }
+            };
+            const auto grow = [&](const std::vector<Run>& runs, bool onEdges) {
+                around(runs, rim, [&](int x, int y, const auto& readAt) {
+                    return (onEdges || !m.edge.ptr<uchar>(y)[x]) && DeviationAt(rim, readAt(x), x, y, 0, 0) > 0;
+                });
             };
             grow(small, false);
             grow(tiny, true);
@@ -1714,31 +1718,14 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
             // size as it does in a grey picture, while a seam of jitter is no
             // counted blob to begin with.
             const auto spread = [&](const std::vector<Run>& runs) {
-                for (const Run& r : runs)
-                    for (int y = std::max(r.y - 1, 0); y <= std::min(r.y + 1, h - 1); ++y) {
-                        uchar* row = dev.ptr<uchar>(y);
-                        const uchar* wd = m.widen.ptr<uchar>(y);
-                        TileRead read;
-                        int readTile = -1;
-                        for (int x = std::max(r.x0 - 1, 0); x < std::min(r.x1 + 1, w); ++x) {
-                            if (row[x])
-                                continue;
-                            if (wd[x]) {
-                                row[x] = 254;
-                                continue;
-                            }
-                            const int tile = x / tileW;
-                            if (tile != readTile) {
-                                read = ReadAt(check, x, y);
-                                readTile = tile;
-                            }
-                            for (const cv::Point& o : offsets)
-                                if (DeviationAt(check, read, x, y, o.x, o.y) > 0) {
-                                    row[x] = 254;
-                                    break;
-                                }
-                        }
-                    }
+                around(runs, check, [&](int x, int y, const auto& readAt) {
+                    if (m.widen.ptr<uchar>(y)[x])
+                        return true;
+                    for (const cv::Point& o : offsets)
+                        if (DeviationAt(check, readAt(x), x, y, o.x, o.y) > 0)
+                            return true;
+                    return false;
+                });
             };
             if (m.binarised) {
                 spread(small);
