@@ -1249,17 +1249,17 @@ bool HoldsWindowSeed(const cv::Mat& dev, const cv::Mat& seed, const Recheck& che
     return false;
 }
 
-// True when a pixel of the blob of `runs` is a seed that holds on its own
-// (HoldsSeed).
-bool AnySeedHolds(const Recheck& check, const cv::Mat& seed, const std::vector<Run>& runs)
+// True when a pixel of the blob of `runs` (one where `only` is non-zero, when
+// given) is a seed that holds on its own (HoldsSeed).
+bool AnySeedHolds(const Recheck& check, const cv::Mat& seed, const std::vector<Run>& runs,
+                  const cv::Mat* only = nullptr)
 {
     for (const Run& r : runs) {
         const uchar* sd = seed.ptr<uchar>(r.y);
-        for (int x = r.x0; x < r.x1; ++x) {
-            const TileRead t = ReadAt(check, x, r.y);
-            if (DeviationAt(check, t, x, r.y, 0, 0) >= sd[x] && HoldsSeed(check, t, x, r.y, sd[x]))
+        const uchar* in = only ? only->ptr<uchar>(r.y) : nullptr;
+        for (int x = r.x0; x < r.x1; ++x)
+            if ((!in || in[x]) && HoldsSeed(check, ReadAt(check, x, r.y), x, r.y, sd[x]))
                 return true;
-        }
     }
     return false;
 }
@@ -1433,7 +1433,7 @@ bool IsJitter(const JitterRule& rule, const std::vector<Run>& runs, const TileRe
 // that straddle the threshold (the templates alone cannot tell it, see
 // FaintRings). A defect over a hole covers its outline too; one inside it
 // leaves the hole's own level around it, off the outline.
-bool FaintHoleInPieces(const Recheck& check, const std::vector<Run>& runs, const TileRead& read, int side)
+bool FaintHoleInPieces(const Recheck& check, const std::vector<Run>& runs, int side)
 {
     if (side <= 0)
         return false;
@@ -1475,7 +1475,7 @@ bool FaintHoleInPieces(const Recheck& check, const std::vector<Run>& runs, const
                 in = in || (r.y == y && x >= r.x0 && x < r.x1);
             if (in)
                 continue;
-            const int v = ValueAt(check, read, x, y, 0, 0);
+            const int v = ValueAt(check, ReadAt(check, x, y), x, y, 0, 0);
             if (4 * std::abs(v - ground) < step)
                 continue;
             // On the outline: the template shows both levels within a pixel.
@@ -1492,24 +1492,6 @@ bool FaintHoleInPieces(const Recheck& check, const std::vector<Run>& runs, const
                 quarters |= 1u << ((2 * x > mx ? 1 : 0) + (2 * y > my ? 2 : 0));
         }
     return quarters == 15u;
-}
-
-// True when a pixel of the blob within a pixel of a hard edge (`widen` non-zero)
-// holds its seed there (HoldsSeed): the frame leaves the band taken one pixel
-// further out wherever within the recheck's offsets it is read, so the
-// template shows nothing like it within a pixel; an edge that moved by a pixel
-// changes only pixels beside it.
-bool HoldsDeepSeed(const Recheck& check, const cv::Mat& seed, const cv::Mat& widen, const std::vector<Run>& runs,
-                   const TileRead& read)
-{
-    for (const Run& r : runs) {
-        const uchar* wd = widen.ptr<uchar>(r.y);
-        const uchar* sd = seed.ptr<uchar>(r.y);
-        for (int x = r.x0; x < r.x1; ++x)
-            if (wd[x] && HoldsSeed(check, read, x, r.y, sd[x]))
-                return true;
-    }
-    return false;
 }
 
 // The runs of the blobs of dev (8-connected non-zero pixels) that hold a
@@ -1580,13 +1562,15 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
                 }
                 // A frame read between pixels spreads a seam of a pixel
                 // over two, so such a blob needs 3 pixels along that
-                // axis; not one that holds a deep seed near a hard edge
-                // (HoldsDeepSeed), which no edge that moved by a pixel
-                // makes: a square of 2 x 2 pixels does for it.
+                // axis; not one with a pixel within a pixel of a hard edge
+                // (widen) that holds its seed there: the frame leaves the
+                // band taken a pixel further out at every recheck offset,
+                // which no edge that moved by a pixel makes. A square of
+                // 2 x 2 pixels does for it.
                 if (TakeBlob(dev, x, y, stack, runs) < minScore || !TrimToDefect(check, widen, across, runs)
                     || (forward && IsJitter(jitter, runs, read)
-                        && (IsJitter(jitter, runs, read, false) || !HoldsDeepSeed(check, seed, widen, runs, read)))
-                    || FaintHoleInPieces(check, runs, read, jitter.faintSide))
+                        && (IsJitter(jitter, runs, read, false) || !AnySeedHolds(check, seed, runs, &widen)))
+                    || FaintHoleInPieces(check, runs, jitter.faintSide))
                     continue;
                 int area = 0;
                 for (const Run& r : runs)
