@@ -1017,36 +1017,41 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
         const float cx = m.cx, cy = m.cy, inv = float(1.0 / radius0);
         thread_local std::vector<float> resid;
         thread_local std::vector<uint32_t> scratch;
+        // resid := the residuals of level li's samples under the motion p
+        // (the coarse level sees the mean of 2 x 2 pixels).
+        const auto residuals = [&](int li, const double* p) {
+            const Level& L = levels[li];
+            ResidualArgs args{};
+            args.x = L.x.data();
+            args.y = L.y.data();
+            args.ref = L.ref.data();
+            args.to = L.x.size();
+            args.cx = cx;
+            args.cy = cy;
+            args.inv = inv;
+            for (int a = 0; a < 6; ++a)
+                args.q[a] = float(p[a]);
+            std::copy(p, p + kParams, args.p);
+            args.middle = middle;
+            args.ox = ox;
+            args.oy = oy;
+            args.box = li == 1;
+            resid.resize(L.x.size());
+            Residuals(view, args, resid.data());
+        };
         // Robust Gauss-Newton from a start; returns how badly the fine
         // level's samples fit at the end (truncated squares).
-        ResidualArgs common{};
-        common.cx = cx;
-        common.cy = cy;
-        common.inv = inv;
-        common.middle = middle;
-        common.ox = ox;
-        common.oy = oy;
         const auto refine = [&](double* p, float* fineScaleOut, bool judge) {
             float fineScale = 0;   // Tukey cut-off of the edges on the fine level
             for (int li = 1; li >= 0; --li) {
                 const Level& L = levels[li];
                 const size_t n = L.x.size(), flat = size_t(L.flat);
-                resid.resize(n);
                 // Two steps per level: the coarse level brings the motion within
                 // the fine level's reach, the fine one refines it.
                 const int iterations = 2;
                 float cFlat = 0, cEdge = 0;
                 for (int it = 0; it < iterations; ++it) {
-                    ResidualArgs args = common;
-                    args.x = L.x.data();
-                    args.y = L.y.data();
-                    args.ref = L.ref.data();
-                    args.to = n;
-                    args.box = li == 1;
-                    for (int a = 0; a < 6; ++a)
-                        args.q[a] = float(p[a]);
-                    std::copy(p, p + kParams, args.p);
-                    Residuals(view, args, resid.data());
+                    residuals(li, p);
                     // Tukey weights; the robust scale of flat ground and of edges
                     // apart, measured on a level's first step.
                     if (it == 0) {
@@ -1076,23 +1081,10 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
             *fineScaleOut = fineScale;
             if (!judge)
                 return 0.0;
-            const Level& L = levels[0];
-            ResidualArgs args = common;
-            args.x = L.x.data();
-            args.y = L.y.data();
-            args.ref = L.ref.data();
-            args.to = L.x.size();
-            args.box = false;
-            for (int a = 0; a < 6; ++a)
-                args.q[a] = float(p[a]);
-            std::copy(p, p + kParams, args.p);
-            resid.resize(L.x.size());
-            Residuals(view, args, resid.data());
+            residuals(0, p);
             double bad = 0;
-            for (size_t i = 0; i < L.x.size(); ++i) {
-                const float r = resid[i];
+            for (const float r : resid)
                 bad += std::min(r * r, kFitCut * kFitCut);
-            }
             return bad;
         };
         double p[kParams] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
