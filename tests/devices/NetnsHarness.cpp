@@ -1,6 +1,8 @@
 #include "tests/devices/NetnsHarness.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QThread>
 
 #include <sys/stat.h>
 
@@ -55,6 +57,19 @@ int runInPeer(const QString& program, const QStringList& args, QByteArray* outpu
     if (!inside())
         return -1;
     return runArgs(peerCommand(program, args), output);
+}
+
+bool waitForOperstate(const QString& card, bool up)
+{
+    QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired()) {
+        // ip reads the card of this namespace, where /sys may show the host's.
+        QByteArray line;
+        if (runHere("ip", {"-o", "link", "show", "dev", card}, &line) == 0 && line.contains(" state UP ") == up)
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
 }
 
 SimulatedHost::SimulatedHost() : saved_(qgetenv("MOLDMONITOR_NETNS_HOST"))

@@ -35,6 +35,11 @@ int runInPeer(const QString& program, const QStringList& args, QByteArray* outpu
 // The command line that runs program in the peer namespace (for QProcess).
 QStringList peerCommand(const QString& program, const QStringList& args);
 
+// The kernel takes a card up or down (operstate, and the queue that sends)
+// from its link watch, up to a second after the carrier changed: waits until
+// the card here reports the state asked for; false after five seconds.
+bool waitForOperstate(const QString& card, bool up);
+
 // While it lives, DeviceGate sees this namespace as the host's, so network
 // actions are recorded instead of done (how the host behaves, shown safely).
 class SimulatedHost

@@ -54,6 +54,14 @@ if [ "${1:-}" = "--inside" ]; then
         ip addr add 10.0.1.30/24 dev mmb1
         ip link set mmb0 up
         ip link set mmb1 up'
+    # The kernel starts sending on a card from its link watch, up to a second
+    # after both ends came up: wait for it, so no test's first datagram is lost.
+    n=0
+    until ip -o link show dev mma0 | grep -q ' state UP ' && ip -o link show dev mma1 | grep -q ' state UP '; do
+        n=$((n + 1))
+        [ $n -lt 250 ] || { echo "netns-run: the veth cards did not come up" >&2; exit 1; }
+        sleep 0.02
+    done
     export MOLDMONITOR_NETNS_PEER="$peer"
     set +e
     "$@"

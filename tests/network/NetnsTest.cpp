@@ -7,27 +7,8 @@
 #include "tests/devices/NetnsHarness.h"
 #include "tests/support/TempProgramFolder.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
-#include <QThread>
 #include <gtest/gtest.h>
-
-namespace {
-// The kernel sets a card's operstate from its link watch, which may run up to a
-// second after the carrier changed: wait until it reports what the step expects.
-bool waitForOperstate(const QString& card, bool up)
-{
-    QDeadlineTimer deadline(5000);
-    while (!deadline.hasExpired()) {
-        QFile f("/sys/class/net/" + card + "/operstate");
-        if (f.open(QIODevice::ReadOnly) && (f.readAll().trimmed() == "up") == up)
-            return true;
-        QThread::msleep(20);
-    }
-    return false;
-}
-} // namespace
 
 TEST(NetnsNetCards, DiscoveryAndMonitorSeeTheNamespaceCards)
 {
@@ -45,7 +26,7 @@ TEST(NetnsNetCards, DiscoveryAndMonitorSeeTheNamespaceCards)
     EXPECT_FALSE(found["mma0"].iswifi);
 
     // both ends up: running
-    ASSERT_TRUE(waitForOperstate("mma0", true) && waitForOperstate("mma1", true));
+    ASSERT_TRUE(netns::waitForOperstate("mma0", true) && netns::waitForOperstate("mma1", true));
     cards->monitorTick();
     EXPECT_EQ(cards->speedMap.keys(), QStringList({"mma0", "mma1"}));
     cards->speedMap["mma1"].active = true;
@@ -54,12 +35,12 @@ TEST(NetnsNetCards, DiscoveryAndMonitorSeeTheNamespaceCards)
 
     // the peer's end down: mma1 is up but not running, cleared at every tick
     ASSERT_EQ(netns::runInPeer("ip", {"link", "set", "mmb1", "down"}), 0);
-    ASSERT_TRUE(waitForOperstate("mma1", false));
+    ASSERT_TRUE(netns::waitForOperstate("mma1", false));
     cards->speedMap["mma1"].active = true;
     cards->monitorTick();
     EXPECT_FALSE(cards->speedMap["mma1"].active);
     ASSERT_EQ(netns::runInPeer("ip", {"link", "set", "mmb1", "up"}), 0);
-    ASSERT_TRUE(waitForOperstate("mma1", true));
+    ASSERT_TRUE(netns::waitForOperstate("mma1", true));
 
     // mma0 down: no longer up, so no longer checked
     ASSERT_EQ(netns::runHere("ip", {"link", "set", "mma0", "down"}), 0);

@@ -288,6 +288,7 @@ TEST_F(NetnsGige, ArpProbeWorksOnAFifteenCharacterInterface)
     netns::runHere("ip", {"link", "set", name, "up"});
     netns::runInPeer("ip", {"addr", "add", "10.9.0.2/24", "dev", "mmlongpeer"});
     netns::runInPeer("ip", {"link", "set", "mmlongpeer", "up"});
+    ASSERT_TRUE(netns::waitForOperstate(name, true));
     const unsigned char mac[6] = {0x02, 0x6d, 0x6d, 0x00, 0x0c, 0x00};
     const int used = arpping(inet_addr("10.9.0.2"), inet_addr("10.9.0.1"), mac, name.toLatin1().constData());
     const int free = arpping(inet_addr("10.9.0.77"), inet_addr("10.9.0.1"), mac, name.toLatin1().constData());
