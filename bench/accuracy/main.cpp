@@ -35,6 +35,11 @@
 //   bench_accuracy --misses DIR [pictures] [seed] [set] the defects the
 //                                              defaults miss, one line each,
 //                                              crops of each written to DIR
+//   bench_accuracy --monotone [pictures] [seed] [filter] [set] every step of
+//                                              sensitivity, 0 to 255, per defect:
+//                                              a defect found at one step and
+//                                              no longer touched by any blob at
+//                                              the next is listed
 // set: soft, shaken or hard (default: all three).
 
 #include <QCoreApplication>
@@ -330,6 +335,110 @@ void Misses(Engine& engine, WizardPara& para, const Pairs& pairs, const std::str
     std::printf("clean pairs at sensitivity 0, filter size 1: %ld blobs\n", clean);
 }
 
+// Sensitivity must be monotonic per defect: every defect found at step s
+// (a reported blob touches its box) is found at s + 1 too. Each pair is run
+// at every step from 0 to 255 at one filter size. A defect found at s that no
+// blob touches at all at s + 1 breaks the rule and is listed with the step at
+// which it is found again. At strict steps a defect's blob may join the
+// deviations around it into one that spreads far beyond the defect and so
+// reports nothing: the defect is still touched, its blob no longer separate.
+// That is no break; such steps are counted apart ("joined"), by range of s.
+// Per blob as well: a blob of step s with no marked pixel within 2 pixels of
+// its box at s + 1 is lost; those on a defect are listed, the others counted
+// by range of s.
+void Monotone(Engine& engine, WizardPara& para, const Pairs& pairs, int filter)
+{
+    const BlobScorer scorer(2);
+    para.filterSize = filter;
+    constexpr int kRanges = 5;
+    static const int kFrom[kRanges + 1] = {0, 45, 90, 135, 180, 256};
+    const auto range = [](int s) {
+        int r = 0;
+        while (s >= kFrom[r + 1])
+            ++r;
+        return r;
+    };
+    long breaks = 0, defects = 0, pairsBroken = 0, joined[kRanges] = {}, lost[kRanges] = {}, lostOnDefects = 0;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        const auto& p = pairs[i];
+        const size_t n = p.defects.size();
+        // found[s][k]: a reported blob touches defect k; near[s][k]: any blob does.
+        std::vector<std::vector<bool>> found(256, std::vector<bool>(n)), near(256, std::vector<bool>(n));
+        cv::Mat before, labels, stats, centroids;
+        for (int s = 0; s <= 255; ++s) {
+            engine.Load(p, s);
+            engine.recong->VarTrain(0);
+            engine.recong->Run(0);
+            const cv::Mat& map = engine.view->failMask;
+            const cv::Rect all(cv::Point(0, 0), map.size());
+            const BlobScorer::Score score = scorer.Measure(map, p.defects);
+            for (size_t k = 0; k < n; ++k) {
+                found[size_t(s)][k] = score.hit[k];
+                near[size_t(s)][k] = cv::countNonZero(map((p.defects[k].box - cv::Point(2, 2) + cv::Size(4, 4)) & all)) > 0;
+            }
+            if (!before.empty()) {
+                const int blobs = cv::connectedComponentsWithStats(before, labels, stats, centroids, 8, CV_32S);
+                for (int b = 1; b < blobs; ++b) {
+                    const cv::Rect box(stats.at<int>(b, cv::CC_STAT_LEFT), stats.at<int>(b, cv::CC_STAT_TOP),
+                                       stats.at<int>(b, cv::CC_STAT_WIDTH), stats.at<int>(b, cv::CC_STAT_HEIGHT));
+                    if (cv::countNonZero(map((box - cv::Point(2, 2) + cv::Size(4, 4)) & all)) > 0)
+                        continue;
+                    bool onDefect = false;
+                    for (const auto& d : p.defects)
+                        onDefect = onDefect || (d.visible && (d.box & box).area() > 0);
+                    if (!onDefect) {
+                        ++lost[range(s - 1)];
+                        continue;
+                    }
+                    ++lostOnDefects;
+                    std::printf("pair %zu: blob on a defect %dx%d at (%d,%d), %d px, at %d, nothing within 2 px at %d\n",
+                                i, box.width, box.height, box.x, box.y, stats.at<int>(b, cv::CC_STAT_AREA), s - 1, s);
+                }
+            }
+            map.copyTo(before);
+        }
+        bool broken = false;
+        for (size_t k = 0; k < n; ++k) {
+            const auto& d = p.defects[k];
+            if (!d.visible)
+                continue;
+            ++defects;
+            for (int s = 0; s < 255; ++s) {
+                if (!found[size_t(s)][k] || found[size_t(s) + 1][k])
+                    continue;
+                if (near[size_t(s) + 1][k]) {
+                    ++joined[range(s)];
+                    continue;
+                }
+                ++breaks;
+                broken = true;
+                int again = s + 2;
+                while (again <= 255 && !found[size_t(again)][k])
+                    ++again;
+                std::printf("pair %zu defect %zu %-14s size %2d box %dx%d at (%d,%d): found at %d, nothing at %d, found "
+                            "again at %s\n",
+                            i, k, d.kind.c_str(), d.size, d.box.width, d.box.height, d.box.x, d.box.y, s, s + 1,
+                            again <= 255 ? std::to_string(again).c_str() : "none");
+            }
+        }
+        pairsBroken += broken ? 1 : 0;
+    }
+    std::printf("filter %d, sensitivity 0-255, %ld visible defects: %ld steps where a found defect is lost (in %ld "
+                "pictures), %ld blobs on defects lost\n",
+                filter, defects, breaks, pairsBroken, lostOnDefects);
+    std::printf("  steps from s in");
+    for (int r = 0; r < kRanges; ++r)
+        std::printf("  %d-%d", kFrom[r], kFrom[r + 1] - 1);
+    std::printf("\n  a defect's blob joins one that reports nothing:");
+    for (int r = 0; r < kRanges; ++r)
+        std::printf("  %ld", joined[r]);
+    std::printf("\n  a blob off the defects is lost:");
+    for (int r = 0; r < kRanges; ++r)
+        std::printf("  %ld", lost[r]);
+    std::printf("\n");
+    para.filterSize = kDefaultFilter;
+}
+
 struct Timing
 {
     double engine = 0;   // ms per megapixel
@@ -602,7 +711,8 @@ int main(int argc, char** argv)
     const bool timingOnly = !args.empty() && args[0] == "--timing";
     const bool cleanOnly = !args.empty() && args[0] == "--clean" && args.size() > 1;
     const bool missesOnly = !args.empty() && args[0] == "--misses" && args.size() > 1;
-    const size_t first = dump || cleanOnly || missesOnly ? 2 : timingOnly ? 1 : 0;
+    const bool monotoneOnly = !args.empty() && args[0] == "--monotone";
+    const size_t first = dump || cleanOnly || missesOnly ? 2 : timingOnly || monotoneOnly ? 1 : 0;
     // Trailing arguments: numbers (pictures, seed), then a set's name.
     std::vector<std::string> numbers;
     std::string only;
@@ -640,13 +750,16 @@ int main(int argc, char** argv)
             CleanBlobs(engine, para, args[1] + "/" + set.key + "-", pictures);
             continue;
         }
-        if (dump || timingOnly || missesOnly) {
+        if (dump || timingOnly || missesOnly || monotoneOnly) {
             PairGenerator generator(kSize, seed, set.options);
             Pairs pairs;
             for (int i = 0; i < pictures; ++i)
                 pairs.push_back(generator.Make(i));
             if (dump) {
                 Dump(pairs, args[1] + "/" + set.key + "-");
+            } else if (monotoneOnly) {
+                std::printf("set \"%s\":\n", set.key);
+                Monotone(engine, para, pairs, numbers.size() > 2 ? std::max(1, std::atoi(numbers[2].c_str())) : kDefaultFilter);
             } else if (missesOnly) {
                 std::printf("set \"%s\":\n", set.key);
                 Misses(engine, para, pairs, args[1]);

@@ -198,6 +198,8 @@ struct GrayMatch::Model
     bool trained = false;
     cv::Mat lower;     // deviation below this counts
     cv::Mat upper;     // deviation above this counts
+    cv::Mat sizeLower; // below the factory default: its band, by which a blob's size is judged
+    cv::Mat sizeUpper; // (empty at the default and above)
     int strong = 0;    // a blob needs a pixel at least this far beyond the band
     cv::Mat seed;      // and this far at that pixel (strong or more; more on edges)
     std::vector<uchar> acrossRows;   // 1 for a row of `across` below 255 somewhere
@@ -385,6 +387,23 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         }
         m.lower = lower;
         m.upper = upper;
+        // A looser setting shows fewer pixels of a defect, not a smaller
+        // defect: below the factory default a blob's size (which decides
+        // whether it takes in its rim) is that of its blob at the default.
+        m.sizeLower.release();
+        m.sizeUpper.release();
+        if (std::clamp(sensitivity, 0, 255) < kDefault) {
+            const double fd = Factor(kDefault);
+            const double based = fd * kNoiseShare * std::clamp(noise, 0, 2550) / 10.0;
+            const Allowance d{fixed(fd * kShiftShare), fixed(based), fixed(based / std::max(knee, 1)), fixed(spreadGain),
+                              fixed(fd), kKnee};
+            m.sizeLower.create(m.height, w, CV_8UC1);
+            m.sizeUpper.create(m.height, w, CV_8UC1);
+            for (int y = 0; y < m.height; ++y)
+                BandRow(m.innerLo.ptr<uchar>(y), m.innerHi.ptr<uchar>(y), m.outerLo.ptr<uchar>(y),
+                        m.outerHi.ptr<uchar>(y), m.pixMin.ptr<uchar>(y), m.pixMax.ptr<uchar>(y), m.mask.ptr<uchar>(y),
+                        w, d, m.sizeLower.ptr<uchar>(y), m.sizeUpper.ptr<uchar>(y));
+        }
         // The rim of a blob: half the allowance (a defect's blurred rim).
         const Allowance half{fixed(shift * kRim), fixed(base * kRim), fixed(perLevel * kRim), fixed(spreadGain * kRim),
                              fixed(f * kRim), kKnee};
@@ -1030,6 +1049,8 @@ struct Recheck
     const std::vector<cv::Point>* offsets = nullptr;
     const cv::Mat* pixMin = nullptr;   // the templates' range at each pixel
     const cv::Mat* pixMax = nullptr;
+    const cv::Mat* sizeLower = nullptr;   // the band a blob's size is judged by (null: its own)
+    const cv::Mat* sizeUpper = nullptr;
     struct ReadCache* reads = nullptr;   // ReadAt's answers of this frame, when set
 };
 
@@ -1262,6 +1283,52 @@ bool AnySeedHolds(const Recheck& check, const cv::Mat& seed, const std::vector<R
                 return true;
     }
     return false;
+}
+
+// The size of the blob of `runs` (area pixels) as the band check.sizeLower
+// ... sizeUpper judges it: its pixels and every pixel 8-connected to them
+// that leaves that band, counted up to limit + 1. A blob of a looser band
+// lies inside one blob of that band, so its size is the same at every
+// setting looser than that band's. Without such a band: area.
+int SizeOf(const Recheck& check, const std::vector<Run>& runs, int area, int limit)
+{
+    if (!check.sizeLower || area > limit)
+        return area;
+    const cv::Mat& lower = *check.sizeLower;
+    const int w = lower.cols, h = lower.rows;
+    thread_local std::vector<uchar> seen;
+    thread_local std::vector<cv::Point> marked, stack;
+    if (seen.size() < size_t(w) * size_t(h))
+        seen.assign(size_t(w) * size_t(h), 0);
+    marked.clear();
+    stack.clear();
+    for (const Run& r : runs)
+        for (int x = r.x0; x < r.x1; ++x) {
+            seen[size_t(r.y) * size_t(w) + size_t(x)] = 1;
+            marked.emplace_back(x, r.y);
+            stack.emplace_back(x, r.y);
+        }
+    int size = area;
+    while (!stack.empty() && size <= limit) {
+        const cv::Point p = stack.back();
+        stack.pop_back();
+        for (int y = std::max(p.y - 1, 0); y <= std::min(p.y + 1, h - 1) && size <= limit; ++y)
+            for (int x = std::max(p.x - 1, 0); x <= std::min(p.x + 1, w - 1) && size <= limit; ++x) {
+                uchar& s = seen[size_t(y) * size_t(w) + size_t(x)];
+                if (s)
+                    continue;
+                s = 1;
+                marked.emplace_back(x, y);
+                const uchar v = ValueAt(check, ReadAt(check, x, y), x, y, 0, 0);
+                if (v < lower.ptr<uchar>(y)[x] || v > check.sizeUpper->ptr<uchar>(y)[x]) {
+                    ++size;
+                    stack.emplace_back(x, y);
+                }
+            }
+    }
+    for (const cv::Point& p : marked)
+        seen[size_t(p.y) * size_t(w) + size_t(p.x)] = 0;
+    return size;
 }
 
 // True when the template's value at pixel (x, y) lies `seed` or more beyond
@@ -1575,6 +1642,7 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
                 int area = 0;
                 for (const Run& r : runs)
                     area += r.x1 - r.x0;
+                area = SizeOf(check, runs, area, kSmallBlob);
                 if (windowed && area > kSmallBlob && !AnySeedHolds(check, seed, runs))
                     continue;
                 kept.insert(kept.end(), runs.begin(), runs.end());
@@ -1638,6 +1706,10 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
         check.offsets = &offsets;
         check.pixMin = &m.pixMin;
         check.pixMax = &m.pixMax;
+        if (!m.sizeLower.empty()) {
+            check.sizeLower = &m.sizeLower;
+            check.sizeUpper = &m.sizeUpper;
+        }
         thread_local ReadCache reads;
         reads.Begin(w, h, still ? kStillW : kTileW);
         check.reads = &reads;

@@ -95,6 +95,10 @@
 //      defect, so that its blob is as wide as the defect. A tiny one (up to
 //      12 pixels: a defect of a few pixels on an edge, where misregistration
 //      leaves long crescents instead) takes in its rim on soft edges too.
+//      Below the factory default a blob's size is that of its blob at the
+//      default (8-connected pixels outside the default's band around it): a
+//      looser band shows fewer pixels of a defect, not a smaller defect, so
+//      a defect keeps its rim, and its width, from one step to the next.
 //      On a binarised template (two grey levels) a small counted blob also
 //      takes in its 8 neighbours that lie within a pixel of a hard edge or
 //      leave their band somewhere within the recheck positions: binarising

@@ -393,6 +393,62 @@ TEST(GrayMatch, EveryStepOfTheSensitivityChangesTheMap)
     }
 }
 
+// Sensitivity is monotonic per defect: bites and spurs of a few pixels on
+// the soft edges of a line, each matched at every step from 0 to 255. What
+// filter size 3 keeps of a defect at one step it keeps at the next, and below
+// the factory default every pixel marked near the defect at one step is
+// marked at the next (a looser step shows fewer pixels of the same defect,
+// never the rim of a smaller one). A case's sweep stops at the first step
+// that marks anything away from its defect: at strict steps noise and
+// misregistration leave the band too and blobs join; it must reach beyond
+// the default, where the defect is found.
+TEST(GrayMatch, EachStricterStepKeepsWhatTheLooserOneMarkedOfADefect)
+{
+    struct Case
+    {
+        const char* name;
+        Disc disc;
+    };
+    const Case cases[] = {
+        {"spur above the line", {{70.0f, 16.5f}, 1.5f, 160}},
+        {"bite into the upper edge", {{70.0f, 17.6f}, 2.25f, 60}},
+        {"bite into the lower edge", {{70.0f, 22.4f}, 2.0f, 60}},
+        {"spur below the line", {{70.0f, 23.5f}, 1.75f, 150}},
+    };
+    cv::RNG rng(41);
+    const cv::Mat templ = scenes::Noisy(LinePattern({0, 0}), 2.0, rng);
+    std::vector<GrayMatch> steps;
+    for (int s = 0; s <= 255; ++s)
+        steps.push_back(Trained(templ, s));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cv::RNG noise(5);
+        const cv::Mat frame = scenes::Noisy(LinePattern({0, 0}, -1, c.disc), 2.0, noise);
+        const cv::Rect near(64, cvRound(c.disc.centre.y) - 6, 13, 13);
+        cv::Mat before;
+        bool keptBefore = false;
+        int s = 0;
+        for (; s <= 255; ++s) {
+            cv::Mat map;
+            ASSERT_TRUE(steps[size_t(s)].Match(frame, map));
+            if (cv::countNonZero(map) != cv::countNonZero(map(near)))
+                break;
+            const bool kept = cv::countNonZero(Opened(map)(near)) > 0;
+            EXPECT_TRUE(kept || !keptBefore) << "kept at " << s - 1 << ", dropped at " << s;
+            if (s == 45)
+                EXPECT_TRUE(kept) << "at the default";
+            if (s > 0 && s <= 45) {
+                cv::Mat gone;
+                cv::subtract(before, map, gone);
+                EXPECT_EQ(cv::countNonZero(gone), 0) << "marked at " << s - 1 << ", not at " << s;
+            }
+            before = map;
+            keptBefore = kept;
+        }
+        EXPECT_GT(s, 45) << "the defect's blob stays apart up to the default";
+    }
+}
+
 TEST(GrayMatch, AmplifyToleratesWhatTheTemplatesThemselvesVary)
 {
     // Two good shots differ by 30 grey levels on a patch; the frame goes 25
