@@ -1657,6 +1657,41 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
     }
 }
 
+// The map of dev lies in the template's pixels; the frame shows each blob
+// where the motion took it there. Every blob (8-connected non-zero pixels,
+// each holding a run of kept) moves by the motion at the middle of its box,
+// rounded to whole pixels, so that it keeps its shape; a blob the frame shows
+// beyond the map's side stops at it, whole, so that the region's value stays
+// what the frame shows. boxes, when given, become the moved blobs' boxes.
+void MoveToFrame(const FineAlign::Motion& motion, const std::vector<Run>& kept, cv::Mat& dev,
+                 std::vector<cv::Rect>* boxes)
+{
+    const int w = dev.cols, h = dev.rows;
+    if (kept.empty() || motion.Reach(w, h) < 0.5f)
+        return;
+    thread_local std::vector<cv::Point> stack;
+    thread_local std::vector<Run> runs, moved;
+    moved.clear();
+    if (boxes)
+        boxes->clear();
+    for (const Run& k : kept) {
+        if (!dev.ptr<uchar>(k.y)[k.x0])
+            continue;   // part of a blob moved already
+        TakeBlob(dev, k.x0, k.y, stack, runs);
+        const cv::Rect box = BoxOf(runs);
+        const cv::Point2f d =
+            motion.Displacement(float(box.x) + float(box.width - 1) / 2, float(box.y) + float(box.height - 1) / 2);
+        const int dx = std::clamp(cvRound(d.x), -box.x, w - box.br().x);
+        const int dy = std::clamp(cvRound(d.y), -box.y, h - box.br().y);
+        for (const Run& r : runs)
+            moved.push_back({r.y + dy, r.x0 + dx, r.x1 + dx});
+        if (boxes)
+            boxes->push_back(box + cv::Point(dx, dy));
+    }
+    for (const Run& r : moved)
+        std::memset(dev.ptr<uchar>(r.y) + r.x0, 255, size_t(r.x1 - r.x0));
+}
+
 } // namespace
 
 bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Rect>* blobs) const
@@ -1803,6 +1838,7 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
                 for (cv::Rect& b : *blobs)
                     b = cv::Rect(b.x - 1, b.y - 1, b.width + 2, b.height + 2) & cv::Rect(0, 0, w, h);
         }
+        MoveToFrame(motion, kept, dev, blobs);
         return true;
     } catch (...) {
         if (blobs)

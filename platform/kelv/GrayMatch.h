@@ -123,7 +123,10 @@
 //      shows filled and the next in pieces. The largest such blob grows
 //      steadily to 16 pixels a side at sensitivity 0.
 // A pixel of a counted blob inside the training mask is 255 in the map; every
-// other pixel is 0.
+// other pixel is 0. The map shows each blob where the frame shows it: the
+// blob is judged in the template's pixels and then moved, whole, by the
+// measured motion at the middle of its box (rounded to whole pixels); a blob
+// the frame shows beyond the map's side lies along that side.
 class GrayMatch
 {
 public:

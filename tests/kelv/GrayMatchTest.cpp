@@ -241,6 +241,55 @@ cv::Mat LinePattern(cv::Point2f shift, int gapAt = -1, Disc disc = {})
     return small;
 }
 
+// The camera shaken by several pixels (and turned): a defect's mark lies
+// where the frame shows the defect (within a pixel, and a pixel of rim), not
+// where the template has it, and the blob boxes hold the marks. The region
+// is a window into the frame: a defect the frame shows beyond the window's
+// side is still marked whole, along that side.
+TEST(GrayMatch, MarksLieWhereTheShakenFrameShowsTheDefect)
+{
+    const cv::Rect window(12, 12, 136, 136);
+    const GrayMatch gm = Trained(LinePattern({0, 0})(window).clone());
+    struct Pose
+    {
+        cv::Point2f shift;
+        double turn;   // degrees, about the picture's middle
+    };
+    const Pose poses[] = {{{6, -5}, 0.0}, {{-5, 4}, 0.0}, {{4.5, 5.5}, 0.3}, {{-6, -3}, -0.3}};
+    for (const Pose& pose : poses) {
+        const cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(79.5f, 79.5f), pose.turn, 1.0);
+        // A disc of radius 3 on the flat ground in the middle of the window,
+        // and one 3 px inside the side towards which the frame moved.
+        const cv::Point2f places[] = {{80, 85}, {pose.shift.x > 0 ? 145.0f : 15.0f, 85}};
+        for (int side = 0; side < 2; ++side) {
+            const cv::Point2f c = places[side] + pose.shift;
+            cv::Mat frame;
+            cv::warpAffine(LinePattern(pose.shift, -1, {places[side], 3, 250}), frame, m, cv::Size(160, 160),
+                           cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+            const cv::Point at(cvRound(m.at<double>(0, 0) * c.x + m.at<double>(0, 1) * c.y + m.at<double>(0, 2)),
+                               cvRound(m.at<double>(1, 0) * c.x + m.at<double>(1, 1) * c.y + m.at<double>(1, 2)));
+            const std::string where = "shift " + std::to_string(pose.shift.x) + "," + std::to_string(pose.shift.y)
+                                      + " turn " + std::to_string(pose.turn) + (side ? " side" : " middle");
+            cv::Mat map;
+            std::vector<cv::Rect> boxes;
+            ASSERT_TRUE(gm.Match(frame(window), map, &boxes));
+            cv::Mat boxed(map.size(), CV_8UC1, cv::Scalar(0));
+            for (const cv::Rect& b : boxes)
+                boxed(b).setTo(255);
+            EXPECT_EQ(cv::countNonZero(map & ~boxed), 0) << where << ": marks outside the blob boxes";
+            EXPECT_GE(cv::countNonZero(map), 20) << where;
+            if (side == 0) {
+                const cv::Rect near(at - window.tl() - cv::Point(5, 5), cv::Size(11, 11));
+                cv::Mat beyond = map.clone();
+                beyond(near).setTo(0);
+                EXPECT_EQ(cv::countNonZero(beyond), 0) << where;
+            } else {
+                EXPECT_GT(cv::countNonZero(map.col(pose.shift.x > 0 ? window.width - 1 : 0)), 0) << where;
+            }
+        }
+    }
+}
+
 // At the defaults (sensitivity 45): a whole-pixel misregistration of a line
 // pattern makes no blob, a 3 px gap in a 4 px line and a 4 px speck on the
 // flat ground do.
