@@ -1163,6 +1163,47 @@ inline bool Across(int lo, int hi, int seed, const uchar* above, const uchar* at
     return true;
 }
 
+// Across(lo, hi, seed, ValuesAround(c, t, x, y, ox, oy)), reading no more
+// values than it needs: the pixel itself first, then its neighbours until one
+// fails. Where the 3 x 3 values and the pixels they are read between lie
+// inside the picture, rows and columns are read without clamping.
+bool AcrossAround(const Recheck& c, const TileRead& t, int x, int y, int ox, int oy, int lo, int hi, int seed)
+{
+    const Readable& seen = *c.seen;
+    const int w = c.image->cols, h = c.image->rows;
+    const int qx = t.qx + ox, qy = t.qy + oy, fx = qx & 3, fy = qy & 3;
+    const int bx = x - 1 + (qx >> 2), by = y - 1 + (qy >> 2);
+    if (x < 1 || y < 1 || x + 1 >= w || y + 1 >= h || bx < seen.x0 || by < seen.y0 || bx + 3 > seen.x1
+        || by + 3 > seen.y1) {
+        uchar v[3][3];
+        ValuesAround(c, t, x, y, ox, oy, v);
+        return Across(lo, hi, seed, v[0], v[1], v[2]);
+    }
+    // v[j][i] of ValuesAround: its rows at the pixel and at the next one are
+    // those of this picture's rows by + j and by + j + 1.
+    const auto value = [&](int i, int j) {
+        const uchar* r0 = seen.Row(by + j) + bx + i;
+        const uchar top = QuarterAt(r0[0], r0[1], fx);
+        if (!fy)
+            return int(Light(top, t.scale, t.bias));
+        const uchar* r1 = r0 + seen.step;
+        return int(Light(QuarterAt(top, QuarterAt(r1[0], r1[1], fx), fy), t.scale, t.bias));
+    };
+    const int v = value(1, 1);
+    const bool darker = lo - v >= seed;
+    if (!darker && v - hi < seed)
+        return false;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            if (i == 1 && j == 1)
+                continue;
+            const int u = value(i, j);
+            if (darker ? lo - u < seed : u - hi < seed)
+                return false;
+        }
+    return true;
+}
+
 int DeviationAt(const Recheck& c, const TileRead& t, int x, int y, int ox, int oy)
 {
     const uchar v = ValueAt(c, t, x, y, ox, oy);
@@ -1274,9 +1315,7 @@ bool HoldsAcross(const Recheck& check, const TileRead& t, int x, int y, int seed
     for (const cv::Point& o : *check.offsets) {
         // The side the frame lies on at the pixel itself; every pixel
         // around must lie there as far.
-        uchar v[3][3];
-        ValuesAround(check, t, x, y, o.x, o.y, v);
-        if (!Across(lo, hi, seed, v[0], v[1], v[2]))
+        if (!AcrossAround(check, t, x, y, o.x, o.y, lo, hi, seed))
             return false;
     }
     return true;
@@ -1341,9 +1380,7 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
                     st[x] = d > wd[x];
                     continue;
                 }
-                uchar around[3][3];
-                ValuesAround(check, read, x, r.y, 0, 0, around);
-                st[x] = Across(lo[x], hi[x], a[x], around[0], around[1], around[2]);
+                st[x] = AcrossAround(check, read, x, r.y, 0, 0, lo[x], hi[x], a[x]);
             }
         }
     }
