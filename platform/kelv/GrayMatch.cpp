@@ -1184,6 +1184,64 @@ inline bool Across(int lo, int hi, int seed, const uchar* above, const uchar* at
     return true;
 }
 
+// Across(lo, hi, seed, the 3 x 3 values read between pixels by FX and FY
+// quarters from the picture's rows by .. by + 3 and columns bx .. bx + 3),
+// all of them inside the picture.
+template <int FX, int FY>
+bool AcrossInside(const Readable& seen, const TileRead& t, int bx, int by, int lo, int hi, int seed)
+{
+    int v[3][3];
+    for (int j = 0; j < 3; ++j) {
+        const uchar* r0 = seen.Row(by + j) + bx;
+        const uchar* r1 = r0 + seen.step;
+        for (int i = 0; i < 3; ++i) {
+            const uchar top = Quarter<FX>(r0[i], r0[i + 1]);
+            const uchar raw = FY ? Quarter<FY>(top, Quarter<FX>(r1[i], r1[i + 1])) : top;
+            v[j][i] = Light(raw, t.scale, t.bias);
+        }
+    }
+    const int at = v[1][1];
+    const bool darker = lo - at >= seed;
+    if (!darker && at - hi < seed)
+        return false;
+    int most = v[0][0], least = v[0][0];
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            most = std::max(most, v[j][i]);
+            least = std::min(least, v[j][i]);
+        }
+    return darker ? lo - most >= seed : least - hi >= seed;
+}
+
+// Across(lo, hi, seed, ValuesAround(c, t, x, y, ox, oy)). Where the 3 x 3
+// values and the pixels they are read between lie inside the picture, rows
+// and columns are read without clamping, the quarters known when the code
+// is built.
+bool AcrossAround(const Recheck& c, const TileRead& t, int x, int y, int ox, int oy, int lo, int hi, int seed)
+{
+    const Readable& seen = *c.seen;
+    const int w = c.image->cols, h = c.image->rows;
+    const int qx = t.qx + ox, qy = t.qy + oy;
+    const int bx = x - 1 + (qx >> 2), by = y - 1 + (qy >> 2);
+    if (x < 1 || y < 1 || x + 1 >= w || y + 1 >= h || bx < seen.x0 || by < seen.y0 || bx + 3 > seen.x1
+        || by + 3 > seen.y1) {
+        uchar v[3][3];
+        ValuesAround(c, t, x, y, ox, oy, v);
+        return Across(lo, hi, seed, v[0], v[1], v[2]);
+    }
+    switch ((qx & 3) * 4 + (qy & 3)) {
+#define KELV_ACROSS(QX, QY)                                                                                            \
+    case QX * 4 + QY:                                                                                                  \
+        return AcrossInside<QX, QY>(seen, t, bx, by, lo, hi, seed);
+        KELV_ACROSS(0, 0) KELV_ACROSS(0, 1) KELV_ACROSS(0, 2) KELV_ACROSS(0, 3)
+        KELV_ACROSS(1, 0) KELV_ACROSS(1, 1) KELV_ACROSS(1, 2) KELV_ACROSS(1, 3)
+        KELV_ACROSS(2, 0) KELV_ACROSS(2, 1) KELV_ACROSS(2, 2) KELV_ACROSS(2, 3)
+        KELV_ACROSS(3, 0) KELV_ACROSS(3, 1) KELV_ACROSS(3, 2) KELV_ACROSS(3, 3)
+#undef KELV_ACROSS
+    }
+    return false;
+}
+
 int DeviationAt(const Recheck& c, const TileRead& t, int x, int y, int ox, int oy)
 {
     const uchar v = ValueAt(c, t, x, y, ox, oy);
@@ -1341,9 +1399,7 @@ bool HoldsAcross(const Recheck& check, const TileRead& t, int x, int y, int seed
     for (const cv::Point& o : *check.offsets) {
         // The side the frame lies on at the pixel itself; every pixel
         // around must lie there as far.
-        uchar v[3][3];
-        ValuesAround(check, t, x, y, o.x, o.y, v);
-        if (!Across(lo, hi, seed, v[0], v[1], v[2]))
+        if (!AcrossAround(check, t, x, y, o.x, o.y, lo, hi, seed))
             return false;
     }
     return true;
@@ -1408,9 +1464,7 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
                     st[x] = d > wd[x];
                     continue;
                 }
-                uchar around[3][3];
-                ValuesAround(check, read, x, r.y, 0, 0, around);
-                st[x] = Across(lo[x], hi[x], a[x], around[0], around[1], around[2]);
+                st[x] = AcrossAround(check, read, x, r.y, 0, 0, lo[x], hi[x], a[x]);
             }
         }
     }
