@@ -1065,6 +1065,7 @@ struct JitterRule
     const cv::Mat* hard = nullptr;
     float doubt = 0;
     int faintSide = 0;   // FaintHoleInPieces's largest blob
+    bool binarised = false;   // the templates take two grey levels
 };
 
 // The offsets of the recheck: every quarter-pixel step within kRecheck
@@ -1374,6 +1375,97 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
     return !runs.empty();
 }
 
+// A large blob away from hard edges keeps only its pixels within a pixel of
+// its seed level (deviation at the aligned position at least `seed`), and of
+// those only the pieces that hang together with its seed at (x, y) or with a
+// seed that holds on its own (HoldsSeed): a defect whose blob runs on into a
+// weak stretch beside it (lighting, misregistration) keeps the defect's part
+// instead of spreading far beyond it. runs is rewritten (the seed's piece
+// stays).
+void TrimToSeedLevel(const Recheck& check, const cv::Mat& seed, int x, int y, std::vector<Run>& runs)
+{
+    const int w = seed.cols, h = seed.rows;
+    const size_t stride = size_t(w) + 2;
+    // Bits per pixel, in a plane of the whole picture with a pixel around it
+    // kept clear between blobs: 1 of the blob, 2 at the seed level, 4 within
+    // a pixel of it, 8 stays, 16 looked at.
+    thread_local std::vector<uchar> plane;
+    if (plane.size() < stride * (size_t(h) + 2))
+        plane.assign(stride * (size_t(h) + 2), 0);
+    const auto at = [&](int py) { return plane.data() + size_t(py + 1) * stride + 1; };
+    const int tileW = check.still ? kStillW : kTileW;
+    for (const Run& r : runs) {
+        uchar* p = at(r.y);
+        const uchar* sd = seed.ptr<uchar>(r.y);
+        TileRead read;
+        int readTile = -1;
+        for (int px = r.x0; px < r.x1; ++px) {
+            if (px / tileW != readTile) {
+                read = ReadAt(check, px, r.y);
+                readTile = px / tileW;
+            }
+            p[px] = uchar(DeviationAt(check, read, px, r.y, 0, 0) >= sd[px] ? 3 : 1);
+        }
+    }
+    at(y)[x] |= 2;
+    for (const Run& r : runs) {
+        const uchar* above = at(r.y - 1);
+        uchar* p = at(r.y);
+        const uchar* below = at(r.y + 1);
+        for (int px = r.x0; px < r.x1; ++px)
+            if ((above[px - 1] | above[px] | above[px + 1] | p[px - 1] | p[px] | p[px + 1] | below[px - 1] | below[px]
+                 | below[px + 1])
+                & 2)
+                p[px] |= 4;
+    }
+    // The pieces that hang together within a pixel of the seed level.
+    thread_local std::vector<cv::Point> piece;
+    for (const Run& r : runs)
+        for (int px = r.x0; px < r.x1; ++px) {
+            if ((at(r.y)[px] & 20) != 4)
+                continue;
+            piece.assign(1, cv::Point(px, r.y));
+            at(r.y)[px] |= 16;
+            bool holds = false;
+            for (size_t k = 0; k < piece.size(); ++k) {
+                const cv::Point q = piece[k];
+                if (!holds && (at(q.y)[q.x] & 2))
+                    holds = (q.x == x && q.y == y)
+                            || HoldsSeed(check, ReadAt(check, q.x, q.y), q.x, q.y, seed.ptr<uchar>(q.y)[q.x]);
+                for (int j = -1; j <= 1; ++j) {
+                    uchar* p = at(q.y + j);
+                    for (int i = -1; i <= 1; ++i)
+                        if ((p[q.x + i] & 20) == 4) {
+                            p[q.x + i] |= 16;
+                            piece.emplace_back(q.x + i, q.y + j);
+                        }
+                }
+            }
+            if (holds)
+                for (const cv::Point& q : piece)
+                    at(q.y)[q.x] |= 8;
+        }
+    thread_local std::vector<Run> left;
+    left.clear();
+    for (const Run& r : runs) {
+        uchar* p = at(r.y);
+        int start = -1;
+        for (int px = r.x0; px < r.x1; ++px) {
+            const bool keep = (p[px] & 8) != 0;
+            if (keep && start < 0)
+                start = px;
+            if (!keep && start >= 0) {
+                left.push_back({r.y, start, px});
+                start = -1;
+            }
+        }
+        if (start >= 0)
+            left.push_back({r.y, start, r.x1});
+        std::memset(p + r.x0, 0, size_t(r.x1 - r.x0));
+    }
+    runs.assign(left.begin(), left.end());
+}
+
 // True when the blob of `runs` is jitter of the template's hard edges: it
 // lies near such an edge and holds no square of 2 x 2 pixels (3 x 3 when the
 // alignment doubts a whole pixel): a seam no wider than a pixel and the
@@ -1566,15 +1658,23 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
                 // (widen) that holds its seed there: the frame leaves the
                 // band taken a pixel further out at every recheck offset,
                 // which no edge that moved by a pixel makes. A square of
-                // 2 x 2 pixels does for it.
+                // 2 x 2 pixels does for it. On a grey template a seam of a
+                // moved hard edge lies on the edge: a blob with no pixel
+                // within a pixel of one, whose seed held on its own, is none
+                // (a pin hole two pixels beside a sharp edge).
                 if (TakeBlob(dev, x, y, stack, runs) < minScore || !TrimToDefect(check, widen, across, runs)
-                    || (forward && IsJitter(jitter, runs, read)
+                    || (forward && (windowed || jitter.binarised || AnyUnder(widen, runs))
+                        && IsJitter(jitter, runs, read)
                         && (IsJitter(jitter, runs, read, false) || !AnySeedHolds(check, seed, runs, &widen)))
                     || FaintHoleInPieces(check, runs, jitter.faintSide))
                     continue;
                 int area = 0;
                 for (const Run& r : runs)
                     area += r.x1 - r.x0;
+                // A large blob is trimmed to its seed level; it stays a
+                // large one (no rim), as before the trim.
+                if (area > kSmallBlob && !AnyUnder(widen, runs))
+                    TrimToSeedLevel(check, seed, x, y, runs);
                 if (windowed && area > kSmallBlob && !AnySeedHolds(check, seed, runs))
                     continue;
                 kept.insert(kept.end(), runs.begin(), runs.end());
@@ -1625,6 +1725,7 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
         jitter.hard = &m.hard;
         jitter.doubt = std::max(motion.doubtX, motion.doubtY);
         jitter.faintSide = m.faintSide;
+        jitter.binarised = m.binarised;
         const Readable seen(image);
         Recheck check;
         check.image = &image;
