@@ -40,6 +40,10 @@ constexpr int kRecheck = 1;           // quarter pixels around the aligned posit
 // 1/sqrt(n) of a pixel's, and a margin.
 constexpr int kWindow2 = 141;         // 2 x 2 pixels: 1/2 + 1/20
 constexpr int kWindow3 = 111;         // 3 x 3 pixels: 1/3 + 1/10
+// On a steep soft edge, where the edge's share of a seed is as large as the
+// seed itself elsewhere, the pixels' noise is a smaller part of their seeds:
+// the 3 x 3 window's margin is a quarter as large.
+constexpr int kWindow3Steep = 92;     // 1/3 + 1/40
 constexpr double kRim = 0.5;          // share of the band's allowance beyond which a small blob's neighbours join it
 constexpr int kSmallBlob = 36;        // pixels of a blob that takes in its rim, at most
 constexpr int kTinyBlob = 12;         // pixels of a blob that takes in its rim on edges as well, at most
@@ -1218,8 +1222,10 @@ bool HoldsWindow(const Recheck& check, const TileRead& t, const cv::Mat& seed, i
 // offsets the frame is read. A defect of a few pixels on a soft edge, whose
 // single pixels a quarter pixel's shift brings back into the band, keeps its
 // seed this way; misregistration along an edge shifts every pixel of the
-// window back together. dev: the deviations (a cheap look first).
-bool HoldsWindowSeed(const cv::Mat& dev, const cv::Mat& seed, const Recheck& check, const TileRead& t, int x, int y)
+// window back together. dev: the deviations (a cheap look first); strong:
+// the seed away from edges.
+bool HoldsWindowSeed(const cv::Mat& dev, const cv::Mat& seed, int strong, const Recheck& check, const TileRead& t,
+                     int x, int y)
 {
     const int w = dev.cols, h = dev.rows;
     const uchar v = ValueAt(check, t, x, y, 0, 0);
@@ -1238,8 +1244,9 @@ bool HoldsWindowSeed(const cv::Mat& dev, const cv::Mat& seed, const Recheck& che
         }
         return d * 256 >= s * ratio;
     };
-    if (x >= 1 && y >= 1 && x + 1 < w && y + 1 < h && worth(x - 1, y - 1, 3, kWindow3)
-        && HoldsWindow(check, t, seed, x - 1, y - 1, 3, dir, kWindow3))
+    const int share3 = seed.ptr<uchar>(y)[x] >= 2 * strong ? kWindow3Steep : kWindow3;
+    if (x >= 1 && y >= 1 && x + 1 < w && y + 1 < h && worth(x - 1, y - 1, 3, share3)
+        && HoldsWindow(check, t, seed, x - 1, y - 1, 3, dir, share3))
         return true;
     for (int q = 0; q < 4; ++q) {
         const int x0 = x - (q & 1), y0 = y - (q >> 1);
@@ -1648,7 +1655,7 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
                 bool windowed = false;
                 if (forward ? !HoldsSeed(check, read, x, y, seeds[x])
                             : !HoldsAcross(check, read, x, y, crossing[x])) {
-                    if (!forward || jitter.hard->ptr<uchar>(y)[x] || !HoldsWindowSeed(dev, seed, check, read, x, y))
+                    if (!forward || jitter.hard->ptr<uchar>(y)[x] || !HoldsWindowSeed(dev, seed, strong, check, read, x, y))
                         continue;
                     windowed = true;
                 }

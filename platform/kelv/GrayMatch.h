@@ -62,7 +62,9 @@
 //      around it leaves the band on its side, at every recheck offset, by
 //      0.43 (3 x 3) or 0.55 (2 x 2) of the window's seeds summed (a mean over
 //      n pixels has 1/sqrt(n) of a pixel's noise): a defect of a few pixels
-//      on a soft edge. Weak deviations alone (noise,
+//      on a soft edge. On a steep soft edge (the seed at least twice that
+//      away from edges: noise is a smaller part of it) 0.36 does for the
+//      3 x 3 window. Weak deviations alone (noise,
 //      misregistration) never make a blob; a thin defect is kept whole.
 //      Hard edges: where the template's whole step (the range over two pixels
 //      around, at least 24 grey levels) lies between a pixel and its
