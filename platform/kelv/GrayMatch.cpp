@@ -46,6 +46,7 @@ constexpr int kWindow3 = 111;         // 3 x 3 pixels: 1/3 + 1/10
 constexpr int kWindow3Steep = 92;     // 1/3 + 1/40
 constexpr double kRim = 0.5;          // share of the band's allowance beyond which a small blob's neighbours join it
 constexpr int kSmallBlob = 36;        // pixels of a blob that takes in its rim, at most
+constexpr int kTrimBlob = 8 * kSmallBlob;   // pixels of a blob trimmed to its seed level, at most
 constexpr int kTinyBlob = 12;         // pixels of a blob that takes in its rim on edges as well, at most
 constexpr int kHardStep = 24;         // grey levels of step (over two pixels around) from which an edge may be hard
 constexpr int kHardNear = 3;          // pixels from a hard edge within which a thin blob is jitter
@@ -1679,8 +1680,11 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
                 for (const Run& r : runs)
                     area += r.x1 - r.x0;
                 // A large blob is trimmed to its seed level; it stays a
-                // large one (no rim), as before the trim.
-                if (area > kSmallBlob && !AnyUnder(widen, runs))
+                // large one (no rim), as before the trim. A very large one
+                // is a large defect itself, which a weak stretch beside it
+                // hardly spreads: it is left as it is (reading every pixel
+                // once more would cost more than the rest of its blob).
+                if (area > kSmallBlob && area <= kTrimBlob && !AnyUnder(widen, runs))
                     TrimToSeedLevel(check, seed, x, y, runs);
                 if (windowed && area > kSmallBlob && !AnySeedHolds(check, seed, runs))
                     continue;

@@ -91,7 +91,7 @@
 //      Near hard edges a blob keeps only its pixels within a pixel of those
 //      beyond that wider band or seeding so (edges that moved beside a
 //      defect do not join it into a long seam).
-//      A large counted blob (more than 36 pixels) away from hard edges keeps
+//      A large counted blob (37 to 288 pixels) away from hard edges keeps
 //      only its pixels within a pixel of those that reach their seed at the
 //      aligned position, in the pieces so joined that hold the blob's seed
 //      or a seed that holds on its own: a defect whose blob runs on into a
