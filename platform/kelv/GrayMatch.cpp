@@ -40,8 +40,13 @@ constexpr int kRecheck = 1;           // quarter pixels around the aligned posit
 // 1/sqrt(n) of a pixel's, and a margin.
 constexpr int kWindow2 = 141;         // 2 x 2 pixels: 1/2 + 1/20
 constexpr int kWindow3 = 111;         // 3 x 3 pixels: 1/3 + 1/10
+// On a steep soft edge, where the edge's share of a seed is as large as the
+// seed itself elsewhere, the pixels' noise is a smaller part of their seeds:
+// the 3 x 3 window's margin is a quarter as large.
+constexpr int kWindow3Steep = 92;     // 1/3 + 1/40
 constexpr double kRim = 0.5;          // share of the band's allowance beyond which a small blob's neighbours join it
 constexpr int kSmallBlob = 36;        // pixels of a blob that takes in its rim, at most
+constexpr int kTrimBlob = 8 * kSmallBlob;   // pixels of a blob trimmed to its seed level, at most
 constexpr int kTinyBlob = 12;         // pixels of a blob that takes in its rim on edges as well, at most
 constexpr int kHardStep = 24;         // grey levels of step (over two pixels around) from which an edge may be hard
 constexpr int kHardNear = 3;          // pixels from a hard edge within which a thin blob is jitter
@@ -1086,6 +1091,7 @@ struct JitterRule
     const cv::Mat* hard = nullptr;
     float doubt = 0;
     int faintSide = 0;   // FaintHoleInPieces's largest blob
+    bool binarised = false;   // the templates take two grey levels
 };
 
 // The offsets of the recheck: every quarter-pixel step within kRecheck
@@ -1296,8 +1302,10 @@ bool HoldsWindow(const Recheck& check, const TileRead& t, const cv::Mat& seed, i
 // offsets the frame is read. A defect of a few pixels on a soft edge, whose
 // single pixels a quarter pixel's shift brings back into the band, keeps its
 // seed this way; misregistration along an edge shifts every pixel of the
-// window back together. dev: the deviations (a cheap look first).
-bool HoldsWindowSeed(const cv::Mat& dev, const cv::Mat& seed, const Recheck& check, const TileRead& t, int x, int y)
+// window back together. dev: the deviations (a cheap look first); strong:
+// the seed away from edges.
+bool HoldsWindowSeed(const cv::Mat& dev, const cv::Mat& seed, int strong, const Recheck& check, const TileRead& t,
+                     int x, int y)
 {
     const int w = dev.cols, h = dev.rows;
     const uchar v = ValueAt(check, t, x, y, 0, 0);
@@ -1316,8 +1324,9 @@ bool HoldsWindowSeed(const cv::Mat& dev, const cv::Mat& seed, const Recheck& che
         }
         return d * 256 >= s * ratio;
     };
-    if (x >= 1 && y >= 1 && x + 1 < w && y + 1 < h && worth(x - 1, y - 1, 3, kWindow3)
-        && HoldsWindow(check, t, seed, x - 1, y - 1, 3, dir, kWindow3))
+    const int share3 = seed.ptr<uchar>(y)[x] >= 2 * strong ? kWindow3Steep : kWindow3;
+    if (x >= 1 && y >= 1 && x + 1 < w && y + 1 < h && worth(x - 1, y - 1, 3, share3)
+        && HoldsWindow(check, t, seed, x - 1, y - 1, 3, dir, share3))
         return true;
     for (int q = 0; q < 4; ++q) {
         const int x0 = x - (q & 1), y0 = y - (q >> 1);
@@ -1493,6 +1502,97 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
     std::sort(left.begin(), left.end(), [](const Run& p, const Run& q) { return p.y != q.y ? p.y < q.y : p.x0 < q.x0; });
     runs.assign(left.begin(), left.end());
     return !runs.empty();
+}
+
+// A large blob away from hard edges keeps only its pixels within a pixel of
+// its seed level (deviation at the aligned position at least `seed`), and of
+// those only the pieces that hang together with its seed at (x, y) or with a
+// seed that holds on its own (HoldsSeed): a defect whose blob runs on into a
+// weak stretch beside it (lighting, misregistration) keeps the defect's part
+// instead of spreading far beyond it. runs is rewritten (the seed's piece
+// stays).
+void TrimToSeedLevel(const Recheck& check, const cv::Mat& seed, int x, int y, std::vector<Run>& runs)
+{
+    const int w = seed.cols, h = seed.rows;
+    const size_t stride = size_t(w) + 2;
+    // Bits per pixel, in a plane of the whole picture with a pixel around it
+    // kept clear between blobs: 1 of the blob, 2 at the seed level, 4 within
+    // a pixel of it, 8 stays, 16 looked at.
+    thread_local std::vector<uchar> plane;
+    if (plane.size() < stride * (size_t(h) + 2))
+        plane.assign(stride * (size_t(h) + 2), 0);
+    const auto at = [&](int py) { return plane.data() + size_t(py + 1) * stride + 1; };
+    const int tileW = check.still ? kStillW : kTileW;
+    for (const Run& r : runs) {
+        uchar* p = at(r.y);
+        const uchar* sd = seed.ptr<uchar>(r.y);
+        TileRead read;
+        int readTile = -1;
+        for (int px = r.x0; px < r.x1; ++px) {
+            if (px / tileW != readTile) {
+                read = ReadAt(check, px, r.y);
+                readTile = px / tileW;
+            }
+            p[px] = uchar(DeviationAt(check, read, px, r.y, 0, 0) >= sd[px] ? 3 : 1);
+        }
+    }
+    at(y)[x] |= 2;
+    for (const Run& r : runs) {
+        const uchar* above = at(r.y - 1);
+        uchar* p = at(r.y);
+        const uchar* below = at(r.y + 1);
+        for (int px = r.x0; px < r.x1; ++px)
+            if ((above[px - 1] | above[px] | above[px + 1] | p[px - 1] | p[px] | p[px + 1] | below[px - 1] | below[px]
+                 | below[px + 1])
+                & 2)
+                p[px] |= 4;
+    }
+    // The pieces that hang together within a pixel of the seed level.
+    thread_local std::vector<cv::Point> piece;
+    for (const Run& r : runs)
+        for (int px = r.x0; px < r.x1; ++px) {
+            if ((at(r.y)[px] & 20) != 4)
+                continue;
+            piece.assign(1, cv::Point(px, r.y));
+            at(r.y)[px] |= 16;
+            bool holds = false;
+            for (size_t k = 0; k < piece.size(); ++k) {
+                const cv::Point q = piece[k];
+                if (!holds && (at(q.y)[q.x] & 2))
+                    holds = (q.x == x && q.y == y)
+                            || HoldsSeed(check, ReadAt(check, q.x, q.y), q.x, q.y, seed.ptr<uchar>(q.y)[q.x]);
+                for (int j = -1; j <= 1; ++j) {
+                    uchar* p = at(q.y + j);
+                    for (int i = -1; i <= 1; ++i)
+                        if ((p[q.x + i] & 20) == 4) {
+                            p[q.x + i] |= 16;
+                            piece.emplace_back(q.x + i, q.y + j);
+                        }
+                }
+            }
+            if (holds)
+                for (const cv::Point& q : piece)
+                    at(q.y)[q.x] |= 8;
+        }
+    thread_local std::vector<Run> left;
+    left.clear();
+    for (const Run& r : runs) {
+        uchar* p = at(r.y);
+        int start = -1;
+        for (int px = r.x0; px < r.x1; ++px) {
+            const bool keep = (p[px] & 8) != 0;
+            if (keep && start < 0)
+                start = px;
+            if (!keep && start >= 0) {
+                left.push_back({r.y, start, px});
+                start = -1;
+            }
+        }
+        if (start >= 0)
+            left.push_back({r.y, start, r.x1});
+        std::memset(p + r.x0, 0, size_t(r.x1 - r.x0));
+    }
+    runs.assign(left.begin(), left.end());
 }
 
 // True when the blob of `runs` is jitter of the template's hard edges: it
@@ -1677,7 +1777,7 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
                 bool windowed = false;
                 if (forward ? !HoldsSeed(check, read, x, y, seeds[x])
                             : !HoldsAcross(check, read, x, y, crossing[x])) {
-                    if (!forward || jitter.hard->ptr<uchar>(y)[x] || !HoldsWindowSeed(dev, seed, check, read, x, y))
+                    if (!forward || jitter.hard->ptr<uchar>(y)[x] || !HoldsWindowSeed(dev, seed, strong, check, read, x, y))
                         continue;
                     windowed = true;
                 }
@@ -1687,9 +1787,13 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
                 // (widen) that holds its seed there: the frame leaves the
                 // band taken a pixel further out at every recheck offset,
                 // which no edge that moved by a pixel makes. A square of
-                // 2 x 2 pixels does for it.
+                // 2 x 2 pixels does for it. On a grey template a seam of a
+                // moved hard edge lies on the edge: a blob with no pixel
+                // within a pixel of one, whose seed held on its own, is none
+                // (a pin hole two pixels beside a sharp edge).
                 if (TakeBlob(dev, x, y, stack, runs) < minScore || !TrimToDefect(check, widen, across, runs)
-                    || (forward && IsJitter(jitter, runs, read)
+                    || (forward && (windowed || jitter.binarised || AnyUnder(widen, runs))
+                        && IsJitter(jitter, runs, read)
                         && (IsJitter(jitter, runs, read, false) || !AnySeedHolds(check, seed, runs, &widen)))
                     || FaintHoleInPieces(check, runs, jitter.faintSide))
                     continue;
@@ -1697,6 +1801,13 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
                 for (const Run& r : runs)
                     area += r.x1 - r.x0;
                 area = SizeOf(check, runs, area, kSmallBlob);
+                // A large blob is trimmed to its seed level; it stays a
+                // large one (no rim), as before the trim. A very large one
+                // is a large defect itself, which a weak stretch beside it
+                // hardly spreads: it is left as it is (reading every pixel
+                // once more would cost more than the rest of its blob).
+                if (area > kSmallBlob && area <= kTrimBlob && !AnyUnder(widen, runs))
+                    TrimToSeedLevel(check, seed, x, y, runs);
                 if (windowed && area > kSmallBlob && !AnySeedHolds(check, seed, runs))
                     continue;
                 kept.insert(kept.end(), runs.begin(), runs.end());
@@ -1782,6 +1893,7 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
         jitter.hard = &m.hard;
         jitter.doubt = std::max(motion.doubtX, motion.doubtY);
         jitter.faintSide = m.faintSide;
+        jitter.binarised = m.binarised;
         const Readable seen(image);
         Recheck check;
         check.image = &image;

@@ -62,7 +62,9 @@
 //      around it leaves the band on its side, at every recheck offset, by
 //      0.43 (3 x 3) or 0.55 (2 x 2) of the window's seeds summed (a mean over
 //      n pixels has 1/sqrt(n) of a pixel's noise): a defect of a few pixels
-//      on a soft edge. Weak deviations alone (noise,
+//      on a soft edge. On a steep soft edge (the seed at least twice that
+//      away from edges: noise is a smaller part of it) 0.36 does for the
+//      3 x 3 window. Weak deviations alone (noise,
 //      misregistration) never make a blob; a thin defect is kept whole.
 //      Hard edges: where the template's whole step (the range over two pixels
 //      around, at least 24 grey levels) lies between a pixel and its
@@ -89,6 +91,11 @@
 //      Near hard edges a blob keeps only its pixels within a pixel of those
 //      beyond that wider band or seeding so (edges that moved beside a
 //      defect do not join it into a long seam).
+//      A large counted blob (37 to 288 pixels) away from hard edges keeps
+//      only its pixels within a pixel of those that reach their seed at the
+//      aligned position, in the pieces so joined that hold the blob's seed
+//      or a seed that holds on its own: a defect whose blob runs on into a
+//      weak stretch beside it keeps the defect's part, and takes no rim.
 //      A small counted blob (up to 36 pixels) also takes in its 8 neighbours
 //      that lie beyond half the band's allowance, off the template's edges
 //      (envelope step up to 8) and hard edges: the blurred rim of a small
@@ -116,6 +123,9 @@
 //      structures that a binarised picture shows in pieces make such seams;
 //      a defect is wider somewhere. A blob seeded across a hard edge (step 3)
 //      is no seam. Along soft edges the rechecked seed of step 3 decides.
+//      On a grey template (more than two grey levels) a seam lies on the
+//      hard edge: a blob with no pixel within a pixel of one, whose seed
+//      held at every recheck position on its own, is no jitter.
 //      Below the factory default, on a binarised template, a blob inside a
 //      solid disc of the template that ends within two pixels of it, where
 //      the frame shows the disc's level only in pieces of its outline all

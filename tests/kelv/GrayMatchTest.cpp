@@ -388,6 +388,80 @@ TEST(GrayMatch, LowContrastDentsOnSoftEdgesAreFound)
     }
 }
 
+// A grey picture (soft lines, and a block with sharp edges, 80 grey levels
+// in a pixel): a pin hole a pixel wide, two pixels inside the block's edge,
+// is a defect, whichever way it runs; the block's edge moved out by a pixel
+// along a stretch is a seam of jitter and no blob.
+TEST(GrayMatch, PinHoleBesideASharpEdgeOfAGreyPictureIsNoSeam)
+{
+    const auto picture = [](int edgeAt, cv::Rect hole) {
+        cv::Mat p = LinePattern({0, 0});
+        p(cv::Rect(100, 80, 40, 40)).setTo(140);
+        p(cv::Rect(edgeAt, 90, 100 - edgeAt, 20)).setTo(140);
+        p(hole).setTo(60);
+        return p;
+    };
+    const GrayMatch gm = Trained(picture(100, {}));
+    struct Case
+    {
+        const char* name;
+        int edgeAt;      // the block's left edge along rows 90 ... 109
+        cv::Rect hole;
+        bool found;
+    };
+    const Case cases[] = {
+        {"pin hole along the edge", 100, {102, 95, 1, 3}, true},
+        {"pin hole across the edge", 100, {102, 100, 3, 1}, true},
+        {"edge moved out by a pixel", 99, {}, false},
+    };
+    for (const Case& c : cases) {
+        cv::Mat map;
+        ASSERT_TRUE(gm.Match(picture(c.edgeAt, c.hole), map));
+        if (c.found) {
+            const cv::Rect near = (c.hole - cv::Point(2, 2)) + cv::Size(4, 4);
+            EXPECT_GT(cv::countNonZero(map(near)), 0) << c.name;
+            EXPECT_EQ(cv::countNonZero(map) - cv::countNonZero(map(near)), 0) << c.name;
+        } else {
+            EXPECT_EQ(cv::countNonZero(map), 0) << c.name;
+        }
+    }
+}
+
+// A large blob keeps what lies within a pixel of its seed level: dark
+// squares joined by a weak stretch (beyond the band, nowhere near a seed)
+// are each marked with their rim, the stretch between them further than a
+// pixel from both is not; a square whose seed holds stays with the blob's
+// first seed.
+TEST(GrayMatch, LargeBlobKeepsItsSeededPartsNotTheWeakStretchBetween)
+{
+    const cv::Rect stretch(50, 84, 40, 3);   // on the flat ground (grey 60)
+    struct Case
+    {
+        const char* name;
+        std::vector<cv::Rect> squares;
+    };
+    const Case cases[] = {
+        {"a square at one end", {{44, 82, 6, 6}}},
+        {"squares at both ends", {{44, 82, 6, 6}, {90, 82, 6, 6}}},
+    };
+    const GrayMatch gm = Trained(LinePattern({0, 0}));
+    for (const Case& c : cases) {
+        cv::Mat frame = LinePattern({0, 0});
+        frame(stretch).setTo(53);
+        for (const cv::Rect& r : c.squares)
+            frame(r).setTo(20);
+        cv::Mat map;
+        ASSERT_TRUE(gm.Match(frame, map));
+        cv::Mat marked = map.clone();
+        for (const cv::Rect& r : c.squares) {
+            const cv::Rect rim = (r - cv::Point(1, 1)) + cv::Size(2, 2);
+            EXPECT_EQ(cv::countNonZero(map(r)), r.area()) << c.name;
+            marked(rim).setTo(0);
+        }
+        EXPECT_EQ(cv::countNonZero(marked), 0) << c.name;
+    }
+}
+
 // Higher sensitivity is stricter: the smallest deviation of a patch that
 // makes a blob never grows with the sensitivity, and it falls from the
 // factory default to the strictest setting.
