@@ -1547,33 +1547,36 @@ void TrimToSeedLevel(const Recheck& check, const cv::Mat& seed, int x, int y, st
                 & 2)
                 p[px] |= 4;
     }
-    // The pieces that hang together within a pixel of the seed level.
+    // The pieces that hang together within a pixel of the seed level; the
+    // seed's own piece first, which holds through the seed without a check.
     thread_local std::vector<cv::Point> piece;
-    for (const Run& r : runs)
-        for (int px = r.x0; px < r.x1; ++px) {
-            if ((at(r.y)[px] & 20) != 4)
-                continue;
-            piece.assign(1, cv::Point(px, r.y));
-            at(r.y)[px] |= 16;
-            bool holds = false;
-            for (size_t k = 0; k < piece.size(); ++k) {
-                const cv::Point q = piece[k];
-                if (!holds && (at(q.y)[q.x] & 2))
-                    holds = (q.x == x && q.y == y)
-                            || HoldsSeed(check, ReadAt(check, q.x, q.y), q.x, q.y, seed.ptr<uchar>(q.y)[q.x]);
-                for (int j = -1; j <= 1; ++j) {
-                    uchar* p = at(q.y + j);
-                    for (int i = -1; i <= 1; ++i)
-                        if ((p[q.x + i] & 20) == 4) {
-                            p[q.x + i] |= 16;
-                            piece.emplace_back(q.x + i, q.y + j);
-                        }
-                }
+    const auto walk = [&](int px, int py) {
+        if ((at(py)[px] & 20) != 4)
+            return;
+        piece.assign(1, cv::Point(px, py));
+        at(py)[px] |= 16;
+        bool holds = px == x && py == y;
+        for (size_t k = 0; k < piece.size(); ++k) {
+            const cv::Point q = piece[k];
+            if (!holds && (at(q.y)[q.x] & 2))
+                holds = HoldsSeed(check, ReadAt(check, q.x, q.y), q.x, q.y, seed.ptr<uchar>(q.y)[q.x]);
+            for (int j = -1; j <= 1; ++j) {
+                uchar* p = at(q.y + j);
+                for (int i = -1; i <= 1; ++i)
+                    if ((p[q.x + i] & 20) == 4) {
+                        p[q.x + i] |= 16;
+                        piece.emplace_back(q.x + i, q.y + j);
+                    }
             }
-            if (holds)
-                for (const cv::Point& q : piece)
-                    at(q.y)[q.x] |= 8;
         }
+        if (holds)
+            for (const cv::Point& q : piece)
+                at(q.y)[q.x] |= 8;
+    };
+    walk(x, y);
+    for (const Run& r : runs)
+        for (int px = r.x0; px < r.x1; ++px)
+            walk(px, r.y);
     thread_local std::vector<Run> left;
     left.clear();
     for (const Run& r : runs) {
