@@ -1522,6 +1522,15 @@ void TrimToSeedLevel(const Recheck& check, const cv::Mat& seed, int x, int y, st
     if (plane.size() < stride * (size_t(h) + 2))
         plane.assign(stride * (size_t(h) + 2), 0);
     const auto at = [&](int py) { return plane.data() + size_t(py + 1) * stride + 1; };
+    // Room for every piece and run is taken before the plane is written, so
+    // nothing until it is cleared again can throw.
+    size_t area = 0;
+    for (const Run& r : runs)
+        area += size_t(r.x1 - r.x0);
+    thread_local std::vector<cv::Point> piece;
+    thread_local std::vector<Run> left;
+    piece.reserve(area);
+    left.reserve(area);
     const int tileW = check.still ? kStillW : kTileW;
     for (const Run& r : runs) {
         uchar* p = at(r.y);
@@ -1549,7 +1558,6 @@ void TrimToSeedLevel(const Recheck& check, const cv::Mat& seed, int x, int y, st
     }
     // The pieces that hang together within a pixel of the seed level; the
     // seed's own piece first, which holds through the seed without a check.
-    thread_local std::vector<cv::Point> piece;
     const auto walk = [&](int px, int py) {
         if ((at(py)[px] & 20) != 4)
             return;
@@ -1577,7 +1585,6 @@ void TrimToSeedLevel(const Recheck& check, const cv::Mat& seed, int x, int y, st
     for (const Run& r : runs)
         for (int px = r.x0; px < r.x1; ++px)
             walk(px, r.y);
-    thread_local std::vector<Run> left;
     left.clear();
     for (const Run& r : runs) {
         uchar* p = at(r.y);
