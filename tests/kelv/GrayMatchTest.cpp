@@ -1,6 +1,7 @@
 #include "platform/kelv/GrayMatch.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "Scenes.h"
@@ -386,6 +387,26 @@ TEST(GrayMatch, LowContrastDentsOnSoftEdgesAreFound)
             EXPECT_EQ(cv::countNonZero(map), 0) << "sensitivity " << sensitivity << ", shift " << shift;
         }
     }
+}
+
+// A pair of the accuracy bench's soft set: a pin hole of 6 pixels in a steep
+// soft edge, where the edge's share of the seed is as large as the seed on
+// flat ground. A quarter pixel's shift explains each of its pixels, but not
+// its 3 x 3 window; the same frame without the hole gives nothing there.
+TEST(GrayMatch, PinHoleInASteepSoftEdgeIsFound)
+{
+    const auto load = [](const char* name) {
+        return cv::imread(std::string(KELV_TEST_DATA) + "/" + name, cv::IMREAD_GRAYSCALE);
+    };
+    const cv::Mat templ = load("steep-edge-template.png");
+    ASSERT_FALSE(templ.empty());
+    const GrayMatch gm = Trained(templ);
+    const cv::Rect near(56, 131, 13, 13);
+    cv::Mat map;
+    ASSERT_TRUE(gm.Match(load("steep-edge-pin-hole.png"), map));
+    EXPECT_GT(cv::countNonZero(Opened(map)(near)), 0);
+    ASSERT_TRUE(gm.Match(load("steep-edge-clean.png"), map));
+    EXPECT_EQ(cv::countNonZero(map(near)), 0);
 }
 
 // A grey picture (soft lines, and a block with sharp edges, 80 grey levels
