@@ -35,6 +35,10 @@
 //   bench_accuracy --misses DIR [pictures] [seed] [set] the defects the
 //                                              defaults miss, one line each,
 //                                              crops of each written to DIR
+//   bench_accuracy --pose [pictures] [seed] [set] the residual alignment's
+//                                              error at the worst corner
+//                                              against the true pose (mean,
+//                                              largest) and in the turn
 //   bench_accuracy --monotone [pictures] [seed] [filter] [set] every step of
 //                                              sensitivity, 0 to 255, per defect:
 //                                              a defect found at one step and
@@ -63,6 +67,7 @@
 #include "app/Globals.h"
 #include "app/WizardPara.h"
 #include "inspection/engine/CammerRecong.h"
+#include "platform/kelv/FineAlign.h"
 
 namespace {
 
@@ -701,6 +706,40 @@ Summary RunSet(const SetKind& set, WizardPara& para, Engine& engine, int picture
     return out;
 }
 
+// The alignment of each test picture to its template against the pose it
+// was made with: the error at the worst corner and of the turn.
+void Pose(const Pairs& pairs)
+{
+    double sum = 0, worst = 0, turnSum = 0, turnTrue = 0;
+    for (const PairGenerator::Pair& p : pairs) {
+        FineAlign align;
+        align.Train(p.templ, cv::Mat());
+        const FineAlign::Motion m = align.Estimate(p.test, 3.0f, 0.08f, 10.0f);
+        const double th = p.angle * CV_PI / 180, c = std::cos(th), s = std::sin(th);
+        const double cx = (p.templ.cols - 1) / 2.0, cy = (p.templ.rows - 1) / 2.0;
+        double err = 0;
+        for (const cv::Point2d q : {cv::Point2d(0, 0), cv::Point2d(p.templ.cols - 1, 0),
+                                    cv::Point2d(0, p.templ.rows - 1), cv::Point2d(p.templ.cols - 1, p.templ.rows - 1)}) {
+            const double tx = c * (q.x - cx) - s * (q.y - cy) + cx + p.shiftX - q.x;
+            const double ty = s * (q.x - cx) + c * (q.y - cy) + cy + p.shiftY - q.y;
+            const cv::Point2f d = m.Displacement(float(q.x), float(q.y));
+            err = std::max(err, std::hypot(d.x - tx, d.y - ty));
+        }
+        if (std::getenv("POSE_EACH") && err > 0.5)
+            std::printf("  picture %d: error %.2f px, shift %.2f %.2f angle %.3f, estimate %.2f %.2f turn %.3f\n",
+                        int(&p - pairs.data()), err, p.shiftX, p.shiftY, p.angle, m.a[2], m.a[5],
+                        (m.a[3] - m.a[1]) / 2 * 180 / CV_PI);
+        sum += err;
+        worst = std::max(worst, err);
+        const double turn = (m.a[3] - m.a[1]) / 2 * 180 / CV_PI;
+        turnSum += std::abs(turn - p.angle);
+        turnTrue += std::abs(p.angle);
+    }
+    const double n = double(std::max<size_t>(pairs.size(), 1));
+    std::printf("corner error mean %.3f px, largest %.3f px; turn error %.3f of %.3f degrees\n", sum / n, worst,
+                turnSum / n, turnTrue / n);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -712,7 +751,8 @@ int main(int argc, char** argv)
     const bool cleanOnly = !args.empty() && args[0] == "--clean" && args.size() > 1;
     const bool missesOnly = !args.empty() && args[0] == "--misses" && args.size() > 1;
     const bool monotoneOnly = !args.empty() && args[0] == "--monotone";
-    const size_t first = dump || cleanOnly || missesOnly ? 2 : timingOnly || monotoneOnly ? 1 : 0;
+    const bool poseOnly = !args.empty() && args[0] == "--pose";
+    const size_t first = dump || cleanOnly || missesOnly ? 2 : timingOnly || monotoneOnly || poseOnly ? 1 : 0;
     // Trailing arguments: numbers (pictures, seed), then a set's name.
     std::vector<std::string> numbers;
     std::string only;
@@ -750,12 +790,15 @@ int main(int argc, char** argv)
             CleanBlobs(engine, para, args[1] + "/" + set.key + "-", pictures);
             continue;
         }
-        if (dump || timingOnly || missesOnly || monotoneOnly) {
+        if (dump || timingOnly || missesOnly || monotoneOnly || poseOnly) {
             PairGenerator generator(kSize, seed, set.options);
             Pairs pairs;
             for (int i = 0; i < pictures; ++i)
                 pairs.push_back(generator.Make(i));
-            if (dump) {
+            if (poseOnly) {
+                std::printf("set \"%s\": ", set.key);
+                Pose(pairs);
+            } else if (dump) {
                 Dump(pairs, args[1] + "/" + set.key + "-");
             } else if (monotoneOnly) {
                 std::printf("set \"%s\":\n", set.key);

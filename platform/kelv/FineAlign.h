@@ -92,6 +92,7 @@ private:
     int width = 0;
     int height = 0;
     float middle = 128;   // the middle grey of the flat ground
+    bool twoLevels = false;   // the reference takes two grey levels (a binarised picture)
 
     // Samples of one level whose pixels are factor x factor pixels of the
     // picture; positions and gradients are kept in picture pixels.
