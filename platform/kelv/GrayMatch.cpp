@@ -1196,7 +1196,7 @@ inline bool Across(int lo, int hi, int seed, const uchar* above, const uchar* at
 template <int FX, int FY>
 bool AcrossInside(const Readable& seen, const TileRead& t, int bx, int by, int lo, int hi, int seed)
 {
-    int v[3][3];
+    uchar v[3][3];
     for (int j = 0; j < 3; ++j) {
         const uchar* r0 = seen.Row(by + j) + bx;
         const uchar* r1 = r0 + seen.step;
@@ -1206,17 +1206,7 @@ bool AcrossInside(const Readable& seen, const TileRead& t, int bx, int by, int l
             v[j][i] = Light(raw, t.scale, t.bias);
         }
     }
-    const int at = v[1][1];
-    const bool darker = lo - at >= seed;
-    if (!darker && at - hi < seed)
-        return false;
-    int most = v[0][0], least = v[0][0];
-    for (int j = 0; j < 3; ++j)
-        for (int i = 0; i < 3; ++i) {
-            most = std::max(most, v[j][i]);
-            least = std::min(least, v[j][i]);
-        }
-    return darker ? lo - most >= seed : least - hi >= seed;
+    return Across(lo, hi, seed, v[0], v[1], v[2]);
 }
 
 // Across(lo, hi, seed, ValuesAround(c, t, x, y, ox, oy)). Where the 3 x 3
@@ -1414,6 +1404,27 @@ bool HoldsAcross(const Recheck& check, const TileRead& t, int x, int y, int seed
     return true;
 }
 
+// Appends to left the runs of the pixels of runs (row by row) where
+// keep(x, y) holds.
+template <typename Keep>
+void RunsWhere(const std::vector<Run>& runs, Keep keep, std::vector<Run>& left)
+{
+    for (const Run& r : runs) {
+        int start = -1;
+        for (int x = r.x0; x < r.x1; ++x) {
+            const bool k = keep(x, r.y);
+            if (k && start < 0)
+                start = x;
+            if (!k && start >= 0) {
+                left.push_back({r.y, start, x});
+                start = -1;
+            }
+        }
+        if (start >= 0)
+            left.push_back({r.y, start, r.x1});
+    }
+}
+
 // Near hard edges a blob keeps only what lies within a pixel of its own
 // deviation there: pixels beyond the band a seed there must leave (`widen`
 // further out than the band), or whose template value the frame
@@ -1479,24 +1490,16 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
     }
     // A pixel of the blob stays when a pixel that stays lies within a pixel
     // of it; the runs of what stays, row by row.
-    for (const Run& r : runs) {
-        const uchar* above = strongRow(r.y - 1);
-        const uchar* at = strongRow(r.y);
-        const uchar* below = strongRow(r.y + 1);
-        int start = -1;
-        for (int x = r.x0; x < r.x1; ++x) {
-            const bool keep = (above[x - 1] | at[x - 1] | below[x - 1] | above[x] | at[x] | below[x] | above[x + 1]
-                               | at[x + 1] | below[x + 1]) != 0;
-            if (keep && start < 0)
-                start = x;
-            if (!keep && start >= 0) {
-                left.push_back({r.y, start, x});
-                start = -1;
-            }
-        }
-        if (start >= 0)
-            left.push_back({r.y, start, r.x1});
-    }
+    RunsWhere(
+        runs,
+        [&](int x, int y) {
+            const uchar* above = strongRow(y - 1);
+            const uchar* at = strongRow(y);
+            const uchar* below = strongRow(y + 1);
+            return (above[x - 1] | at[x - 1] | below[x - 1] | above[x] | at[x] | below[x] | above[x + 1] | at[x + 1]
+                    | below[x + 1]) != 0;
+        },
+        left);
     for (const Run& r : runs)
         std::memset(strongRow(r.y) + r.x0, 0, size_t(r.x1 - r.x0));
     std::sort(left.begin(), left.end(), [](const Run& p, const Run& q) { return p.y != q.y ? p.y < q.y : p.x0 < q.x0; });
@@ -1586,22 +1589,9 @@ void TrimToSeedLevel(const Recheck& check, const cv::Mat& seed, int x, int y, st
         for (int px = r.x0; px < r.x1; ++px)
             walk(px, r.y);
     left.clear();
-    for (const Run& r : runs) {
-        uchar* p = at(r.y);
-        int start = -1;
-        for (int px = r.x0; px < r.x1; ++px) {
-            const bool keep = (p[px] & 8) != 0;
-            if (keep && start < 0)
-                start = px;
-            if (!keep && start >= 0) {
-                left.push_back({r.y, start, px});
-                start = -1;
-            }
-        }
-        if (start >= 0)
-            left.push_back({r.y, start, r.x1});
-        std::memset(p + r.x0, 0, size_t(r.x1 - r.x0));
-    }
+    RunsWhere(runs, [&](int px, int py) { return (at(py)[px] & 8) != 0; }, left);
+    for (const Run& r : runs)
+        std::memset(at(r.y) + r.x0, 0, size_t(r.x1 - r.x0));
     runs.assign(left.begin(), left.end());
 }
 
