@@ -1357,8 +1357,13 @@ int SizeOf(const Recheck& check, const std::vector<Run>& runs, int area, int lim
     thread_local std::vector<cv::Point> marked, stack;
     if (seen.size() < size_t(w) * size_t(h))
         seen.assign(size_t(w) * size_t(h), 0);
+    // Room for every pixel looked at (those counted, up to limit + 1, and
+    // their neighbours) is taken before seen is written, so nothing until it
+    // is cleared again can throw.
     marked.clear();
     stack.clear();
+    marked.reserve(10 * size_t(limit + 1));
+    stack.reserve(size_t(limit + 1));
     for (const Run& r : runs)
         for (int x = r.x0; x < r.x1; ++x) {
             seen[size_t(r.y) * size_t(w) + size_t(x)] = 1;
