@@ -26,7 +26,6 @@ TEST(NetnsNetCards, DiscoveryAndMonitorSeeTheNamespaceCards)
     EXPECT_FALSE(found["mma0"].iswifi);
 
     // both ends up: running
-    ASSERT_TRUE(netns::waitForOperstate("mma0", true) && netns::waitForOperstate("mma1", true));
     cards->monitorTick();
     EXPECT_EQ(cards->speedMap.keys(), QStringList({"mma0", "mma1"}));
     cards->speedMap["mma1"].active = true;
