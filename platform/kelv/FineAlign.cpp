@@ -241,6 +241,13 @@ float RobustScale(const std::vector<float>& resid, size_t from, size_t to, std::
 {
     if (to <= from)
         return 1;
+    // Below a median of about 1.35 grey levels the floor holds: when more
+    // than half the residuals lie there, the median is not needed.
+    size_t low = 0;
+    for (size_t i = from; i < to; ++i)
+        low += size_t(1.4826f * std::abs(resid[i]) <= 2.0f);
+    if (low > (to - from) / 2)
+        return 4.685f * 2.0f;
     a.resize(to - from);
     for (size_t i = from; i < to; ++i) {
         const float r = std::abs(resid[i]);
@@ -492,111 +499,180 @@ FINE_CLONES void Slopes(const cv::Mat& img, std::vector<float>& cols, std::vecto
 
 // Lags the profiles are compared at: -kWide ... kWide.
 constexpr int kLags = 2 * kWide + 1;
-static_assert(kLags <= 32, "BestLag sums the lags in four vectors of eight");
 // Eight floats side by side.
 typedef float Lanes __attribute__((vector_size(32)));
 
-// Sums of the squares of the strips of profile (strips of n values) over the
+// Strips of n values side by side: out[8 (x + shift) + k] = strip k's
+// value x for x within 1 ... n - 2, zero elsewhere (as well as for strips
+// past the eighth or the last); out holds n + 2 kWide rows of eight.
+void SideBySide(const std::vector<float>& profile, int n, int shift, std::vector<float>& out)
+{
+    const int strips = n > 0 ? std::min(8, int(profile.size()) / n) : 0;
+    const int rows = n + 2 * kWide;
+    out.resize(8 * size_t(rows));
+    thread_local std::vector<float> none;
+    none.assign(size_t(std::max(n, 0)), 0.0f);
+    const float* src[8];
+    for (int k = 0; k < 8; ++k)
+        src[k] = k < strips ? profile.data() + size_t(k) * size_t(n) : none.data();
+    float* __restrict o = out.data();
+    for (int r = 0; r < rows; ++r, o += 8) {
+        const int x = r - shift;
+        if (x < 1 || x + 1 >= n) {
+            std::fill(o, o + 8, 0.0f);
+            continue;
+        }
+        for (int k = 0; k < 8; ++k)
+            o[k] = src[k][x];
+    }
+}
+
+// Sums of the squares of the strips (side, as SideBySide with no shift
+// makes them: eight strips of n values, those past the last zero) over the
 // values that lag s of BestLag compares (x within 1 ... n - 2 and x - s as
-// well), summed over the strips in turn; sums[j] for s = j - kWide. Each
-// strip's running sum is one chain of additions over x, eight strips side
-// by side.
-FINE_CLONES void LagSquares(const std::vector<float>& profile, int n, double* sums)
+// well), summed over the first strips strips in turn; sums[j] for s = j -
+// kWide. Each strip's running sum is one chain of additions over x, the
+// eight strips side by side.
+FINE_CLONES void LagSquares(const float* side, int n, int strips, double* sums)
 {
     typedef double Quad __attribute__((vector_size(32)));
-    const int strips = n > 0 ? int(profile.size()) / n : 0;
     std::fill(sums, sums + kLags, 0.0);
-    if (strips == 0 || n < 3)
+    if (strips <= 0 || n < 3)
         return;
-    // run[8 x + k]: the sum over x' in 1 ... x - 1 of strip k0 + k (x <= n);
+    // run[8 x + k]: the sum over x' in 1 ... x - 1 of strip k (x <= n);
     // eight strips in two independent chains.
     thread_local std::vector<double> run;
     run.resize(8 * (size_t(n) + 1));
     const Quad zero = {0, 0, 0, 0};
-    for (int k0 = 0; k0 < strips; k0 += 8) {
-        const int m = std::min(8, strips - k0);
-        const float* src[8];
-        for (int k = 0; k < 8; ++k)
-            src[k] = profile.data() + size_t(k0 + (k < m ? k : 0)) * size_t(n);
-        double* __restrict at = run.data();
-        for (int x = 0; x < 2; ++x) {
-            std::memcpy(at + 8 * x, &zero, sizeof zero);
-            std::memcpy(at + 8 * x + 4, &zero, sizeof zero);
-        }
-        Quad lo = zero, hi = zero;
-        for (int x = 1; x + 1 < n; ++x) {
-            const Quad v = {double(src[0][x]), double(src[1][x]), double(src[2][x]), double(src[3][x])};
-            const Quad w = {double(src[4][x]), double(src[5][x]), double(src[6][x]), double(src[7][x])};
-            lo += v * v;
-            hi += w * w;
-            std::memcpy(at + 8 * (x + 1), &lo, sizeof lo);
-            std::memcpy(at + 8 * (x + 1) + 4, &hi, sizeof hi);
-        }
-        std::memcpy(at + 8 * n, &lo, sizeof lo);
-        std::memcpy(at + 8 * n + 4, &hi, sizeof hi);
-        for (int k = 0; k < m; ++k)
-            for (int j = 0; j < kLags; ++j) {
-                const int s = j - kWide;
-                const int from = std::max(1, 1 - s), to = std::min(n - 1, n - 1 - s);
-                if (to < from)
-                    continue;
-                sums[j] += at[8 * (to + s) + k] - at[8 * (from + s) + k];
-            }
+    double* __restrict at = run.data();
+    for (int x = 0; x < 2; ++x) {
+        std::memcpy(at + 8 * x, &zero, sizeof zero);
+        std::memcpy(at + 8 * x + 4, &zero, sizeof zero);
     }
+    Quad lo = zero, hi = zero;
+    for (int x = 1; x + 1 < n; ++x) {
+        const float* f = side + 8 * size_t(x);
+        const Quad v = {double(f[0]), double(f[1]), double(f[2]), double(f[3])};
+        const Quad w = {double(f[4]), double(f[5]), double(f[6]), double(f[7])};
+        lo += v * v;
+        hi += w * w;
+        std::memcpy(at + 8 * (x + 1), &lo, sizeof lo);
+        std::memcpy(at + 8 * (x + 1) + 4, &hi, sizeof hi);
+    }
+    std::memcpy(at + 8 * n, &lo, sizeof lo);
+    std::memcpy(at + 8 * n + 4, &hi, sizeof hi);
+    for (int k = 0; k < std::min(strips, 8); ++k)
+        for (int j = 0; j < kLags; ++j) {
+            const int s = j - kWide;
+            const int from = std::max(1, 1 - s), to = std::min(n - 1, n - 1 - s);
+            if (to < from)
+                continue;
+            sums[j] += at[8 * (to + s) + k] - at[8 * (from + s) + k];
+        }
+}
+
+// out[8 (From + j) + k] = the sum over x in 1 ... n - 2, in turn, of
+// ref[8 x + k] times frame[8 (x + From + j) + k], for j < Count: up to
+// seven lags held in registers.
+// (Not rewritten by the compiler to carry the frame's values from one x to
+// the next: the sums would no longer fit in the registers.)
+template <int From, int Count>
+__attribute__((optimize("no-predictive-commoning"))) void LagProductsPlain(const float* __restrict ref, const float* __restrict frame, int n, float* out)
+{
+    static_assert(Count >= 1 && Count <= 7, "seven sums in registers at most");
+    Lanes s[Count] = {};
+    for (int x = 1; x + 1 < n; ++x) {
+        Lanes a;
+        std::memcpy(&a, ref + 8 * size_t(x), sizeof a);
+        for (int j = 0; j < Count; ++j) {
+            Lanes f;
+            std::memcpy(&f, frame + 8 * size_t(x + From + j), sizeof f);
+            s[j] += a * f;
+        }
+    }
+    std::memcpy(out + 8 * From, s, sizeof s);
+}
+
+#if defined(FINE_AVX2)
+template <int From, int Count>
+__attribute__((target("avx2"), optimize("no-predictive-commoning"))) void LagProductsAvx2(const float* __restrict ref, const float* __restrict frame, int n,
+                                                     float* out)
+{
+    static_assert(Count >= 1 && Count <= 7, "seven sums in registers at most");
+    __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0, s6 = s0;
+    const float* f = frame + 8 * size_t(1 + From);
+    for (int x = 1; x + 1 < n; ++x, f += 8) {
+        const __m256 a = _mm256_loadu_ps(ref + 8 * size_t(x));
+        s0 = _mm256_add_ps(s0, _mm256_mul_ps(a, _mm256_loadu_ps(f)));
+        if (Count > 1)
+            s1 = _mm256_add_ps(s1, _mm256_mul_ps(a, _mm256_loadu_ps(f + 8)));
+        if (Count > 2)
+            s2 = _mm256_add_ps(s2, _mm256_mul_ps(a, _mm256_loadu_ps(f + 16)));
+        if (Count > 3)
+            s3 = _mm256_add_ps(s3, _mm256_mul_ps(a, _mm256_loadu_ps(f + 24)));
+        if (Count > 4)
+            s4 = _mm256_add_ps(s4, _mm256_mul_ps(a, _mm256_loadu_ps(f + 32)));
+        if (Count > 5)
+            s5 = _mm256_add_ps(s5, _mm256_mul_ps(a, _mm256_loadu_ps(f + 40)));
+        if (Count > 6)
+            s6 = _mm256_add_ps(s6, _mm256_mul_ps(a, _mm256_loadu_ps(f + 48)));
+    }
+    float* o = out + 8 * From;
+    _mm256_storeu_ps(o, s0);
+    if (Count > 1)
+        _mm256_storeu_ps(o + 8, s1);
+    if (Count > 2)
+        _mm256_storeu_ps(o + 16, s2);
+    if (Count > 3)
+        _mm256_storeu_ps(o + 24, s3);
+    if (Count > 4)
+        _mm256_storeu_ps(o + 32, s4);
+    if (Count > 5)
+        _mm256_storeu_ps(o + 40, s5);
+    if (Count > 6)
+        _mm256_storeu_ps(o + 48, s6);
+}
+#endif
+
+template <int From, int Count>
+void LagProducts(const float* ref, const float* frame, int n, float* out)
+{
+#if defined(FINE_AVX2)
+    if (__builtin_cpu_supports("avx2"))
+        return LagProductsAvx2<From, Count>(ref, frame, n, out);
+#endif
+    LagProductsPlain<From, Count>(ref, frame, n, out);
 }
 
 // The shift s (|s| <= kWide) with the best normalised correlation of
 // frame[x + s] with ref[x] over the values both hold (x and x + s within
-// 1 ... n - 2), over strips of n values; false when it stays below
-// kProfileFit. The products are summed for all lags side by side (one vector
-// of lags per value of ref), the squares from running sums (refSquares: those
-// of ref, from LagSquares with s = 0 ... reversed).
+// 1 ... n - 2), over strips of n values (ref: side by side, as SideBySide
+// with no shift makes them); false when it stays below kProfileFit. Each
+// product is summed over x in turn, the strips in the lanes of a vector and
+// the lags in registers (four passes over x, each
+// value of the frame read once a pass); the squares from running sums
+// (refSquares: those of ref, from LagSquares with s = 0 ... reversed).
 FINE_CLONES bool BestLag(const std::vector<float>& ref, const double* refSquares, const std::vector<float>& frame,
                          int n, int* lag)
 {
-    const int strips = n > 0 ? int(ref.size()) / n : 0;
-    if (strips == 0 || n < 10)
+    const int strips = n > 0 ? std::min(8, int(frame.size()) / n) : 0;
+    if (strips == 0 || n < 10 || ref.size() < 8 * size_t(n))
         return false;
-    double rf[kLags] = {}, ff[kLags] = {};
+    // padded[8 (x + kWide) + k] = frame[x] of strip k.
     thread_local std::vector<float> padded;
-    padded.assign(2 * (size_t(n) + 32), 0.0f);
-    // Two strips at a time: eight vectors of eight lags held in registers
-    // (the lags past the last are summed and not used), two chains of
-    // additions that do not wait for each other.
-    for (int k0 = 0; k0 < strips; k0 += 2) {
-        const int pair = std::min(2, strips - k0);
-        // padded[i][x + kWide] = frame[x] of strip k0 + i for x in 1 ... n - 2,
-        // zero elsewhere; a second strip that is missing reads zeros.
-        for (int i = 0; i < 2; ++i) {
-            float* __restrict pad = padded.data() + size_t(i) * (size_t(n) + 32);
-            if (i < pair) {
-                const float* __restrict b = frame.data() + size_t(k0 + i) * size_t(n);
-                for (int x = 1; x + 1 < n; ++x)
-                    pad[x + kWide] = b[x];
-            }
-        }
-        const float* __restrict a0 = ref.data() + size_t(k0) * size_t(n);
-        const float* __restrict a1 = pair > 1 ? a0 + n : a0;
-        const float* f0 = padded.data();
-        const float* f1 = padded.data() + (size_t(n) + 32);
-        Lanes acc0[4] = {}, acc1[4] = {};
-        for (int x = 1; x + 1 < n; ++x) {
-            const float v0 = a0[x], v1 = a1[x];
-            for (int q = 0; q < 4; ++q) {
-                Lanes l0, l1;
-                std::memcpy(&l0, f0 + x + 8 * q, sizeof l0);
-                std::memcpy(&l1, f1 + x + 8 * q, sizeof l1);
-                acc0[q] += v0 * l0;
-                acc1[q] += v1 * l1;
-            }
-        }
+    SideBySide(frame, n, kWide, padded);
+    // acc[8 j + k]: the sum of lag j - kWide of strip k.
+    float acc[8 * kLags];
+    static_assert(kLags == 25, "four passes over x");
+    LagProducts<0, 7>(ref.data(), padded.data(), n, acc);
+    LagProducts<7, 6>(ref.data(), padded.data(), n, acc);
+    LagProducts<13, 6>(ref.data(), padded.data(), n, acc);
+    LagProducts<19, 6>(ref.data(), padded.data(), n, acc);
+    double rf[kLags] = {}, ff[kLags] = {};
+    for (int k = 0; k < strips; ++k)
         for (int j = 0; j < kLags; ++j)
-            rf[j] += acc0[j / 8][j % 8];
-        if (pair > 1)
-            for (int j = 0; j < kLags; ++j)
-                rf[j] += acc1[j / 8][j % 8];
-    }
-    LagSquares(frame, n, ff);
+            rf[j] += acc[8 * j + k];
+    LagSquares(padded.data() + 8 * kWide, n, strips, ff);
     double bestFit = -1;
     for (int j = 0; j < kLags; ++j) {
         const int s = j - kWide;
@@ -952,8 +1028,14 @@ void FineAlign::Train(const cv::Mat& reference, const cv::Mat& mask)
             Slopes(reference, colSlope, rowSlope);
             colSquares.assign(size_t(kLags), 0.0);
             rowSquares.assign(size_t(kLags), 0.0);
-            LagSquares(colSlope, width, colSquares.data());
-            LagSquares(rowSlope, height, rowSquares.data());
+            // Kept side by side, as BestLag reads them.
+            std::vector<float> side;
+            SideBySide(colSlope, width, 0, side);
+            LagSquares(side.data(), width, Strips(height), colSquares.data());
+            colSlope.swap(side);
+            SideBySide(rowSlope, height, 0, side);
+            LagSquares(side.data(), height, Strips(width), rowSquares.data());
+            rowSlope.swap(side);
         }
     } catch (...) {
         Clear();

@@ -84,8 +84,8 @@ private:
         double prior[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     };
     Level levels[2];
-    // Slopes of the reference's column and row sums (per row / column), for
-    // the search of a larger shift.
+    // Slopes of the reference's column and row sums in strips (per row /
+    // column, the strips side by side), for the search of a larger shift.
     std::vector<float> colSlope, rowSlope;
     // Their sums of squares at each lag of the search (see LagSquares).
     std::vector<double> colSquares, rowSquares;
