@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <climits>
 #include <cstring>
 
 #include <opencv2/imgproc.hpp>
@@ -455,18 +456,23 @@ void RowSums(const cv::Mat& img, const int* bounds, int strips, int32_t* rows)
     RowSumsPlain(img, bounds, strips, rows);
 }
 
-// Profiles of an 8-bit picture in strips: cols[k * w + x] the slope (central
-// difference) of the mean of column x over the rows of horizontal strip k;
-// rows[k * h + y] the same for row y over the columns of vertical strip k.
-// Features that cancel in a whole column (a bright and a dark one) show in
-// their strips.
-FINE_CLONES void Slopes(const cv::Mat& img, std::vector<float>& cols, std::vector<float>& rows)
+// Profiles of an 8-bit picture in strips, the strips side by side:
+// cols[8 (x + shift) + k] the slope (central difference) of the mean of
+// column x over the rows of horizontal strip k; rows[8 (y + shift) + k]
+// the same for row y over the columns of vertical strip k. Features that
+// cancel in a whole column (a bright and a dark one) show in their strips.
+// Slopes at the picture's sides, beyond them (shift rows of eight on either
+// side) and of strips past the last are zero.
+FINE_CLONES void Slopes(const cv::Mat& img, int shift, std::vector<float>& cols, std::vector<float>& rows)
 {
     const int w = img.cols, h = img.rows;
     const int kc = Strips(h), kr = Strips(w);
+    // Sums of eight strips each, those past the last zero.
     thread_local std::vector<int32_t> colSum, rowSum;
-    colSum.resize(size_t(kc) * size_t(w));
-    rowSum.resize(size_t(kr) * size_t(h));
+    colSum.resize(8 * size_t(w));
+    rowSum.resize(8 * size_t(h));
+    std::fill(colSum.begin(), colSum.end(), 0);
+    std::fill(rowSum.begin() + ptrdiff_t(kr) * h, rowSum.end(), 0);
     int bounds[9];
     for (int k = 0; k <= kr; ++k)
         bounds[k] = k * w / kr;
@@ -476,24 +482,48 @@ FINE_CLONES void Slopes(const cv::Mat& img, std::vector<float>& cols, std::vecto
     for (int k = 0; k < kc; ++k) {
         const int y0 = (k * h + kc - 1) / kc, y1 = k + 1 == kc ? h : ((k + 1) * h + kc - 1) / kc;
         int32_t* __restrict c = colSum.data() + size_t(k) * size_t(w);
-        std::fill(c, c + w, 0);
         for (int from = y0; from < y1; from += 257)
             AddColumns(img, from, std::min(from + 257, y1), c);
     }
-    cols.assign(size_t(kc) * size_t(w), 0.0f);
-    rows.assign(size_t(kr) * size_t(h), 0.0f);
-    for (int k = 0; k < kc; ++k) {
-        const int32_t* c = colSum.data() + size_t(k) * size_t(w);
-        const float n = float(std::max((k + 1) * h / kc - k * h / kc, 1));
-        for (int x = 1; x + 1 < w; ++x)
-            cols[size_t(k) * size_t(w) + size_t(x)] = float(c[x + 1] - c[x - 1]) / n;
+    // Eight strips at a time: the sums gathered across the strips, the
+    // arithmetic lane by lane.
+    typedef float Eight __attribute__((vector_size(32)));
+    typedef int32_t EightInts __attribute__((vector_size(32)));
+    Eight nc, nr;
+    const int32_t* c[8];
+    const int32_t* m[8];
+    for (int k = 0; k < 8; ++k) {
+        nc[k] = k < kc ? float(std::max((k + 1) * h / kc - k * h / kc, 1)) : 1.0f;
+        nr[k] = k < kr ? float(std::max(bounds[k + 1] - bounds[k], 1)) : 1.0f;
+        c[k] = colSum.data() + size_t(k) * size_t(w);
+        m[k] = rowSum.data() + size_t(k) * size_t(h);
     }
-    for (int k = 0; k < kr; ++k) {
-        const int32_t* m = rowSum.data() + size_t(k) * size_t(h);
-        const float n = float(std::max(bounds[k + 1] - bounds[k], 1));
-        float* __restrict out = rows.data() + size_t(k) * size_t(h);
-        for (int y = 1; y + 1 < h; ++y)
-            out[y] = float(m[y + 1]) / n - float(m[y - 1]) / n;
+    cols.resize(8 * (size_t(w) + 2 * size_t(shift)));
+    rows.resize(8 * (size_t(h) + 2 * size_t(shift)));
+    const Eight zero = {};
+    for (int r = 0; r < w + 2 * shift; ++r) {
+        const int x = r - shift;
+        Eight v = zero;
+        if (x >= 1 && x + 1 < w) {
+            const EightInts a = {c[0][x + 1], c[1][x + 1], c[2][x + 1], c[3][x + 1],
+                                 c[4][x + 1], c[5][x + 1], c[6][x + 1], c[7][x + 1]};
+            const EightInts b = {c[0][x - 1], c[1][x - 1], c[2][x - 1], c[3][x - 1],
+                                 c[4][x - 1], c[5][x - 1], c[6][x - 1], c[7][x - 1]};
+            v = __builtin_convertvector(a - b, Eight) / nc;
+        }
+        std::memcpy(cols.data() + 8 * size_t(r), &v, sizeof v);
+    }
+    for (int r = 0; r < h + 2 * shift; ++r) {
+        const int y = r - shift;
+        Eight v = zero;
+        if (y >= 1 && y + 1 < h) {
+            const EightInts a = {m[0][y + 1], m[1][y + 1], m[2][y + 1], m[3][y + 1],
+                                 m[4][y + 1], m[5][y + 1], m[6][y + 1], m[7][y + 1]};
+            const EightInts b = {m[0][y - 1], m[1][y - 1], m[2][y - 1], m[3][y - 1],
+                                 m[4][y - 1], m[5][y - 1], m[6][y - 1], m[7][y - 1]};
+            v = __builtin_convertvector(a, Eight) / nr - __builtin_convertvector(b, Eight) / nr;
+        }
+        std::memcpy(rows.data() + 8 * size_t(r), &v, sizeof v);
     }
 }
 
@@ -502,33 +532,8 @@ constexpr int kLags = 2 * kWide + 1;
 // Eight floats side by side.
 typedef float Lanes __attribute__((vector_size(32)));
 
-// Strips of n values side by side: out[8 (x + shift) + k] = strip k's
-// value x for x within 1 ... n - 2, zero elsewhere (as well as for strips
-// past the eighth or the last); out holds n + 2 kWide rows of eight.
-void SideBySide(const std::vector<float>& profile, int n, int shift, std::vector<float>& out)
-{
-    const int strips = n > 0 ? std::min(8, int(profile.size()) / n) : 0;
-    const int rows = n + 2 * kWide;
-    out.resize(8 * size_t(rows));
-    thread_local std::vector<float> none;
-    none.assign(size_t(std::max(n, 0)), 0.0f);
-    const float* src[8];
-    for (int k = 0; k < 8; ++k)
-        src[k] = k < strips ? profile.data() + size_t(k) * size_t(n) : none.data();
-    float* __restrict o = out.data();
-    for (int r = 0; r < rows; ++r, o += 8) {
-        const int x = r - shift;
-        if (x < 1 || x + 1 >= n) {
-            std::fill(o, o + 8, 0.0f);
-            continue;
-        }
-        for (int k = 0; k < 8; ++k)
-            o[k] = src[k][x];
-    }
-}
-
-// Sums of the squares of the strips (side, as SideBySide with no shift
-// makes them: eight strips of n values, those past the last zero) over the
+// Sums of the squares of the strips (side, as Slopes with no shift makes
+// them: eight strips of n values, those past the last zero) over the
 // values that lag s of BestLag compares (x within 1 ... n - 2 and x - s as
 // well), summed over the first strips strips in turn; sums[j] for s = j -
 // kWide. Each strip's running sum is one chain of additions over x, the
@@ -646,33 +651,30 @@ void LagProducts(const float* ref, const float* frame, int n, float* out)
 
 // The shift s (|s| <= kWide) with the best normalised correlation of
 // frame[x + s] with ref[x] over the values both hold (x and x + s within
-// 1 ... n - 2), over strips of n values (ref: side by side, as SideBySide
-// with no shift makes them); false when it stays below kProfileFit. Each
-// product is summed over x in turn, the strips in the lanes of a vector and
-// the lags in registers (four passes over x, each
+// 1 ... n - 2), over strips of n values (side by side as Slopes makes them,
+// ref with no shift, frame with kWide); false when it stays below
+// kProfileFit. Each product is summed over x in turn, the strips in the
+// lanes of a vector and the lags in registers (four passes over x, each
 // value of the frame read once a pass); the squares from running sums
 // (refSquares: those of ref, from LagSquares with s = 0 ... reversed).
 FINE_CLONES bool BestLag(const std::vector<float>& ref, const double* refSquares, const std::vector<float>& frame,
-                         int n, int* lag)
+                         int n, int strips, int* lag)
 {
-    const int strips = n > 0 ? std::min(8, int(frame.size()) / n) : 0;
-    if (strips == 0 || n < 10 || ref.size() < 8 * size_t(n))
+    if (strips <= 0 || n < 10 || ref.size() < 8 * size_t(n) || frame.size() < 8 * (size_t(n) + 2 * kWide))
         return false;
-    // padded[8 (x + kWide) + k] = frame[x] of strip k.
-    thread_local std::vector<float> padded;
-    SideBySide(frame, n, kWide, padded);
+    strips = std::min(strips, 8);
     // acc[8 j + k]: the sum of lag j - kWide of strip k.
     float acc[8 * kLags];
     static_assert(kLags == 25, "four passes over x");
-    LagProducts<0, 7>(ref.data(), padded.data(), n, acc);
-    LagProducts<7, 6>(ref.data(), padded.data(), n, acc);
-    LagProducts<13, 6>(ref.data(), padded.data(), n, acc);
-    LagProducts<19, 6>(ref.data(), padded.data(), n, acc);
+    LagProducts<0, 7>(ref.data(), frame.data(), n, acc);
+    LagProducts<7, 6>(ref.data(), frame.data(), n, acc);
+    LagProducts<13, 6>(ref.data(), frame.data(), n, acc);
+    LagProducts<19, 6>(ref.data(), frame.data(), n, acc);
     double rf[kLags] = {}, ff[kLags] = {};
     for (int k = 0; k < strips; ++k)
         for (int j = 0; j < kLags; ++j)
             rf[j] += acc[8 * j + k];
-    LagSquares(padded.data() + 8 * kWide, n, strips, ff);
+    LagSquares(frame.data() + 8 * kWide, n, strips, ff);
     double bestFit = -1;
     for (int j = 0; j < kLags; ++j) {
         const int s = j - kWide;
@@ -815,6 +817,7 @@ void FineAlign::Clear()
     colSquares.clear();
     rowSquares.clear();
     width = height = 0;
+    edgeBox = cv::Rect();
     twoLevels = false;
 }
 
@@ -1022,20 +1025,29 @@ void FineAlign::Train(const cv::Mat& reference, const cv::Mat& mask)
         if (!mask.empty())
             cv::resize(mask, smallMask, small.size(), 0, 0, cv::INTER_NEAREST);
         Pick(small, smallMask, std::max(3, cell0 * 3 / 4), 2, levels[1]);
-        if (levels[0].x.empty() || levels[1].x.empty() || !Prepare(levels[0]) || !Prepare(levels[1]))
+        if (levels[0].x.empty() || levels[1].x.empty() || !Prepare(levels[0]) || !Prepare(levels[1])) {
             Clear();
-        else {
-            Slopes(reference, colSlope, rowSlope);
+            return;
+        }
+        {
+            // The whole pixels the fine level's edge samples lie at.
+            const Level& L = levels[0];
+            int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+            for (size_t k = size_t(L.flat); k < L.x.size(); ++k) {
+                x0 = std::min(x0, int(L.x[k]));
+                x1 = std::max(x1, int(L.x[k]));
+                y0 = std::min(y0, int(L.y[k]));
+                y1 = std::max(y1, int(L.y[k]));
+            }
+            if (x0 <= x1)
+                edgeBox = cv::Rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+        }
+        {
+            Slopes(reference, 0, colSlope, rowSlope);
             colSquares.assign(size_t(kLags), 0.0);
             rowSquares.assign(size_t(kLags), 0.0);
-            // Kept side by side, as BestLag reads them.
-            std::vector<float> side;
-            SideBySide(colSlope, width, 0, side);
-            LagSquares(side.data(), width, Strips(height), colSquares.data());
-            colSlope.swap(side);
-            SideBySide(rowSlope, height, 0, side);
-            LagSquares(side.data(), height, Strips(width), rowSquares.data());
-            rowSlope.swap(side);
+            LagSquares(colSlope.data(), width, Strips(height), colSquares.data());
+            LagSquares(rowSlope.data(), height, Strips(width), rowSquares.data());
         }
     } catch (...) {
         Clear();
@@ -1274,15 +1286,20 @@ FineAlign::WholeShift FineAlign::SearchShift(const cv::Mat& image, int ox, int o
     // over the region.
     const Level& L = levels[0];
     const size_t flat = size_t(L.flat), n = L.x.size();
+    // Where the box of all edge samples fits, every one does (no list).
+    const bool all = edgeBox.x + ox + cx - rx >= 0 && edgeBox.x + edgeBox.width - 1 + ox + cx + rx < image.cols
+                     && edgeBox.y + oy + cy - ry >= 0 && edgeBox.y + edgeBox.height - 1 + oy + cy + ry < image.rows;
     thread_local std::vector<int> fits;
     fits.clear();
-    for (size_t k = flat; k < n; ++k) {
-        const int x = int(L.x[k]) + ox, y = int(L.y[k]) + oy;
-        if (x + cx - rx >= 0 && x + cx + rx < image.cols && y + cy - ry >= 0 && y + cy + ry < image.rows)
-            fits.push_back(int(k));
-    }
-    const size_t stride = std::max<size_t>(1, fits.size() / kSearchSamples);
-    const int count = int(fits.size() / stride);
+    if (!all)
+        for (size_t k = flat; k < n; ++k) {
+            const int x = int(L.x[k]) + ox, y = int(L.y[k]) + oy;
+            if (x + cx - rx >= 0 && x + cx + rx < image.cols && y + cy - ry >= 0 && y + cy + ry < image.rows)
+                fits.push_back(int(k));
+        }
+    const size_t fitting = all ? n - flat : fits.size();
+    const size_t stride = std::max<size_t>(1, fitting / kSearchSamples);
+    const int count = int(fitting / stride);
     out.count = count;
     if (count < 8)
         return out;
@@ -1291,7 +1308,7 @@ FineAlign::WholeShift FineAlign::SearchShift(const cv::Mat& image, int ox, int o
     ref.resize(size_t(count));
     const size_t step = image.step[0];
     for (int i = 0; i < count; ++i) {
-        const size_t k = size_t(fits[size_t(i) * stride]);
+        const size_t k = all ? flat + size_t(i) * stride : size_t(fits[size_t(i) * stride]);
         at[size_t(i)] = (int(L.y[k]) + oy) * int(step) + int(L.x[k]) + ox;
         ref[size_t(i)] = cvRound(L.ref[k]);
     }
@@ -1351,7 +1368,7 @@ void FineAlign::ProfileShift(const cv::Mat& image, int* dx, int* dy, bool* fitX,
     if (image.cols != width || image.rows != height || colSlope.empty() || rowSlope.empty())
         return;
     thread_local std::vector<float> cols, rows;
-    Slopes(image, cols, rows);
-    *fitX = BestLag(colSlope, colSquares.data(), cols, width, dx);
-    *fitY = BestLag(rowSlope, rowSquares.data(), rows, height, dy);
+    Slopes(image, kWide, cols, rows);
+    *fitX = BestLag(colSlope, colSquares.data(), cols, width, Strips(height), dx);
+    *fitY = BestLag(rowSlope, rowSquares.data(), rows, height, Strips(width), dy);
 }

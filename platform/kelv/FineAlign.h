@@ -91,6 +91,7 @@ private:
     std::vector<double> colSquares, rowSquares;
     int width = 0;
     int height = 0;
+    cv::Rect edgeBox;   // the whole pixels of the fine level's edge samples
     float middle = 128;   // the middle grey of the flat ground
     bool twoLevels = false;   // the reference takes two grey levels (a binarised picture)
 
