@@ -1605,6 +1605,8 @@ void TrimToSeedLevel(const Recheck& check, const cv::Mat& seed, int x, int y, st
             px = end;
         }
     at(y)[x] |= 2;
+    // Pixels within a pixel of the seed level not yet in a piece.
+    size_t near = 0;
     for (const Run& r : runs) {
         const uchar* above = at(r.y - 1);
         uchar* p = at(r.y);
@@ -1612,8 +1614,10 @@ void TrimToSeedLevel(const Recheck& check, const cv::Mat& seed, int x, int y, st
         for (int px = r.x0; px < r.x1; ++px)
             if ((above[px - 1] | above[px] | above[px + 1] | p[px - 1] | p[px] | p[px + 1] | below[px - 1] | below[px]
                  | below[px + 1])
-                & 2)
+                & 2) {
                 p[px] |= 4;
+                ++near;
+            }
     }
     // The pieces that hang together within a pixel of the seed level; the
     // seed's own piece first, which holds through the seed without a check.
@@ -1639,11 +1643,12 @@ void TrimToSeedLevel(const Recheck& check, const cv::Mat& seed, int x, int y, st
         if (holds)
             for (const cv::Point& q : piece)
                 at(q.y)[q.x] |= 8;
+        near -= piece.size();
     };
     walk(x, y);
-    for (const Run& r : runs)
-        for (int px = r.x0; px < r.x1; ++px)
-            walk(px, r.y);
+    for (size_t k = 0; k < runs.size() && near > 0; ++k)
+        for (int px = runs[k].x0; px < runs[k].x1; ++px)
+            walk(px, runs[k].y);
     left.clear();
     RunsWhere(runs, [&](int px, int py) { return (at(py)[px] & 8) != 0; }, left);
     for (const Run& r : runs)
