@@ -795,6 +795,10 @@ KELV_CLONES void DeviationPlane(const cv::Mat& image, const FineAlign::Motion& m
     int16_t* const firstBias = firstScale + across;
     int16_t* const lastScale = firstBias + across;
     int16_t* const lastBias = lastScale + across;
+    // The lighting's steps from a tile's first row, for the differences and
+    // rows of stepKey (none yet).
+    int stepKey[3] = {0, 0, 0};
+    int scaleSteps[kTileH], biasSteps[kTileH];
     for (int ty = 0; ty < h; ty += kTileH) {
         const int yEnd = std::min(ty + kTileH, h);
         LightsOf(motion, middles.data(), across, float(ty), firstScale, firstBias);
@@ -846,11 +850,23 @@ KELV_CLONES void DeviationPlane(const cv::Mat& image, const FineAlign::Motion& m
                 std::fill(scales, scales + rows, first.scale);
                 std::fill(biases, biases + rows, first.bias);
             } else {
-                const float ds = rows > 1 ? float(last.scale - first.scale) / float(rows - 1) : 0.0f;
-                const float db = rows > 1 ? float(last.bias - first.bias) / float(rows - 1) : 0.0f;
+                // The steps from the first row depend on the differences and
+                // the rows alone, which neighbouring tiles mostly share.
+                if (last.scale - first.scale != stepKey[0] || last.bias - first.bias != stepKey[1]
+                    || rows != stepKey[2]) {
+                    stepKey[0] = last.scale - first.scale;
+                    stepKey[1] = last.bias - first.bias;
+                    stepKey[2] = rows;
+                    const float ds = rows > 1 ? float(stepKey[0]) / float(rows - 1) : 0.0f;
+                    const float db = rows > 1 ? float(stepKey[1]) / float(rows - 1) : 0.0f;
+                    for (int y = 0; y < rows; ++y) {
+                        scaleSteps[y] = cvRound(ds * float(y));
+                        biasSteps[y] = cvRound(db * float(y));
+                    }
+                }
                 for (int y = 0; y < rows; ++y) {
-                    scales[y] = int16_t(first.scale + cvRound(ds * float(y)));
-                    biases[y] = int16_t(first.bias + cvRound(db * float(y)));
+                    scales[y] = int16_t(first.scale + scaleSteps[y]);
+                    biases[y] = int16_t(first.bias + biasSteps[y]);
                 }
             }
             Tile(fx * 4 + fy, src, srcStep, lower.ptr<uchar>(ty) + tx, upper.ptr<uchar>(ty) + tx, lower.step[0],
@@ -1512,6 +1528,48 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
     return !runs.empty();
 }
 
+// p[x] := 3 where DeviationAt(check, t, x, y, 0, 0) reaches sd[x], else 1,
+// for x0 <= x < x1 (one tile's columns); the frame's rows and columns read
+// without clamping, the quarters known when the code is built, when every
+// pixel read lies inside the picture.
+template <int FX, int FY>
+void SeedLevelInside(const uchar* __restrict r0, size_t step, const uchar* __restrict lw, const uchar* __restrict up,
+                     const uchar* __restrict sd, int n, int16_t scale, int16_t bias, uchar* __restrict p)
+{
+    const uchar* __restrict r1 = r0 + step;
+    for (int i = 0; i < n; ++i) {
+        const uchar top = Quarter<FX>(r0[i], r0[i + 1]);
+        const uchar raw = FY ? Quarter<FY>(top, Quarter<FX>(r1[i], r1[i + 1])) : top;
+        const uchar v = Light(raw, scale, bias);
+        p[i] = uchar(int(std::max(lw[i], v)) - int(std::min(v, up[i])) >= sd[i] ? 3 : 1);
+    }
+}
+
+void MarkSeedLevel(const Recheck& check, const TileRead& t, int x0, int x1, int y, const uchar* sd, uchar* p)
+{
+    const Readable& seen = *check.seen;
+    const int ix = t.qx >> 2, iy = t.qy >> 2;
+    if (x0 + ix < seen.x0 || x1 + ix > seen.x1 || y + iy < seen.y0 || y + iy + 1 > seen.y1) {
+        for (int x = x0; x < x1; ++x)
+            p[x] = uchar(DeviationAt(check, t, x, y, 0, 0) >= sd[x] ? 3 : 1);
+        return;
+    }
+    const uchar* r0 = seen.Row(y + iy) + x0 + ix;
+    const uchar* lw = check.lower->ptr<uchar>(y) + x0;
+    const uchar* up = check.upper->ptr<uchar>(y) + x0;
+    switch ((t.qx & 3) * 4 + (t.qy & 3)) {
+#define KELV_SEED_LEVEL(QX, QY)                                                                                        \
+    case QX * 4 + QY:                                                                                                  \
+        SeedLevelInside<QX, QY>(r0, seen.step, lw, up, sd + x0, x1 - x0, t.scale, t.bias, p + x0);                     \
+        break;
+        KELV_SEED_LEVEL(0, 0) KELV_SEED_LEVEL(0, 1) KELV_SEED_LEVEL(0, 2) KELV_SEED_LEVEL(0, 3)
+        KELV_SEED_LEVEL(1, 0) KELV_SEED_LEVEL(1, 1) KELV_SEED_LEVEL(1, 2) KELV_SEED_LEVEL(1, 3)
+        KELV_SEED_LEVEL(2, 0) KELV_SEED_LEVEL(2, 1) KELV_SEED_LEVEL(2, 2) KELV_SEED_LEVEL(2, 3)
+        KELV_SEED_LEVEL(3, 0) KELV_SEED_LEVEL(3, 1) KELV_SEED_LEVEL(3, 2) KELV_SEED_LEVEL(3, 3)
+#undef KELV_SEED_LEVEL
+    }
+}
+
 // A large blob away from hard edges keeps only its pixels within a pixel of
 // its seed level (deviation at the aligned position at least `seed`), and of
 // those only the pieces that hang together with its seed at (x, y) or with a
@@ -1540,20 +1598,15 @@ void TrimToSeedLevel(const Recheck& check, const cv::Mat& seed, int x, int y, st
     piece.reserve(area);
     left.reserve(area);
     const int tileW = check.still ? kStillW : kTileW;
-    for (const Run& r : runs) {
-        uchar* p = at(r.y);
-        const uchar* sd = seed.ptr<uchar>(r.y);
-        TileRead read;
-        int readTile = -1;
-        for (int px = r.x0; px < r.x1; ++px) {
-            if (px / tileW != readTile) {
-                read = ReadAt(check, px, r.y);
-                readTile = px / tileW;
-            }
-            p[px] = uchar(DeviationAt(check, read, px, r.y, 0, 0) >= sd[px] ? 3 : 1);
+    for (const Run& r : runs)
+        for (int px = r.x0; px < r.x1;) {
+            const int end = std::min(r.x1, (px / tileW + 1) * tileW);
+            MarkSeedLevel(check, ReadAt(check, px, r.y), px, end, r.y, seed.ptr<uchar>(r.y), at(r.y));
+            px = end;
         }
-    }
     at(y)[x] |= 2;
+    // Pixels within a pixel of the seed level not yet in a piece.
+    size_t near = 0;
     for (const Run& r : runs) {
         const uchar* above = at(r.y - 1);
         uchar* p = at(r.y);
@@ -1561,8 +1614,10 @@ void TrimToSeedLevel(const Recheck& check, const cv::Mat& seed, int x, int y, st
         for (int px = r.x0; px < r.x1; ++px)
             if ((above[px - 1] | above[px] | above[px + 1] | p[px - 1] | p[px] | p[px + 1] | below[px - 1] | below[px]
                  | below[px + 1])
-                & 2)
+                & 2) {
                 p[px] |= 4;
+                ++near;
+            }
     }
     // The pieces that hang together within a pixel of the seed level; the
     // seed's own piece first, which holds through the seed without a check.
@@ -1588,11 +1643,12 @@ void TrimToSeedLevel(const Recheck& check, const cv::Mat& seed, int x, int y, st
         if (holds)
             for (const cv::Point& q : piece)
                 at(q.y)[q.x] |= 8;
+        near -= piece.size();
     };
     walk(x, y);
-    for (const Run& r : runs)
-        for (int px = r.x0; px < r.x1; ++px)
-            walk(px, r.y);
+    for (size_t k = 0; k < runs.size() && near > 0; ++k)
+        for (int px = runs[k].x0; px < runs[k].x1; ++px)
+            walk(px, runs[k].y);
     left.clear();
     RunsWhere(runs, [&](int px, int py) { return (at(py)[px] & 8) != 0; }, left);
     for (const Run& r : runs)
