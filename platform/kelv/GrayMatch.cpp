@@ -1831,12 +1831,12 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
                 // is a large defect itself, which a weak stretch beside it
                 // hardly spreads: it is left as it is (reading every pixel
                 // once more would cost more than the rest of its blob).
-                // Above the default the blob's own size decides the trim (a
-                // defect joined to the weak stretch a stricter step shows
-                // keeps its part), and its size at the default still
-                // whether it takes in its rim.
-                const int trimBy = check.sizeWithin ? own : area;
-                if (trimBy > kSmallBlob && trimBy <= kTrimBlob && !AnyUnder(widen, runs))
+                // Above the default a blob is trimmed as at the default and
+                // also where its own size calls for it (a defect joined to
+                // the weak stretch a stricter step shows keeps its part);
+                // its size at the default still decides its rim.
+                const auto trimmed = [](int size) { return size > kSmallBlob && size <= kTrimBlob; };
+                if ((trimmed(area) || (check.sizeWithin && trimmed(own))) && !AnyUnder(widen, runs))
                     TrimToSeedLevel(check, seed, x, y, runs);
                 if (windowed && area > kSmallBlob && !AnySeedHolds(check, seed, runs))
                     continue;
