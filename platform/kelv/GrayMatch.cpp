@@ -203,8 +203,9 @@ struct GrayMatch::Model
     bool trained = false;
     cv::Mat lower;     // deviation below this counts
     cv::Mat upper;     // deviation above this counts
-    cv::Mat sizeLower; // below the factory default: its band, by which a blob's size is judged
-    cv::Mat sizeUpper; // (empty at the default and above)
+    cv::Mat sizeLower; // off the factory default: its band, by which a blob's size is judged
+    cv::Mat sizeUpper; // (empty at the default)
+    bool sizeWithin = false;   // above the default: that band lies within this one's
     int strong = 0;    // a blob needs a pixel at least this far beyond the band
     cv::Mat seed;      // and this far at that pixel (strong or more; more on edges)
     std::vector<uchar> acrossRows;   // 1 for a row of `across` below 255 somewhere
@@ -393,11 +394,13 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         m.lower = lower;
         m.upper = upper;
         // A looser setting shows fewer pixels of a defect, not a smaller
-        // defect: below the factory default a blob's size (which decides
-        // whether it takes in its rim) is that of its blob at the default.
+        // defect, and a stricter one more pixels, not a larger defect: off
+        // the factory default a blob's size (which decides whether it takes
+        // in its rim) is that of its blob at the default.
         m.sizeLower.release();
         m.sizeUpper.release();
-        if (std::clamp(sensitivity, 0, 255) < kDefault) {
+        m.sizeWithin = std::clamp(sensitivity, 0, 255) > kDefault;
+        if (std::clamp(sensitivity, 0, 255) != kDefault) {
             const double fd = Factor(kDefault);
             const double based = fd * kNoiseShare * std::clamp(noise, 0, 2550) / 10.0;
             const Allowance d{fixed(fd * kShiftShare), fixed(based), fixed(based / std::max(knee, 1)), fixed(spreadGain),
@@ -1072,6 +1075,7 @@ struct Recheck
     const cv::Mat* pixMax = nullptr;
     const cv::Mat* sizeLower = nullptr;   // the band a blob's size is judged by (null: its own)
     const cv::Mat* sizeUpper = nullptr;
+    bool sizeWithin = false;   // that band lies within the blob's own
     struct ReadCache* reads = nullptr;   // ReadAt's answers of this frame, when set
 };
 
@@ -1362,9 +1366,24 @@ bool AnySeedHolds(const Recheck& check, const cv::Mat& seed, const std::vector<R
 // ... sizeUpper judges it: its pixels and every pixel 8-connected to them
 // that leaves that band, counted up to limit + 1. A blob of a looser band
 // lies inside one blob of that band, so its size is the same at every
-// setting looser than that band's. Without such a band: area.
+// setting looser than that band's. When that band lies within the blob's own
+// (a stricter setting): the blob's pixels that leave that band, the blobs of
+// that band it holds, whose size grows only where it joins another one.
+// Without such a band: area.
 int SizeOf(const Recheck& check, const std::vector<Run>& runs, int area, int limit)
 {
+    if (check.sizeLower && check.sizeWithin) {
+        int size = 0;
+        for (const Run& r : runs) {
+            const uchar* lo = check.sizeLower->ptr<uchar>(r.y);
+            const uchar* up = check.sizeUpper->ptr<uchar>(r.y);
+            for (int x = r.x0; x < r.x1; ++x) {
+                const uchar v = ValueAt(check, ReadAt(check, x, r.y), x, r.y, 0, 0);
+                size += v < lo[x] || v > up[x];
+            }
+        }
+        return size;
+    }
     if (!check.sizeLower || area > limit)
         return area;
     const cv::Mat& lower = *check.sizeLower;
@@ -1861,13 +1880,19 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
                 int area = 0;
                 for (const Run& r : runs)
                     area += r.x1 - r.x0;
+                const int own = area;
                 area = SizeOf(check, runs, area, kSmallBlob);
                 // A large blob is trimmed to its seed level; it stays a
                 // large one (no rim), as before the trim. A very large one
                 // is a large defect itself, which a weak stretch beside it
                 // hardly spreads: it is left as it is (reading every pixel
                 // once more would cost more than the rest of its blob).
-                if (area > kSmallBlob && area <= kTrimBlob && !AnyUnder(widen, runs))
+                // Above the default a blob is trimmed as at the default and
+                // also where its own size calls for it (a defect joined to
+                // the weak stretch a stricter step shows keeps its part);
+                // its size at the default still decides its rim.
+                const auto trimmed = [](int size) { return size > kSmallBlob && size <= kTrimBlob; };
+                if ((trimmed(area) || (check.sizeWithin && trimmed(own))) && !AnyUnder(widen, runs))
                     TrimToSeedLevel(check, seed, x, y, runs);
                 if (windowed && area > kSmallBlob && !AnySeedHolds(check, seed, runs))
                     continue;
@@ -1971,6 +1996,7 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
         if (!m.sizeLower.empty()) {
             check.sizeLower = &m.sizeLower;
             check.sizeUpper = &m.sizeUpper;
+            check.sizeWithin = m.sizeWithin;
         }
         thread_local ReadCache reads;
         reads.Begin(w, h, still ? kStillW : kTileW);

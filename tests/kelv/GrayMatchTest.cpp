@@ -545,30 +545,51 @@ TEST(GrayMatch, EveryStepOfTheSensitivityChangesTheMap)
 // never the rim of a smaller one). A case's sweep stops at the first step
 // that marks anything away from its defect: at strict steps noise and
 // misregistration leave the band too and blobs join; it must reach beyond
-// the default, where the defect is found.
+// the default, where the defect is found. The last case is a piece of a pair
+// of the accuracy bench's soft set: a bite along a soft edge whose blob
+// grows past a tiny one's size a few steps above the default.
 TEST(GrayMatch, EachStricterStepKeepsWhatTheLooserOneMarkedOfADefect)
 {
     struct Case
     {
         const char* name;
-        Disc disc;
+        Disc disc;           // drawn into the noisy line pattern, or
+        const char* pair;    // the stem of a template and a test picture
+        cv::Rect near;       // of the pair: around its defect
     };
     const Case cases[] = {
-        {"spur above the line", {{70.0f, 16.5f}, 1.5f, 160}},
-        {"bite into the upper edge", {{70.0f, 17.6f}, 2.25f, 60}},
-        {"bite into the lower edge", {{70.0f, 22.4f}, 2.0f, 60}},
-        {"spur below the line", {{70.0f, 23.5f}, 1.75f, 150}},
+        {"spur above the line", {{70.0f, 16.5f}, 1.5f, 160}, nullptr, {}},
+        {"bite into the upper edge", {{70.0f, 17.6f}, 2.25f, 60}, nullptr, {}},
+        {"bite into the lower edge", {{70.0f, 22.4f}, 2.0f, 60}, nullptr, {}},
+        {"spur below the line", {{70.0f, 23.5f}, 1.75f, 150}, nullptr, {}},
+        {"bite along a soft edge of the bench", {}, "bite-on-soft-edge", {16, 17, 15, 10}},
+    };
+    const auto stepsOf = [](const cv::Mat& templ) {
+        std::vector<GrayMatch> steps;
+        for (int s = 0; s <= 255; ++s)
+            steps.push_back(Trained(templ, s));
+        return steps;
     };
     cv::RNG rng(41);
-    const cv::Mat templ = scenes::Noisy(LinePattern({0, 0}), 2.0, rng);
-    std::vector<GrayMatch> steps;
-    for (int s = 0; s <= 255; ++s)
-        steps.push_back(Trained(templ, s));
+    const std::vector<GrayMatch> lineSteps = stepsOf(scenes::Noisy(LinePattern({0, 0}), 2.0, rng));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        cv::RNG noise(5);
-        const cv::Mat frame = scenes::Noisy(LinePattern({0, 0}, -1, c.disc), 2.0, noise);
-        const cv::Rect near(64, cvRound(c.disc.centre.y) - 6, 13, 13);
+        std::vector<GrayMatch> pairSteps;
+        cv::Mat frame;
+        cv::Rect near;
+        if (c.pair) {
+            const std::string stem = std::string(KELV_TEST_DATA) + "/" + c.pair;
+            const cv::Mat templ = cv::imread(stem + "-template.png", cv::IMREAD_GRAYSCALE);
+            frame = cv::imread(stem + "-test.png", cv::IMREAD_GRAYSCALE);
+            ASSERT_FALSE(templ.empty() || frame.empty());
+            pairSteps = stepsOf(templ);
+            near = c.near;
+        } else {
+            cv::RNG noise(5);
+            frame = scenes::Noisy(LinePattern({0, 0}, -1, c.disc), 2.0, noise);
+            near = cv::Rect(64, cvRound(c.disc.centre.y) - 6, 13, 13);
+        }
+        const std::vector<GrayMatch>& steps = c.pair ? pairSteps : lineSteps;
         cv::Mat before;
         bool keptBefore = false;
         int s = 0;
