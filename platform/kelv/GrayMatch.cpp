@@ -205,7 +205,7 @@ struct GrayMatch::Model
     cv::Mat upper;     // deviation above this counts
     cv::Mat sizeLower; // off the factory default: its band, by which a blob's size is judged
     cv::Mat sizeUpper; // (empty at the default)
-    bool sizeWithin = false;   // above the default: that band lies within this one's
+    bool sizeWithin = false;   // above the default: this band lies within that one
     int strong = 0;    // a blob needs a pixel at least this far beyond the band
     cv::Mat seed;      // and this far at that pixel (strong or more; more on edges)
     std::vector<uchar> acrossRows;   // 1 for a row of `across` below 255 somewhere
@@ -1075,7 +1075,7 @@ struct Recheck
     const cv::Mat* pixMax = nullptr;
     const cv::Mat* sizeLower = nullptr;   // the band a blob's size is judged by (null: its own)
     const cv::Mat* sizeUpper = nullptr;
-    bool sizeWithin = false;   // that band lies within the blob's own
+    bool sizeWithin = false;   // the blob's own band lies within that one
     struct ReadCache* reads = nullptr;   // ReadAt's answers of this frame, when set
 };
 
@@ -1366,7 +1366,7 @@ bool AnySeedHolds(const Recheck& check, const cv::Mat& seed, const std::vector<R
 // ... sizeUpper judges it: its pixels and every pixel 8-connected to them
 // that leaves that band, counted up to limit + 1. A blob of a looser band
 // lies inside one blob of that band, so its size is the same at every
-// setting looser than that band's. When that band lies within the blob's own
+// setting looser than that band's. When the blob's own band lies within that one
 // (a stricter setting): the blob's pixels that leave that band, the blobs of
 // that band it holds, whose size grows only where it joins another one.
 // Without such a band: area.
