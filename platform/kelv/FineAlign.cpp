@@ -513,6 +513,8 @@ FINE_CLONES void Slopes(const cv::Mat& img, int shift, std::vector<float>& cols,
         }
         std::memcpy(cols.data() + 8 * size_t(r), &v, sizeof v);
     }
+    // Rows take the difference of the means, columns the mean of the
+    // difference: each rounds as its profile always has.
     for (int r = 0; r < h + 2 * shift; ++r) {
         const int y = r - shift;
         Eight v = zero;

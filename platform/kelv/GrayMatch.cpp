@@ -969,6 +969,38 @@ struct Run
     int y, x0, x1;
 };
 
+// The number of pixels of a blob's runs.
+size_t AreaOf(const std::vector<Run>& runs)
+{
+    size_t area = 0;
+    for (const Run& r : runs)
+        area += size_t(r.x1 - r.x0);
+    return area;
+}
+
+// A scratch plane of the whole picture with `border` pixels around it, zero
+// wherever it is not in use: whoever writes it clears what it wrote before it
+// returns (and takes any room it needs before writing, so nothing between
+// can throw). Row(y) for -border <= y < h + border.
+class ScratchPlane
+{
+public:
+    void Fit(int w, int h, int border)
+    {
+        stride = size_t(w) + 2 * size_t(border);
+        const size_t need = stride * (size_t(h) + 2 * size_t(border));
+        if (plane.size() < need)
+            plane.assign(need, 0);
+        origin = plane.data() + size_t(border) * stride + size_t(border);
+    }
+    uchar* Row(int y) const { return origin + ptrdiff_t(y) * ptrdiff_t(stride); }
+
+private:
+    std::vector<uchar> plane;
+    size_t stride = 0;
+    uchar* origin = nullptr;
+};
+
 // The box around a blob's runs (empty for no runs).
 cv::Rect BoxOf(const std::vector<Run>& runs)
 {
@@ -1388,10 +1420,9 @@ int SizeOf(const Recheck& check, const std::vector<Run>& runs, int area, int lim
         return area;
     const cv::Mat& lower = *check.sizeLower;
     const int w = lower.cols, h = lower.rows;
-    thread_local std::vector<uchar> seen;
+    thread_local ScratchPlane seen;
     thread_local std::vector<cv::Point> marked, stack;
-    if (seen.size() < size_t(w) * size_t(h))
-        seen.assign(size_t(w) * size_t(h), 0);
+    seen.Fit(w, h, 0);
     // Room for every pixel looked at (those counted, up to limit + 1, and
     // their neighbours) is taken before seen is written, so nothing until it
     // is cleared again can throw.
@@ -1401,7 +1432,7 @@ int SizeOf(const Recheck& check, const std::vector<Run>& runs, int area, int lim
     stack.reserve(size_t(limit + 1));
     for (const Run& r : runs)
         for (int x = r.x0; x < r.x1; ++x) {
-            seen[size_t(r.y) * size_t(w) + size_t(x)] = 1;
+            seen.Row(r.y)[x] = 1;
             marked.emplace_back(x, r.y);
             stack.emplace_back(x, r.y);
         }
@@ -1411,7 +1442,7 @@ int SizeOf(const Recheck& check, const std::vector<Run>& runs, int area, int lim
         stack.pop_back();
         for (int y = std::max(p.y - 1, 0); y <= std::min(p.y + 1, h - 1) && size <= limit; ++y)
             for (int x = std::max(p.x - 1, 0); x <= std::min(p.x + 1, w - 1) && size <= limit; ++x) {
-                uchar& s = seen[size_t(y) * size_t(w) + size_t(x)];
+                uchar& s = seen.Row(y)[x];
                 if (s)
                     continue;
                 s = 1;
@@ -1424,7 +1455,7 @@ int SizeOf(const Recheck& check, const std::vector<Run>& runs, int area, int lim
             }
     }
     for (const cv::Point& p : marked)
-        seen[size_t(p.y) * size_t(w) + size_t(p.x)] = 0;
+        seen.Row(p.y)[p.x] = 0;
     return size;
 }
 
@@ -1480,20 +1511,13 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
     // plane of the whole picture with a pixel around it, kept clear between
     // blobs: only the blob's own pixels are written and cleared again, however
     // far it spreads.
-    const int w = widen.cols, h = widen.rows;
-    const size_t stride = size_t(w) + 2;
-    thread_local std::vector<uchar> strong;
-    if (strong.size() < stride * (size_t(h) + 2))
-        strong.assign(stride * (size_t(h) + 2), 0);
-    const auto strongRow = [&](int y) { return strong.data() + size_t(y + 1) * stride + 1; };
-    // Room for every run that may stay is taken before the plane is written,
-    // so nothing until it is cleared again can throw.
+    thread_local ScratchPlane strong;
+    strong.Fit(widen.cols, widen.rows, 1);
+    const auto strongRow = [&](int y) { return strong.Row(y); };
+    // Room for every run that may stay is taken before the plane is written.
     thread_local std::vector<Run> left;
-    size_t room = 0;
-    for (const Run& r : runs)
-        room += size_t(r.x1 - r.x0);
     left.clear();
-    left.reserve(room);
+    left.reserve(AreaOf(runs));
     const int tileW = check.still ? kStillW : kTileW;
     for (const Run& r : runs) {
         const uchar* wd = widen.ptr<uchar>(r.y);
@@ -1598,20 +1622,14 @@ void MarkSeedLevel(const Recheck& check, const TileRead& t, int x0, int x1, int 
 // stays).
 void TrimToSeedLevel(const Recheck& check, const cv::Mat& seed, int x, int y, std::vector<Run>& runs)
 {
-    const int w = seed.cols, h = seed.rows;
-    const size_t stride = size_t(w) + 2;
-    // Bits per pixel, in a plane of the whole picture with a pixel around it
-    // kept clear between blobs: 1 of the blob, 2 at the seed level, 4 within
-    // a pixel of it, 8 stays, 16 looked at.
-    thread_local std::vector<uchar> plane;
-    if (plane.size() < stride * (size_t(h) + 2))
-        plane.assign(stride * (size_t(h) + 2), 0);
-    const auto at = [&](int py) { return plane.data() + size_t(py + 1) * stride + 1; };
-    // Room for every piece and run is taken before the plane is written, so
-    // nothing until it is cleared again can throw.
-    size_t area = 0;
-    for (const Run& r : runs)
-        area += size_t(r.x1 - r.x0);
+    // Bits per pixel, in a plane with a pixel around the picture: 1 of the
+    // blob, 2 at the seed level, 4 within a pixel of it, 8 stays, 16 looked
+    // at.
+    thread_local ScratchPlane plane;
+    plane.Fit(seed.cols, seed.rows, 1);
+    const auto at = [&](int py) { return plane.Row(py); };
+    // Room for every piece and run is taken before the plane is written.
+    const size_t area = AreaOf(runs);
     thread_local std::vector<cv::Point> piece;
     thread_local std::vector<Run> left;
     piece.reserve(area);
@@ -1699,10 +1717,9 @@ bool IsJitter(const JitterRule& rule, const std::vector<Run>& runs, const TileRe
     // The blob in a plane of the whole picture kept clear between blobs; a
     // full square's top left corner is one of its pixels.
     const int w = rule.hard->cols, h = rule.hard->rows;
-    thread_local std::vector<uchar> in;
-    if (in.size() < size_t(w) * size_t(h))
-        in.assign(size_t(w) * size_t(h), 0);
-    const auto inRow = [&](int y) { return in.data() + size_t(y) * size_t(w); };
+    thread_local ScratchPlane in;
+    in.Fit(w, h, 0);
+    const auto inRow = [&](int y) { return in.Row(y); };
     for (const Run& r : runs)
         std::memset(inRow(r.y) + r.x0, 1, size_t(r.x1 - r.x0));
     bool square = false;
@@ -1877,9 +1894,7 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
                         && (IsJitter(jitter, runs, read, false) || !AnySeedHolds(check, seed, runs, &widen)))
                     || FaintHoleInPieces(check, runs, jitter.faintSide))
                     continue;
-                int area = 0;
-                for (const Run& r : runs)
-                    area += r.x1 - r.x0;
+                int area = int(AreaOf(runs));
                 const int own = area;
                 area = SizeOf(check, runs, area, kSmallBlob);
                 // A large blob is trimmed to its seed level; it stays a

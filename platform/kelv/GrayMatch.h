@@ -106,6 +106,10 @@
 //      default (8-connected pixels outside the default's band around it): a
 //      looser band shows fewer pixels of a defect, not a smaller defect, so
 //      a defect keeps its rim, and its width, from one step to the next.
+//      Above it a blob's size is the number of its pixels outside the
+//      default's band (the default's blobs it holds): a stricter band shows
+//      more pixels of a defect, not a larger one. Such a blob of 37 to 288
+//      pixels by either its own area or that size is trimmed as above.
 //      On a binarised template (two grey levels) a small counted blob also
 //      takes in its 8 neighbours that lie within a pixel of a hard edge or
 //      leave their band somewhere within the recheck positions: binarising
