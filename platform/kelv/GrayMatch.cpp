@@ -978,27 +978,32 @@ size_t AreaOf(const std::vector<Run>& runs)
     return area;
 }
 
-// A scratch plane of the whole picture with `border` pixels around it, zero
-// wherever it is not in use: whoever writes it clears what it wrote before it
-// returns (and takes any room it needs before writing, so nothing between
-// can throw). Row(y) for -border <= y < h + border.
+// A scratch plane of the picture's rows y0 ... y1 (the whole picture by
+// default) with `border` pixels around them, zero wherever it is not in use:
+// whoever writes it clears what it wrote before it returns (and takes any
+// room it needs before writing, so nothing between can throw). Row(y) for
+// y0 - border <= y <= y1 + border. A blob's own rows keep the plane small:
+// the same few rows serve every blob and stay in the cache.
 class ScratchPlane
 {
 public:
-    void Fit(int w, int h, int border)
+    void Fit(int w, int h, int border) { Fit(w, 0, h - 1, border); }
+    void Fit(int w, int y0, int y1, int border)
     {
         stride = size_t(w) + 2 * size_t(border);
-        const size_t need = stride * (size_t(h) + 2 * size_t(border));
+        const size_t need = stride * (size_t(y1 - y0 + 1) + 2 * size_t(border));
         if (plane.size() < need)
             plane.assign(need, 0);
         origin = plane.data() + size_t(border) * stride + size_t(border);
+        first = y0;
     }
-    uchar* Row(int y) const { return origin + ptrdiff_t(y) * ptrdiff_t(stride); }
+    uchar* Row(int y) const { return origin + ptrdiff_t(y - first) * ptrdiff_t(stride); }
 
 private:
     std::vector<uchar> plane;
     size_t stride = 0;
-    uchar* origin = nullptr;
+    uchar* origin = nullptr;   // pixel (0, first)
+    int first = 0;
 };
 
 // The box around a blob's runs (empty for no runs).
@@ -1508,11 +1513,12 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
     if (!AnyUnder(widen, runs))
         return !runs.empty();
     // The pixels that stay (within a pixel of their own deviation), in a
-    // plane of the whole picture with a pixel around it, kept clear between
-    // blobs: only the blob's own pixels are written and cleared again, however
-    // far it spreads.
+    // scratch plane of the blob's rows with a pixel around them, kept clear
+    // between blobs: only the blob's own pixels are written and cleared
+    // again, however far it spreads.
     thread_local ScratchPlane strong;
-    strong.Fit(widen.cols, widen.rows, 1);
+    const cv::Rect box = BoxOf(runs);
+    strong.Fit(widen.cols, box.y, box.y + box.height - 1, 1);
     const auto strongRow = [&](int y) { return strong.Row(y); };
     // Room for every run that may stay is taken before the plane is written.
     thread_local std::vector<Run> left;
@@ -1622,11 +1628,12 @@ void MarkSeedLevel(const Recheck& check, const TileRead& t, int x0, int x1, int 
 // stays).
 void TrimToSeedLevel(const Recheck& check, const cv::Mat& seed, int x, int y, std::vector<Run>& runs)
 {
-    // Bits per pixel, in a plane with a pixel around the picture: 1 of the
-    // blob, 2 at the seed level, 4 within a pixel of it, 8 stays, 16 looked
-    // at.
+    // Bits per pixel, in a scratch plane of the blob's rows with a pixel
+    // around them: 1 of the blob, 2 at the seed level, 4 within a pixel of
+    // it, 8 stays, 16 looked at.
     thread_local ScratchPlane plane;
-    plane.Fit(seed.cols, seed.rows, 1);
+    const cv::Rect box = BoxOf(runs);
+    plane.Fit(seed.cols, box.y, box.y + box.height - 1, 1);
     const auto at = [&](int py) { return plane.Row(py); };
     // Room for every piece and run is taken before the plane is written.
     const size_t area = AreaOf(runs);
@@ -1714,11 +1721,11 @@ bool IsJitter(const JitterRule& rule, const std::vector<Run>& runs, const TileRe
     const int sideY = std::max(side, between && (read.qy & 3) ? 3 : 2);
     if (box.width < sideX || box.height < sideY)
         return true;
-    // The blob in a plane of the whole picture kept clear between blobs; a
-    // full square's top left corner is one of its pixels.
+    // The blob in a scratch plane of its rows and the rows a square from
+    // them reaches; a full square's top left corner is one of its pixels.
     const int w = rule.hard->cols, h = rule.hard->rows;
     thread_local ScratchPlane in;
-    in.Fit(w, h, 0);
+    in.Fit(w, box.y, std::min(box.y + box.height - 1 + sideY - 1, h - 1), 0);
     const auto inRow = [&](int y) { return in.Row(y); };
     for (const Run& r : runs)
         std::memset(inRow(r.y) + r.x0, 1, size_t(r.x1 - r.x0));
