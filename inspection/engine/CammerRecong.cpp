@@ -100,19 +100,55 @@ constexpr int kCachedKernels = 64;
 // window of a larger one.
 constexpr int kIsolatedBorder = cv::BORDER_CONSTANT | cv::BORDER_ISOLATED;
 
-// True when the elliptic kernel fits somewhere into blob i of the map (its
-// outer contour among contours): the opening would keep some of it. Only the
-// blob's neighbourhood is eroded, the blob alone; a blob the region's edge
-// cuts is judged by what lies inside the region.
-bool KernelFits(const cv::Mat& map, const std::vector<std::vector<cv::Point>>& contours, int i, const cv::Mat& kernel)
+// The blob of a map whose outer contour is given, with the blobs in its
+// holes: what drawing the contour filled covers of the map. False when the
+// contour's box is too wide for BlobOutline.
+bool ReadFilled(BlobOutline& outline, const cv::Mat& map, const std::vector<cv::Point>& contour, const cv::Rect& box)
 {
-    const cv::Rect box = cv::boundingRect(contours[size_t(i)]);
+    outline.Read(map(box));
+    return outline.KeepFilled(contour.front() - box.tl());
+}
+
+// The contour drawn filled into img (shifted by `shift`).
+void DrawFilled(cv::Mat& img, const std::vector<cv::Point>& contour, const cv::Scalar& colour, cv::Point shift = cv::Point())
+{
+    const std::vector<cv::Mat> one{cv::Mat(contour)};
+    cv::drawContours(img, one, 0, colour, cv::FILLED, cv::LINE_8, cv::noArray(), INT_MAX, shift);
+}
+
+// Clears a blob of the map (given by its outer contour) and the blobs in its
+// holes.
+void EraseFilled(cv::Mat& map, const std::vector<cv::Point>& contour)
+{
+    const cv::Rect box = ContourBox(contour);
+    thread_local BlobOutline outline;
+    if (ReadFilled(outline, map, contour, box)) {
+        cv::Mat window = map(box);
+        outline.Erase(window);
+    } else {
+        DrawFilled(map, contour, cv::Scalar(0));
+    }
+}
+
+// True when the elliptic kernel fits somewhere into a blob of the map (given
+// by its outer contour): the opening would keep some of it. Only the blob's
+// neighbourhood is eroded, the blob alone (with the blobs in its holes); a
+// blob the region's edge cuts is judged by what lies inside the region.
+bool KernelFits(const cv::Mat& map, const std::vector<cv::Point>& contour, const cv::Mat& kernel)
+{
+    const cv::Rect box = ContourBox(contour);
     if (box.width < kernel.cols || box.height < kernel.rows)
         return false;
+    thread_local BlobOutline outline;
+    if (ReadFilled(outline, map, contour, box)) {
+        const int fits = outline.KernelFits(kernel);
+        if (fits >= 0)
+            return fits > 0;
+    }
     thread_local cv::Mat inside, alone, eroded;
     inside.create(box.size(), CV_8UC1);
     inside.setTo(0);
-    cv::drawContours(inside, contours, i, cv::Scalar(255), cv::FILLED, cv::LINE_8, cv::noArray(), INT_MAX, -box.tl());
+    DrawFilled(inside, contour, cv::Scalar(255), -box.tl());
     cv::bitwise_and(map(box), inside, alone);
     cv::erode(alone, eroded, kernel, cv::Point(-1, -1), 1, kIsolatedBorder, cv::Scalar(0));
     return cv::countNonZero(eroded) > 0;
@@ -509,12 +545,11 @@ void CammerRecong::DetectJobs(int from, int to)
     // 2. Detection and blob analysis of the regions runJobs[from..to).
     const int s = runStep;
     const RecongResults res = source->Results();
-    std::vector<std::vector<cv::Point>> found;
     thread_local cv::Mat stepScratch;   // the step mask at a region that ignores some of it
     for (int j = std::max(from, 0); j < to && j < runJobCount; ++j) {
         const int r = runJobs[j];
         Detect(s, r, runImage(passes[r].rect), stepMask[s].Window(passes[r].rect, stepScratch), passes[r],
-               res.ngBox[s][r], found);
+               res.ngBox[s][r]);
     }
 }
 
@@ -637,7 +672,7 @@ void CammerRecong::FinishRun(int s)
 }
 
 void CammerRecong::Detect(int s, int r, const cv::Mat& regionImage, const cv::Mat& stepWindow, RegionPass& pass,
-                          int (*boxes)[4], std::vector<std::vector<cv::Point>>& found)
+                          int (*boxes)[4])
 {
     const RecongRegion& reg = pass.reg;
     const int type = reg.funcType;
@@ -679,7 +714,10 @@ void CammerRecong::Detect(int s, int r, const cv::Mat& regionImage, const cv::Ma
         cv::erode(map, tmp, *pass.kernel, cv::Point(-1, -1), 1, kIsolatedBorder, cv::morphologyDefaultBorderValue());
         cv::dilate(tmp, map, *pass.kernel, cv::Point(-1, -1), 1, kIsolatedBorder, cv::morphologyDefaultBorderValue());
     }
-    found.clear();
+    // The blobs' outer contours: found[0, n). Those past n keep the room of
+    // contours of earlier calls.
+    thread_local std::vector<std::vector<cv::Point>> found;
+    size_t n = 0;
     // Per blob of found: 1 when the filter size keeps it, 0 when it drops it
     // (already cleared from the map), -1 when still to be judged.
     thread_local std::vector<signed char> kept;
@@ -687,57 +725,62 @@ void CammerRecong::Detect(int s, int r, const cv::Mat& regionImage, const cv::Ma
     const bool filtered = sizeFilter && pass.kernelSize > 1;
     if (windowed) {
         BlobWindows(windows, map.size());
-        thread_local std::vector<std::vector<cv::Point>> part;
+        thread_local BlobOutline outline;
         for (const cv::Rect& w : windows) {
-            OuterContours(map(w), part, w.tl());
-            // A window holds its blobs whole and nothing else: a window of one
-            // blob keeps it when the kernel fits anywhere into the window, a
-            // blob whose box holds no place for the kernel is dropped, one
-            // with a place inside its contour is kept.
-            const size_t first = kept.size();
+            outline.Read(map(w));
+            // A window holds its blobs whole and nothing else: where the
+            // kernel fits nowhere in the window, every blob in it is dropped
+            // (their contours are not needed). A window of one blob keeps it
+            // when the kernel fits anywhere into the window, a blob whose box
+            // holds no place for the kernel is dropped, one with a place
+            // inside its contour is kept.
+            const int fits = filtered ? outline.KernelFits(*pass.kernel) : 1;
+            if (fits == 0) {
+                map(w).setTo(0);
+                continue;
+            }
+            const size_t first = n;
+            n += outline.OuterContours(found, first, w.tl());
             bool anyKept = false;
-            for (const std::vector<cv::Point>& c : part) {
+            for (size_t i = first; i < n; ++i) {
+                const std::vector<cv::Point>& c = found[i];
                 signed char k = 1;
-                if (filtered) {
-                    const cv::Rect box = cv::boundingRect(c) - w.tl();
-                    if (part.size() == 1)
-                        k = static_cast<signed char>(FitsSomewhere(map(w), *pass.kernel, cv::Rect(0, 0, w.width, w.height)));
-                    else
-                        k = static_cast<signed char>(FitsSomewhere(map(w), *pass.kernel, box, &c, w.tl()));
-                }
+                if (filtered && n - first > 1)
+                    k = static_cast<signed char>(FitsSomewhere(map(w), *pass.kernel, ContourBox(c) - w.tl(), &c, w.tl()));
+                else if (filtered && fits < 0)
+                    k = static_cast<signed char>(FitsSomewhere(map(w), *pass.kernel, cv::Rect(0, 0, w.width, w.height)));
                 anyKept = anyKept || k != 0;
                 kept.push_back(k);
             }
             if (!anyKept)
                 map(w).setTo(0);
-            for (size_t i = first; i < kept.size(); ++i)
-                found.push_back(std::move(part[i - first]));
-            if (anyKept)
-                for (size_t i = first; i < kept.size(); ++i)
+            else
+                for (size_t i = first; i < n; ++i)
                     if (!kept[i])
-                        cv::drawContours(map, found, int(i), cv::Scalar(0), cv::FILLED);
+                        EraseFilled(map, found[i]);
         }
         pass.windows.assign(windows.begin(), windows.end());
         pass.sparse = true;
     } else {
         cv::findContours(map, found, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
-        kept.assign(found.size(), filtered ? -1 : 1);
+        n = found.size();
+        kept.assign(n, filtered ? -1 : 1);
     }
     int value = 0;
     int count = 0;
     int blobs = 0;
-    for (size_t i = 0; i < found.size(); ++i) {
+    for (size_t i = 0; i < n; ++i) {
         const std::vector<cv::Point>& c = found[i];
         if (!kept[i])
             continue;
-        if (kept[i] < 0 && !KernelFits(map, found, int(i), *pass.kernel)) {
-            cv::drawContours(map, found, int(i), cv::Scalar(0), cv::FILLED);
+        if (kept[i] < 0 && !KernelFits(map, c, *pass.kernel)) {
+            EraseFilled(map, c);
             continue;
         }
         ++blobs;
-        value = int(value + cv::contourArea(c));
+        value = int(value + ContourArea(c));
         if (count < kRecongMaxBoxes) {
-            const cv::Rect b = cv::boundingRect(c);
+            const cv::Rect b = ContourBox(c);
             int* box = boxes[count + 1];
             box[0] = b.x + pass.rect.x;
             box[1] = b.y + pass.rect.y;
@@ -819,9 +862,8 @@ void CammerRecong::RunTest(int s, int r)
     } else if (type != kNoDetect && type != kTemperature) {
         SetKernel(pass, r, BandKernel(reg, Para().minSpot));
         int boxes[kRecongBoxSlots][4];   // the preview lists no boxes
-        std::vector<std::vector<cv::Point>> found;
         cv::Mat scratch;
-        Detect(s, r, picture(pass.rect), stepMask[s].Window(pass.rect, scratch), pass, boxes, found);
+        Detect(s, r, picture(pass.rect), stepMask[s].Window(pass.rect, scratch), pass, boxes);
         regionMap[r].copyTo(Plane8(w, h, failData)(pass.rect));
         res.roiValue[s][r] = type == kWhiteCount ? pass.blobs : pass.value;
     }

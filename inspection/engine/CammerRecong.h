@@ -188,7 +188,7 @@ private:
     // Detection and blob analysis of region r (thread-safe across regions):
     // cleaned map in regionMap[r], boxes into the region's box list.
     void Detect(int s, int r, const cv::Mat& regionImage, const cv::Mat& stepWindow, RegionPass& pass,
-                int (*boxes)[4], std::vector<std::vector<cv::Point>>& found);
+                int (*boxes)[4]);
     void ReportError(int step, int code);
     // The three parts of Run: the pass's regions and checks (false: nothing to
     // judge), their detection (DetectJobs) and the results in region order.
