@@ -217,22 +217,9 @@ int BlobOutline::KernelFits(const cv::Mat& kernel) const
         return 0;
     if (width > 62)
         return -1;
-    // Each kernel row as one stretch of columns [from, to) from the anchor.
     thread_local std::vector<cv::Vec2i> spans;
-    spans.assign(size_t(kernel.rows), cv::Vec2i(0, 0));
-    for (int j = 0; j < kernel.rows; ++j) {
-        const uchar* k = kernel.ptr<uchar>(j);
-        int from = kernel.cols, to = -1;
-        for (int i = 0; i < kernel.cols; ++i)
-            if (k[i]) {
-                from = std::min(from, i);
-                to = i;
-            }
-        for (int i = from; i <= to; ++i)
-            if (!k[i])
-                return -1;   // not a stretch
-        spans[size_t(j)] = to < 0 ? cv::Vec2i(0, 0) : cv::Vec2i(from - ax, to - ax + 1);
-    }
+    if (!KernelSpans(kernel, spans))
+        return -1;
     // One word a row: bit x + 1 is pixel x, and for an anchor, whether the
     // kernel row's stretch lies on blob pixels.
     const uint64_t anchors = ((uint64_t(1) << (x1 - x0)) - 1) << (x0 + 1);
@@ -342,4 +329,25 @@ cv::Rect ContourBox(const std::vector<cv::Point>& contour)
         y1 = std::max(y1, p.y);
     }
     return cv::Rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+}
+
+bool KernelSpans(const cv::Mat& kernel, std::vector<cv::Vec2i>& spans)
+{
+    const int ax = kernel.cols / 2;
+    spans.assign(size_t(kernel.rows), cv::Vec2i(0, 0));
+    for (int j = 0; j < kernel.rows; ++j) {
+        const uchar* k = kernel.ptr<uchar>(j);
+        int from = kernel.cols, to = -1;
+        for (int i = 0; i < kernel.cols; ++i)
+            if (k[i]) {
+                from = std::min(from, i);
+                to = i;
+            }
+        for (int i = from; i <= to; ++i)
+            if (!k[i])
+                return false;
+        if (to >= 0)
+            spans[size_t(j)] = cv::Vec2i(from - ax, to - ax + 1);
+    }
+    return true;
 }

@@ -71,3 +71,8 @@ private:
 // for coordinates of a picture.
 double ContourArea(const std::vector<cv::Point>& contour);
 cv::Rect ContourBox(const std::vector<cv::Point>& contour);
+
+// Each row of the kernel as one stretch of columns [from, to), counted from
+// the anchor column (kernel.cols / 2); a row with no pixel set gives [0, 0).
+// False when a row is not one stretch (elliptic kernels' rows all are).
+bool KernelSpans(const cv::Mat& kernel, std::vector<cv::Vec2i>& spans);

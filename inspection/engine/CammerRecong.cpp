@@ -172,20 +172,8 @@ int FitsSomewhere(const cv::Mat& win, const cv::Mat& kernel, const cv::Rect& at,
         return 0;
     // Each kernel row as one stretch of columns (elliptic kernels are).
     thread_local std::vector<cv::Vec2i> spans;
-    spans.assign(size_t(kernel.rows), cv::Vec2i(0, 0));
-    for (int j = 0; j < kernel.rows; ++j) {
-        const uchar* k = kernel.ptr<uchar>(j);
-        int from = kernel.cols, to = -1;
-        for (int i = 0; i < kernel.cols; ++i)
-            if (k[i]) {
-                from = std::min(from, i);
-                to = i;
-            }
-        for (int i = from; i <= to; ++i)
-            if (!k[i])
-                return -1;   // not a stretch
-        spans[size_t(j)] = to < 0 ? cv::Vec2i(0, 0) : cv::Vec2i(from - ax, to - ax + 1);
-    }
+    if (!KernelSpans(kernel, spans))
+        return -1;
     // Anchors in other blobs looked at before giving up.
     int tries = 8;
     bool any = false;
