@@ -12,8 +12,10 @@
 #include <emmintrin.h>
 #endif
 // Hot loops have an AVX2 path, picked when the machine has it, that gives
-// the same results to the last bit as the plain one.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// the same results to the last bit as the plain one. KELV_PLAIN builds the
+// plain paths alone (what a machine without AVX2 runs), for the check that
+// both give the same results.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(KELV_PLAIN)
 #include <immintrin.h>
 #define FINE_AVX2 1
 #endif
@@ -263,7 +265,7 @@ float RobustScale(const std::vector<float>& resid, size_t from, size_t to, std::
 // The profile passes are built for AVX2 and for the baseline instruction set
 // (the machine picks one when the program loads); no fused multiply-add, so
 // that both give the same sums to the last bit.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(KELV_PLAIN)
 #define FINE_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define FINE_CLONES

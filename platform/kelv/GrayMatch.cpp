@@ -572,9 +572,11 @@ namespace {
 
 // Where the compiler can, the per-pixel passes are built three times, for
 // AVX-512 (x86-64-v4: a tile row is one vector), for AVX2 and for the baseline
-// instruction set, and the machine picks one when the program loads. Every loop below runs on whole vectors of pixels: bounds are
-// plain ints, pointers are restrict parameters, arithmetic is 8 or 16 bits.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// instruction set, and the machine picks one when the program loads (with
+// KELV_PLAIN the baseline alone). Every loop below runs on whole vectors of
+// pixels: bounds are plain ints, pointers are restrict parameters,
+// arithmetic is 8 or 16 bits.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(KELV_PLAIN)
 #define KELV_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define KELV_CLONES
