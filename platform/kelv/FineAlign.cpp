@@ -500,35 +500,30 @@ FINE_CLONES void Slopes(const cv::Mat& img, int shift, std::vector<float>& cols,
         c[k] = colSum.data() + size_t(k) * size_t(w);
         m[k] = rowSum.data() + size_t(k) * size_t(h);
     }
-    cols.resize(8 * (size_t(w) + 2 * size_t(shift)));
-    rows.resize(8 * (size_t(h) + 2 * size_t(shift)));
-    const Eight zero = {};
-    for (int r = 0; r < w + 2 * shift; ++r) {
-        const int x = r - shift;
-        Eight v = zero;
-        if (x >= 1 && x + 1 < w) {
-            const EightInts a = {c[0][x + 1], c[1][x + 1], c[2][x + 1], c[3][x + 1],
-                                 c[4][x + 1], c[5][x + 1], c[6][x + 1], c[7][x + 1]};
-            const EightInts b = {c[0][x - 1], c[1][x - 1], c[2][x - 1], c[3][x - 1],
-                                 c[4][x - 1], c[5][x - 1], c[6][x - 1], c[7][x - 1]};
-            v = __builtin_convertvector(a - b, Eight) / nc;
+    // out[8 (i + shift) + k]: the slope at i of the eight strips' sums s[k]
+    // (n values each), over their counts. Columns take the mean of the
+    // difference, rows the difference of the means: each rounds as its
+    // profile always has. Inlined, so that it is built for each clone.
+    const auto slopes = [shift](const int32_t* const* s, int n, Eight count, bool meanOfDifference,
+                                std::vector<float>& out) __attribute__((always_inline)) {
+        out.resize(8 * (size_t(n) + 2 * size_t(shift)));
+        for (int r = 0; r < n + 2 * shift; ++r) {
+            const int i = r - shift;
+            Eight v = {};
+            if (i >= 1 && i + 1 < n) {
+                const EightInts a = {s[0][i + 1], s[1][i + 1], s[2][i + 1], s[3][i + 1],
+                                     s[4][i + 1], s[5][i + 1], s[6][i + 1], s[7][i + 1]};
+                const EightInts b = {s[0][i - 1], s[1][i - 1], s[2][i - 1], s[3][i - 1],
+                                     s[4][i - 1], s[5][i - 1], s[6][i - 1], s[7][i - 1]};
+                v = meanOfDifference
+                        ? __builtin_convertvector(a - b, Eight) / count
+                        : __builtin_convertvector(a, Eight) / count - __builtin_convertvector(b, Eight) / count;
+            }
+            std::memcpy(out.data() + 8 * size_t(r), &v, sizeof v);
         }
-        std::memcpy(cols.data() + 8 * size_t(r), &v, sizeof v);
-    }
-    // Rows take the difference of the means, columns the mean of the
-    // difference: each rounds as its profile always has.
-    for (int r = 0; r < h + 2 * shift; ++r) {
-        const int y = r - shift;
-        Eight v = zero;
-        if (y >= 1 && y + 1 < h) {
-            const EightInts a = {m[0][y + 1], m[1][y + 1], m[2][y + 1], m[3][y + 1],
-                                 m[4][y + 1], m[5][y + 1], m[6][y + 1], m[7][y + 1]};
-            const EightInts b = {m[0][y - 1], m[1][y - 1], m[2][y - 1], m[3][y - 1],
-                                 m[4][y - 1], m[5][y - 1], m[6][y - 1], m[7][y - 1]};
-            v = __builtin_convertvector(a, Eight) / nr - __builtin_convertvector(b, Eight) / nr;
-        }
-        std::memcpy(rows.data() + 8 * size_t(r), &v, sizeof v);
-    }
+    };
+    slopes(c, w, nc, true, cols);
+    slopes(m, h, nr, false, rows);
 }
 
 // Lags the profiles are compared at: -kWide ... kWide.
