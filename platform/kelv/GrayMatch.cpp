@@ -1109,7 +1109,8 @@ struct Recheck
     bool still = false;
     const cv::Mat* lower = nullptr;
     const cv::Mat* upper = nullptr;
-    const std::vector<cv::Point>* offsets = nullptr;
+    // The order of the offsets is free: every check wants all of them, or any.
+    std::vector<cv::Point>* offsets = nullptr;
     const cv::Mat* pixMin = nullptr;   // the templates' range at each pixel
     const cv::Mat* pixMax = nullptr;
     const cv::Mat* sizeLower = nullptr;   // the band a blob's size is judged by (null: its own)
@@ -1155,7 +1156,7 @@ struct JitterRule
 
 // The offsets of the recheck: every quarter-pixel step within kRecheck
 // quarters of the aligned position, and further along a direction in which
-// the alignment doubts its shift (up to a pixel); the position itself first.
+// the alignment doubts its shift (up to a pixel).
 void RecheckOffsets(const FineAlign::Motion& motion, std::vector<cv::Point>& offsets)
 {
     const int rx = std::min(4, kRecheck + int(std::lround(motion.doubtX * 4)));
@@ -1165,6 +1166,21 @@ void RecheckOffsets(const FineAlign::Motion& motion, std::vector<cv::Point>& off
         for (int x = -rx; x <= rx; ++x)
             if ((x || y) && x * x * ry * ry + y * y * rx * rx <= rx * rx * ry * ry)
                 offsets.emplace_back(x, y);
+}
+
+// True when holds(o) for every offset o of the recheck. An offset that fails
+// is tried first from then on: the seeds along one edge that moved mostly
+// fail at the same one.
+template <typename Holds>
+bool AtEveryOffset(const Recheck& check, Holds holds)
+{
+    std::vector<cv::Point>& offsets = *check.offsets;
+    for (auto o = offsets.begin(); o != offsets.end(); ++o)
+        if (!holds(*o)) {
+            std::rotate(offsets.begin(), o, o + 1);
+            return false;
+        }
+    return true;
 }
 
 // The reading of pixel (x, y): the motion of its tile, the lighting of its
@@ -1310,10 +1326,7 @@ int DeviationAt(const Recheck& c, const TileRead& t, int x, int y, int ox, int o
 // this way, a defect does not go.
 bool HoldsSeed(const Recheck& check, const TileRead& t, int x, int y, int seed)
 {
-    for (const cv::Point& o : *check.offsets)
-        if (DeviationAt(check, t, x, y, o.x, o.y) < seed)
-            return false;
-    return true;
+    return AtEveryOffset(check, [&](const cv::Point& o) { return DeviationAt(check, t, x, y, o.x, o.y) >= seed; });
 }
 
 // True when the frame, read as t says and moved by the recheck's offsets,
@@ -1328,7 +1341,7 @@ bool HoldsWindow(const Recheck& check, const TileRead& t, const cv::Mat& seed, i
         for (int i = 0; i < n; ++i)
             need += seed.ptr<uchar>(y0 + j)[x0 + i];
     need *= ratio;
-    for (const cv::Point& o : *check.offsets) {
+    return AtEveryOffset(check, [&](const cv::Point& o) {
         long sum = 0;
         for (int j = 0; j < n; ++j) {
             const uchar* lw = check.lower->ptr<uchar>(y0 + j);
@@ -1338,10 +1351,8 @@ bool HoldsWindow(const Recheck& check, const TileRead& t, const cv::Mat& seed, i
                 sum += std::max(dir > 0 ? v - up[x0 + i] : lw[x0 + i] - v, 0);
             }
         }
-        if (sum * 256 < need)
-            return false;
-    }
-    return true;
+        return sum * 256 >= need;
+    });
 }
 
 // True when the seed at (x, y) holds as part of a small defect: a window of
@@ -1473,13 +1484,10 @@ int SizeOf(const Recheck& check, const std::vector<Run>& runs, int area, int lim
 bool HoldsAcross(const Recheck& check, const TileRead& t, int x, int y, int seed)
 {
     const int lo = check.pixMin->ptr<uchar>(y)[x], hi = check.pixMax->ptr<uchar>(y)[x];
-    for (const cv::Point& o : *check.offsets) {
-        // The side the frame lies on at the pixel itself; every pixel
-        // around must lie there as far.
-        if (!AcrossAround(check, t, x, y, o.x, o.y, lo, hi, seed))
-            return false;
-    }
-    return true;
+    // The side the frame lies on at the pixel itself; every pixel around
+    // must lie there as far.
+    return AtEveryOffset(check,
+                         [&](const cv::Point& o) { return AcrossAround(check, t, x, y, o.x, o.y, lo, hi, seed); });
 }
 
 // Appends to left the runs of the pixels of runs (row by row) where
@@ -2087,12 +2095,9 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
             // counted blob to begin with.
             const auto spread = [&](const std::vector<Run>& runs) {
                 around(runs, check, [&](int x, int y, const auto& readAt) {
-                    if (m.widen.ptr<uchar>(y)[x])
-                        return true;
-                    for (const cv::Point& o : offsets)
-                        if (DeviationAt(check, readAt(x), x, y, o.x, o.y) > 0)
-                            return true;
-                    return false;
+                    return m.widen.ptr<uchar>(y)[x] || !AtEveryOffset(check, [&](const cv::Point& o) {
+                               return DeviationAt(check, readAt(x), x, y, o.x, o.y) <= 0;
+                           });
                 });
             };
             if (m.binarised) {
