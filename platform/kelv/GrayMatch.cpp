@@ -1083,19 +1083,15 @@ long TakeBlob(cv::Mat& dev, int x, int y, std::vector<cv::Point>& stack, std::ve
     return sum;
 }
 
-// Quarter<q> with q chosen at run time.
+// Quarter<q> with q chosen at run time, without a branch: q changes from one
+// read to the next, which no branch predicts.
 inline uchar QuarterAt(uchar a, uchar b, int q)
 {
-    switch (q) {
-    case 0:
-        return a;
-    case 1:
-        return Avg(a, Avg(a, b));
-    case 2:
-        return Avg(a, b);
-    default:
-        return Avg(b, Avg(a, b));
-    }
+    const unsigned m = Avg(a, b);
+    const unsigned from = a ^ ((a ^ b) & -unsigned(q == 3));   // b for 3, else a
+    const unsigned between = Avg(uchar(from), uchar(m));       // 1 and 3
+    const unsigned even = a ^ ((a ^ m) & -unsigned(q != 0));   // a for 0, m for 2
+    return uchar(even ^ ((even ^ between) & -unsigned(q & 1)));
 }
 
 // What the seed of a blob is checked against once more: the frame as
@@ -1219,7 +1215,7 @@ uchar ValueAt(const Recheck& c, const TileRead& t, int x, int y, int ox, int oy)
     const uchar* r0 = seen.Row(std::clamp(y + (qy >> 2), seen.y0, seen.y1));
     const uchar* r1 = seen.Row(std::clamp(y + (qy >> 2) + 1, seen.y0, seen.y1));
     const uchar top = QuarterAt(r0[x0], r0[x1], qx & 3);
-    const uchar raw = (qy & 3) ? QuarterAt(top, QuarterAt(r1[x0], r1[x1], qx & 3), qy & 3) : top;
+    const uchar raw = QuarterAt(top, QuarterAt(r1[x0], r1[x1], qx & 3), qy & 3);
     return Light(raw, t.scale, t.bias);
 }
 
@@ -1242,7 +1238,7 @@ void ValuesAround(const Recheck& c, const TileRead& t, int x, int y, int ox, int
         const uchar* r1 = seen.Row(std::clamp(at + 1, seen.y0, seen.y1));
         for (int i = 0; i < 3; ++i) {
             const uchar top = QuarterAt(r0[x0[i]], r0[x1[i]], fx);
-            const uchar raw = fy ? QuarterAt(top, QuarterAt(r1[x0[i]], r1[x1[i]], fx), fy) : top;
+            const uchar raw = QuarterAt(top, QuarterAt(r1[x0[i]], r1[x1[i]], fx), fy);
             v[j][i] = Light(raw, t.scale, t.bias);
         }
     }
