@@ -1083,8 +1083,8 @@ long TakeBlob(cv::Mat& dev, int x, int y, std::vector<cv::Point>& stack, std::ve
     return sum;
 }
 
-// Quarter<q> with q chosen at run time, without a branch: q changes from one
-// read to the next, which no branch predicts.
+// Quarter<q> with q chosen at run time, without a branch: the recheck's q
+// changes from one read to the next, which branches would mostly mispredict.
 inline uchar QuarterAt(uchar a, uchar b, int q)
 {
     const unsigned m = Avg(a, b);
