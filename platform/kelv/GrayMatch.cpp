@@ -2091,6 +2091,7 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
             // counted blob to begin with.
             const auto spread = [&](const std::vector<Run>& runs) {
                 around(runs, check, [&](int x, int y, const auto& readAt) {
+                    // Some offset leaves the band: not every one keeps it inside.
                     return m.widen.ptr<uchar>(y)[x] || !AtEveryOffset(check, [&](const cv::Point& o) {
                                return DeviationAt(check, readAt(x), x, y, o.x, o.y) <= 0;
                            });
