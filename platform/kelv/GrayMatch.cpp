@@ -1250,15 +1250,18 @@ void ValuesAround(const Recheck& c, const TileRead& t, int x, int y, int ox, int
 // them when the frame is darker at the pixel itself, else above all of them.
 inline bool Across(int lo, int hi, int seed, const uchar* above, const uchar* at, const uchar* below)
 {
-    const int v = at[1];
-    const bool darker = lo - v >= seed;
-    if (!darker && v - hi < seed)
-        return false;
+    // Only the nearest of the values to the range matters: the largest when
+    // the frame is darker, the smallest when it is lighter. All nine are read
+    // without a branch; which of them fails first is no pattern a branch
+    // could learn.
+    int least = 255, most = 0;
     for (const uchar* row : {above, at, below})
-        for (int i = 0; i < 3; ++i)
-            if (darker ? lo - row[i] < seed : row[i] - hi < seed)
-                return false;
-    return true;
+        for (int i = 0; i < 3; ++i) {
+            least = std::min(least, int(row[i]));
+            most = std::max(most, int(row[i]));
+        }
+    const bool darker = lo - at[1] >= seed;
+    return darker ? lo - most >= seed : least - hi >= seed;
 }
 
 // Across(lo, hi, seed, the 3 x 3 values read between pixels by FX and FY
@@ -1507,6 +1510,47 @@ void RunsWhere(const std::vector<Run>& runs, Keep keep, std::vector<Run>& left)
     }
 }
 
+// Values a row of one tile needs at most: the tile's pixels and one beyond
+// it on either side.
+constexpr int kValuesMax = std::max(kTileW, kStillW) + 2;
+
+// out[i] := the frame's value of pixel (x0 + i, y) read as t says, for
+// i < n, every pixel read inside the picture (the quarters known when the
+// code is built): ValueAt's values, a row at a time.
+template <int FX, int FY>
+void ValuesInside(const uchar* __restrict r0, size_t step, int n, int16_t scale, int16_t bias, uchar* __restrict out)
+{
+    const uchar* __restrict r1 = r0 + step;
+    for (int i = 0; i < n; ++i) {
+        const uchar top = Quarter<FX>(r0[i], r0[i + 1]);
+        const uchar raw = FY ? Quarter<FY>(top, Quarter<FX>(r1[i], r1[i + 1])) : top;
+        out[i] = Light(raw, scale, bias);
+    }
+}
+
+// ValueAt(c, t, x, 0, 0) of the pixels x0 ... x0 + n - 1 of row y into out;
+// false (nothing written) unless every pixel read lies inside the picture.
+bool ValuesOfRow(const Recheck& c, const TileRead& t, int x0, int n, int y, uchar* out)
+{
+    const Readable& seen = *c.seen;
+    const int bx = x0 + (t.qx >> 2), by = y + (t.qy >> 2);
+    if (bx < seen.x0 || by < seen.y0 || bx + n > seen.x1 || by + 1 > seen.y1)
+        return false;
+    const uchar* r0 = seen.Row(by) + bx;
+    switch ((t.qx & 3) * 4 + (t.qy & 3)) {
+#define KELV_VALUES(QX, QY)                                                                                            \
+    case QX * 4 + QY:                                                                                                  \
+        ValuesInside<QX, QY>(r0, seen.step, n, t.scale, t.bias, out);                                                  \
+        break;
+        KELV_VALUES(0, 0) KELV_VALUES(0, 1) KELV_VALUES(0, 2) KELV_VALUES(0, 3)
+        KELV_VALUES(1, 0) KELV_VALUES(1, 1) KELV_VALUES(1, 2) KELV_VALUES(1, 3)
+        KELV_VALUES(2, 0) KELV_VALUES(2, 1) KELV_VALUES(2, 2) KELV_VALUES(2, 3)
+        KELV_VALUES(3, 0) KELV_VALUES(3, 1) KELV_VALUES(3, 2) KELV_VALUES(3, 3)
+#undef KELV_VALUES
+    }
+    return true;
+}
+
 // Near hard edges a blob keeps only what lies within a pixel of its own
 // deviation there: pixels beyond the band a seed there must leave (`widen`
 // further out than the band), or whose template value the frame
@@ -1531,6 +1575,7 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
     left.clear();
     left.reserve(AreaOf(runs));
     const int tileW = check.still ? kStillW : kTileW;
+    const int w = widen.cols, h = widen.rows;
     for (const Run& r : runs) {
         const uchar* wd = widen.ptr<uchar>(r.y);
         const uchar* a = across.ptr<uchar>(r.y);
@@ -1551,16 +1596,26 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
             if (!any)
                 continue;
             const TileRead read = ReadAt(check, p0, r.y);
+            // The values of the piece's rows and of the rows around it, a
+            // pixel beyond it on either side, where they all lie inside.
+            const int n = p1 - p0 + 2;
+            uchar vals[3][kValuesMax];
+            const bool rows = p0 >= 1 && p1 < w && r.y >= 1 && r.y + 1 < h
+                              && ValuesOfRow(check, read, p0 - 1, n, r.y - 1, vals[0])
+                              && ValuesOfRow(check, read, p0 - 1, n, r.y, vals[1])
+                              && ValuesOfRow(check, read, p0 - 1, n, r.y + 1, vals[2]);
             for (int x = p0; x < p1; ++x) {
                 if (!wd[x])
                     continue;
-                const uchar v = ValueAt(check, read, x, r.y, 0, 0);
+                const int i = x - p0;
+                const uchar v = rows ? vals[1][i + 1] : ValueAt(check, read, x, r.y, 0, 0);
                 const int d = int(std::max(lw[x], v)) - int(std::min(v, up[x]));
                 if (d > wd[x] || a[x] == 255) {
                     st[x] = d > wd[x];
                     continue;
                 }
-                st[x] = AcrossAround(check, read, x, r.y, 0, 0, lo[x], hi[x], a[x]);
+                st[x] = rows ? Across(lo[x], hi[x], a[x], vals[0] + i, vals[1] + i, vals[2] + i)
+                             : AcrossAround(check, read, x, r.y, 0, 0, lo[x], hi[x], a[x]);
             }
         }
     }
@@ -1584,44 +1639,20 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
 }
 
 // p[x] := 3 where DeviationAt(check, t, x, y, 0, 0) reaches sd[x], else 1,
-// for x0 <= x < x1 (one tile's columns); the frame's rows and columns read
-// without clamping, the quarters known when the code is built, when every
-// pixel read lies inside the picture.
-template <int FX, int FY>
-void SeedLevelInside(const uchar* __restrict r0, size_t step, const uchar* __restrict lw, const uchar* __restrict up,
-                     const uchar* __restrict sd, int n, int16_t scale, int16_t bias, uchar* __restrict p)
-{
-    const uchar* __restrict r1 = r0 + step;
-    for (int i = 0; i < n; ++i) {
-        const uchar top = Quarter<FX>(r0[i], r0[i + 1]);
-        const uchar raw = FY ? Quarter<FY>(top, Quarter<FX>(r1[i], r1[i + 1])) : top;
-        const uchar v = Light(raw, scale, bias);
-        p[i] = uchar(int(std::max(lw[i], v)) - int(std::min(v, up[i])) >= sd[i] ? 3 : 1);
-    }
-}
-
+// for x0 <= x < x1 (one tile's columns).
 void MarkSeedLevel(const Recheck& check, const TileRead& t, int x0, int x1, int y, const uchar* sd, uchar* p)
 {
-    const Readable& seen = *check.seen;
-    const int ix = t.qx >> 2, iy = t.qy >> 2;
-    if (x0 + ix < seen.x0 || x1 + ix > seen.x1 || y + iy < seen.y0 || y + iy + 1 > seen.y1) {
+    uchar v[kValuesMax];
+    if (!ValuesOfRow(check, t, x0, x1 - x0, y, v)) {
         for (int x = x0; x < x1; ++x)
             p[x] = uchar(DeviationAt(check, t, x, y, 0, 0) >= sd[x] ? 3 : 1);
         return;
     }
-    const uchar* r0 = seen.Row(y + iy) + x0 + ix;
-    const uchar* lw = check.lower->ptr<uchar>(y) + x0;
-    const uchar* up = check.upper->ptr<uchar>(y) + x0;
-    switch ((t.qx & 3) * 4 + (t.qy & 3)) {
-#define KELV_SEED_LEVEL(QX, QY)                                                                                        \
-    case QX * 4 + QY:                                                                                                  \
-        SeedLevelInside<QX, QY>(r0, seen.step, lw, up, sd + x0, x1 - x0, t.scale, t.bias, p + x0);                     \
-        break;
-        KELV_SEED_LEVEL(0, 0) KELV_SEED_LEVEL(0, 1) KELV_SEED_LEVEL(0, 2) KELV_SEED_LEVEL(0, 3)
-        KELV_SEED_LEVEL(1, 0) KELV_SEED_LEVEL(1, 1) KELV_SEED_LEVEL(1, 2) KELV_SEED_LEVEL(1, 3)
-        KELV_SEED_LEVEL(2, 0) KELV_SEED_LEVEL(2, 1) KELV_SEED_LEVEL(2, 2) KELV_SEED_LEVEL(2, 3)
-        KELV_SEED_LEVEL(3, 0) KELV_SEED_LEVEL(3, 1) KELV_SEED_LEVEL(3, 2) KELV_SEED_LEVEL(3, 3)
-#undef KELV_SEED_LEVEL
+    const uchar* lw = check.lower->ptr<uchar>(y);
+    const uchar* up = check.upper->ptr<uchar>(y);
+    for (int x = x0; x < x1; ++x) {
+        const uchar u = v[x - x0];
+        p[x] = uchar(int(std::max(lw[x], u)) - int(std::min(u, up[x])) >= sd[x] ? 3 : 1);
     }
 }
 
