@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -615,6 +616,26 @@ inline uchar Quarter(uchar a, uchar b)
         return Avg(b, Avg(a, b));
 }
 
+// f(QX, QY) for the quarters of `code` (4 QX + QY, 0 ... 15), chosen at run
+// time, each passed as a std::integral_constant: the code of every case is
+// built with its quarters known.
+template <typename F>
+__attribute__((always_inline)) inline decltype(auto) ByQuarters(int code, F&& f)
+{
+    switch (code) {
+#define KELV_QUARTERS(QX, QY)                                                                                          \
+    case QX * 4 + QY:                                                                                                  \
+        return f(std::integral_constant<int, QX>(), std::integral_constant<int, QY>());
+        KELV_QUARTERS(0, 1) KELV_QUARTERS(0, 2) KELV_QUARTERS(0, 3)
+        KELV_QUARTERS(1, 0) KELV_QUARTERS(1, 1) KELV_QUARTERS(1, 2) KELV_QUARTERS(1, 3)
+        KELV_QUARTERS(2, 0) KELV_QUARTERS(2, 1) KELV_QUARTERS(2, 2) KELV_QUARTERS(2, 3)
+        KELV_QUARTERS(3, 0) KELV_QUARTERS(3, 1) KELV_QUARTERS(3, 2) KELV_QUARTERS(3, 3)
+#undef KELV_QUARTERS
+    default:
+        return f(std::integral_constant<int, 0>(), std::integral_constant<int, 0>());
+    }
+}
+
 // How a tile of the region reads the frame: the tile's displacement in
 // quarter pixels, and the frame's grey level v standing for
 // (v * scale + bias) / 64 of the template (its gain and offset brought back).
@@ -720,25 +741,18 @@ __attribute__((always_inline)) inline void Tile(int code, const uchar* src, size
                                                 const uchar* up, size_t bandStep, uchar* out, size_t outStep, int n,
                                                 int rows, const int16_t* scale, const int16_t* bias)
 {
-#define KELV_TILE(QX, QY)                                                                                              \
-    case QX * 4 + QY:                                                                                                  \
-        if (n == kTileW)                                                                                               \
-            DeviationTile<QX, QY, kTileW>(src, srcStep, lw, up, bandStep, out, outStep, n, rows, scale, bias);         \
-        else                                                                                                           \
-            DeviationTile<QX, QY, 0>(src, srcStep, lw, up, bandStep, out, outStep, n, rows, scale, bias);              \
-        break;
     if (code == 0 && n == kStillW) {
         // The wide tiles of a frame that does not move.
         DeviationTile<0, 0, kStillW>(src, srcStep, lw, up, bandStep, out, outStep, n, rows, scale, bias);
         return;
     }
-    switch (code) {
-        KELV_TILE(0, 0) KELV_TILE(0, 1) KELV_TILE(0, 2) KELV_TILE(0, 3)
-        KELV_TILE(1, 0) KELV_TILE(1, 1) KELV_TILE(1, 2) KELV_TILE(1, 3)
-        KELV_TILE(2, 0) KELV_TILE(2, 1) KELV_TILE(2, 2) KELV_TILE(2, 3)
-        KELV_TILE(3, 0) KELV_TILE(3, 1) KELV_TILE(3, 2) KELV_TILE(3, 3)
-    }
-#undef KELV_TILE
+    ByQuarters(code, [&](auto fx, auto fy) __attribute__((always_inline)) {
+        constexpr int QX = decltype(fx)::value, QY = decltype(fy)::value;
+        if (n == kTileW)
+            DeviationTile<QX, QY, kTileW>(src, srcStep, lw, up, bandStep, out, outStep, n, rows, scale, bias);
+        else
+            DeviationTile<QX, QY, 0>(src, srcStep, lw, up, bandStep, out, outStep, n, rows, scale, bias);
+    });
 }
 
 // The largest of n bytes.
@@ -1264,6 +1278,20 @@ inline bool Across(int lo, int hi, int seed, const uchar* above, const uchar* at
     return darker ? lo - most >= seed : least - hi >= seed;
 }
 
+// out[i] := the frame's value of pixel (x0 + i, y) read as t says, for
+// i < n, every pixel read inside the picture (the quarters known when the
+// code is built): ValueAt's values, a row at a time.
+template <int FX, int FY>
+void ValuesInside(const uchar* __restrict r0, size_t step, int n, int16_t scale, int16_t bias, uchar* __restrict out)
+{
+    const uchar* __restrict r1 = r0 + step;
+    for (int i = 0; i < n; ++i) {
+        const uchar top = Quarter<FX>(r0[i], r0[i + 1]);
+        const uchar raw = FY ? Quarter<FY>(top, Quarter<FX>(r1[i], r1[i + 1])) : top;
+        out[i] = Light(raw, scale, bias);
+    }
+}
+
 // Across(lo, hi, seed, the 3 x 3 values read between pixels by FX and FY
 // quarters from the picture's rows by .. by + 3 and columns bx .. bx + 3),
 // all of them inside the picture.
@@ -1271,15 +1299,8 @@ template <int FX, int FY>
 bool AcrossInside(const Readable& seen, const TileRead& t, int bx, int by, int lo, int hi, int seed)
 {
     uchar v[3][3];
-    for (int j = 0; j < 3; ++j) {
-        const uchar* r0 = seen.Row(by + j) + bx;
-        const uchar* r1 = r0 + seen.step;
-        for (int i = 0; i < 3; ++i) {
-            const uchar top = Quarter<FX>(r0[i], r0[i + 1]);
-            const uchar raw = FY ? Quarter<FY>(top, Quarter<FX>(r1[i], r1[i + 1])) : top;
-            v[j][i] = Light(raw, t.scale, t.bias);
-        }
-    }
+    for (int j = 0; j < 3; ++j)
+        ValuesInside<FX, FY>(seen.Row(by + j) + bx, seen.step, 3, t.scale, t.bias, v[j]);
     return Across(lo, hi, seed, v[0], v[1], v[2]);
 }
 
@@ -1299,17 +1320,9 @@ bool AcrossAround(const Recheck& c, const TileRead& t, int x, int y, int ox, int
         ValuesAround(c, t, x, y, ox, oy, v);
         return Across(lo, hi, seed, v[0], v[1], v[2]);
     }
-    switch ((qx & 3) * 4 + (qy & 3)) {
-#define KELV_ACROSS(QX, QY)                                                                                            \
-    case QX * 4 + QY:                                                                                                  \
-        return AcrossInside<QX, QY>(seen, t, bx, by, lo, hi, seed);
-        KELV_ACROSS(0, 0) KELV_ACROSS(0, 1) KELV_ACROSS(0, 2) KELV_ACROSS(0, 3)
-        KELV_ACROSS(1, 0) KELV_ACROSS(1, 1) KELV_ACROSS(1, 2) KELV_ACROSS(1, 3)
-        KELV_ACROSS(2, 0) KELV_ACROSS(2, 1) KELV_ACROSS(2, 2) KELV_ACROSS(2, 3)
-        KELV_ACROSS(3, 0) KELV_ACROSS(3, 1) KELV_ACROSS(3, 2) KELV_ACROSS(3, 3)
-#undef KELV_ACROSS
-    }
-    return false;
+    return ByQuarters((qx & 3) * 4 + (qy & 3), [&](auto fx, auto fy) {
+        return AcrossInside<decltype(fx)::value, decltype(fy)::value>(seen, t, bx, by, lo, hi, seed);
+    });
 }
 
 int DeviationAt(const Recheck& c, const TileRead& t, int x, int y, int ox, int oy)
@@ -1514,20 +1527,6 @@ void RunsWhere(const std::vector<Run>& runs, Keep keep, std::vector<Run>& left)
 // it on either side.
 constexpr int kValuesMax = std::max(kTileW, kStillW) + 2;
 
-// out[i] := the frame's value of pixel (x0 + i, y) read as t says, for
-// i < n, every pixel read inside the picture (the quarters known when the
-// code is built): ValueAt's values, a row at a time.
-template <int FX, int FY>
-void ValuesInside(const uchar* __restrict r0, size_t step, int n, int16_t scale, int16_t bias, uchar* __restrict out)
-{
-    const uchar* __restrict r1 = r0 + step;
-    for (int i = 0; i < n; ++i) {
-        const uchar top = Quarter<FX>(r0[i], r0[i + 1]);
-        const uchar raw = FY ? Quarter<FY>(top, Quarter<FX>(r1[i], r1[i + 1])) : top;
-        out[i] = Light(raw, scale, bias);
-    }
-}
-
 // ValueAt(c, t, x, 0, 0) of the pixels x0 ... x0 + n - 1 of row y into out;
 // false (nothing written) unless every pixel read lies inside the picture.
 bool ValuesOfRow(const Recheck& c, const TileRead& t, int x0, int n, int y, uchar* out)
@@ -1537,17 +1536,9 @@ bool ValuesOfRow(const Recheck& c, const TileRead& t, int x0, int n, int y, ucha
     if (bx < seen.x0 || by < seen.y0 || bx + n > seen.x1 || by + 1 > seen.y1)
         return false;
     const uchar* r0 = seen.Row(by) + bx;
-    switch ((t.qx & 3) * 4 + (t.qy & 3)) {
-#define KELV_VALUES(QX, QY)                                                                                            \
-    case QX * 4 + QY:                                                                                                  \
-        ValuesInside<QX, QY>(r0, seen.step, n, t.scale, t.bias, out);                                                  \
-        break;
-        KELV_VALUES(0, 0) KELV_VALUES(0, 1) KELV_VALUES(0, 2) KELV_VALUES(0, 3)
-        KELV_VALUES(1, 0) KELV_VALUES(1, 1) KELV_VALUES(1, 2) KELV_VALUES(1, 3)
-        KELV_VALUES(2, 0) KELV_VALUES(2, 1) KELV_VALUES(2, 2) KELV_VALUES(2, 3)
-        KELV_VALUES(3, 0) KELV_VALUES(3, 1) KELV_VALUES(3, 2) KELV_VALUES(3, 3)
-#undef KELV_VALUES
-    }
+    ByQuarters((t.qx & 3) * 4 + (t.qy & 3), [&](auto fx, auto fy) {
+        ValuesInside<decltype(fx)::value, decltype(fy)::value>(r0, seen.step, n, t.scale, t.bias, out);
+    });
     return true;
 }
 
