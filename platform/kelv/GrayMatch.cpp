@@ -1325,11 +1325,15 @@ bool AcrossAround(const Recheck& c, const TileRead& t, int x, int y, int ox, int
     });
 }
 
+// How far value v leaves the band [lw, up] (0 inside it).
+inline int Beyond(uchar lw, uchar v, uchar up)
+{
+    return int(std::max(lw, v)) - int(std::min(v, up));
+}
+
 int DeviationAt(const Recheck& c, const TileRead& t, int x, int y, int ox, int oy)
 {
-    const uchar v = ValueAt(c, t, x, y, ox, oy);
-    const uchar lw = c.lower->ptr<uchar>(y)[x], up = c.upper->ptr<uchar>(y)[x];
-    return int(std::max(lw, v)) - int(std::min(v, up));
+    return Beyond(c.lower->ptr<uchar>(y)[x], ValueAt(c, t, x, y, ox, oy), c.upper->ptr<uchar>(y)[x]);
 }
 
 // True when pixel (x, y), read as t says, stays a seed (its deviation reaches
@@ -1600,7 +1604,7 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
                     continue;
                 const int i = x - p0;
                 const uchar v = rows ? vals[1][i + 1] : ValueAt(check, read, x, r.y, 0, 0);
-                const int d = int(std::max(lw[x], v)) - int(std::min(v, up[x]));
+                const int d = Beyond(lw[x], v, up[x]);
                 if (d > wd[x] || a[x] == 255) {
                     st[x] = d > wd[x];
                     continue;
@@ -1642,8 +1646,7 @@ void MarkSeedLevel(const Recheck& check, const TileRead& t, int x0, int x1, int 
     const uchar* lw = check.lower->ptr<uchar>(y);
     const uchar* up = check.upper->ptr<uchar>(y);
     for (int x = x0; x < x1; ++x) {
-        const uchar u = v[x - x0];
-        p[x] = uchar(int(std::max(lw[x], u)) - int(std::min(u, up[x])) >= sd[x] ? 3 : 1);
+        p[x] = uchar(Beyond(lw[x], v[x - x0], up[x]) >= sd[x] ? 3 : 1);
     }
 }
 
