@@ -616,6 +616,24 @@ inline uchar Quarter(uchar a, uchar b)
         return Avg(b, Avg(a, b));
 }
 
+// The frame's value at column x read QX quarters from r0[x] to r0[x + 1] and
+// QY quarters from row r0 to row r1: r0[x + 1] and r1 are read only when
+// needed.
+template <int QX, int QY>
+__attribute__((always_inline)) inline uchar Between(const uchar* __restrict r0, const uchar* __restrict r1, int x)
+{
+    const auto along = [x](const uchar* __restrict r) {
+        if constexpr (QX == 0)
+            return r[x];
+        else
+            return Quarter<QX>(r[x], r[x + 1]);
+    };
+    if constexpr (QY == 0)
+        return along(r0);
+    else
+        return Quarter<QY>(along(r0), along(r1));
+}
+
 // f(QX, QY) for the quarters of `code` (4 QX + QY, 0 ... 15), chosen at run
 // time, each passed as a std::integral_constant: the code of every case is
 // built with its quarters known.
@@ -696,6 +714,13 @@ inline uchar Light(uchar v, int16_t scale, int16_t bias)
     return uchar(std::min<int16_t>(std::max<int16_t>(int16_t(int16_t(v * scale + bias) >> 6), 0), 255));
 }
 
+// How far value v leaves the band [lw, up] (0 inside it; never below 0 nor
+// above 255): a maximum, a minimum and a subtraction of bytes.
+inline int Beyond(uchar lw, uchar v, uchar up)
+{
+    return int(std::max(lw, v)) - int(std::min(v, up));
+}
+
 // out := how far the frame leaves the band [lw, up] (0 inside it; lw 0 and up
 // 255 outside the mask never count) over n columns and `rows` rows; the
 // frame's value of a pixel lies QX quarters from src(y, x) to src(y, x + 1)
@@ -719,18 +744,8 @@ __attribute__((always_inline)) inline void DeviationTile(const uchar* __restrict
         const uchar* __restrict u = up + size_t(y) * bandStep;
         uchar* __restrict o = out + size_t(y) * outStep;
         for (int x = 0; x < n; ++x) {
-            uchar raw;
-            if constexpr (QY == 0) {
-                raw = QX ? Quarter<QX>(r0[x], r0[x + 1]) : r0[x];
-            } else {
-                const uchar top = QX ? Quarter<QX>(r0[x], r0[x + 1]) : r0[x];
-                const uchar bottom = QX ? Quarter<QX>(r1[x], r1[x + 1]) : r1[x];
-                raw = Quarter<QY>(top, bottom);
-            }
-            const uchar v = Light(raw, scale, bias);
-            // l - v below the band, v - u above it, 0 inside (l <= u):
-            // a maximum, a minimum and a subtraction of bytes.
-            o[x] = uchar(std::max(l[x], v) - std::min(v, u[x]));
+            const uchar v = Light(Between<QX, QY>(r0, r1, x), scale, bias);
+            o[x] = uchar(Beyond(l[x], v, u[x]));
         }
     }
 }
@@ -1285,11 +1300,8 @@ template <int FX, int FY>
 void ValuesInside(const uchar* __restrict r0, size_t step, int n, int16_t scale, int16_t bias, uchar* __restrict out)
 {
     const uchar* __restrict r1 = r0 + step;
-    for (int i = 0; i < n; ++i) {
-        const uchar top = Quarter<FX>(r0[i], r0[i + 1]);
-        const uchar raw = FY ? Quarter<FY>(top, Quarter<FX>(r1[i], r1[i + 1])) : top;
-        out[i] = Light(raw, scale, bias);
-    }
+    for (int i = 0; i < n; ++i)
+        out[i] = Light(Between<FX, FY>(r0, r1, i), scale, bias);
 }
 
 // Across(lo, hi, seed, the 3 x 3 values read between pixels by FX and FY
@@ -1323,12 +1335,6 @@ bool AcrossAround(const Recheck& c, const TileRead& t, int x, int y, int ox, int
     return ByQuarters((qx & 3) * 4 + (qy & 3), [&](auto fx, auto fy) {
         return AcrossInside<decltype(fx)::value, decltype(fy)::value>(seen, t, bx, by, lo, hi, seed);
     });
-}
-
-// How far value v leaves the band [lw, up] (0 inside it).
-inline int Beyond(uchar lw, uchar v, uchar up)
-{
-    return int(std::max(lw, v)) - int(std::min(v, up));
 }
 
 int DeviationAt(const Recheck& c, const TileRead& t, int x, int y, int ox, int oy)
