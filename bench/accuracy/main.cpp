@@ -63,7 +63,7 @@
 #include "BlobScorer.h"
 #include "EnvelopeBaseline.h"
 #include "PairGenerator.h"
-#include "RecongTestView.h"
+#include "tools/fixtures/RecongTestView.h"
 #include "app/Globals.h"
 #include "app/WizardPara.h"
 #include "inspection/engine/CammerRecong.h"

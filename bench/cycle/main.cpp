@@ -59,7 +59,7 @@
 #include "inspection/cycle/SaveFialImageThread.h"
 #include "statistics/ResStatisticsParam.h"
 #include "statistics/TemperatureChartData.h"
-#include "tests/support/StubCamera.h"
+#include "tools/fixtures/StubCamera.h"
 
 namespace {
 

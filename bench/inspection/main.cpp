@@ -21,13 +21,13 @@
 #include <opencv2/core/utility.hpp>
 #include <vector>
 
-#include "RecongTestView.h"
+#include "tools/fixtures/RecongTestView.h"
 #include "app/Globals.h"
 #include "app/WizardPara.h"
 #include "inspection/engine/CammerRecong.h"
 #include "inspection/engine/ImgHomoTrans.h"
 #include "inspection/engine/StepFanOut.h"
-#include "tests/kelv/Scenes.h"
+#include "tools/fixtures/Scenes.h"
 
 namespace {
 

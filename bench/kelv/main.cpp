@@ -13,7 +13,7 @@
 #include "platform/kelv/FindShape.h"
 #include "platform/kelv/GrayMatch.h"
 #include "platform/kelv/SURF.h"
-#include "tests/kelv/Scenes.h"
+#include "tools/fixtures/Scenes.h"
 
 namespace {
 

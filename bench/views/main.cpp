@@ -52,8 +52,8 @@
 #include "inspection/view/ViewPreparation.h"
 #include "inspection/shapes/ImageHelpers.h"
 #include "inspection/window/RoVaRudazo.h"
-#include "tests/kelv/Scenes.h"
-#include "tests/support/StubCamera.h"
+#include "tools/fixtures/Scenes.h"
+#include "tools/fixtures/StubCamera.h"
 
 #include <sched.h>
 #include <opencv2/core.hpp>

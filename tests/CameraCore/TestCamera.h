@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-#include "tests/support/StubCamera.h"
+#include "tools/fixtures/StubCamera.h"
 
 class TestCamera : public StubCamera
 {

@@ -4,7 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "Scenes.h"
+#include "tools/fixtures/Scenes.h"
 #include "platform/kelv/FineAlign.h"
 
 // A frame of a part turned by up to 0.3 degrees about its centre and

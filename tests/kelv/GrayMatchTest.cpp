@@ -4,7 +4,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "Scenes.h"
+#include "tools/fixtures/Scenes.h"
 
 namespace {
 

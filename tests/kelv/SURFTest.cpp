@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
-#include "Scenes.h"
+#include "tools/fixtures/Scenes.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "settings/WizardParaWidget.h"
 #include "settings/wizard/SettingsViews.h"
 #include "tests/support/ModalAnswerer.h"
-#include "tests/support/StubCamera.h"
+#include "tools/fixtures/StubCamera.h"
 #include "tests/support/TempProgramFolder.h"
 #include "ui/controls/ColorButton.h"
 

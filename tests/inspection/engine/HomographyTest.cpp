@@ -5,7 +5,7 @@
 
 #include "RecongFixture.h"
 #include "inspection/engine/ImgHomoTrans.h"
-#include "tests/kelv/Scenes.h"
+#include "tools/fixtures/Scenes.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "RecongFixture.h"
-#include "tests/kelv/Scenes.h"
+#include "tools/fixtures/Scenes.h"
 
 namespace {
 

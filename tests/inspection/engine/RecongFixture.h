@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "RecongTestView.h"
+#include "tools/fixtures/RecongTestView.h"
 #include "app/Globals.h"
 #include "app/WizardPara.h"
 #include "inspection/engine/CammerRecong.h"

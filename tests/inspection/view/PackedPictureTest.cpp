@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "inspection/view/PackedPicture.h"
-#include "tests/kelv/Scenes.h"
+#include "tools/fixtures/Scenes.h"
 
 namespace {
 

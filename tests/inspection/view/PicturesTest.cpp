@@ -8,7 +8,7 @@
 #include "inspection/engine/CammerRecong.h"
 #include "inspection/view/FailPicture.h"
 #include "inspection/view/ViewPreparation.h"
-#include "tests/kelv/Scenes.h"
+#include "tools/fixtures/Scenes.h"
 #include "tests/inspection/view/CammerWidgetFixture.h"
 
 namespace {

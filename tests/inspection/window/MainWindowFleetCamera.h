@@ -5,7 +5,7 @@
 #include <QList>
 #include <QPointer>
 
-#include "tests/support/StubCamera.h"
+#include "tools/fixtures/StubCamera.h"
 
 class FleetCamera : public StubCamera
 {

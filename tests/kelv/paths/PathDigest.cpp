@@ -18,7 +18,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "../Scenes.h"
+#include "tools/fixtures/Scenes.h"
 #include "platform/kelv/FineAlign.h"
 #include "platform/kelv/GrayMatch.h"
 
