@@ -1,6 +1,11 @@
 #include "inspection/window/WindowServices.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+
+#include "app/Globals.h"
 #include "app/WizardPara.h"
+#include "ui/boxes/WarnBox.h"
 #include "inspection/window/RoVaRudazo.h"
 
 WindowServices::WindowServices(RoVaRudazo& window) : win_(window)
@@ -10,6 +15,8 @@ WindowServices::WindowServices(RoVaRudazo& window) : win_(window)
     KeypadHost::instance = this;
     SerialStore::instance = this;
     MonitorScreen::instance = this;
+    FaultNotice::reset();
+    FaultNotice::setSink(this);
     WizardPara::SetLeftMouldFlag(&win_.pairSelect);
 }
 
@@ -23,6 +30,7 @@ WindowServices::~WindowServices()
     KeypadHost::instance = nullptr;
     SerialStore::instance = nullptr;
     MonitorScreen::instance = nullptr;
+    FaultNotice::setSink(nullptr);
     WizardPara::SetLeftMouldFlag(nullptr);
 }
 
@@ -43,3 +51,42 @@ QSqlQuery* WindowServices::serialQuery() { return win_.querySN; }
 int WindowServices::resultViewState() const { return win_.viewState; }
 int WindowServices::runState() const { return win_.detectState; }
 QImage WindowServices::grabScreen() { return win_.grab().toImage(); }
+
+// A fault may be raised on any thread: the record and the box are the GUI thread's.
+// The window may be gone by the time the call runs (a stop), hence the guard.
+void WindowServices::faultRaised(const QString&, const QString& text)
+{
+    QPointer<QWidget> window(&win_);
+    QMetaObject::invokeMethod(
+        qApp,
+        [this, window, text] {
+            if (!window || FaultNotice::sink() != this)
+                return;
+            win_.InsertRecord(text);
+            if (gpWarnBox) {
+                gpWarnBox->setText(text);
+                gpWarnBox->show();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// The box shows another standing fault, or goes, only where it still shows this one.
+void WindowServices::faultCleared(const QString&, const QString& text)
+{
+    QPointer<QWidget> window(&win_);
+    QMetaObject::invokeMethod(
+        qApp,
+        [this, window, text] {
+            if (!window || FaultNotice::sink() != this || !gpWarnBox || gpWarnBox->text() != text)
+                return;
+            const QStringList standing = FaultNotice::standingTexts();
+            if (standing.isEmpty()) {
+                gpWarnBox->hide();
+            } else {
+                gpWarnBox->setText(standing.last());
+                gpWarnBox->update();
+            }
+        },
+        Qt::QueuedConnection);
+}

@@ -1,10 +1,11 @@
 #pragma once
 // The main window behind the narrow interfaces that the folders below it use
 // (operation record, panel session, keypads, serial-number store, server-link
-// screen) and the pair flag of the step plan. The window makes one at
+// screen), the sink of standing faults and the pair flag of the step plan. The window makes one at
 // construction, which installs it; destroying it takes every entry back.
 
 #include "CameraCore/SerialStore.h"
+#include "app/FaultNotice.h"
 #include "app/OperationLog.h"
 #include "app/PanelSession.h"
 #include "network/MonitorScreen.h"
@@ -16,7 +17,8 @@ class WindowServices final : public OperationLog,
                              public PanelSession,
                              public KeypadHost,
                              public SerialStore,
-                             public MonitorScreen
+                             public MonitorScreen,
+                             public FaultNotice::Sink
 {
 public:
     explicit WindowServices(RoVaRudazo& window);
@@ -42,6 +44,9 @@ public:
     int resultViewState() const override;
     int runState() const override;
     QImage grabScreen() override;
+    // FaultNotice::Sink: a record line and the warning box, on the GUI thread
+    void faultRaised(const QString& key, const QString& text) override;
+    void faultCleared(const QString& key, const QString& text) override;
 
 private:
     RoVaRudazo& win_;
