@@ -9,9 +9,13 @@
 #include <memory>
 
 #include "IOBoardSim.h"
+#include "app/FaultNotice.h"
+#include "app/Globals.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/io/IOThread.h"
 #include "tests/inspection/io/IOBoardTestSupport.h"
+#include "tests/support/EventWait.h"
+#include "tests/support/TempProgramFolder.h"
 
 namespace {
 
@@ -111,4 +115,44 @@ TEST_F(IOThreadLive, MisbehavingBoardsNeverStopTheLink)
     port_->IOFlashOut();
     QTest::qWait(50);
     EXPECT_TRUE(port_->pIOThread->isRunning());
+}
+
+// A board whose echo never matches the outputs: a few resends, then the operator
+// is told and the word goes out again once a second, not with every answer. A
+// matching echo ends the fault.
+TEST_F(IOThreadLive, EchoThatNeverMatchesIsResentBoundedAndTold)
+{
+    FakeClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0)));
+    FaultNotice::reset();
+    port_->IOSetOut(0, 1);
+    port_->IOFlashOut();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim_->outputWord() == 0x001; }, kTimeoutMs));
+
+    sim_->setWrongEcho(0x2AA);
+    const size_t mark = sim_->commandCount();
+    auto outputFrames = [&] {
+        int n = 0;
+        for (const auto& c : commandsSince(mark))
+            n += c.command == 1;
+        return n;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([] { return FaultNotice::standing(IOThread::kEchoFault); }, kTimeoutMs))
+        << "the operator is told";
+    EXPECT_TRUE(FaultNotice::standingTexts().contains(gaLanStr[kIoEchoFaultRow][gLan]));
+    const int burst = outputFrames();
+    EXPECT_GE(burst, 1);
+    EXPECT_LE(burst, 5);
+    const size_t polled = commandsSince(mark).size();
+    testsupport::settle(300);
+    EXPECT_GT(commandsSince(mark).size(), polled + 10) << "polling goes on";
+    EXPECT_EQ(outputFrames(), burst) << "no resend with every answer";
+    clock.advanceMs(1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outputFrames() == burst + 1; }, kTimeoutMs)) << "one a second";
+    testsupport::settle(100);
+    EXPECT_EQ(outputFrames(), burst + 1);
+
+    sim_->setWrongEcho(-1);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !FaultNotice::standing(IOThread::kEchoFault); }, kTimeoutMs))
+        << "a matching echo ends the fault";
+    EXPECT_EQ(sim_->outputWord(), 0x001);
 }
