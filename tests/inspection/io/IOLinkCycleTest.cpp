@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTimer>
@@ -27,7 +28,10 @@
 #include "tests/inspection/window/MainWindowFixture.h"
 #include "tests/inspection/window/MainWindowFleetCamera.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/ScreenCheck.h"
 #include "ui/boxes/ChooseBox.h"
+#include "ui/boxes/WarnBox.h"
+#include "ui/controls/ColorButton.h"
 
 using testsupport::settle;
 using testsupport::waitUntil;
@@ -346,4 +350,27 @@ TEST(IOLinkStartUp, StartUpBoxLeftOpenKeepsTheClampLocked)
     }
     sim.stop();
     qunsetenv("MOLDMONITOR_SERIAL_DEVICE");
+}
+
+// The link's two warnings as the operator reads them in the warning box, in
+// every language: whole, in readable type (pictures in the screenshot folder).
+TEST(IOLinkWarnings, ShowWholeInTheWarningBoxInEveryLanguage)
+{
+    MainWindowFixture f;   // the text table
+    for (int lan = 0; lan < 4; ++lan) {
+        for (const auto& [row, name] : {std::pair<int, const char*>{kIoLinkLostRow, "link-lost"},
+                                        std::pair<int, const char*>{kIoEchoFaultRow, "echo"}}) {
+            const QString text = gaLanStr[row][lan];
+            ASSERT_FALSE(text.isEmpty()) << row << " " << lan;
+            WarnBox box(nullptr);
+            box.confirmButton->setText(gaLanStr[121][lan]);
+            box.setText(text);
+            box.show();
+            QApplication::processEvents();
+            const QString file = QString("io-warning-%1_%2").arg(name, ScreenCheck::lanName(lan));
+            EXPECT_FALSE(ScreenCheck::save(box.grab().toImage(), file).isEmpty()) << file.toStdString();
+            const QStringList faults = ScreenCheck::unreadable(&box);
+            EXPECT_TRUE(faults.isEmpty()) << file.toStdString() << ":\n  " << faults.join("\n  ").toStdString();
+        }
+    }
 }
