@@ -161,6 +161,8 @@ void ComInit()
 
 QString ComPortName() { return gPortName; }
 
+bool ComConfigured() { return gConfigGeneration.loadAcquire() != 0 && !gPortName.isEmpty(); }
+
 void ComSend(int command, int value)
 {
     if (!ensureOpen())

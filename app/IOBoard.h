@@ -39,6 +39,8 @@ QByteArray ComFrame(int command, int value);
 void ComInit();
 // The device ComInit chose.
 QString ComPortName();
+// Whether ComInit chose a device (false in sandbox mode without one).
+bool ComConfigured();
 
 // IO thread only. Writes one command frame. A port that is missing, closed or
 // broken loses the frame without a report (the first failure to open is logged).

@@ -649,13 +649,14 @@ void InspectionCycle::StopDetect()
 {
     // Stopping detection hands the machine back to the operator: a camera that is
     // connected again no longer holds the clamp (one still lost is held again by
-    // the next pass).
+    // the next pass), nor do the start-up and a board that answers again.
     int connectedBits = 0;
     for (int l = 0; l < host_.cameraCount() && l < kMaxCamera; ++l)
         if (host_.camera(l).connected())
             connectedBits |= 1 << l;
     releaseHolds(connectedBits);
     ControlPort& io = host_.io();
+    io.ReleaseStartAndLinkHolds();
     io.IOResetAllOut();
     if (para().isStopClamp == 1)
         io.IOSetOut(kClampLock, 1);

@@ -221,6 +221,8 @@ void StepVerdict::CheckNG()
 
     if (pulse) {
         // 4. pulse mode: OK and NG are pulses; NG never stops detection
+        if (!ng)
+            host_.io().ReleaseStartAndLinkHolds();
         setOut(kClampLock, ng ? 1 : 0);
         setOut(kEjectorLock, ng ? 0 : 1);
         setOut(kAlarm, ng ? 1 : 0);
@@ -231,8 +233,10 @@ void StepVerdict::CheckNG()
     } else if (!ng) {
         // 5. level mode, OK
         if (side == 1) {
-            if (!gisReTrain)
+            if (!gisReTrain) {
+                host_.io().ReleaseStartAndLinkHolds();
                 setOut(kClampLock, 0);
+            }
         } else if (p.isNoEjectorCtrl == 0 && !ngPulse) {
             setOut(kEjectorLock, 0);
         }

@@ -2,6 +2,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QTimer>
 
 #include "app/Globals.h"
 #include "app/IOBoard.h"
@@ -14,6 +15,8 @@ int gDataOut = 0;
 std::atomic<int> gFTemp[16] = {};
 int gIOID = 0;
 bool gisSafeDoorOpen = false;
+OutputOverlay gClampOverlay{0x001, 0x001};
+OutputOverlay gLostOverlay{0x005, 0x005};
 
 namespace {
 
@@ -49,6 +52,18 @@ int withBit(int word, int bit, bool level)
     return level ? (word | (1 << bit)) : (word & ~(1 << bit));
 }
 
+// Output index switched on, as an overlay of physical levels.
+OutputOverlay overlayOn(int index)
+{
+    OutputOverlay o;
+    const int bits = (1 << index) | (outputMirrorSource() == index ? 1 << kMirroredBit : 0);
+    o.mask = bits;
+    o.bits = invertedOutput(index) ? 0 : bits;
+    return o;
+}
+
+constexpr int kStartUpStampMs = 1000;
+
 } // namespace
 
 ControlPort::ControlPort(QObject* parent) : QObject(parent)
@@ -76,21 +91,35 @@ void ControlPort::StopIOThread()
     }
 }
 
-void ControlPort::InitIOThread()
+void ControlPort::StartLink()
 {
     if (pIOThread)
         return;
     pIOThread = new IOThread();
-    if (gpWin)
-        connect(pIOThread, &IOThread::sigIOChange, gpWin, &RoVaRudazo::Run);
+    connect(pIOThread, &IOThread::sigLinkLost, this, &ControlPort::linkLost, Qt::QueuedConnection);
+    startUpStamp_ = new QTimer(this);
+    connect(startUpStamp_, &QTimer::timeout, this, [this] { updateThreadProtectTiming(); });
+    startUpStamp_->start(kStartUpStampMs);
     pIOThread->start(QThread::InheritPriority);
+}
+
+void ControlPort::InitIOThread()
+{
+    StartLink();
+    if (startUpStamp_) {
+        delete startUpStamp_;
+        startUpStamp_ = nullptr;
+        updateThreadProtectTiming();
+        if (gpWin)
+            connect(pIOThread, &IOThread::sigIOChange, gpWin, &RoVaRudazo::Run);
+    }
 }
 
 void ControlPort::IOSetOut(int index, int flag)
 {
     if (index < 0 || index >= kOutputs)
         return;
-    if (index == kClampLockOutput && clampHeld_)
+    if (index == kClampLockOutput && holds_ != 0)
         flag = 1;
     const bool level = invertedOutput(index) ? flag == 0 : flag != 0;
     if (outputMirrorSource() == index)
@@ -106,9 +135,13 @@ void ControlPort::IOResetAllOut()
 
 void ControlPort::IOFlashOut()
 {
+    const OutputOverlay clamp = overlayOn(kClampLockOutput);
+    const OutputOverlay alarm = overlayOn(kAlarmOutput);
     {
         QMutexLocker lock(pMutexIO);
         gDataOut = dataOut;
+        gClampOverlay = clamp;
+        gLostOverlay = {clamp.mask | alarm.mask, (clamp.bits & ~alarm.mask) | alarm.bits};
     }
     if (dataOut != lastFlashed_) {
         lastFlashed_ = dataOut;
@@ -149,11 +182,35 @@ bool ControlPort::IOInTrigger(int pos)
     return rising;
 }
 
-void ControlPort::SetClampHold(bool hold)
+void ControlPort::hold(int reason)
 {
-    clampHeld_ = hold;
-    if (hold)
-        IOSetOut(kClampLockOutput, 1);
+    holds_ |= reason;
+    IOSetOut(kClampLockOutput, 1);
+}
+
+void ControlPort::SetClampHold(bool on)
+{
+    if (on)
+        hold(kHoldCamera);
+    else
+        holds_ &= ~kHoldCamera;
+}
+
+void ControlPort::HoldClampForStartUp() { hold(kHoldStartUp); }
+
+void ControlPort::ReleaseStartAndLinkHolds()
+{
+    holds_ &= ~kHoldStartUp;
+    if ((holds_ & kHoldLink) && pIOThread && !pIOThread->linkLost()) {
+        holds_ &= ~kHoldLink;
+        pIOThread->releaseLinkHold();
+    }
+}
+
+void ControlPort::linkLost()
+{
+    hold(kHoldLink);
+    IOFlashOut();
 }
 
 void ControlPort::updateThreadProtectTiming()

@@ -12,6 +12,7 @@
 #include <atomic>
 
 class IOThread;
+class QTimer;
 
 // Input word of the last status answer (bit i = input i, ten bits). Written by
 // the IO thread only, under pMutexIO.
@@ -28,6 +29,20 @@ extern int gIOID;
 // cycle when it takes a trigger.
 extern bool gisSafeDoorOpen;
 
+// An output word with some outputs forced on, as physical levels (polarity and
+// mirroring applied): (word & ~mask) | bits.
+struct OutputOverlay
+{
+    int mask = 0;
+    int bits = 0;
+    int on(int word) const { return (word & ~mask) | bits; }
+};
+// What the IO thread sends in place of gDataOut while the board's link is held
+// (the clamp lock on) or lost (the clamp lock and the alarm on). Published with
+// gDataOut by ControlPort::IOFlashOut, under pMutexIO.
+extern OutputOverlay gClampOverlay;
+extern OutputOverlay gLostOverlay;
+
 class ControlPort : public QObject
 {
     Q_OBJECT
@@ -43,8 +58,14 @@ public:
     // Ends the IO thread and waits for it (the orderly stop); nothing polls afterwards.
     void StopIOThread();
 
-    // Creates the IO thread, connects its input-change signal to the main
-    // window's inspection pass and starts it. Called once after the main window.
+    // Starts the IO thread, so that the published word reaches the board from
+    // now on, also while the start-up waits on a box: until InitIOThread a timer
+    // of this thread stamps the link's liveness (no inspection pass runs yet).
+    // The board's inputs reach no pass before InitIOThread.
+    void StartLink();
+    // Starts the link if it does not run yet, connects its input-change signal
+    // to the main window's inspection pass; the passes stamp the liveness from
+    // now on. Called once after the main window.
     void InitIOThread();
 
     // Sets output index (0..8) to the logical level flag in dataOut only; the
@@ -68,8 +89,20 @@ public:
     // holding switches it on in dataOut (the caller flushes), and IOSetOut(0, 0)
     // and IOResetAllOut leave it on until the hold ends. Ending the hold changes
     // no output; the next IOSetOut(0, 0) releases the clamp.
+    // Three holds, each ended by its own rule:
+    // - a lost camera (SetClampHold), ended by the cycle when a fresh picture of
+    //   it is judged OK;
+    // - the start-up (HoldClampForStartUp), from the first word the board is sent
+    //   until a cycle is judged OK or the operator stops detection;
+    // - a lost board link (taken when the IO thread reports the loss), ended by a
+    //   judged OK or the operator's stop once the board answers again.
     void SetClampHold(bool hold);
-    bool ClampHeld() const { return clampHeld_; }
+    void HoldClampForStartUp();
+    // A judged OK or the operator's stop lets the clamp go: ends the start-up
+    // hold and, when the board answers again, the hold of a lost link. Called
+    // right before the caller's IOSetOut(0, 0).
+    void ReleaseStartAndLinkHolds();
+    bool ClampHeld() const { return holds_ != 0; }
 
     int dataOut = 0;
     int dataIn = 0;
@@ -80,6 +113,12 @@ signals:
     void sigIOChange();
 
 private:
+    enum Hold { kHoldCamera = 1, kHoldStartUp = 2, kHoldLink = 4 };
+    void hold(int reason);
+    // The IO thread reported a lost board: the clamp is held from now on.
+    void linkLost();
+
     int lastFlashed_ = 0;   // the last word sigIOChange was emitted for
-    bool clampHeld_ = false;
+    int holds_ = 0;
+    QTimer* startUpStamp_ = nullptr;
 };

@@ -15,6 +15,7 @@ public:
     static constexpr int kStatusCommand = 2;
     static constexpr int kTemperatureLowCommand = 3;
     static constexpr int kTemperatureHighCommand = 4;
+    static constexpr int kTemperatureAnswers = 8;   // answers to command 3 or 4
 
     // Counts one poll and returns its command (2, 3 or 4).
     int next();

@@ -4,13 +4,15 @@
 #include <QMutexLocker>
 
 #include "app/Clock.h"
+#include "app/FaultNotice.h"
 #include "app/Globals.h"
 #include "app/IOBoard.h"
 #include "inspection/io/ControlPort.h"
 
 namespace {
-constexpr int kTenBits = 0x3FF;
 constexpr qint64 kStaleWarningIntervalMs = 1000;
+
+QString faultText(int row) { return gaLanStr[row][gLan]; }
 }
 
 IOThread::IOThread() : QThread(nullptr) {}
@@ -33,30 +35,92 @@ int IOThread::pollOnce(int readWaitMs)
             qWarning("controlport_thread - main_thread > 10s will timeout exit");
             lastStaleWarningMs_ = now;
         }
+        watching_ = false;   // nothing is polled, so nothing can be missing
         return kPollMs;
     }
     lastStaleWarningMs_ = -1;
 
     int wanted;
+    OutputOverlay held;
+    OutputOverlay lost;
     {
         QMutexLocker lock(pMutexIO);
         wanted = gDataOut;
+        held = gClampOverlay;
+        lost = gLostOverlay;
     }
-    if (gIOID == 0)
+    if (gIOID == 0) {
+        watching_ = false;
         return kPollMs;
+    }
+    if (!watching_) {
+        watch_.restart(now);
+        watching_ = ComConfigured();   // no port at all (sandbox): nothing to lose
+    }
 
     const int n = ComReceive(reinterpret_cast<char*>(readBuffer_), kReadSize, readWaitMs);
     scanner_.append(readBuffer_, n);
-    bool resend = false;
-    scanner_.scan([&](const unsigned char* f) { handleAnswer(f, wanted, &resend); });
-    if (resend)
-        ComSend(1, wanted);
-    ComSend(schedule_.next(), 0);
+    scanner_.scan([&](const unsigned char* f) { handleAnswer(f, now); });
+
+    bool abandoned = false;
+    const bool poll = watch_.mayPoll(&abandoned);
+    if (abandoned)
+        output_.abandoned();
+    if (watch_.lost()) {
+        // Every poll carries the lock: a board that listens but cannot answer obeys.
+        if (poll) {
+            const int word = lost.on(wanted);
+            ComSend(1, word);
+            output_.sent(word, now);
+        }
+    } else {
+        const int word = linkHold_.load() ? held.on(wanted) : wanted;
+        if (output_.shouldSend(word, now)) {
+            ComSend(1, word);
+            output_.sent(word, now);
+        }
+    }
+    if (poll) {
+        const int command = schedule_.next();
+        ComSend(command, 0);
+        if (command == IOPollSchedule::kStatusCommand) {
+            watch_.polled(1);
+            output_.polled();
+        } else {
+            watch_.polled(IOPollSchedule::kTemperatureAnswers);
+        }
+    }
+    if (watching_)
+        linkEvent(watch_.check(now));
     return kPollMs;
 }
 
-void IOThread::handleAnswer(const unsigned char* f, int wanted, bool* resend)
+void IOThread::linkEvent(IOLinkWatch::Event event)
 {
+    switch (event) {
+    case IOLinkWatch::Event::None:
+        return;
+    case IOLinkWatch::Event::Lost:
+        linkHold_.store(true);
+        linkLost_.store(true);
+        qWarning("IO board: no valid answer for %lld ms (%d polls): clamp lock and alarm sent with every poll",
+                 static_cast<long long>(IOLinkWatch::kLostAfterMs), watch_.unansweredPolls());
+        FaultNotice::raise(kLinkLostFault, faultText(kIoLinkLostRow));
+        emit sigLinkLost();
+        return;
+    case IOLinkWatch::Event::Back:
+        linkLost_.store(false);
+        output_.forget();   // the outputs go out again this turn
+        qInfo("IO board answers again; the clamp lock stays until a cycle is judged OK");
+        FaultNotice::clear(kLinkLostFault);
+        emit sigLinkBack();
+        return;
+    }
+}
+
+void IOThread::handleAnswer(const unsigned char* f, qint64 now)
+{
+    linkEvent(watch_.answered(now));
     switch (f[1]) {
     case 2: {
         const int in = f[2] | ((f[3] & 0x03) << 8);
@@ -68,9 +132,18 @@ void IOThread::handleAnswer(const unsigned char* f, int wanted, bool* resend)
             }
             emit sigIOChange();
         }
-        const int echo = f[4] | ((f[5] & 0x03) << 8);
-        if (echo != (wanted & kTenBits))
-            *resend = true;
+        switch (output_.echo(f[4] | ((f[5] & 0x03) << 8))) {
+        case IOOutputRule::Echo::Unchanged:
+            break;
+        case IOOutputRule::Echo::Fault:
+            qWarning("IO board: the echo of the outputs differs after %d resends", IOOutputRule::kEchoResends);
+            FaultNotice::raise(kEchoFault, faultText(kIoEchoFaultRow));
+            break;
+        case IOOutputRule::Echo::Matches:
+            qInfo("IO board: the echo of the outputs matches again");
+            FaultNotice::clear(kEchoFault);
+            break;
+        }
         break;
     }
     case 3:

@@ -184,6 +184,16 @@ void RoVaRudazo::startUp(StartUp mode)
     gisCOM = gpWPara->comPort;
     gisGrayHue = gpWPara->isGrayHue;
     gisColor = gpWPara->isColor;
+
+    // IO board: the port and the outputs' polarity are known now. Every output
+    // off but the clamp lock, which stays on until a cycle is judged OK; the link
+    // runs from here on, so the board holds the lock also while a box of the
+    // start-up waits for the operator.
+    gpControlIO = new ControlPort(nullptr);
+    gpControlIO->HoldClampForStartUp();
+    gpControlIO->IOFlashOut();
+    gpControlIO->StartLink();
+
     if (gisUseStatistics)
         ResStatisticsParam::checkStore();
     TemperatureChartData::checkStore();
@@ -209,11 +219,6 @@ void RoVaRudazo::startUp(StartUp mode)
     gpNumCharPad = new NumCharInput(nullptr);
     connect(gpNumPad, &QObject::destroyed, this, [] { gpNumPad = new NumberInput(nullptr); });
     connect(gpNumCharPad, &QObject::destroyed, this, [] { gpNumCharPad = new NumCharInput(nullptr); });
-
-    // IO board: every output off, then the clamp lock on
-    gpControlIO = new ControlPort(nullptr);
-    gpControlIO->IOSetOut(kClampLock, 1);
-    gpControlIO->IOFlashOut();
 
     // camera views
     buildCameraViews();

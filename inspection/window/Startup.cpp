@@ -77,7 +77,8 @@ int moldmonitorMain(int argc, char** argv)
     if (!ORV_NETMN::__instance)
         ORV_NETMN::__instance = new ORV_NETMN();
     ORV_NETMN::__instance->InitStart();
-    // 12. IO-board thread
+    // 12. the board's inputs reach the inspection passes (the link itself runs,
+    // holding the clamp, since the window read the parameters)
     if (gpControlIO)
         gpControlIO->InitIOThread();
     // 13. full screen

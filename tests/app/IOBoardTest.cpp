@@ -108,10 +108,12 @@ TEST(IOBoardFrame, PortNameFollowsThePortNumberOnThePanelUnlessOverridden)
     DeviceGate::setPanelModeOverride(1);
     ComInit();
     EXPECT_EQ(ComPortName(), "/dev/ttyS2");
-    // sandbox mode: no port unless the variable names one
+    EXPECT_TRUE(ComConfigured());
+    // sandbox mode: no port unless the variable names one (and no link to lose)
     DeviceGate::setPanelModeOverride(0);
     ComInit();
     EXPECT_EQ(ComPortName(), "");
+    EXPECT_FALSE(ComConfigured());
     DeviceGate::setPanelModeOverride(-1);
     gisCOM = saved;
     SerialDevice device("/tmp/some-board");

@@ -153,7 +153,7 @@ void IOBoardSim::handleCommand(int command, int value)
     bool silent;
     {
         std::lock_guard<std::mutex> lock(m_);
-        silent = silent_;
+        silent = silent_ || SteadyClock::now() < silentUntil_;
         if (command == 1) {
             outputs_ = value;
             listener = outputListener_;
@@ -191,11 +191,13 @@ void IOBoardSim::sendAnswer(const Bytes& frame)
     int garbage;
     bool split;
     int gapMs;
+    int at;
     {
         std::lock_guard<std::mutex> lock(m_);
         garbage = garbage_;
         split = split_;
         gapMs = splitGapMs_;
+        at = splitAt_;
     }
     Bytes out;
     out.reserve(static_cast<size_t>(garbage) + frame.size());
@@ -208,7 +210,7 @@ void IOBoardSim::sendAnswer(const Bytes& frame)
         writeAll(out.data(), out.size());
         return;
     }
-    const size_t half = out.size() - frame.size() / 2;
+    const size_t half = static_cast<size_t>(garbage + at);
     writeAll(out.data(), half);
     std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
     writeAll(out.data() + half, out.size() - half);
@@ -319,11 +321,12 @@ void IOBoardSim::setTemperature(int channel, int32_t value)
     temps_[channel] = value;
 }
 
-void IOBoardSim::setSplitAnswers(bool on, int gapMs)
+void IOBoardSim::setSplitAnswers(bool on, int gapMs, int at)
 {
     std::lock_guard<std::mutex> lock(m_);
     split_ = on;
     splitGapMs_ = gapMs < 0 ? 0 : gapMs;
+    splitAt_ = at < 1 ? 1 : at > 7 ? 7 : at;
 }
 
 void IOBoardSim::setGarbage(int count)
@@ -336,6 +339,12 @@ void IOBoardSim::setSilent(bool on)
 {
     std::lock_guard<std::mutex> lock(m_);
     silent_ = on;
+}
+
+void IOBoardSim::setSilentFor(int ms)
+{
+    std::lock_guard<std::mutex> lock(m_);
+    silentUntil_ = SteadyClock::now() + std::chrono::milliseconds(ms > 0 ? ms : 0);
 }
 
 void IOBoardSim::setWrongEcho(int word)
@@ -355,14 +364,14 @@ void IOBoardSim::setMoulding(int periodMs, int pulseMs)
 bool IOBoardSim::apply(const std::string& line, std::string* error)
 {
     std::istringstream in(line);
-    std::string word, a, b;
-    in >> word >> a >> b;
+    std::string word, a, b, c;
+    in >> word >> a >> b >> c;
     auto bad = [&](const std::string& why) {
         if (error)
             *error = why;
         return false;
     };
-    int n = 0, m = 0;
+    int n = 0, m = 0, k = 0;
     bool on = false;
     if (word.empty() || word[0] == '#')
         return true;
@@ -371,11 +380,13 @@ bool IOBoardSim::apply(const std::string& line, std::string* error)
     } else if (word == "input" && parseInt(a, &n) && parseSwitch(b, &on)) {
         setInput(n, on);
     } else if (word == "split" && parseSwitch(a, &on)) {
-        setSplitAnswers(on, parseInt(b, &m) ? m : 20);
+        setSplitAnswers(on, parseInt(b, &m) ? m : 20, parseInt(c, &k) ? k : 4);
     } else if (word == "garbage" && parseInt(a, &n)) {
         setGarbage(n);
     } else if (word == "silent" && parseSwitch(a, &on)) {
         setSilent(on);
+    } else if (word == "silent-for" && parseInt(a, &n)) {
+        setSilentFor(n);
     } else if (word == "wrong-echo" && (a == "off" || parseInt(a, &n))) {
         setWrongEcho(a == "off" ? -1 : n);
     } else if (word == "moulding" && a == "off") {

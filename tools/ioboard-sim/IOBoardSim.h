@@ -9,7 +9,8 @@
 //   command 3  answers eight type-3 frames: temperature channels 0..7;
 //   command 4  answers eight type-4 frames: temperature channels 8..15.
 // Knobs make it misbehave the ways a real line does: answers split across
-// writes, garbage in front of answers, silence, a wrong echo. In moulding-machine
+// writes (a slow adapter: the line carries one answer per gap), garbage in front
+// of answers, silence (for good or for a while), an echo that never matches. In moulding-machine
 // mode it raises input 0 for a while every cycle. The mould-open signal can also
 // trigger cameras: each rising edge of input 0 appends a line to a file or a
 // named pipe (the camera stand-ins' "trigger" line).
@@ -63,9 +64,12 @@ public:
     void setTemperature(int channel, int32_t value);
 
     // --- knobs ---
-    void setSplitAnswers(bool on, int gapMs = 20);   // each answer in two writes, gapMs apart
+    // Each answer in two writes gapMs apart, the first ending after byte `at`
+    // (1..7) of the frame; the board answers nothing else in between.
+    void setSplitAnswers(bool on, int gapMs = 20, int at = 4);
     void setGarbage(int count);                        // bytes of noise (never 0x5F) before every answer
     void setSilent(bool on);                           // read and record commands, answer nothing
+    void setSilentFor(int ms);                         // silent from now for ms, then answering again
     void setWrongEcho(int word);                       // echo this word instead of the outputs; -1 off
     void setMoulding(int periodMs, int pulseMs);       // input 0 high pulseMs every periodMs; 0 off
     // Each rising edge of input 0 from now on appends "1\n" to path (a file, made
@@ -115,6 +119,8 @@ private:
     int32_t temps_[16];
     bool split_ = false;
     int splitGapMs_ = 20;
+    int splitAt_ = 4;
+    SteadyClock::time_point silentUntil_{};
     int garbage_ = 0;
     bool silent_ = false;
     int wrongEcho_ = -1;

@@ -30,6 +30,7 @@ const char kUsage[] =
     "  --pulse-ms MS      how long input 0 stays up in moulding-machine mode (default 500)\n"
     "  --inputs WORD      initial input word (decimal or 0x...)\n"
     "  --split [GAP_MS]   send each answer in two writes GAP_MS apart (default 20)\n"
+    "  --split-at K       the first write ends after byte K (1..7) of the answer (default 4)\n"
     "  --garbage N        send N noise bytes in front of every answer\n"
     "  --silent           read commands but never answer\n"
     "  --wrong-echo WORD  echo WORD instead of the output word\n"
@@ -37,7 +38,8 @@ const char kUsage[] =
     "  --trigger-out FILE append a line to FILE (a file or a named pipe) on each rising\n"
     "                     edge of input 0, the camera stand-ins' \"trigger\" line\n"
     "Lines on stdin or in the control file:\n"
-    "  inputs WORD | input BIT on|off | split on|off [GAP_MS] | garbage N | silent on|off\n"
+    "  inputs WORD | input BIT on|off | split on|off [GAP_MS [K]] | garbage N | silent on|off\n"
+    "  silent-for MS\n"
     "  wrong-echo WORD|off | moulding N PULSE_MS | moulding off | temp CHANNEL VALUE\n";
 
 std::string stamp()
@@ -101,6 +103,8 @@ int main(int argc, char** argv)
     IOBoardSim sim;
     int mouldSeconds = 0;
     int pulseMs = 500;
+    int splitGap = -1;
+    int splitAt = 4;
     ControlFile control;
 
     for (int i = 1; i < argc; ++i) {
@@ -124,7 +128,9 @@ int main(int argc, char** argv)
             int gap = 20;
             if (i + 1 < argc && toInt(argv[i + 1], &gap))
                 ++i;
-            sim.setSplitAnswers(true, gap);
+            splitGap = gap;
+        } else if (a == "--split-at") {
+            value(&splitAt);
         } else if (a == "--garbage") {
             value(&v);
             sim.setGarbage(v);
@@ -145,6 +151,8 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    if (splitGap >= 0)
+        sim.setSplitAnswers(true, splitGap, splitAt);
     if (mouldSeconds > 0)
         sim.setMoulding(mouldSeconds * 1000, pulseMs);
 

@@ -181,3 +181,55 @@ TEST(ControlPort, ProtectTimingStampsTheIOThread)
     port.updateThreadProtectTiming();
     EXPECT_EQ(port.pIOThread->protectTiming.load(), clock.monotonic());
 }
+
+// The words the IO thread sends while the link is held or lost switch the clamp
+// lock (and the alarm) on at their physical levels, mirrored output included.
+TEST(ControlPort, HeldAndLostWordsFollowPolarityAndMirroring)
+{
+    struct Case { const char* what; int clampPolarity, alarmPolarity, output4Use; int word, held, lost; };
+    const Case cases[] = {
+        {"normal lines", 0, 0, 0, 0x040, 0x041, 0x045},
+        {"clamp lock inverted: on is low", 1, 0, 0, 0x041, 0x040, 0x044},
+        {"alarm inverted", 0, 1, 0, 0x004, 0x005, 0x001},
+        {"output 4 follows the clamp lock", 0, 0, 1, 0x000, 0x009, 0x00D},
+        {"output 4 follows the alarm", 0, 0, 3, 0x000, 0x001, 0x00D},
+        {"inverted clamp lock mirrored", 1, 0, 1, 0x109, 0x100, 0x104},
+    };
+    for (const Case& c : cases) {
+        IOLinkEnvironment env;
+        env.para.outInitState[0] = c.clampPolarity;
+        env.para.outInitState[2] = c.alarmPolarity;
+        env.para.output4Use = c.output4Use;
+        ControlPort port;
+        OutputOverlay held, lost;
+        {
+            QMutexLocker lock(pMutexIO);
+            held = gClampOverlay;
+            lost = gLostOverlay;
+        }
+        EXPECT_EQ(held.on(c.word), c.held) << c.what;
+        EXPECT_EQ(lost.on(c.word), c.lost) << c.what;
+    }
+}
+
+// The start-up hold ends only with a judged OK (or the operator's stop); a lost
+// camera's hold is not ended by it.
+TEST(ControlPort, StartUpAndCameraHoldsEndByTheirOwnRules)
+{
+    IOLinkEnvironment env;
+    ControlPort port;
+    port.HoldClampForStartUp();
+    EXPECT_TRUE(port.IOState(1, 0));
+    port.IOResetAllOut();
+    port.IOSetOut(0, 0);
+    EXPECT_TRUE(port.IOState(1, 0)) << "nothing releases the clamp during start-up";
+
+    port.SetClampHold(true);
+    port.ReleaseStartAndLinkHolds();
+    port.IOSetOut(0, 0);
+    EXPECT_TRUE(port.IOState(1, 0)) << "the lost camera still holds it";
+    port.SetClampHold(false);
+    EXPECT_TRUE(port.IOState(1, 0)) << "ending a hold changes no output";
+    port.IOSetOut(0, 0);
+    EXPECT_FALSE(port.IOState(1, 0));
+}

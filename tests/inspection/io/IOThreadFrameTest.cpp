@@ -4,6 +4,7 @@
 
 #include "IOBoardSim.h"
 #include "inspection/io/IOFrameScanner.h"
+#include "inspection/io/IOLinkWatch.h"
 #include "inspection/io/IOPollSchedule.h"
 
 namespace {
@@ -108,4 +109,32 @@ TEST(IOThreadPollSchedule, TemperatureSlotsFollowTheLastTemperaturePoll)
     while (s.next() != 3) {
     }
     EXPECT_EQ(s.takeTemperatureSlot(), 0);
+}
+
+// A board is lost only when a second passed since its last answer AND several
+// polls went unanswered: a jump of the clock or a thread that was held up is not
+// a loss. The first answer brings it back.
+TEST(IOThreadLinkWatch, LostAfterASecondOfUnansweredPolls)
+{
+    using Event = IOLinkWatch::Event;
+    struct Case { const char* what; int polls; qint64 silentMs; Event expected; };
+    const Case cases[] = {
+        {"a second of polls", 20, IOLinkWatch::kLostAfterMs + 1, Event::Lost},
+        {"exactly a second", 20, IOLinkWatch::kLostAfterMs, Event::None},
+        {"the clock jumped over two polls", 2, 5000, Event::None},
+        {"polls unanswered for a short while", 50, 300, Event::None},
+    };
+    for (const Case& c : cases) {
+        IOLinkWatch w;
+        w.restart(1000);
+        for (int i = 0; i < c.polls; ++i) {
+            while (!w.mayPoll()) {
+            }
+            w.polled(1);
+        }
+        EXPECT_EQ(w.check(1000 + c.silentMs), c.expected) << c.what;
+        EXPECT_EQ(w.check(1000 + c.silentMs), Event::None) << c.what << ": reported once";
+        EXPECT_EQ(w.answered(2000 + c.silentMs), c.expected == Event::Lost ? Event::Back : Event::None) << c.what;
+        EXPECT_FALSE(w.lost()) << c.what;
+    }
 }

@@ -9,6 +9,7 @@
 
 #include "IOBoardSim.h"
 #include "app/Clock.h"
+#include "inspection/io/IOLinkWatch.h"
 #include "inspection/io/IOThread.h"
 #include "tests/inspection/io/IOBoardTestSupport.h"
 #include "tests/support/TempProgramFolder.h"
@@ -73,8 +74,9 @@ using Codes = std::vector<int>;
 TEST_F(IOThreadLink, AnswerSplitAcrossReadsIsParsedOnce)
 {
     const auto a = IOBoardSim::statusAnswer(0x005, 0);
+    EXPECT_EQ(turn(2, false), Codes({1, 2})) << "the first turn sends the outputs, then polls";
     board({a.begin(), a.begin() + 5});
-    EXPECT_EQ(turn(1), Codes({2}));
+    EXPECT_EQ(turn(0), Codes()) << "half an answer: the poll is still awaited";
     EXPECT_EQ(IOLinkEnvironment::inputs(), 0);
     board({a.begin() + 5, a.end()});
     EXPECT_EQ(turn(1), Codes({2}));
@@ -107,50 +109,76 @@ TEST_F(IOThreadLink, InputChangeSignalsOnce)
     EXPECT_EQ(spy_->count(), 2);
 }
 
-TEST_F(IOThreadLink, WrongEchoesCauseOneResendAfterTheScan)
+// The output word goes out when it changes; an echo counts only when its poll
+// went out after the last output frame, and differing echoes of one read ask for
+// one resend after the whole read.
+TEST_F(IOThreadLink, OutputsGoOutOnChangeAndOnCountedWrongEchoes)
 {
-    gDataOut = 0x105;
-    const auto wrong = IOBoardSim::statusAnswer(0, 0x001);
-    IOBoardSim::Bytes two = wrong;
-    two.insert(two.end(), wrong.begin(), wrong.end());
-    board(two);
-    EXPECT_EQ(turn(2), Codes({1, 2}));
-    EXPECT_EQ(sim_.outputWord(), 0x105);
+    struct Step { const char* what; int wanted; std::vector<int> echoes; Codes sent; };
+    const Step steps[] = {
+        {"a new word goes out at once, then the poll", 0x105, {}, {1, 2}},
+        {"the answer echoes it", 0x105, {0x105}, {2}},
+        {"no answer: the poll is awaited, nothing goes out", 0x105, {}, {}},
+        {"a late answer, then the word changes: sent at once", 0x106, {0x105}, {1, 2}},
+        {"the next change while the poll is out: sent, no poll", 0x107, {}, {1}},
+        {"an answer to a poll older than the word: its echo does not count", 0x107, {0x106}, {2}},
+        {"two wrong echoes in one read: one resend after both", 0x107, {0x001, 0x001}, {1, 2}},
+        {"the echo matches", 0x107, {0x107}, {2}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        {
+            QMutexLocker lock(pMutexIO);
+            gDataOut = s.wanted;
+        }
+        IOBoardSim::Bytes bytes;
+        for (int e : s.echoes) {
+            const auto a = IOBoardSim::statusAnswer(0, e);
+            bytes.insert(bytes.end(), a.begin(), a.end());
+        }
+        if (!bytes.empty())
+            board(bytes);
+        EXPECT_EQ(turn(s.sent.size(), !bytes.empty()), s.sent);
+    }
+    EXPECT_EQ(sim_.outputWord(), 0x107);
+}
 
-    board(IOBoardSim::statusAnswer(0, 0x105));
-    EXPECT_EQ(turn(1), Codes({2})) << "a matching echo needs no resend";
-    EXPECT_EQ(turn(1, false), Codes({2})) << "no answer, no resend";
+// The status polls stop for a poll the board does not answer and go out again
+// after ten turns; a board that answers every poll is polled every turn, with
+// the temperature commands at polls 200 and 210 of each block.
+TEST_F(IOThreadLink, PollsWaitForTheirAnswers)
+{
+    EXPECT_EQ(turn(2, false), Codes({1, 2}));
+    for (int i = 1; i < IOLinkWatch::kAnswerWaitTurns; ++i)
+        EXPECT_EQ(turn(0, false), Codes()) << "turn " << i;
+    EXPECT_EQ(turn(1, false), Codes({2})) << "an unanswered poll is repeated";
 }
 
 TEST_F(IOThreadLink, TemperaturePollsFillTheChannels)
 {
+    for (int ch = 0; ch < 16; ++ch)
+        sim_.setTemperature(ch, ch < 8 ? -100 * ch - 5 : 70000 + ch);
+    sim_.setSilent(false);
+    sim_.start();
     Codes codes;
-    for (int i = 0; i < 199; ++i)
-        thread_->pollOnce();
-    EXPECT_EQ(received(199).size(), 199u);
-    EXPECT_EQ(turn(1, false), Codes({3}));
-    IOBoardSim::Bytes temps;
-    for (int ch = 0; ch < 8; ++ch) {
-        const auto t = IOBoardSim::temperatureAnswer(3, -100 * ch - 5);
-        temps.insert(temps.end(), t.begin(), t.end());
+    for (int i = 0; i < 2 * IOPollSchedule::kBlock; ++i) {
+        const size_t before = sim_.commandCount();
+        thread_->pollOnce(kAnswerWaitMs);
+        for (int k = 0; k < 100 && sim_.commandCount() == before; ++k)
+            QThread::msleep(1);
     }
-    board(temps);
-    sim_.clearCommands();
-    for (int i = 0; i < 10; ++i)
-        thread_->pollOnce(i == 0 ? kAnswerWaitMs : 0);
-    for (int c : received(10))
-        codes.push_back(c);
-    EXPECT_EQ(codes, Codes({2, 2, 2, 2, 2, 2, 2, 2, 2, 4}));
-    temps.clear();
-    for (int ch = 0; ch < 9; ++ch) {   // one answer too many: dropped
-        const auto t = IOBoardSim::temperatureAnswer(4, 70000 + ch);
-        temps.insert(temps.end(), t.begin(), t.end());
+    sim_.stop();
+    for (const auto& c : sim_.commands())
+        if (c.command != 1)
+            codes.push_back(c.command);
+    ASSERT_GE(codes.size(), size_t(2 * IOPollSchedule::kBlock - 1));
+    for (size_t i = 0; i < codes.size(); ++i) {
+        const size_t poll = i % IOPollSchedule::kBlock + 1;
+        ASSERT_EQ(codes[i], poll == 200 ? 3 : poll == 210 ? 4 : 2) << "poll " << i + 1;
     }
-    board(temps);
-    EXPECT_EQ(turn(1), Codes({2}));
     for (int ch = 0; ch < 8; ++ch) {
         EXPECT_EQ(gFTemp[ch].load(), -100 * ch - 5) << ch;
-        EXPECT_EQ(gFTemp[8 + ch].load(), 70000 + ch) << 8 + ch;
+        EXPECT_EQ(gFTemp[8 + ch].load(), 70008 + ch) << 8 + ch;
     }
 }
 
@@ -161,7 +189,7 @@ TEST_F(IOThreadLink, StaleGuiStampStopsTrafficUntilTheNextStamp)
     const QString text = "controlport_thread - main_thread > 10s will timeout exit";
     thread_->stampLiveness();
     clock.advanceMs(10000);
-    EXPECT_EQ(turn(1, false), Codes({2})) << "ten seconds are still granted";
+    EXPECT_EQ(turn(2, false), Codes({1, 2})) << "ten seconds are still granted";
 
     clock.advanceMs(1000);
     EXPECT_EQ(turn(0, false), Codes()) << "11 s without a stamp: nothing is sent";
@@ -186,5 +214,5 @@ TEST_F(IOThreadLink, NothingGoesOutWhileThePortIsNotReady)
     gIOID = 0;
     EXPECT_EQ(turn(0, false), Codes());
     gIOID = 1;
-    EXPECT_EQ(turn(1, false), Codes({2}));
+    EXPECT_EQ(turn(2, false), Codes({1, 2}));
 }

@@ -9,9 +9,14 @@
 #include <memory>
 
 #include "IOBoardSim.h"
+#include "app/FaultNotice.h"
+#include "app/Globals.h"
 #include "inspection/io/ControlPort.h"
+#include "inspection/io/IOLinkWatch.h"
 #include "inspection/io/IOThread.h"
 #include "tests/inspection/io/IOBoardTestSupport.h"
+#include "tests/support/EventWait.h"
+#include "tests/support/TempProgramFolder.h"
 
 namespace {
 
@@ -111,4 +116,81 @@ TEST_F(IOThreadLive, MisbehavingBoardsNeverStopTheLink)
     port_->IOFlashOut();
     QTest::qWait(50);
     EXPECT_TRUE(port_->pIOThread->isRunning());
+}
+
+// A board whose echo never matches the outputs: a few resends, then the operator
+// is told and the word goes out again once a second, not with every answer. A
+// matching echo ends the fault.
+TEST_F(IOThreadLive, EchoThatNeverMatchesIsResentBoundedAndTold)
+{
+    FakeClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0)));
+    FaultNotice::reset();
+    port_->IOSetOut(0, 1);
+    port_->IOFlashOut();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim_->outputWord() == 0x001; }, kTimeoutMs));
+
+    sim_->setWrongEcho(0x2AA);
+    const size_t mark = sim_->commandCount();
+    auto outputFrames = [&] {
+        int n = 0;
+        for (const auto& c : commandsSince(mark))
+            n += c.command == 1;
+        return n;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([] { return FaultNotice::standing(IOThread::kEchoFault); }, kTimeoutMs))
+        << "the operator is told";
+    EXPECT_TRUE(FaultNotice::standingTexts().contains(gaLanStr[kIoEchoFaultRow][gLan]));
+    const int burst = outputFrames();
+    EXPECT_GE(burst, 1);
+    EXPECT_LE(burst, 5);
+    const size_t polled = commandsSince(mark).size();
+    testsupport::settle(300);
+    EXPECT_GT(commandsSince(mark).size(), polled + 10) << "polling goes on";
+    EXPECT_EQ(outputFrames(), burst) << "no resend with every answer";
+    clock.advanceMs(1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outputFrames() == burst + 1; }, kTimeoutMs)) << "one a second";
+    testsupport::settle(100);
+    EXPECT_EQ(outputFrames(), burst + 1);
+
+    sim_->setWrongEcho(-1);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !FaultNotice::standing(IOThread::kEchoFault); }, kTimeoutMs))
+        << "a matching echo ends the fault";
+    EXPECT_EQ(sim_->outputWord(), 0x001);
+}
+
+// A lost board holds the clamp on the GUI side as well: while it is lost a
+// judged OK releases nothing; once it answers again the next judged OK does, and
+// the free clamp reaches the board.
+TEST_F(IOThreadLive, LostLinkHoldEndsWithAJudgedOkAfterTheBoardAnswersAgain)
+{
+    FakeClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0)));
+    FaultNotice::reset();
+    port_->IOSetOut(6, 1);
+    port_->IOFlashOut();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim_->outputWord() == 0x040; }, kTimeoutMs));
+
+    sim_->setSilent(true);
+    const size_t mark = sim_->commandCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return commandsSince(mark).size() >= 6; }, kTimeoutMs));
+    clock.advanceMs(IOLinkWatch::kLostAfterMs + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return port_->ClampHeld(); }, kTimeoutMs)) << "the GUI side holds the clamp";
+    EXPECT_TRUE(FaultNotice::standing(IOThread::kLinkLostFault));
+    EXPECT_EQ(IOLinkEnvironment::outputs(), 0x041);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim_->outputWord() == 0x045; }, kTimeoutMs))
+        << "clamp lock and alarm reach a board that listens";
+
+    port_->ReleaseStartAndLinkHolds();   // a cycle judged OK while the board is lost
+    port_->IOSetOut(0, 0);
+    port_->IOFlashOut();
+    EXPECT_TRUE(port_->IOState(1, 0)) << "no cycle releases the clamp while the board is lost";
+
+    sim_->setSilent(false);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !FaultNotice::standing(IOThread::kLinkLostFault); }, kTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim_->outputWord() == 0x041; }, kTimeoutMs))
+        << "the outputs are sent again, the clamp lock still on";
+    port_->ReleaseStartAndLinkHolds();   // the next cycle judged OK
+    port_->IOSetOut(0, 0);
+    port_->IOFlashOut();
+    EXPECT_FALSE(port_->ClampHeld());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim_->outputWord() == 0x040; }, kTimeoutMs)) << "now the clamp is free";
 }

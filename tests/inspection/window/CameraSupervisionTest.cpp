@@ -24,8 +24,10 @@ protected:
         ASSERT_EQ(gisUseSimulateCamera, 0);
         releaseClamp();
     }
+    // As a cycle judged OK does: the start-up hold ends, the clamp is free.
     static void releaseClamp()
     {
+        gpControlIO->ReleaseStartAndLinkHolds();
         gpControlIO->IOSetOut(0, 0);
         gpControlIO->IOFlashOut();
         ASSERT_FALSE(gDataOut & 1);

@@ -70,6 +70,7 @@ protected:
 TEST_F(IOPanel, LampsShowPhysicalLevelsAndTheNGOutputsOnlyWhenAsked)
 {
     EXPECT_EQ(panel()->geometry(), QRect(0, 900, 1920, 180));
+    gpControlIO->ReleaseStartAndLinkHolds();   // as after a cycle judged OK
     gpControlIO->IOResetAllOut();
     gpControlIO->dataIn = 0b0101;
     gpControlIO->IOSetOut(2, 1);   // alarm

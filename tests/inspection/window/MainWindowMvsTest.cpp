@@ -109,6 +109,7 @@ TEST_F(MainWindowMvs, CameraGoneOnItsScheduleWarnsAndLocksTheClamp)
     mvssim::Sim().add(mvsCamera("DA0000102", 60000));
     ASSERT_TRUE(f.build());
     ASSERT_EQ(numCamera, 2);
+    gpControlIO->ReleaseStartAndLinkHolds();   // as after a cycle judged OK
     gpControlIO->IOSetOut(0, 0);
     gpControlIO->IOFlashOut();
     ASSERT_FALSE(gDataOut & 1);

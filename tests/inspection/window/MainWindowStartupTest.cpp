@@ -60,9 +60,9 @@ TEST(MainWindowStartup, WithoutCameraTheSimulatedCameraStandsIn)
     EXPECT_EQ(rows[0], "09.15.42|" + gaLanStr[156][1] + "|" + gaLanStr[150][1].arg(2));
     EXPECT_EQ(rows[0], "09.15.42|Unlogged|The system is ready, there is 2 cameras");
 
-    // entering detection resets every output; the factory parameters do not lock
-    // the clamp again after a mould OK, so the machine may close until a cycle starts
-    EXPECT_EQ(gDataOut, 0);
+    // entering detection resets every output but the clamp lock: it stays on from
+    // start-up until a cycle is judged OK
+    EXPECT_EQ(gDataOut, 1);
     // time.txt holds today's date; nothing was archived
     EXPECT_EQ(f.folder.readFile("time.txt"), QByteArray("2024-03-10"));
     EXPECT_TRUE(QDir("RECORD").isEmpty());

@@ -1,0 +1,49 @@
+#pragma once
+// Whether the IO board answers, and when the next poll may go out.
+//
+// Pacing: a poll is followed by the next one only once all its answers have
+// come in (one status answer, or the eight temperature answers), or after
+// kAnswerWaitTurns turns without any answer (polls the board missed are given
+// up). The monitor never sends faster than the line carries the answers, so on a
+// slow line no backlog of polls builds up at the board and the inputs are never
+// read late. On a sound line the answers arrive within a turn and every turn
+// polls.
+//
+// Loss: the board is lost when no valid answer came for more than kLostAfterMs
+// and at least kLostAfterPolls polls went unanswered since (both: a thread that
+// was held up, or a clock that jumps, is not a lost board). The first valid
+// answer brings it back. Plain class; the caller passes the time.
+
+#include <QtGlobal>
+
+class IOLinkWatch
+{
+public:
+    static constexpr qint64 kLostAfterMs = 1000;
+    static constexpr int kLostAfterPolls = 5;
+    static constexpr int kAnswerWaitTurns = 10;
+
+    enum class Event { None, Lost, Back };
+
+    // Starts watching at now as if the board had just answered (the link starts,
+    // or polling resumes after a pause): nothing is awaited.
+    void restart(qint64 now);
+    // A valid answer arrived at now. Back when the board was lost.
+    Event answered(qint64 now);
+    // Counts one turn; true when a poll may go out in it. abandoned: the answers
+    // still awaited were given up in this turn.
+    bool mayPoll(bool* abandoned = nullptr);
+    // A poll went out that the board answers with `answers` frames.
+    void polled(int answers);
+    // At the end of a turn: Lost when the board has just become lost.
+    Event check(qint64 now);
+    bool lost() const { return lost_; }
+    int unansweredPolls() const { return unanswered_; }
+
+private:
+    qint64 lastAnswerMs_ = 0;
+    int unanswered_ = 0;       // polls since the last valid answer
+    int awaited_ = 0;          // answers still to come for the polls sent
+    int turnsWaited_ = 0;      // turns without an answer while some are awaited
+    bool lost_ = false;
+};

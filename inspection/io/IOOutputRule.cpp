@@ -1,0 +1,54 @@
+#include "inspection/io/IOOutputRule.h"
+
+namespace {
+constexpr int kTenBits = 0x3FF;
+}
+
+IOOutputRule::Echo IOOutputRule::echo(int word)
+{
+    if (statusAwaited_ > 0)
+        --statusAwaited_;
+    if (stale_ > 0) {
+        --stale_;
+        return Echo::Unchanged;
+    }
+    if (lastSent_ < 0)
+        return Echo::Unchanged;
+    if ((word & kTenBits) == lastSent_) {
+        mismatch_ = false;
+        resends_ = 0;
+        if (!fault_)
+            return Echo::Unchanged;
+        fault_ = false;
+        return Echo::Matches;
+    }
+    mismatch_ = true;
+    if (resends_ < kEchoResends || fault_)
+        return Echo::Unchanged;
+    fault_ = true;
+    return Echo::Fault;
+}
+
+bool IOOutputRule::shouldSend(int word, qint64 now)
+{
+    if ((word & kTenBits) != lastSent_)
+        return true;
+    if (!mismatch_)
+        return false;
+    if (resends_ < kEchoResends)
+        return true;
+    return now - lastSentMs_ >= kEchoRetryMs;
+}
+
+void IOOutputRule::sent(int word, qint64 now)
+{
+    const int w = word & kTenBits;
+    if (w == lastSent_ && mismatch_)
+        ++resends_;
+    else if (w != lastSent_)
+        resends_ = 0;
+    lastSent_ = w;
+    lastSentMs_ = now;
+    mismatch_ = false;
+    stale_ = statusAwaited_;
+}

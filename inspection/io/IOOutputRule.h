@@ -1,0 +1,51 @@
+#pragma once
+// When the IO thread sends the output word (command 1).
+//
+// - A word that differs from the last one sent goes out at once, whatever the
+//   answers say: a board that listens but cannot answer still obeys.
+// - The echo of a status answer counts only when the answer's poll went out
+//   after the last output frame: the status answers still awaited when a frame
+//   goes out are skipped (the board answers in order). Such an answer echoes
+//   what the board held before that frame reached it; comparing it would resend
+//   a word already on its way (on a slow line, with every answer).
+// - A counted echo that differs from the word sent asks for one resend, after
+//   the whole read is parsed. After kEchoResends resends in a row whose echoes
+//   still differ, the board does not take the outputs: the fault is reported and
+//   the word goes out again only once every kEchoRetryMs. A matching echo ends
+//   the fault.
+// Plain class; the caller passes the time and sends the frames.
+
+#include <QtGlobal>
+
+class IOOutputRule
+{
+public:
+    static constexpr int kEchoResends = 3;
+    static constexpr qint64 kEchoRetryMs = 1000;
+
+    enum class Echo { Unchanged, Matches, Fault };
+
+    // An answer's echo (ten bits). Matches when this ends a standing echo fault,
+    // Fault when it begins one.
+    Echo echo(int word);
+    // Whether word (ten bits) must go out now.
+    bool shouldSend(int word, qint64 now);
+    // The word went out as command 1.
+    void sent(int word, qint64 now);
+    // A status poll went out.
+    void polled() { ++statusAwaited_; }
+    // The polls still awaited were given up: their answers are not expected.
+    void abandoned() { statusAwaited_ = 0; stale_ = 0; }
+    // The next turn sends the word again (the board answers again after a loss).
+    void forget() { lastSent_ = -1; mismatch_ = false; resends_ = 0; }
+    bool faulted() const { return fault_; }
+
+private:
+    int lastSent_ = -1;
+    int statusAwaited_ = 0;    // status answers still to come
+    int stale_ = 0;            // of those, answers to polls sent before the last frame
+    bool mismatch_ = false;    // a counted echo differed during this read
+    int resends_ = 0;          // resends in a row with differing echoes
+    bool fault_ = false;
+    qint64 lastSentMs_ = 0;
+};

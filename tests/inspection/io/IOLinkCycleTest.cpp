@@ -1,0 +1,376 @@
+// The IO board's link under plant faults, with the whole moulding cycle: the main
+// window with one fake camera view and its detection engine, the IO thread on a
+// pseudo-terminal and the board simulator. A board that goes silent, answers that
+// arrive in pieces over a slow line, and a start-up box left open while the
+// machine goes on moulding: the clamp is never let go on a cycle nobody judged.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTimer>
+
+#include <mutex>
+#include <vector>
+
+#include "IOBoardSim.h"
+#include "app/FaultNotice.h"
+#include "app/Globals.h"
+#include "app/WizardPara.h"
+#include "inspection/cycle/CycleCounters.h"
+#include "inspection/engine/CammerRecong.h"
+#include "inspection/io/ControlPort.h"
+#include "inspection/io/IOThread.h"
+#include "inspection/view/CammerSingleton.h"
+#include "inspection/view/CammerWidget.h"
+#include "inspection/window/RoVaRudazo.h"
+#include "tests/inspection/window/MainWindowFixture.h"
+#include "tests/inspection/window/MainWindowFleetCamera.h"
+#include "tests/support/EventWait.h"
+#include "tests/support/ScreenCheck.h"
+#include "ui/boxes/ChooseBox.h"
+#include "ui/boxes/WarnBox.h"
+#include "ui/controls/ColorButton.h"
+
+using testsupport::settle;
+using testsupport::waitUntil;
+
+namespace {
+
+constexpr int kW = 320;
+constexpr int kH = 240;
+constexpr int kWaitMs = 8000;
+constexpr int kClamp = 1, kEjector = 2, kAlarm = 4;
+const std::vector<int> kOkCycle = {kClamp | kEjector, kClamp, 0};
+
+// Every command the board received, and the output words among them.
+class BoardLog
+{
+public:
+    explicit BoardLog(IOBoardSim& sim) : sim_(sim)
+    {
+        sim_.setOutputListener([this](const IOBoardSim::Command& c) {
+            std::lock_guard<std::mutex> lock(m_);
+            if (words_.empty() || words_.back() != c.value)
+                words_.push_back(c.value);
+        });
+    }
+    ~BoardLog() { sim_.setOutputListener(nullptr); }
+
+    // Output words since the last clear, repeats of the same word folded.
+    std::vector<int> words() const
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        return words_;
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        words_.clear();
+    }
+    // Commands the board received from index `from` on.
+    std::vector<IOBoardSim::Command> since(size_t from) const
+    {
+        const auto all = sim_.commands();
+        return {all.begin() + static_cast<long>(std::min(from, all.size())), all.end()};
+    }
+    static int outputFrames(const std::vector<IOBoardSim::Command>& commands)
+    {
+        int n = 0;
+        for (const auto& c : commands)
+            n += c.command == 1;
+        return n;
+    }
+
+private:
+    IOBoardSim& sim_;
+    mutable std::mutex m_;
+    std::vector<int> words_;
+};
+
+// The running monitor on the board simulator, with a mould step that finds white
+// spots and a camera that streams a clean mould.
+class IOLinkCycle : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.open());
+        sim.start();
+        qputenv("MOLDMONITOR_SERIAL_DEVICE", sim.path().c_str());
+        FleetCamera::Plan plan;
+        plan.found = 1;
+        plan.width = kW;
+        plan.height = kH;
+        FleetCamera::install(plan);
+        ASSERT_TRUE(f.build());
+        win = f.win();
+        ASSERT_EQ(numCamera, 1);
+        view = static_cast<CammerWidget*>(win->pages[0]);
+
+        gpWPara->trigInDelay[0] = 2;
+        gpWPara->trigInDelay[1] = 4;
+        gpWPara->motionCorrect = -1;
+
+        CammerSingleton& b = *view->pLiveBlock;
+        b.roiCount[1] = 1;
+        b.funcType[1][0] = 5;
+        b.sensitivity[1][0] = 200;
+        b.area[1][0] = 10;
+        b.shapeType[1][0] = kShapeRect;
+        b.rect[1][0].showRect = QRect(QPoint(int(40 * view->fullScaleX), int(40 * view->fullScaleY)),
+                                      QPoint(int(280 * view->fullScaleX), int(200 * view->fullScaleY)));
+        const CammerSingleton::MaskTarget target{view->fullScaleX, view->fullScaleY, view->roiMask};
+        ASSERT_TRUE(b.BuildRegion(1, 0, target).isEmpty());
+        view->pRecong->VarTrain(1);
+
+        picture.assign(size_t(kW) * kH, 30);
+        QObject::connect(&stream, &QTimer::timeout, [this] {
+            FleetCamera::camera(0)->DeliverFrame(picture.data(), picture.size());
+        });
+        stream.start(50);
+        gpControlIO->InitIOThread();
+        ASSERT_TRUE(waitUntil([this] { return sim.outputWord() == IOLinkCycle::published(); }, kWaitMs));
+    }
+    void TearDown() override
+    {
+        stream.stop();
+        f.destroy();
+        sim.stop();
+        qunsetenv("MOLDMONITOR_SERIAL_DEVICE");
+    }
+
+    static int published()
+    {
+        QMutexLocker lock(pMutexIO);
+        return gDataOut;
+    }
+
+    // The mould opens and stays open until the board was sent three words, then
+    // closes; returns the words.
+    std::vector<int> cycle()
+    {
+        log.clear();
+        sim.setInput(0, true);
+        EXPECT_TRUE(waitUntil([&] { return log.words().size() >= 3; }, kWaitMs))
+            << "words so far: " << ::testing::PrintToString(log.words());
+        sim.setInput(0, false);
+        settle(300);
+        return log.words();
+    }
+
+    static QString linkLostText() { return gaLanStr[kIoLinkLostRow][gLan]; }
+    static bool linkLostShown()
+    {
+        return MainWindowFixture::warningShown() && MainWindowFixture::warningText() == linkLostText();
+    }
+
+    IOBoardSim sim;
+    BoardLog log{sim};
+    FakeClock clock{QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0))};
+    QTimer stream;
+    std::vector<unsigned char> picture;
+    MainWindowFixture f;
+    RoVaRudazo* win = nullptr;
+    CammerWidget* view = nullptr;
+};
+
+} // namespace
+
+// The board stops answering for three seconds in the middle of production (it
+// still listens). The operator is told within a second of the last answer, the
+// clamp lock and the alarm go out with every poll, the mould cycles the monitor
+// cannot see release nothing, and after the answers return only a judged OK frees
+// the clamp.
+TEST_F(IOLinkCycle, SilentBoardHoldsTheClampUntilAnswersReturnAndACycleIsJudgedOk)
+{
+    ASSERT_EQ(cycle(), kOkCycle);
+    ASSERT_EQ(sim.outputWord() & kClamp, 0) << "production: the clamp is free";
+
+    sim.setSilent(true);
+    const size_t silentFrom = sim.commandCount();
+    ASSERT_TRUE(waitUntil([&] { return sim.commandCount() >= silentFrom + 8; }, kWaitMs))
+        << "the monitor goes on polling a board that does not answer";
+    clock.advanceMs(900);
+    settle(200);
+    EXPECT_FALSE(linkLostShown()) << "0.9 s without an answer is not yet a lost board";
+    EXPECT_FALSE(FaultNotice::standing(IOThread::kLinkLostFault));
+
+    clock.advanceMs(150);
+    ASSERT_TRUE(waitUntil([] { return linkLostShown(); }, kWaitMs))
+        << "a board silent for more than a second is reported";
+    EXPECT_TRUE(MainWindowFixture::recordRows().last().endsWith(linkLostText())) << "and recorded";
+    ASSERT_TRUE(waitUntil([&] { return (sim.outputWord() & (kClamp | kAlarm)) == (kClamp | kAlarm); }, kWaitMs))
+        << "a board that still listens locks the clamp and sounds the alarm";
+
+    // The machine goes on moulding while the board is silent: three cycles.
+    const size_t lostFrom = sim.commandCount();
+    for (int i = 0; i < 3; ++i) {
+        sim.setInput(0, true);
+        settle(250);
+        clock.advanceMs(300);
+        sim.setInput(0, false);
+        settle(250);
+        clock.advanceMs(300);
+    }
+    const auto whileLost = log.since(lostFrom);
+    int polls = 0;
+    for (size_t i = 0; i < whileLost.size(); ++i) {
+        const auto& c = whileLost[i];
+        if (c.command == 1) {
+            EXPECT_EQ(c.value & (kClamp | kAlarm), kClamp | kAlarm) << "word " << c.value << " while the board is lost";
+            continue;
+        }
+        ++polls;
+        if (i > 0)
+            EXPECT_EQ(whileLost[i - 1].command, 1) << "poll " << i << " without the lock word before it";
+    }
+    EXPECT_GE(polls, 5) << "the link keeps polling";
+    EXPECT_TRUE(sim.outputWord() & kClamp);
+
+    // The answers return (the mould is closed): the warning goes, the outputs
+    // are sent again, the clamp stays locked.
+    const size_t backFrom = sim.commandCount();
+    sim.setSilent(false);
+    ASSERT_TRUE(waitUntil([] { return !MainWindowFixture::warningShown(); }, kWaitMs)) << "the warning clears";
+    EXPECT_FALSE(FaultNotice::standing(IOThread::kLinkLostFault));
+    ASSERT_TRUE(waitUntil([&] { return (sim.outputWord() & kAlarm) == 0; }, kWaitMs))
+        << "the outputs as the monitor wants them are sent again";
+    settle(400);
+    for (const auto& c : log.since(backFrom))
+        if (c.command == 1)
+            EXPECT_TRUE(c.value & kClamp) << "word " << c.value << " frees the clamp before a judged cycle";
+    EXPECT_TRUE(sim.outputWord() & kClamp);
+
+    // The next cycle is judged OK: now the clamp is free again.
+    EXPECT_EQ(cycle(), kOkCycle);
+    EXPECT_EQ(sim.outputWord() & kClamp, 0);
+}
+
+// A slow line hands each answer over in two pieces, the first ending after byte
+// k, the second some milliseconds later. At every k, with short and long gaps,
+// every mould opening is seen and judged, and the outputs go out once per change.
+TEST_F(IOLinkCycle, AnswersSplitAtEveryBytePositionMissNoCycle)
+{
+    const int startCount = gAllNum[0];
+    int cycles = 0;
+    for (int at = 1; at <= 7; ++at) {
+        for (int gapMs : {3, 25}) {
+            SCOPED_TRACE(testing::Message() << "split after byte " << at << ", " << gapMs << " ms apart");
+            sim.setSplitAnswers(true, gapMs, at);
+            settle(100);
+            const size_t from = sim.commandCount();
+            EXPECT_EQ(cycle(), kOkCycle);
+            ++cycles;
+            EXPECT_LE(BoardLog::outputFrames(log.since(from)), 6) << "output frames for three words";
+        }
+    }
+    sim.setSplitAnswers(false);
+    EXPECT_TRUE(waitUntil([&] { return gAllNum[0] - startCount == 2 * cycles; }, kWaitMs))
+        << "both steps of every cycle judged: " << gAllNum[0] - startCount;
+    EXPECT_FALSE(FaultNotice::standing(IOThread::kLinkLostFault)) << "a slow line is not a lost board";
+}
+
+// The number of cameras differs from the serial-number slots: the start-up box
+// waits 10 s for the operator while the machine goes on moulding. The board is
+// sent the clamp lock from the start and holds it throughout; the link polls on.
+TEST(IOLinkStartUp, StartUpBoxLeftOpenKeepsTheClampLocked)
+{
+    IOBoardSim sim;
+    ASSERT_TRUE(sim.open());
+    sim.setMoulding(1000, 500);
+    sim.start();
+    qputenv("MOLDMONITOR_SERIAL_DEVICE", sim.path().c_str());
+    BoardLog log(sim);
+    {
+        MainWindowFixture f;
+        FleetCamera::Plan plan;
+        plan.found = 1;
+        FleetCamera::install(plan);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "slotsSN");
+            db.setDatabaseName("SN.db");
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec("update sysparam set value='SERIAL-A-0001' where name='serialNB0'"));
+            ASSERT_TRUE(q.exec("update sysparam set value='SERIAL-B-0001' where name='serialNB1'"));
+        }
+        QSqlDatabase::removeDatabase("slotsSN");
+        f.answer.standAside(true);
+
+        // While the box waits, its event loop runs these: the board's word is
+        // looked at every 100 ms, and the box is answered No after 10 s.
+        constexpr int kBoxMs = 10000;
+        std::vector<int> samples;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            if (gpChooseBox && gpChooseBox->isVisible())
+                samples.push_back(sim.outputWord());
+        });
+        sampler.start(100);
+        bool boxSeen = false;
+        size_t boxFrom = 0;
+        QTimer watcher;
+        watcher.setSingleShot(false);
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            if (boxSeen || !gpChooseBox || !gpChooseBox->isVisible())
+                return;
+            boxSeen = true;
+            boxFrom = sim.commandCount();
+            QTimer::singleShot(kBoxMs, gpChooseBox, [] { gpChooseBox->done(0); });
+        });
+        watcher.start(20);
+
+        ASSERT_TRUE(f.build());
+        sampler.stop();
+        watcher.stop();
+        ASSERT_TRUE(boxSeen) << "the camera-slot question was asked";
+        ASSERT_GE(samples.size(), 80u);
+
+        // Within a second of the box the board holds the clamp, and from then on always.
+        size_t firstHeld = 0;
+        while (firstHeld < samples.size() && !(samples[firstHeld] & kClamp))
+            ++firstHeld;
+        EXPECT_LE(firstHeld, 10u) << "samples before the board held the clamp";
+        for (size_t i = firstHeld; i < samples.size(); ++i)
+            EXPECT_TRUE(samples[i] & kClamp) << "sample " << i << " (" << i * 100 << " ms into the box)";
+        for (int w : log.words())
+            EXPECT_TRUE(w & kClamp) << "word " << w << " sent during start-up";
+
+        // The link polled all along: commands came in every second of the box.
+        const auto during = log.since(boxFrom);
+        ASSERT_FALSE(during.empty());
+        for (size_t i = 1; i < during.size(); ++i)
+            EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(during[i].at - during[i - 1].at).count(),
+                      1000)
+                << "a second without a command to the board";
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(during.back().at - during.front().at).count(),
+                  kBoxMs - 1000);
+    }
+    sim.stop();
+    qunsetenv("MOLDMONITOR_SERIAL_DEVICE");
+}
+
+// The link's two warnings as the operator reads them in the warning box, in
+// every language: whole, in readable type (pictures in the screenshot folder).
+TEST(IOLinkWarnings, ShowWholeInTheWarningBoxInEveryLanguage)
+{
+    MainWindowFixture f;   // the text table
+    for (int lan = 0; lan < 4; ++lan) {
+        for (const auto& [row, name] : {std::pair<int, const char*>{kIoLinkLostRow, "link-lost"},
+                                        std::pair<int, const char*>{kIoEchoFaultRow, "echo"}}) {
+            const QString text = gaLanStr[row][lan];
+            ASSERT_FALSE(text.isEmpty()) << row << " " << lan;
+            WarnBox box(nullptr);
+            box.confirmButton->setText(gaLanStr[121][lan]);
+            box.setText(text);
+            box.show();
+            QApplication::processEvents();
+            const QString file = QString("io-warning-%1_%2").arg(name, ScreenCheck::lanName(lan));
+            EXPECT_FALSE(ScreenCheck::save(box.grab().toImage(), file).isEmpty()) << file.toStdString();
+            const QStringList faults = ScreenCheck::unreadable(&box);
+            EXPECT_TRUE(faults.isEmpty()) << file.toStdString() << ":\n  " << faults.join("\n  ").toStdString();
+        }
+    }
+}
