@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "app/StoreCheck.h"
+#include "settings/maintenance/ParaGroupStore.h"
 #include "statistics/TemperatureChartData.h"
 #include "tests/inspection/window/MainWindowFixture.h"
 #include "tests/support/EventWait.h"
@@ -346,4 +347,32 @@ TEST(StoreRepair, FirstStartCreatesTheMissingStoresWithoutAnError)
     EXPECT_TRUE(text.contains("ResStatistics.db created from ResStatisticsNULL.db"));
     EXPECT_TRUE(text.contains("TemperatureData.db created from TemperatureDataNULL.db"));
     EXPECT_FALSE(text.contains("restored")) << "nothing was damaged";
+}
+
+// A parameter-group restore cut short in its swap (here: right after its list of
+// entries was written) is finished by the next start, before PARAM.db is read.
+TEST(StoreRepair, StartFinishesAParameterGroupRestoreCutShortInItsSwap)
+{
+    FakeClock clock(kStart);
+    MainWindowFixture f;
+    ASSERT_TRUE(f.folder.writeFile("cammer11/template0.bmp", "old"));
+    ASSERT_TRUE(QDir().mkpath("paraGroup/job"));
+    ASSERT_TRUE(QFile::copy("PARAM.db", "paraGroup/job/PARAM.db"));
+    ASSERT_TRUE(f.folder.writeFile("paraGroup/job/cammer11/template0.bmp", "new"));
+    ASSERT_TRUE(f.folder.writeFile("paraGroup/job/cammer12/template0.bmp", "new"));
+    struct Cut {};
+    EXPECT_THROW(settings::RestoreGroupFiles("paraGroup/job", QDir::currentPath(), settings::TemplateFolders(1, 2),
+                                             [](int step) {
+                                                 if (step == 2)
+                                                     throw Cut{};
+                                             }),
+                 Cut);
+    ASSERT_EQ(f.folder.readFile("cammer11/template0.bmp"), "old") << "cut before the swap moved anything";
+    ASSERT_TRUE(QFileInfo::exists(".restore-swap"));
+
+    EXPECT_EQ(startUntilRunning(f), 0);
+    EXPECT_EQ(f.folder.readFile("cammer11/template0.bmp"), "new");
+    EXPECT_EQ(f.folder.readFile("cammer12/template0.bmp"), "new");
+    EXPECT_TRUE(StoreCheck::intact("PARAM.db", "sysparam"));
+    EXPECT_EQ(QDir(".").entryList({".restore*"}, QDir::AllEntries | QDir::Hidden), QStringList());
 }
