@@ -44,6 +44,7 @@
 #include "statistics/ResStatisticsParam.h"
 #include "tests/inspection/window/MainWindowFixture.h"
 #include "tests/inspection/window/MainWindowFleetCamera.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempProgramFolder.h"
 
 namespace {
@@ -113,22 +114,23 @@ TEST(FullDisk, PicturesAndStatisticsOnAFullTmpfs)
     const QString unshare = QStandardPaths::findExecutable("unshare");
     if (unshare.isEmpty())
         GTEST_SKIP() << "no unshare program: a private mount namespace cannot be made here";
-    QProcess probe;
-    probe.start(unshare, {"-rm", "true"});
-    if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-        GTEST_SKIP() << "user namespaces are unavailable (unshare -rm: "
-                     << probe.readAllStandardError().trimmed().toStdString() << ")";
-
     QTemporaryDir mountPoint;
     ASSERT_TRUE(mountPoint.isValid());
+    const QString mountThenRun = "mount -t tmpfs -o size=16m tmpfs \"$0\" && exec \"$@\"";
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.start(unshare, {"-rm", "sh", "-c", mountThenRun, mountPoint.path(), "true"});
+    if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        GTEST_SKIP() << "no private mount namespace with a tmpfs here (unshare -rm, mount -t tmpfs: "
+                     << probe.readAll().trimmed().toStdString() << ")";
+
     QProcess inside;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kInsideEnv, "1");
     env.insert("TMPDIR", mountPoint.path());   // the program folders go onto the tmpfs
     inside.setProcessEnvironment(env);
     inside.setProcessChannelMode(QProcess::MergedChannels);
-    inside.start(unshare, {"-rm", "sh", "-c", "mount -t tmpfs -o size=16m tmpfs \"$0\" && exec \"$@\"",
-                           mountPoint.path(), QCoreApplication::applicationFilePath(),
+    inside.start(unshare, {"-rm", "sh", "-c", mountThenRun, mountPoint.path(), QCoreApplication::applicationFilePath(),
                            "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_FullDiskInside.*"});
     ASSERT_TRUE(inside.waitForStarted());
     ASSERT_TRUE(inside.waitForFinished(300000)) << "the tests inside the namespace did not end";
@@ -323,18 +325,19 @@ TEST_F(DISABLED_FullDiskInside, CyclesGoOnBeingJudgedAndTheOperatorIsTold)
 
         // the disk fills up (and stays full): OK cycles are still judged OK, an NG
         // mould still alarms
+        LogCapture log;
         DiskFiller filler(QDir::currentPath());
         QTimer refill;
         QObject::connect(&refill, &QTimer::timeout, [&] { filler.fill(); });
         refill.start(10);
         EXPECT_EQ(cycle(), ok);
         EXPECT_EQ(cycle(), ok);
-        EXPECT_TRUE(QTest::qWaitFor([] { return FaultNotice::standing("pictures"); }, kWaitMs));
-        EXPECT_TRUE(FaultNotice::standing("statistics"));
+        // told (a picture may still fit where a journal just left room, and end the episode)
+        const QString picturesText = gaLanStr[SaveFialImageThread::kNotSavedRow][gLan];
+        const QString statisticsText = gaLanStr[ResStatisticsParam::kNotSavedRow][gLan];
+        EXPECT_TRUE(QTest::qWaitFor([&] { return log.count("fault pictures raised: " + picturesText) > 0; }, kWaitMs));
+        EXPECT_GE(log.count("fault statistics raised: " + statisticsText), 1);
         EXPECT_TRUE(QTest::qWaitFor([] { return MainWindowFixture::warningShown(); }, kWaitMs));
-        const QStringList told = FaultNotice::standingTexts();
-        EXPECT_TRUE(told.contains(gaLanStr[SaveFialImageThread::kNotSavedRow][gLan]));
-        EXPECT_TRUE(told.contains(gaLanStr[ResStatisticsParam::kNotSavedRow][gLan]));
         deliver(true);
         EXPECT_EQ(cycle(), std::vector<int>({kClamp | kEjector, kClamp, kClamp | kAlarm}));
         EXPECT_EQ(win->viewState, 2);
