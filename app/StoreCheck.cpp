@@ -11,6 +11,8 @@
 
 #include "app/Clock.h"
 
+#include <cstdio>
+
 namespace {
 
 // quick_check (every page read) and the table the store must hold, over a
@@ -42,10 +44,11 @@ bool readable(const QString& file, const QString& table, bool readOnly)
     return ok;
 }
 
+// Renames from over to in one step (to is never missing in between).
 bool moveOver(const QString& from, const QString& to)
 {
-    QFile::remove(to);
-    return !QFile::exists(from) || QFile::rename(from, to);
+    return !QFile::exists(from)
+           || std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 }  // namespace
