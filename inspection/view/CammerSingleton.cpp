@@ -459,14 +459,19 @@ void CammerSingleton::LoadFrom(QSqlDatabase& db, QSqlQuery& q, const MaskTarget&
 
 void CammerSingleton::UpdateFit()
 {
+    // Regions are matched by their value text against the unfit regions of every
+    // step, so that a copy into another step (the mirrored steps) stays unfit too.
+    QVector<Unfit> all;
+    for (int s = 0; s < kMaxStep; ++s)
+        all += unfitRegions_[s];
     const int judged = qBound(0, qMin(gDNum, kCycleSteps), kMaxStep);
     for (int s = 0; s < kMaxStep; ++s) {
         // an unfit region the operator changed (or removed) is the operator's now
         QVector<Unfit> still;
         const int count = qBound(0, roiCount[s], kMaxRegion);
-        for (int r = 0; r < count && !unfitRegions_[s].isEmpty(); ++r) {
+        for (int r = 0; r < count && !all.isEmpty(); ++r) {
             const QString value = RegionValue(s, r);
-            for (const Unfit& u : qAsConst(unfitRegions_[s]))
+            for (const Unfit& u : qAsConst(all))
                 if (u.loaded == value) {
                     still.append(u);
                     break;

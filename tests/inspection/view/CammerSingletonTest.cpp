@@ -310,6 +310,41 @@ TEST_F(CammerSingletonTest, LoadedValuesAreCheckedBeforeUse)
     }
 }
 
+// A region beyond the screen is held inside it in memory, but a save writes its
+// stored text back while it is unchanged, also where it was copied to another
+// step; once the operator changed it, it is saved as changed and its step fits.
+TEST_F(CammerSingletonTest, RegionsBeyondTheScreenKeepTheirStoredTextUntilChanged)
+{
+    const QString beyond = "3 25 100 0 1 0 0 10 10 2500 900";
+    SetRow("detect0", "2");
+    SetRow("ROI0-0", beyond);
+    SetRow("ROI0-1", "3 25 100 0 1 0 0 10 10 200 200");
+    auto block = Load();
+    EXPECT_FALSE(block->StepFits(0));
+    EXPECT_EQ(block->rect[0][0].showRect.right(), 1917);
+    // copied into step 3, as the mirrored steps are
+    block->roiCount[2] = 1;
+    block->minWH[2][0] = block->minWH[0][0];
+    block->sensitivity[2][0] = block->sensitivity[0][0];
+    block->area[2][0] = block->area[0][0];
+    block->funcType[2][0] = block->funcType[0][0];
+    block->shapeType[2][0] = block->shapeType[0][0];
+    block->rect[2][0] = block->rect[0][0];
+    ASSERT_TRUE(Save(*block));
+    EXPECT_EQ(Rows().value("ROI0-0"), beyond);
+    EXPECT_EQ(Rows().value("ROI2-0"), beyond);
+    EXPECT_EQ(Rows().value("ROI0-1"), "3 25 100 0 1 0 0 10 10 200 200");
+    EXPECT_FALSE(block->StepFits(2));
+
+    // the operator redraws it and drops the copy
+    block->rect[0][0].showRect = QRect(QPoint(10, 10), QPoint(1800, 900));
+    block->roiCount[2] = 0;
+    ASSERT_TRUE(Save(*block));
+    EXPECT_TRUE(block->StepFits(0));
+    EXPECT_TRUE(block->StepFits(2));
+    EXPECT_EQ(Rows().value("ROI0-0"), "3 25 100 0 1 0 0 10 10 1800 900");
+}
+
 TEST_F(CammerSingletonTest, OutputNumbersAreSharedAcrossStepsAndStepsShrink)
 {
     for (int s = 0; s < 2; ++s) {
