@@ -11,17 +11,23 @@
 
 #include "app/Clock.h"
 
-StoreCheck::State StoreCheck::inspect(const QString& file, const QString& table)
+#include <cstdio>
+
+namespace {
+
+// quick_check (every page read) and the table the store must hold, over a
+// connection of its own. readOnly: SQLite then cannot roll a hot journal back,
+// and a store with one fails the check.
+bool readable(const QString& file, const QString& table, bool readOnly)
 {
-    if (!QFile::exists(file))
-        return State::Missing;
     static QAtomicInt serial;
     const QString conn = QString("storecheck%1").arg(serial.fetchAndAddRelaxed(1));
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", conn);
         db.setDatabaseName(file);
-        db.setConnectOptions("QSQLITE_OPEN_READONLY");
+        if (readOnly)
+            db.setConnectOptions("QSQLITE_OPEN_READONLY");
         if (db.open()) {
             QSqlQuery q(db);
             // One row "ok", or the problems found in the pages.
@@ -35,7 +41,51 @@ StoreCheck::State StoreCheck::inspect(const QString& file, const QString& table)
         db.close();
     }
     QSqlDatabase::removeDatabase(conn);
-    return ok ? State::Intact : State::Damaged;
+    return ok;
+}
+
+// Renames from over to in one step (to is never missing in between).
+bool moveOver(const QString& from, const QString& to)
+{
+    return !QFile::exists(from)
+           || std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+}  // namespace
+
+StoreCheck::State StoreCheck::inspect(const QString& file, const QString& table)
+{
+    if (!QFile::exists(file))
+        return State::Missing;
+    if (QFileInfo(file + "-journal").size() > 0)
+        return settleJournal(file, table);
+    return readable(file, table, true) ? State::Intact : State::Damaged;
+}
+
+StoreCheck::State StoreCheck::settleJournal(const QString& file, const QString& table)
+{
+    const QString journal = file + "-journal";
+    // The store and its journal as found, so that a store still damaged after the
+    // rollback is kept aside as it was, not as the rollback left it.
+    const QString found = file + ".before-rollback";
+    const bool kept = copyFile(file, found) && copyFile(journal, found + "-journal");
+    if (!kept)
+        qWarning().noquote() << "cannot keep" << file << "as found before its rollback";
+
+    // A read-write open rolls a hot journal back on the first read; a journal of
+    // a transaction that was not interrupted (or one SQLite does not take as
+    // hot) is left alone.
+    const bool ok = readable(file, table, false);
+    if (ok) {
+        if (!QFileInfo::exists(journal))
+            qWarning().noquote() << file << "held an interrupted write; it was rolled back";
+        QFile::remove(found);
+        QFile::remove(found + "-journal");
+        return State::Intact;
+    }
+    if (kept && !(moveOver(found, file) && moveOver(found + "-journal", journal)))
+        qCritical().noquote() << "cannot put" << file << "back as found before its rollback";
+    return State::Damaged;
 }
 
 QString StoreCheck::keepAside(const QString& file)
@@ -62,8 +112,13 @@ StoreCheck::Repair StoreCheck::repair(const Store& store)
             return Repair::Failed;   // never written into
         qCritical().noquote() << store.file << "is damaged; kept as" << aside;
     }
+    // A store that did not exist yet (a first start, a new day) is simply created:
+    // that is no fault. "restored" is said only of a store that was damaged.
     if (intact(store.source, store.table) && copyFile(store.source, store.file) && intact(store.file, store.table)) {
-        qCritical().noquote() << store.file << "restored from" << store.source;
+        if (state == State::Missing)
+            qInfo().noquote() << store.file << "created from" << store.source;
+        else
+            qCritical().noquote() << store.file << "restored from" << store.source;
         return Repair::Restored;
     }
     QFile::remove(store.file);

@@ -2,7 +2,10 @@
 // Start-up check and repair of the SQLite stores of the program folder.
 //
 // A store is checked read-only for readable contents (PRAGMA quick_check reads
-// every page) and for a table it must hold. A damaged store is kept aside as
+// every page) and for a table it must hold. A store left with a rollback journal
+// (a write cut short by a power cut or a kill) is first rolled back, as SQLite
+// does on a read-write open, and checked after that: only a store still damaged
+// then counts as damaged, and it is put back as it was found (with its journal). A damaged store is kept aside as
 // "<name>.damaged-<yyyyMMdd-hhmmss>" before anything else happens, so nothing is
 // ever written into it. A missing or damaged store is restored from its source
 // (factory copy or empty template) when that is intact; when the source is
@@ -28,6 +31,8 @@ public:
         std::function<bool(const QString& path)> build;
     };
 
+    // Rolls a hot journal back first (see above); a store without a journal is
+    // only read.
     static State inspect(const QString& file, const QString& table);
     static bool intact(const QString& file, const QString& table) { return inspect(file, table) == State::Intact; }
 
@@ -44,4 +49,7 @@ public:
     // and then renamed into place, so dst is never left half written. A dst that
     // is a symbolic link is refused (never written through).
     static bool copyFile(const QString& src, const QString& dst);
+
+private:
+    static State settleJournal(const QString& file, const QString& table);
 };

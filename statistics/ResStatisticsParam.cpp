@@ -12,6 +12,7 @@
 
 #include "app/Clock.h"
 #include "app/DeviceGate.h"
+#include "app/FaultNotice.h"
 #include "app/Globals.h"
 #include "statistics/StoreFiles.h"
 #include "ui/boxes/WarnBox.h"
@@ -320,7 +321,19 @@ QList<int> ResStatisticsParam::parseHours(const QString& text)
     return hours;
 }
 
-bool ResStatisticsParam::save() { return saveCount(curCount); }
+bool ResStatisticsParam::save()
+{
+    // A count that cannot be written stays in memory and the cycle goes on; the
+    // operator is told once, until a save succeeds again.
+    constexpr const char* kFaultKey = "statistics";
+    if (saveCount(curCount)) {
+        FaultNotice::clear(kFaultKey);
+        return true;
+    }
+    const int lan = (gLan >= 0 && gLan < kLanCols) ? gLan : 0;
+    FaultNotice::raise(kFaultKey, gaLanStr[kNotSavedRow][lan]);
+    return false;
+}
 
 bool ResStatisticsParam::saveCount(const CountAllCamera& set)
 {

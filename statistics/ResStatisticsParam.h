@@ -33,6 +33,8 @@ public:
     static constexpr const char* kArchiveDir = "./ResStatistics";
     static constexpr int kHours = 24;
     static constexpr int kSum = 8;  // camera or step index of a sum
+    // Text row told to the operator while the counts cannot be saved.
+    static constexpr int kNotSavedRow = 654;
 
     ResStatisticsParam();
     // A missing store becomes the empty template. A damaged or emptied one would
@@ -56,7 +58,9 @@ public:
     // Archives the closing day under resDate and starts day with zero counts.
     void NextDay(const QString& day);
     // Writes the rows in use of the live counts in one transaction. False when
-    // the database cannot be opened or the transaction fails.
+    // the database cannot be opened or the transaction fails (a full disk): the
+    // counts stay in memory and the operator is told (FaultNotice "statistics")
+    // until a save succeeds again.
     bool save();
 
     // View set: the live counts, or a day read through query (an archive file),

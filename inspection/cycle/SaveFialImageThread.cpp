@@ -1,19 +1,32 @@
 #include "inspection/cycle/SaveFialImageThread.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 #include "app/Clock.h"
+#include "app/FaultNotice.h"
 #include "inspection/view/CammerWidget.h"
 #include "inspection/cycle/CycleCounters.h"
 #include "inspection/window/RoVaRudazo.h"
 #include "network/ORV_NETMN.h"
 
 namespace {
+
+constexpr const char* kFaultKey = "pictures";
+constexpr const char* kPartSuffix = ".part";
+
+QString UiText(int row)
+{
+    const int lan = (gLan >= 0 && gLan < kLanCols) ? gLan : 0;
+    return gaLanStr[row][lan];
+}
 
 // Copies a frame of the system's 4-byte pixels into a picture of its size.
 void copyPixels(QImage& picture, const unsigned char* pixels)
@@ -137,10 +150,18 @@ void SaveFialImageThread::handleSlot(int c, int s, int slot, bool ngFlag, bool o
         return;
     }
     const QString folder = hooks_.folder(c, s, asOk ? 1 : 0);
-    KeepNewest(folder, asOk ? gPicNumOK : gPicNumNG);
-    const QString path = QString("%1/%2.jpg").arg(folder, PictureName(failIndex, Clock::now()));
-    if (!picture.save(path, "JPG"))
+    const QString name = PictureName(failIndex, Clock::now()) + ".jpg";
+    const QString path = QString("%1/%2").arg(folder, name);
+    // A picture that is not complete on disk is neither kept nor sent, and the
+    // older pictures stay: the oldest goes only once the new one is complete.
+    if (!WritePicture(picture, path)) {
         qWarning() << "Picture saver: cannot write" << path;
+        FaultNotice::raise(kFaultKey, UiText(kNotSavedRow));
+        pause(both && slot == 0 ? kPairPauseMs : kPicturePauseMs);
+        return;
+    }
+    FaultNotice::clear(kFaultKey);
+    KeepNewest(folder, asOk ? gPicNumOK : gPicNumNG, name);
 
     QJsonObject info;
     info.insert("camera", c);
@@ -155,11 +176,40 @@ void SaveFialImageThread::handleSlot(int c, int s, int slot, bool ngFlag, bool o
     qInfo("**********************SaveFialImageThread end****************************");
 }
 
-void SaveFialImageThread::KeepNewest(const QString& folder, int limit)
+bool SaveFialImageThread::WritePicture(const QImage& picture, const QString& path)
+{
+    QByteArray data;
+    {
+        QBuffer buffer(&data);
+        if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "JPG"))
+            return false;
+    }
+    if (data.isEmpty())
+        return false;
+    const QString part = path + kPartSuffix;
+    QFile file(part);
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    ok = ok && file.write(data) == data.size() && file.flush() && ::fsync(file.handle()) == 0;
+    file.close();
+    // the size on disk is what was encoded, checked before the name is given
+    ok = ok && QFileInfo(part).size() == data.size()
+         && std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) == 0;
+    if (!ok)
+        QFile::remove(part);
+    return ok;
+}
+
+void SaveFialImageThread::KeepNewest(const QString& folder, int limit, const QString& newest)
 {
     const int keep = qMax(limit, 1);
     QDir dir(folder);
-    const QFileInfoList entries = dir.entryInfoList({"*.jpg"}, QDir::Files, QDir::Time);
+    // pictures cut short by a power cut are never complete
+    for (const QFileInfo& part : dir.entryInfoList({QString("*.jpg") + kPartSuffix}, QDir::Files))
+        QFile::remove(part.absoluteFilePath());
+    QFileInfoList entries = dir.entryInfoList({"*.jpg"}, QDir::Files, QDir::Time);
+    for (int i = entries.size() - 1; i >= 0; --i)
+        if (entries[i].fileName() == newest)
+            entries.removeAt(i);
     for (int i = keep - 1; i < entries.size(); ++i)
         QFile::remove(entries[i].absoluteFilePath());
 }

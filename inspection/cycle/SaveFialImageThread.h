@@ -4,7 +4,11 @@
 // gisSaveFail (both under pMutexSaveFail); this thread sweeps the slots every
 // 100 ms, writes each pending picture as a JPEG into the camera's and step's NG
 // or OK folder, keeps only "NG-Rec"/"OK-Rec" pictures per folder and hands the
-// picture to the server link. The NG folder holds NG pictures only: the OK
+// picture to the server link. A picture is written under a temporary name and
+// renamed once complete; only then does the oldest of its folder go and is it
+// sent on. A save that fails (a full disk) keeps the older pictures, sends
+// nothing and tells the operator once (FaultNotice "pictures", until a picture
+// is saved again). The NG folder holds NG pictures only: the OK
 // picture of a re-detected NG goes to the OK folder. (The cycles and NG results
 // are counted by the verdict, with the statistics.)
 //
@@ -48,9 +52,17 @@ public:
     // One sweep of every camera and step, without the pause that follows it.
     void sweepOnce();
 
-    // Deletes the oldest "*.jpg" of the folder so that, with one more picture,
-    // it holds at most `limit` (a limit below 1 keeps only the new picture).
-    static void KeepNewest(const QString& folder, int limit);
+    // Text row told to the operator while pictures cannot be saved.
+    static constexpr int kNotSavedRow = 653;
+
+    // Writes the picture as a JPEG under a temporary name ("<path>.part"), flushed
+    // to disk, checks its size and only then gives it its name. False (and
+    // nothing left behind) when any of that failed, as on a full disk.
+    static bool WritePicture(const QImage& picture, const QString& path);
+    // Deletes the oldest "*.jpg" of the folder so that, with the picture `newest`
+    // (already in the folder, and kept), it holds at most `limit` (a limit below 1
+    // keeps only the new picture). Pictures left half-written are removed too.
+    static void KeepNewest(const QString& folder, int limit, const QString& newest);
     // "yyyy-MM-dd_hh.mm.ss", or "<index>_yyyy-MM-dd_hh.mm.ss" when index > 0.
     static QString PictureName(int failIndex, const QDateTime& time);
 

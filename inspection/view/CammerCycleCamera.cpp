@@ -109,6 +109,9 @@ void CammerCycleCamera::inspect(int step)
         return;
     qInfo("pCamRecong Inspect start");
     v_->pRecong->Inspect(step);
+    // a step whose regions lie outside the camera's view was not inspected as drawn
+    if (v_->pLiveBlock && !v_->pLiveBlock->StepFits(step))
+        v_->cameraOK = false;
 }
 
 CammerRecong* CammerCycleCamera::engine()

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CameraCore/thermal/ThermalRules.h"
+#include "app/FaultNotice.h"
 #include "inspection/view/CammerWidget.h"
 #include "inspection/shapes/ImageHelpers.h"
 #include "inspection/window/RoVaRudazo.h"
@@ -45,16 +46,27 @@ private:
     bool failed = false;
 };
 
-int ClampX(int v)
+// Screen coordinates keep 3 pixels from each edge, as the editor draws them.
+// A coordinate on the screen moves at most those 3 pixels; one beyond the
+// screen is noted in `fits` (cleared), so that the region is not taken as drawn.
+int ClampX(int v, bool& fits)
 {
+    fits = fits && v >= 0 && v < gShowW;
     CheckInRange(&v, 1, 0, 0);
     return v;
 }
 
-int ClampY(int v)
+int ClampY(int v, bool& fits)
 {
+    fits = fits && v >= 0 && v < gShowH;
     CheckInRange(&v, 0, 0, 0);
     return v;
+}
+
+QString UiText(int row)
+{
+    const int lan = (gLan >= 0 && gLan < kLanCols) ? gLan : 0;
+    return gaLanStr[row][lan];
 }
 
 // A damaged step row: the shared warning box, modally.
@@ -172,6 +184,7 @@ bool CammerSingleton::SaveDatatoFile()
 bool CammerSingleton::SaveTo(QSqlDatabase& db, QSqlQuery& q, QString* error)
 {
     const QString table = TableName();
+    UpdateFit();
     if (!db.transaction()) {
         if (error)
             *error = db.lastError().text();
@@ -196,6 +209,19 @@ bool CammerSingleton::SaveTo(QSqlDatabase& db, QSqlQuery& q, QString* error)
             if (!ok)
                 break;
             const bool exists = q.next();
+            const QString stored = StoredUnfitText(s, r);
+            if (!stored.isEmpty()) {
+                // a region beyond the screen keeps its stored coordinates until it is changed
+                q.prepare(exists ? QString("update %1 set value=? where name=?").arg(table)
+                                 : QString("insert into %1 values(?, ?)").arg(table));
+                const QString name = QString("ROI%1-%2").arg(s).arg(r);
+                q.addBindValue(exists ? stored : name);
+                q.addBindValue(exists ? name : stored);
+                ok = q.exec();
+                if (!ok && error && error->isEmpty())
+                    *error = q.lastError().text();
+                continue;
+            }
             const QString numbers = QString("%1 %2 %3 %4 %5 %6 ")
                                         .arg(minWH[s][r]).arg(sensitivity[s][r]).arg(area[s][r])
                                         .arg(funcType[s][r]).arg(shapeType[s][r]).arg(outNo[r]);
@@ -313,6 +339,8 @@ void CammerSingleton::LoadFrom(QSqlDatabase& db, QSqlQuery& q, const MaskTarget&
     };
     const bool inTransaction = db.transaction();
     CreateTable(q, cameraIndex);
+    for (int s = 0; s < kMaxStep; ++s)
+        unfitRegions_[s].clear();
     for (int s = 0; s < kMaxStep; ++s) {
         // the step row
         if (q.exec(QString("select value from %1 where name='detect%2'").arg(table).arg(s)) && q.next()) {
@@ -343,7 +371,9 @@ void CammerSingleton::LoadFrom(QSqlDatabase& db, QSqlQuery& q, const MaskTarget&
                 BuildRegion(s, r, target);
                 continue;
             }
-            NumberReader in(q.value(0).toString());
+            const QString stored = q.value(0).toString();
+            NumberReader in(stored);
+            bool fits = true;
             minWH[s][r] = in.next();
             sensitivity[s][r] = in.next();
             area[s][r] = in.next();
@@ -356,23 +386,25 @@ void CammerSingleton::LoadFrom(QSqlDatabase& db, QSqlQuery& q, const MaskTarget&
             switch (shapeType[s][r]) {
             case kShapeRect: {
                 QRect& box = rect[s][r].showRect;
-                const int x1 = ClampX(in.next());
-                const int y1 = ClampY(in.next());
+                const int x1 = ClampX(in.next(), fits);
+                const int y1 = ClampY(in.next(), fits);
                 box.setLeft(x1);
                 box.setTop(y1);
-                const int x2 = ClampX(in.next());
-                const int y2 = ClampY(in.next());
+                const int x2 = ClampX(in.next(), fits);
+                const int y2 = ClampY(in.next(), fits);
                 box.setRight(x2);
                 box.setBottom(y2);
                 break;
             }
             case kShapeCircle: {
                 Circle& c = circle[s][r];
-                c.centerX = ClampX(in.next());
-                c.centerY = ClampY(in.next());
+                c.centerX = ClampX(in.next(), fits);
+                c.centerY = ClampY(in.next(), fits);
                 const unsigned p = unsigned(in.next());
                 int outer = int(p & 0xFFFFu);
                 c.innerRadius = int(p >> 16);
+                fits = fits && c.centerX - outer >= 0 && c.centerX + outer < gShowW && c.centerY - outer >= 0
+                       && c.centerY + outer < gShowH;
                 // A circle stays inside the screen, as the editor keeps it; a larger
                 // stored radius is damage and would ask for a huge mask.
                 const int fit = qMax(0, qMin(qMin(c.centerX - 3, gShowW - 2 - c.centerX),
@@ -394,8 +426,8 @@ void CammerSingleton::LoadFrom(QSqlDatabase& db, QSqlQuery& q, const MaskTarget&
                 }
                 std::vector<QPoint> points(static_cast<size_t>(n));
                 for (QPoint& pt : points) {
-                    const int x = ClampX(in.next());
-                    const int y = ClampY(in.next());
+                    const int x = ClampX(in.next(), fits);
+                    const int y = ClampY(in.next(), fits);
                     pt = QPoint(x, y);
                 }
                 polygon[s][r].SetPoints(n, points.data());
@@ -407,6 +439,12 @@ void CammerSingleton::LoadFrom(QSqlDatabase& db, QSqlQuery& q, const MaskTarget&
             const QString problem = BuildRegion(s, r, target);
             if (!problem.isEmpty())
                 note(s, r, problem + "; the region has no mask");
+            if (!fits) {
+                qWarning().noquote() << QString("Camera %1 step %2 region %3: stored geometry \"%4\" lies outside the "
+                                                 "%5 x %6 screen; the step is judged NG")
+                                            .arg(cameraIndex + 1).arg(s + 1).arg(r + 1).arg(stored).arg(gShowW).arg(gShowH);
+                unfitRegions_[s].append({RegionValue(s, r), stored});
+            }
         }
     }
     q.finish();
@@ -416,6 +454,50 @@ void CammerSingleton::LoadFrom(QSqlDatabase& db, QSqlQuery& q, const MaskTarget&
                        .arg(cameraIndex + 1).arg(db.lastError().text()));
         db.rollback();
     }
+    UpdateFit();
+}
+
+void CammerSingleton::UpdateFit()
+{
+    // Regions are matched by their value text against the unfit regions of every
+    // step, so that a copy into another step (the mirrored steps) stays unfit too.
+    QVector<Unfit> all;
+    for (int s = 0; s < kMaxStep; ++s)
+        all += unfitRegions_[s];
+    const int judged = qBound(0, qMin(gDNum, kCycleSteps), kMaxStep);
+    for (int s = 0; s < kMaxStep; ++s) {
+        // an unfit region the operator changed (or removed) is the operator's now
+        QVector<Unfit> still;
+        const int count = qBound(0, roiCount[s], kMaxRegion);
+        for (int r = 0; r < count && !all.isEmpty(); ++r) {
+            const QString value = RegionValue(s, r);
+            for (const Unfit& u : qAsConst(all))
+                if (u.loaded == value) {
+                    still.append(u);
+                    break;
+                }
+        }
+        unfitRegions_[s] = still;
+        unfit_[s] = !still.isEmpty();
+        if (s >= judged)
+            continue;
+        const QString key = QString("regions-outside-view/%1/%2").arg(cameraIndex).arg(s);
+        if (unfit_[s])
+            FaultNotice::raise(key, UiText(kUnfitRow).arg(cameraIndex + 1).arg(s + 1));
+        else
+            FaultNotice::clear(key);
+    }
+}
+
+QString CammerSingleton::StoredUnfitText(int s, int r) const
+{
+    if (!unfit_[s])
+        return QString();
+    const QString value = RegionValue(s, r);
+    for (const Unfit& u : unfitRegions_[s])
+        if (u.loaded == value)
+            return u.stored;
+    return QString();
 }
 
 // The thermal camera reads its thermometry rules from the block it is handed

@@ -14,6 +14,7 @@
 
 #include <QMetaType>
 #include <QString>
+#include <QVector>
 #include <functional>
 #include <opencv2/core.hpp>
 
@@ -118,6 +119,15 @@ public:
     // The table of camera `camera`, created when missing (name text, value text).
     static bool CreateTable(QSqlQuery& query, int camera);
 
+    // Regions whose stored coordinates lie outside the screen (the camera's view
+    // stretched over it) are held in memory clamped into it, so that nothing is
+    // measured outside the picture, but never silently: their step does not fit,
+    // is judged NG and is named to the operator (FaultNotice, row kUnfitRow)
+    // until the operator changes those regions. A save writes such a region's
+    // stored text back as it was while the region is unchanged.
+    static constexpr int kUnfitRow = 655;
+    bool StepFits(int s) const { return s < 0 || s >= kMaxStep || !unfit_[s]; }
+
     // --- the block, in this order ---
     int cameraIndex = 0;
     int roiCount[kMaxStep] = {};
@@ -131,6 +141,23 @@ public:
     int shapeType[kMaxStep][kMaxRegion] = {};
     int outNo[kMaxRegion] = {};
     int stepValue[kMaxStep][8] = {};
+
+private:
+    // Per step, for each region that did not fit: its value text as loaded
+    // (clamped) and the text stored in the table.
+    struct Unfit
+    {
+        QString loaded;
+        QString stored;
+    };
+    // Recomputes which steps still hold a region as it was loaded unfit, and
+    // tells the operator of each step in use (raised or cleared).
+    void UpdateFit();
+    // The stored text of region (s, r) when it is an unfit region left as loaded.
+    QString StoredUnfitText(int s, int r) const;
+
+    QVector<Unfit> unfitRegions_[kMaxStep];
+    bool unfit_[kMaxStep] = {};
 };
 
 Q_DECLARE_METATYPE(CammerSingleton*)

@@ -1,7 +1,9 @@
 #include "inspection/view/CammerWidget.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMouseEvent>
@@ -18,6 +20,7 @@
 #include <utility>
 
 #include "CameraCore/CameraDiscovery.h"
+#include "app/FaultNotice.h"
 #include "app/WizardPara.h"
 #include "inspection/cycle/CycleCounters.h"
 #include "inspection/engine/CammerRecong.h"
@@ -327,6 +330,7 @@ void CammerWidget::LoadTemplates(int s)
         pTemplatePacked[s].resize(size_t(slotCount));
         pTemplateValid[s].assign(size_t(slotCount), 0);
         templateCount[s] = 0;
+        QList<int> unusable;   // slots whose file exists (or not) but gives no template
         for (int t = 0; t < slotCount; ++t) {
             if (!gisColor && frameSize == pixelCount) {
                 // the common file of a grey camera read straight into its slot
@@ -342,13 +346,31 @@ void CammerWidget::LoadTemplates(int s)
             // A template is valid only with the frame's size and the frame's pixel depth.
             const bool valid = !picture.isNull() && picture.width() == imgWidth && picture.height() == imgHeight
                                && qint64(picture.depth()) * imgWidth * imgHeight == qint64(frameSize) * 8;
-            if (!valid)
+            if (!valid) {
+                unusable << t;
                 continue;
+            }
             unsigned char* dst = TemplateSlot(s, t);
             for (int y = 0; y < imgHeight; ++y)
                 std::memcpy(dst + size_t(y) * size_t(bytesPerRow), picture.constScanLine(y), size_t(bytesPerRow));
             pTemplateValid[s][size_t(t)] = 1;
             templateCount[s] += 1;
+        }
+        // A template file that is there but cannot be used (empty, not a picture,
+        // another size or depth) is named to the operator; a missing one is an
+        // empty slot. The notice ends once the slot loads again.
+        for (int t = 0; t < slotCount; ++t) {
+            const QString key = QString("template/%1/%2/%3").arg(cameraIndex).arg(s).arg(t);
+            const QString path = TemplatePath(s, t);
+            if (unusable.contains(t) && QFileInfo::exists(path)) {
+                qWarning().noquote() << "camera" << cameraIndex + 1 << "step" << s + 1 << ": template" << path
+                                     << "cannot be used";
+                const int lan = (gLan >= 0 && gLan < kLanCols) ? gLan : 0;
+                FaultNotice::raise(key, gaLanStr[kUnusableTemplateRow][lan].arg(cameraIndex + 1).arg(s + 1)
+                                            .arg(QDir::cleanPath(path)));
+            } else {
+                FaultNotice::clear(key);
+            }
         }
         if (slotCount > 0 && !pTemplateValid[s][0]) {
             // Synthetic template: a white rectangle over the middle half, on black.

@@ -113,6 +113,8 @@ public:
     void ParkStep(int s);
     // A line for the operation record (and the log).
     static void RecordLine(const QString& text);
+    // Text row naming a template file that cannot be used (camera, step, file).
+    static constexpr int kUnusableTemplateRow = 656;
     // File of template slot t of step s, or of the ignore bitmap: "./cammer%1%2/...".
     QString TemplatePath(int s, int t) const;
     QString IgnorePath(int s) const;
@@ -284,7 +286,8 @@ private:
     void AllocateBuffers();
     void BuildPanel();
     // Template slots of step s from their files (a synthetic template 0 when
-    // there is none).
+    // there is none). A file that is there but gives no template is named to
+    // the operator (FaultNotice, row kUnusableTemplateRow) until it loads.
     void LoadTemplates(int s);
     // The editing rules' view of this view and the main window.
     RegionEditContext EditContext();

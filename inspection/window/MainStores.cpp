@@ -1,11 +1,13 @@
 #include "inspection/window/MainStores.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QSqlError>
 
 #include "app/DeviceGate.h"
 #include "app/FactoryDefaults.h"
 #include "app/Globals.h"
+#include "settings/maintenance/ParaGroupStore.h"
 
 namespace {
 // A store that is not intact: the operator's message, the repair, and a restart
@@ -49,6 +51,8 @@ StoreCheck::Store MainStores::serialStore()
 
 void MainStores::openParam(QSqlDatabase& db, const WarnFn& warn)
 {
+    // a parameter-group restore cut short in its swap is finished before the store is looked at
+    settings::RecoverGroupRestore(QDir::currentPath());
     ensure(paramStore(), gaLanStr[160][1], warn);
     open(db, "dbIn", "PARAM.db");
 }

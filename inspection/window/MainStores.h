@@ -1,9 +1,10 @@
 #pragma once
 // Opens the main window's three SQLite stores and repairs a missing, unreadable
 // or damaged one: PARAM.db ("dbIn"), RECORD.db ("dbRecord"), SN.db ("dbT").
-// Each store is checked before it is opened (StoreCheck: read-only quick_check
-// and its table); a damaged one is kept aside first, so nothing is ever written
-// into it. A repair shows its message, copies the factory file (a file copy
+// Each store is checked before it is opened (StoreCheck: quick_check and its
+// table, after the rollback of a write cut short); a damaged one is kept aside
+// first, so nothing is ever written into it. A parameter-group restore cut short
+// in its swap is finished before PARAM.db is looked at. A repair shows its message, copies the factory file (a file copy
 // flushed to disk) and restarts the machine. When the factory file is damaged as
 // well, a fresh store is built with the schema of the store code and start-up
 // goes on without a restart, so a repair never loops.

@@ -10,6 +10,9 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <cstdio>
+#include <unistd.h>
+
 #include "app/StoreCheck.h"
 
 namespace settings {
@@ -176,17 +179,147 @@ bool GroupRestorable(const QString& groupPath)
     return QFileInfo(file).isFile() && StoreCheck::intact(file, "sysparam");
 }
 
-bool RestoreGroupFiles(const QString& groupPath, const QString& programDir, const QStringList& presentFolders)
+namespace {
+
+// Beside the set in the program folder while a restore runs: the group's copy,
+// the entries the swap has taken out, and the list of entries to swap, whose
+// presence says that the copy is complete and the swap under way.
+constexpr const char* kStage = ".restore-stage";
+constexpr const char* kOld = ".restore-old";
+constexpr const char* kSwapList = ".restore-swap";
+
+// Lines of the swap list: "+name" comes from the group (the present one goes),
+// "-name" only goes.
+QStringList readSwapList(const QString& file)
 {
-    bool ok = true;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+// Written whole or not at all: a temporary file flushed to disk, then renamed.
+bool writeSwapList(const QString& file, const QStringList& lines)
+{
+    const QString part = file + ".part";
+    QFile f(part);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray data = lines.join('\n').toUtf8() + '\n';
+    const bool written = f.write(data) == data.size() && f.flush() && ::fsync(f.handle()) == 0;
+    f.close();
+    if (!written || std::rename(QFile::encodeName(part).constData(), QFile::encodeName(file).constData()) != 0) {
+        QFile::remove(part);
+        return false;
+    }
+    return true;
+}
+
+bool removeEntry(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        return QDir(path).removeRecursively();
+    return !info.exists() && !info.isSymLink() ? true : QFile::remove(path);
+}
+
+bool exists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// Carries out the swap of the list (again, from wherever an earlier run stopped):
+// each entry of the set goes to the old folder and its staged copy, if any, takes
+// its place. Then the list goes (the new set stands), then what is left beside it.
+bool finishSwap(const QString& programDir, const QStringList& lines, const std::function<void()>& point)
+{
+    const QString stage = programDir + '/' + kStage, old = programDir + '/' + kOld;
+    bool ok = QDir().mkpath(old);
+    for (const QString& line : lines) {
+        const QString name = line.mid(1);
+        if (name.isEmpty() || name.contains('/') || name == "." || name == "..")
+            continue;
+        const QString live = programDir + '/' + name, staged = stage + '/' + name, aside = old + '/' + name;
+        const bool fromGroup = line.startsWith('+');
+        // an entry already swapped has no staged copy left
+        if (fromGroup && !exists(staged))
+            continue;
+        if (exists(live)) {
+            point();
+            ok = removeEntry(aside) && QFile::rename(live, aside) && ok;
+        }
+        if (fromGroup) {
+            point();
+            ok = QFile::rename(staged, live) && ok;
+        }
+    }
+    if (!ok)
+        return false;
+    ::sync();
+    point();
+    QFile::remove(programDir + '/' + kSwapList);
+    ::sync();
+    point();
+    removeEntry(old);
+    removeEntry(stage);
+    return true;
+}
+
+}  // namespace
+
+bool RestoreGroupFiles(const QString& groupPath, const QString& programDir, const QStringList& presentFolders,
+                       const RestoreStep& step)
+{
+    int n = 0;
+    const std::function<void()> point = [&] {
+        if (step)
+            step(n++);
+    };
+    RecoverGroupRestore(programDir);
+    const QString stage = programDir + '/' + kStage;
+
+    // 1. the whole group is copied beside the set; the set is not touched yet
+    point();
+    removeEntry(stage);
+    if (!CopyTree(groupPath, stage) || !SameFiles(groupPath, stage)) {
+        qWarning() << "parameter group" << groupPath << "could not be copied; the present set stays";
+        removeEntry(stage);
+        return false;
+    }
+    // 2. what the swap replaces: the present camera folders and every entry of the group
+    QStringList lines;
+    const QStringList staged = QDir(stage).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& e : staged)
+        lines << '+' + e;
     for (const QString& f : presentFolders)
-        ok = removeTree(programDir + '/' + f) && ok;
-    const QDir group(groupPath);
-    for (const QString& d : group.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        ok = CopyTree(group.filePath(d), programDir + '/' + d) && ok;
-    for (const QString& f : group.entryList(QDir::Files))
-        ok = StoreCheck::copyFile(group.filePath(f), programDir + '/' + f) && ok;
-    return ok;
+        if (!staged.contains(f))
+            lines << '-' + f;
+    ::sync();   // the copy is on disk before the list says it is complete
+    point();
+    if (!writeSwapList(programDir + '/' + kSwapList, lines)) {
+        qWarning() << "parameter group restore: cannot write its list; the present set stays";
+        removeEntry(stage);
+        return false;
+    }
+    ::sync();
+    // 3. the swap: from here on a restore cut short is finished by the next start
+    return finishSwap(programDir, lines, point);
+}
+
+void RecoverGroupRestore(const QString& programDir)
+{
+    const QString list = programDir + '/' + kSwapList;
+    QFile::remove(list + ".part");
+    if (QFileInfo::exists(list)) {
+        qWarning() << "a parameter group restore was cut short during its swap; it is finished now";
+        if (!finishSwap(programDir, readSwapList(list), [] {}))
+            qCritical() << "the parameter group restore cut short could not be finished";
+        return;
+    }
+    // Cut short while copying (the present set stands) or after the swap (the new one does).
+    removeEntry(programDir + '/' + kStage);
+    removeEntry(programDir + '/' + kOld);
 }
 
 QString UpdateDestination(const QString& path)

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QSqlDatabase;
 
@@ -46,11 +47,22 @@ bool BackupGroup(const QString& paramFile, const QString& root, const QString& n
 // True when the group holds a PARAM.db that opens and has the sysparam table.
 bool GroupRestorable(const QString& groupPath);
 
-// Puts the group back into programDir: the present template folders go, every
-// folder of the group is copied in, and every database of the group replaces its
-// namesake through a temporary file renamed into place. Run with the program's
-// databases closed.
-bool RestoreGroupFiles(const QString& groupPath, const QString& programDir, const QStringList& presentFolders);
+// Puts the group back into programDir whole or not at all: the group is first
+// copied beside the set (".restore-stage"); then a list of the entries to swap is
+// written (".restore-swap"), and each present template folder and each entry of
+// the group moves aside while the group's copy takes its place. A restore cut
+// short before the list exists leaves the present set; one cut short after it is
+// finished by RecoverGroupRestore at the next start. Run with the program's
+// databases closed. False when the group could not be copied (nothing changed)
+// or an entry could not be moved.
+// step: called before each change of the program folder (tests stop the restore there).
+using RestoreStep = std::function<void(int step)>;
+bool RestoreGroupFiles(const QString& groupPath, const QString& programDir, const QStringList& presentFolders,
+                       const RestoreStep& step = {});
+
+// At start, before the stores open: finishes a restore whose swap was cut short,
+// and removes what a restore cut short before its swap left beside the set.
+void RecoverGroupRestore(const QString& programDir);
 
 // The name a program update takes in the program folder, by the first test that
 // holds on the file name (case-sensitive): ".tar.gz", ".tar.xz", ".rar"; empty

@@ -6,6 +6,13 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QVariant>
+
+#include <csignal>
+#include <map>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "settings/ParaGroupList.h"
 #include "settings/maintenance/ParaGroupStore.h"
@@ -229,4 +236,122 @@ TEST(ParaGroupRules, UpdateNamesAndGroupNames)
     EXPECT_EQ(TemplateFolders(2, 2), (QStringList{"cammer11", "cammer12", "cammer21", "cammer22"}));
     EXPECT_TRUE(ValidGroupName("mould 7"));
     EXPECT_FALSE(ValidGroupName("a\\b"));
+}
+
+namespace {
+
+// A parameter store whose camera-1 table holds one region row with `regions`.
+void writeParamStore(const QString& file, const QString& regions)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "restoreSet");
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("create table sysparam(name text, value text)"));
+        ASSERT_TRUE(q.exec("create table cammer0(name text, value text)"));
+        q.prepare("insert into cammer0 values('ROI0-0', ?)");
+        q.addBindValue(regions);
+        ASSERT_TRUE(q.exec());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("restoreSet");
+}
+
+QString regionsOf(const QString& file)
+{
+    QString regions = "none";
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "restoreSet");
+        db.setDatabaseName(file);
+        db.setConnectOptions("QSQLITE_OPEN_READONLY");
+        if (QFileInfo(file).isFile() && db.open()) {
+            QSqlQuery q(db);
+            regions = q.exec("select value from cammer0 where name='ROI0-0'") && q.next() ? q.value(0).toString()
+                                                                                         : "unreadable";
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("restoreSet");
+    return regions;
+}
+
+// A set: the regions of PARAM.db and the templates of each camera folder.
+using Set = std::map<QString, QString>;
+
+Set setOf(const TempProgramFolder& folder)
+{
+    Set set{{"PARAM.db", regionsOf(folder.file("PARAM.db"))}};
+    for (const QString& d : QDir(folder.path()).entryList({"cammer*"}, QDir::Dirs))
+        for (const QString& t : QDir(folder.file(d)).entryList(QDir::Files))
+            set[d + '/' + t] = QString::fromUtf8(folder.readFile(d + '/' + t));
+    return set;
+}
+
+}  // namespace
+
+// A restore cut short at any point (a power cut, a kill) leaves the program
+// folder, once the next start has looked at it, with the old set or the new
+// one: regions and templates that belong together, never a mix.
+TEST(ParaGroupRestore, CutShortAnywhereLeavesTheOldSetOrTheNew)
+{
+    const QStringList present = TemplateFolders(2, 2);   // two cameras, two steps
+    const Set oldSet{{"PARAM.db", "old regions"},
+                     {"cammer11/template0.bmp", "old 11"},
+                     {"cammer11/template1.bmp", "old 11 b"},
+                     {"cammer12/template0.bmp", "old 12"},
+                     {"cammer21/template0.bmp", "old 21"},
+                     {"cammer22/template0.bmp", "old 22"}};
+    // saved on a machine with three cameras, before step 2 had templates
+    const Set newSet{{"PARAM.db", "new regions"},
+                     {"cammer11/template0.bmp", "new 11"},
+                     {"cammer21/template0.bmp", "new 21"},
+                     {"cammer31/template0.bmp", "new 31"}};
+    int olds = 0, news = 0;
+    for (int cut = 0;; ++cut) {
+        SCOPED_TRACE(cut);
+        TempProgramFolder folder(false);
+        writeParamStore(folder.file("PARAM.db"), oldSet.at("PARAM.db"));
+        ASSERT_TRUE(QDir().mkpath(folder.file("paraGroup/job")));
+        writeParamStore(folder.file("paraGroup/job/PARAM.db"), newSet.at("PARAM.db"));
+        for (const auto& [file, content] : oldSet)
+            if (file != "PARAM.db")
+                folder.writeFile(file, content.toUtf8());
+        for (const auto& [file, content] : newSet)
+            if (file != "PARAM.db")
+                folder.writeFile("paraGroup/job/" + file, content.toUtf8());
+        ASSERT_EQ(setOf(folder), oldSet);
+
+        // the restore in a process of its own, killed where it reaches step `cut`
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const bool ok = RestoreGroupFiles(folder.file("paraGroup/job"), folder.path(), present, [cut](int step) {
+                if (step == cut)
+                    raise(SIGKILL);
+            });
+            _exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const bool finished = WIFEXITED(status);
+        if (finished)
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+
+        RecoverGroupRestore(folder.path());   // as the next start does
+        const Set now = setOf(folder);
+        EXPECT_TRUE(now == oldSet || now == newSet) << ::testing::PrintToString(now);
+        olds += now == oldSet;
+        news += now == newSet;
+        EXPECT_EQ(QDir(folder.path()).entryList({".restore*"}, QDir::AllEntries | QDir::Hidden), QStringList())
+            << "nothing of the restore is left beside the set";
+        EXPECT_EQ(folder.readFile("paraGroup/job/cammer31/template0.bmp"), "new 31") << "the group is kept";
+        if (finished) {
+            EXPECT_EQ(now, newSet) << "a restore that ran to its end";
+            break;
+        }
+        ASSERT_LT(cut, 200) << "the restore never ends";
+    }
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
 }

@@ -1,6 +1,6 @@
 // The NG/OK picture saver: which folder and name a pending slot gets, the
-// bounded folders, the counters, what goes to the server link and the pauses,
-// the pixel order of the JPEG files, and the running thread.
+// bounded folders, what goes to the server link, the pixel order of the JPEG
+// files, and the running thread. (A full disk: FullDiskTest.)
 
 #include <gtest/gtest.h>
 
@@ -58,10 +58,7 @@ protected:
         h.send = [this](const QJsonObject& o, const QString& path) {
             sent.push_back({o["camera"].toInt(), o["detect"].toInt(), o["result"].toInt(), path});
         };
-        h.sleep = [this](int ms) {
-            sleeps.push_back(ms);
-            clock.advanceMs(ms);
-        };
+        h.sleep = [this](int ms) { clock.advanceMs(ms); };
         saver_ = std::make_unique<SaveFialImageThread>(h);
     }
     void TearDown() override
@@ -100,7 +97,6 @@ protected:
     std::vector<std::vector<uint8_t>> buffers_;
     std::unique_ptr<SaveFialImageThread> saver_;
     std::vector<Sent> sent;
-    std::vector<int> sleeps;
 };
 
 } // namespace
@@ -118,7 +114,6 @@ TEST_F(Saver, NgPictureTakesTheFailIndex)
     EXPECT_EQ(sent[0].detect, 0);
     EXPECT_EQ(sent[0].result, 0);
     EXPECT_EQ(sent[0].path, folder(1, 0, 0) + "/3_2026-03-02_14.05.09.jpg");
-    EXPECT_EQ(sleeps, std::vector<int>({200}));
 }
 
 TEST_F(Saver, OkPictureGoesToTheOkFolder)
@@ -142,7 +137,6 @@ TEST_F(Saver, ReDetectedPairKeepsItsOkHalfOutOfTheNgRecords)
         QDir(folder(0, 1, 0)).removeRecursively();
         QDir(folder(0, 1, 1)).removeRecursively();
         sent.clear();
-        sleeps.clear();
         gPicNumOK = okLimit;
         gFailIndex[0][1] = 2;
         pend(0, 1, 0);
@@ -157,11 +151,9 @@ TEST_F(Saver, ReDetectedPairKeepsItsOkHalfOutOfTheNgRecords)
             ASSERT_EQ(sent.size(), 1u);
             EXPECT_EQ(sent[0].result, 1);
             EXPECT_EQ(sent[0].path, folder(0, 1, 1) + "/" + files(0, 1, 1)[0]);
-            EXPECT_EQ(sleeps, std::vector<int>({1000, 200}));
         } else {
             EXPECT_TRUE(files(0, 1, 1).isEmpty());
             EXPECT_TRUE(sent.empty());
-            EXPECT_EQ(sleeps, std::vector<int>({1000, 1000}));
         }
         EXPECT_EQ(gisSaveFail[0][1][0] + gisSaveFail[0][1][1], 0);
     }

@@ -231,14 +231,17 @@ TEST_F(CammerSingletonTest, LoadedValuesAreCheckedBeforeUse)
          }, 0},
         {"count 51", "51 1 2", "", 0, 1, nullptr, 1},
         {"count -1", "-1", "", 0, 1, nullptr, 1},
-        {"rectangle clamped into the screen", "1", "3 25 100 0 1 0 0 1 1 5000 5000", 1, 0,
+        {"rectangle beyond the screen: held inside it, the step does not fit", "1",
+         "3 25 100 0 1 0 0 1 1 5000 5000", 1, 0,
          [](const CammerSingleton& b, const cv::Mat& m) {
+             EXPECT_FALSE(b.StepFits(0));
              EXPECT_EQ(b.rect[0][0].showRect, QRect(QPoint(3, 3), QPoint(1917, 1077)));
              EXPECT_LE(m.cols, 1280);
              EXPECT_LE(m.rows, 1024);
          }, 0},
         {"ring", "1", QString("5 10 200 9 4 2 0 400 300 %1").arg(p), 1, 0,
          [](const CammerSingleton& b, const cv::Mat& m) {
+             EXPECT_TRUE(b.StepFits(0));
              EXPECT_EQ(b.circle[0][0].centerX, 400);
              EXPECT_EQ(b.circle[0][0].centerY, 300);
              EXPECT_EQ(b.circle[0][0].radius, 100);
@@ -251,6 +254,7 @@ TEST_F(CammerSingletonTest, LoadedValuesAreCheckedBeforeUse)
          [](const CammerSingleton& b, const cv::Mat&) { EXPECT_EQ(b.outNo[0], 0); }, 0},
         {"huge circle radius", "1", "5 10 200 0 4 0 0 400 300 65535", 1, 0,
          [](const CammerSingleton& b, const cv::Mat& m) {
+             EXPECT_FALSE(b.StepFits(0));
              EXPECT_EQ(b.circle[0][0].radius, 297);   // 300 - 3 to the top edge
              EXPECT_LE(m.rows, 2 * 300);
          }, 1},
@@ -265,6 +269,7 @@ TEST_F(CammerSingletonTest, LoadedValuesAreCheckedBeforeUse)
          [](const CammerSingleton& b, const cv::Mat&) { EXPECT_EQ(b.shapeType[0][0], kShapeRect); }, 1},
         {"polygon with missing numbers", "1", "1 2 3 5 2 1 3 100 100 400 100", 1, 0,
          [](const CammerSingleton& b, const cv::Mat&) {
+             EXPECT_TRUE(b.StepFits(0));   // a missing number is 0, on the screen
              ASSERT_EQ(b.polygon[0][0].Count(), 3);
              EXPECT_EQ(b.polygon[0][0].ShowPoints()[2], QPoint(3, 3));
          }, 0},
@@ -303,6 +308,41 @@ TEST_F(CammerSingletonTest, LoadedValuesAreCheckedBeforeUse)
         if (c.check)
             c.check(*block, Mask(0, 0));
     }
+}
+
+// A region beyond the screen is held inside it in memory, but a save writes its
+// stored text back while it is unchanged, also where it was copied to another
+// step; once the operator changed it, it is saved as changed and its step fits.
+TEST_F(CammerSingletonTest, RegionsBeyondTheScreenKeepTheirStoredTextUntilChanged)
+{
+    const QString beyond = "3 25 100 0 1 0 0 10 10 2500 900";
+    SetRow("detect0", "2");
+    SetRow("ROI0-0", beyond);
+    SetRow("ROI0-1", "3 25 100 0 1 0 0 10 10 200 200");
+    auto block = Load();
+    EXPECT_FALSE(block->StepFits(0));
+    EXPECT_EQ(block->rect[0][0].showRect.right(), 1917);
+    // copied into step 3, as the mirrored steps are
+    block->roiCount[2] = 1;
+    block->minWH[2][0] = block->minWH[0][0];
+    block->sensitivity[2][0] = block->sensitivity[0][0];
+    block->area[2][0] = block->area[0][0];
+    block->funcType[2][0] = block->funcType[0][0];
+    block->shapeType[2][0] = block->shapeType[0][0];
+    block->rect[2][0] = block->rect[0][0];
+    ASSERT_TRUE(Save(*block));
+    EXPECT_EQ(Rows().value("ROI0-0"), beyond);
+    EXPECT_EQ(Rows().value("ROI2-0"), beyond);
+    EXPECT_EQ(Rows().value("ROI0-1"), "3 25 100 0 1 0 0 10 10 200 200");
+    EXPECT_FALSE(block->StepFits(2));
+
+    // the operator redraws it and drops the copy
+    block->rect[0][0].showRect = QRect(QPoint(10, 10), QPoint(1800, 900));
+    block->roiCount[2] = 0;
+    ASSERT_TRUE(Save(*block));
+    EXPECT_TRUE(block->StepFits(0));
+    EXPECT_TRUE(block->StepFits(2));
+    EXPECT_EQ(Rows().value("ROI0-0"), "3 25 100 0 1 0 0 10 10 1800 900");
 }
 
 TEST_F(CammerSingletonTest, OutputNumbersAreSharedAcrossStepsAndStepsShrink)

@@ -7,6 +7,8 @@
 
 #include "CameraCore/CameraDiscovery.h"
 #include "CameraCore/SimulateCamera.h"
+#include "app/FaultNotice.h"
+#include "app/UiTextTable.h"
 #include "inspection/view/CammerSingleton.h"
 #include "tests/inspection/view/CammerWidgetFixture.h"
 
@@ -183,12 +185,28 @@ TEST_F(CammerWidgetTest, TemplatesLoadOnlyPicturesOfTheFramesSizeAndDepth)
     QImage(w, h, QImage::Format_RGB32).save("cammer11/template3.bmp");   // 32-bit for a grey camera
     GreyPicture(640, h, 1).save("cammer11/template4.bmp");             // another size
     QFile("cammer11/template5.bmp").open(QIODevice::WriteOnly);         // empty file
+    folder.writeFile("cammer11/template6.bmp", "no picture at all");
     GreyPicture(w, h, 9).save("cammer12/template0.bmp");
+    LoadUiTextTable();
 
     ProbeView* v = MakeView();
     EXPECT_EQ(v->templateCount[0], 2);
-    EXPECT_EQ(std::vector<int>(v->pTemplateValid[0].begin(), v->pTemplateValid[0].begin() + 6),
-              std::vector<int>({1, 0, 1, 0, 0, 0}));
+    EXPECT_EQ(std::vector<int>(v->pTemplateValid[0].begin(), v->pTemplateValid[0].begin() + 7),
+              std::vector<int>({1, 0, 1, 0, 0, 0, 0}));
+    // the files that are there but give no template are named to the operator:
+    // camera, step and file; a missing file is an empty slot and named nowhere
+    const auto named = [](int t) {
+        return gaLanStr[CammerWidget::kUnusableTemplateRow][gLan].arg(1).arg(1).arg(
+            QString("cammer11/template%1.bmp").arg(t));
+    };
+    QStringList told = FaultNotice::standingTexts();
+    EXPECT_EQ(told, (QStringList{named(3), named(4), named(5), named(6)})) << told.join('\n').toStdString();
+    // a good file in the place of one of them ends its notice with the next load
+    GreyPicture(w, h, 4).save("cammer11/template5.bmp");
+    v->PrepareStep(0);
+    told = FaultNotice::standingTexts();
+    EXPECT_FALSE(told.contains(named(5)));
+    EXPECT_TRUE(told.contains(named(6)));
     const QImage expected = GreyPicture(w, h, 1);
     bool same = true;
     for (int y = 0; y < h; ++y)

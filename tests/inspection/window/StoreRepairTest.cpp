@@ -7,10 +7,26 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+
+#include <csignal>
+#include <poll.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/StoreCheck.h"
+#include "settings/maintenance/ParaGroupStore.h"
 #include "statistics/TemperatureChartData.h"
 #include "tests/inspection/window/MainWindowFixture.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/LogCapture.h"
 
 namespace {
@@ -39,6 +55,113 @@ int startUntilRunning(MainWindowFixture& f)
     if (!TemperatureChartData::instance)
         TemperatureChartData::instance = new TemperatureChartData();
     return restarts;
+}
+
+// Every row of every table of an SQLite file, as "table|value|value..." lines.
+QSet<QString> rowsOf(const QString& file)
+{
+    QSet<QString> rows;
+    const QString conn = "storeRepairRows";
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", conn);
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(db);
+            QStringList tables;
+            q.exec("select name from sqlite_master where type='table'");
+            while (q.next())
+                tables << q.value(0).toString();
+            for (const QString& t : tables) {
+                q.exec(QString("select * from \"%1\"").arg(t));
+                while (q.next()) {
+                    QString row = t;
+                    for (int i = 0; i < q.record().count(); ++i)
+                        row += '|' + q.value(i).toString();
+                    rows.insert(row);
+                }
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(conn);
+    return rows;
+}
+
+bool exec(QSqlDatabase& db, const QString& statement)
+{
+    QSqlQuery q(db);
+    return q.exec(statement);
+}
+
+// Commits one row of a table of its own into the store.
+void commitRow(const QString& file)
+{
+    const QString conn = "storeRepairCommit";
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", conn);
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(exec(db, "create table committed(x text)"));
+        ASSERT_TRUE(exec(db, "insert into committed values('kept')"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(conn);
+}
+
+enum class Write { EmptyEveryTable, AddATable };
+
+// A writer process that begins a transaction on the store, writes more than its
+// page cache holds (so that changed pages reach the file behind a synced
+// rollback journal) and is killed there, as a power cut would stop it.
+void killWriterInsideATransaction(const QString& file, Write what)
+{
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(ready[0]);
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "killedWriter");
+        db.setDatabaseName(file);
+        if (!db.open() || !exec(db, "PRAGMA cache_size=10") || !db.transaction())
+            _exit(2);
+        if (what == Write::EmptyEveryTable) {
+            QSqlQuery q(db);
+            QStringList tables;
+            q.exec("select name from sqlite_master where type='table'");
+            while (q.next())
+                tables << q.value(0).toString();
+            for (const QString& t : tables)
+                if (!exec(db, QString("delete from \"%1\"").arg(t)))
+                    _exit(3);
+        }
+        if (!exec(db, "create table interrupted(x blob)"))
+            _exit(4);
+        QSqlQuery insert(db);
+        insert.prepare("insert into interrupted values(?)");
+        for (int i = 0; i < 400; ++i) {
+            insert.addBindValue(QByteArray(4096, char('a' + i % 26)));
+            if (!insert.exec())
+                _exit(5);
+        }
+        const char byte = 1;
+        if (write(ready[1], &byte, 1) != 1)
+            _exit(6);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    pollfd p{ready[0], POLLIN, 0};
+    const bool wrote = poll(&p, 1, 60000) == 1 && (p.revents & POLLIN);
+    char byte = 0;
+    const bool signalled = wrote && read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(signalled) << "the writer stopped before its transaction was written: status " << status;
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_GT(QFileInfo(file + "-journal").size(), 0) << "a hot journal is left";
 }
 } // namespace
 
@@ -115,4 +238,141 @@ TEST(StoreRepair, DamagedFactoryCopyGivesAFreshStoreWithoutARestart)
         EXPECT_TRUE(f.gate().filter("reboot").isEmpty());
         delete TemperatureChartData::instance;
     }
+}
+
+// A power cut inside a save leaves a store with a hot rollback journal. At the
+// next start each store is rolled back as SQLite does on a read-write open: it
+// keeps every committed row, loses the interrupted change and needs no repair.
+// A store that is damaged behind an intact header as well is still kept aside
+// (with its journal, both as found) and the operator told.
+TEST(StoreRepair, InterruptedWriteIsRolledBackAndOnlyDamageBehindItIsRepaired)
+{
+    struct Store
+    {
+        const char* file;
+        const char* table;
+        int row;       // the operator's message of a damaged store
+        int column;
+        int restarts;  // restart requests of its repair
+    };
+    const Store stores[] = {
+        {"PARAM.db", "sysparam", 160, 1, 1},
+        {"SN.db", "sysparam", 160, 0, 1},
+        {"RECORD.db", "RECORD", 135, 1, 1},
+        {"ResStatistics.db", "resstatistics", 544, 1, 1},
+        {"TemperatureData.db", "camera1", 650, 1, 0},
+    };
+    for (const Store& s : stores) {
+        for (const bool damaged : {false, true}) {
+            SCOPED_TRACE(std::string(s.file) + (damaged ? " damaged behind the journal" : " interrupted"));
+            FakeClock clock(kStart);
+            MainWindowFixture f;
+            ASSERT_EQ(startUntilRunning(f), 0);
+            f.destroy();
+            commitRow(s.file);
+            const QSet<QString> committed = rowsOf(s.file);
+            ASSERT_TRUE(committed.contains("committed|kept"));
+
+            killWriterInsideATransaction(s.file, damaged ? Write::AddATable : Write::EmptyEveryTable);
+            if (damaged)
+                MainWindowFixture::damageOnePage(s.file);
+            const QByteArray store = f.folder.readFile(s.file);
+            const QByteArray journal = f.folder.readFile(QString(s.file) + "-journal");
+
+            gLan = 0;   // as a new process starts
+            const int restarts = startUntilRunning(f);
+            f.destroy();
+            const QStringList aside = QDir(".").entryList({QString(s.file) + ".damaged-*"}, QDir::Files)
+                                          .filter(QRegularExpression("damaged-\\d{8}-\\d{6}$"));
+            EXPECT_TRUE(StoreCheck::intact(s.file, s.table));
+            if (!damaged) {
+                EXPECT_EQ(restarts, 0);
+                EXPECT_TRUE(aside.isEmpty()) << aside.join(' ').toStdString();
+                EXPECT_FALSE(f.modalTexts().contains(gaLanStr[s.row][s.column])) << "no repair message";
+                const QSet<QString> now = rowsOf(s.file);
+                EXPECT_TRUE(now.contains(committed)) << "every committed row is kept";
+                for (const QString& row : now)
+                    EXPECT_FALSE(row.startsWith("interrupted|")) << "the interrupted change is gone";
+            } else {
+                EXPECT_EQ(restarts, s.restarts);
+                EXPECT_EQ(f.modalTexts().count(gaLanStr[s.row][s.column]), 1) << f.modalTexts().join(" / ").toStdString();
+                const QString kept = QString(s.file) + kAside;
+                EXPECT_EQ(aside, QStringList{kept});
+                EXPECT_EQ(f.folder.readFile(kept), store) << "kept as found";
+                EXPECT_EQ(f.folder.readFile(kept + "-journal"), journal) << "with its journal";
+            }
+        }
+    }
+}
+
+// The first start on a fresh program folder lays out the day stores that do not
+// exist yet: they are created from their empty templates, said at INFO, and the
+// program logs no ERROR line.
+TEST(StoreRepair, FirstStartCreatesTheMissingStoresWithoutAnError)
+{
+    const QString program = TempProgramFolder::builtAppDir() + "/moldmonitor";
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+    TempProgramFolder folder;
+    ASSERT_FALSE(QFileInfo::exists(folder.file("ResStatistics.db")));
+    ASSERT_FALSE(QFileInfo::exists(folder.file("TemperatureData.db")));
+    QProcess monitor;
+    monitor.setWorkingDirectory(folder.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("MOLDMONITOR_CAMERA_SIM", TempProgramFolder::builtAppDir() + "/camera-sim.json");
+    env.remove("MOLDMONITOR_PANEL");
+    env.remove("MOLDMONITOR_SERIAL_DEVICE");
+    monitor.setProcessEnvironment(env);
+    monitor.start(program, QStringList());
+    ASSERT_TRUE(monitor.waitForStarted());
+    // every line of the log files of the run, the newest content of each
+    const auto log = [&] {
+        QByteArray text;
+        for (const QFileInfo& f : QDir(folder.file("cnt_net/workspace/LOG")).entryInfoList(QDir::Files | QDir::NoSymLinks)) {
+            QFile in(f.absoluteFilePath());
+            if (in.open(QIODevice::ReadOnly))
+                text += in.readAll();
+        }
+        return text;
+    };
+    // up and running: the first pass of the inspection cycle is logged
+    const bool ready = testsupport::waitUntil(
+        [&] { return log().contains("times_runstart") || monitor.state() == QProcess::NotRunning; }, 120000);
+    monitor.terminate();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return monitor.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_TRUE(ready) << log().right(3000).toStdString();
+    const QByteArray text = log();
+    for (const QByteArray& line : text.split('\n'))
+        EXPECT_FALSE(line.startsWith('E') || line.startsWith('F')) << line.toStdString();
+    EXPECT_TRUE(text.contains("ResStatistics.db created from ResStatisticsNULL.db"));
+    EXPECT_TRUE(text.contains("TemperatureData.db created from TemperatureDataNULL.db"));
+    EXPECT_FALSE(text.contains("restored")) << "nothing was damaged";
+}
+
+// A parameter-group restore cut short in its swap (here: right after its list of
+// entries was written) is finished by the next start, before PARAM.db is read.
+TEST(StoreRepair, StartFinishesAParameterGroupRestoreCutShortInItsSwap)
+{
+    FakeClock clock(kStart);
+    MainWindowFixture f;
+    ASSERT_TRUE(f.folder.writeFile("cammer11/template0.bmp", "old"));
+    ASSERT_TRUE(QDir().mkpath("paraGroup/job"));
+    ASSERT_TRUE(QFile::copy("PARAM.db", "paraGroup/job/PARAM.db"));
+    ASSERT_TRUE(f.folder.writeFile("paraGroup/job/cammer11/template0.bmp", "new"));
+    ASSERT_TRUE(f.folder.writeFile("paraGroup/job/cammer12/template0.bmp", "new"));
+    struct Cut {};
+    EXPECT_THROW(settings::RestoreGroupFiles("paraGroup/job", QDir::currentPath(), settings::TemplateFolders(1, 2),
+                                             [](int step) {
+                                                 if (step == 2)
+                                                     throw Cut{};
+                                             }),
+                 Cut);
+    ASSERT_EQ(f.folder.readFile("cammer11/template0.bmp"), "old") << "cut before the swap moved anything";
+    ASSERT_TRUE(QFileInfo::exists(".restore-swap"));
+
+    EXPECT_EQ(startUntilRunning(f), 0);
+    EXPECT_EQ(f.folder.readFile("cammer11/template0.bmp"), "new");
+    EXPECT_EQ(f.folder.readFile("cammer12/template0.bmp"), "new");
+    EXPECT_TRUE(StoreCheck::intact("PARAM.db", "sysparam"));
+    EXPECT_EQ(QDir(".").entryList({".restore*"}, QDir::AllEntries | QDir::Hidden), QStringList());
 }

@@ -1,0 +1,361 @@
+// A full disk, made as the plant makes it: the program folder on a small tmpfs
+// in a private mount namespace (unshare -rm), filled up while the monitor runs.
+// The outer test starts this binary again inside the namespace for the tests of
+// FullDiskInside (disabled in an ordinary run):
+//   - the picture saver keeps no empty or partial picture, keeps the older good
+//     ones, sends nothing it did not save and tells the operator once; the next
+//     picture that fits is saved and sent again and the notice clears;
+//   - the main window on the board simulator goes on judging every cycle (OK and
+//     NG words as on a healthy disk) while neither pictures nor statistics can be
+//     written, and the operator is told of both.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMutex>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "IOBoardSim.h"
+#include "app/Clock.h"
+#include "app/FaultNotice.h"
+#include "app/Globals.h"
+#include "app/UiTextTable.h"
+#include "app/WizardPara.h"
+#include "inspection/cycle/SaveFialImageThread.h"
+#include "inspection/cycle/StepVerdict.h"
+#include "inspection/engine/CammerRecong.h"
+#include "inspection/io/ControlPort.h"
+#include "inspection/view/CammerSingleton.h"
+#include "inspection/view/CammerWidget.h"
+#include "inspection/window/RoVaRudazo.h"
+#include "statistics/ResStatisticsParam.h"
+#include "tests/inspection/window/MainWindowFixture.h"
+#include "tests/inspection/window/MainWindowFleetCamera.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempProgramFolder.h"
+
+namespace {
+
+constexpr const char* kInsideEnv = "MOLDMONITOR_FULL_DISK";
+
+// Fills the file system of a folder up to its last byte, and again whenever
+// something freed a little (a journal truncated); gone, it frees the disk.
+class DiskFiller
+{
+public:
+    explicit DiskFiller(const QString& folder) : file_(folder + "/filler")
+    {
+        file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        fill();
+    }
+    ~DiskFiller()
+    {
+        file_.close();
+        file_.remove();
+    }
+    void fill()
+    {
+        for (const int chunk : {1 << 20, 64 << 10, 4 << 10, 512, 1}) {
+            const QByteArray block(chunk, 'f');
+            while (file_.write(block) == chunk) {
+            }
+        }
+    }
+
+private:
+    QFile file_;
+};
+
+// Every picture file below folder with its size.
+QMap<QString, qint64> pictures(const QString& folder)
+{
+    QMap<QString, qint64> found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        found.insert(it.filePath(), it.fileInfo().size());
+    }
+    return found;
+}
+
+struct CountingSink final : FaultNotice::Sink
+{
+    QMutex mutex;
+    QStringList raised, cleared;
+    void faultRaised(const QString& key, const QString&) override
+    {
+        QMutexLocker lock(&mutex);
+        raised << key;
+    }
+    void faultCleared(const QString& key, const QString&) override
+    {
+        QMutexLocker lock(&mutex);
+        cleared << key;
+    }
+};
+
+}  // namespace
+
+TEST(FullDisk, PicturesAndStatisticsOnAFullTmpfs)
+{
+    const QString unshare = QStandardPaths::findExecutable("unshare");
+    if (unshare.isEmpty())
+        GTEST_SKIP() << "no unshare program: a private mount namespace cannot be made here";
+    QTemporaryDir mountPoint;
+    ASSERT_TRUE(mountPoint.isValid());
+    const QString mountThenRun = "mount -t tmpfs -o size=16m tmpfs \"$0\" && exec \"$@\"";
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.start(unshare, {"-rm", "sh", "-c", mountThenRun, mountPoint.path(), "true"});
+    if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        GTEST_SKIP() << "no private mount namespace with a tmpfs here (unshare -rm, mount -t tmpfs: "
+                     << probe.readAll().trimmed().toStdString() << ")";
+
+    QProcess inside;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kInsideEnv, "1");
+    env.insert("TMPDIR", mountPoint.path());   // the program folders go onto the tmpfs
+    inside.setProcessEnvironment(env);
+    inside.setProcessChannelMode(QProcess::MergedChannels);
+    inside.start(unshare, {"-rm", "sh", "-c", mountThenRun, mountPoint.path(), QCoreApplication::applicationFilePath(),
+                           "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_FullDiskInside.*"});
+    ASSERT_TRUE(inside.waitForStarted());
+    ASSERT_TRUE(inside.waitForFinished(300000)) << "the tests inside the namespace did not end";
+    const QString output = QString::fromUtf8(inside.readAll());
+    EXPECT_EQ(inside.exitCode(), 0) << output.right(20000).toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests.")) << output.right(20000).toStdString();
+}
+
+// ---------------------------------------------------------------- inside the namespace
+
+class DISABLED_FullDiskInside : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(qgetenv(kInsideEnv).isEmpty()) << "runs only inside the namespace the outer test makes";
+        FaultNotice::reset();
+    }
+    void TearDown() override
+    {
+        FaultNotice::setSink(nullptr);
+        FaultNotice::reset();
+    }
+};
+
+TEST_F(DISABLED_FullDiskInside, SaverKeepsTheGoodPicturesAndSendsNoEmptyOne)
+{
+    constexpr int kW = 64, kH = 48;
+    if (!pMutexSaveFail)
+        pMutexSaveFail = new QMutex();
+    LoadUiTextTable();
+    TempProgramFolder dir(false);
+    FakeClock clock(QDateTime(QDate(2026, 3, 2), QTime(14, 5, 9)));
+    CountingSink sink;
+    FaultNotice::setSink(&sink);
+    gDNum = 1;
+    gPicNumNG = 3;
+    std::vector<uint8_t> buffer(size_t(kW) * kH * 4);
+    for (size_t i = 0; i < buffer.size(); ++i)
+        buffer[i] = uint8_t(i * 7);   // a picture that does not compress to nothing
+    gpFailImage[0][0][0] = buffer.data();
+    const QString ng = dir.file("alarmimage/camera1/detect1/NG");
+    QDir().mkpath(ng);
+    struct Sent
+    {
+        QString path;
+        qint64 size;
+    };
+    std::vector<Sent> sent;
+    SaveFialImageThread::Hooks h;
+    h.cameraCount = [] { return 1; };
+    h.pictureSize = [](int) { return QSize(kW, kH); };
+    h.folder = [&](int, int, int) { return ng; };
+    h.send = [&](const QJsonObject&, const QString& path) { sent.push_back({path, QFileInfo(path).size()}); };
+    h.sleep = [&](int ms) { clock.advanceMs(ms); };
+    SaveFialImageThread saver(h);
+    const auto save = [&] {
+        clock.advanceMs(1000);
+        gFailIndex[0][0] = 0;
+        gisSaveFail[0][0][0] = 1;
+        saver.sweepOnce();
+    };
+
+    // three good pictures
+    for (int i = 0; i < 3; ++i)
+        save();
+    const QMap<QString, qint64> good = pictures(ng);
+    ASSERT_EQ(good.size(), 3);
+    ASSERT_EQ(sent.size(), 3u);
+
+    // the disk fills up: every save fails
+    // (their times as written a second apart, the clock of the names being made up)
+    int age = 10;
+    for (const QString& path : good.keys()) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-age--), QFileDevice::FileModificationTime));
+    }
+    auto filler = std::make_unique<DiskFiller>(dir.path());
+    for (int i = 0; i < 3; ++i)
+        save();
+    EXPECT_EQ(pictures(ng), good) << "no empty or partial picture, the older ones kept";
+    EXPECT_EQ(sent.size(), 3u) << "nothing sent that was not saved";
+    EXPECT_EQ(sink.raised, QStringList{"pictures"}) << "told once";
+    EXPECT_TRUE(sink.cleared.isEmpty());
+
+    // room again: the next picture is saved whole, sent, and the oldest makes way
+    filler.reset();
+    save();
+    const QMap<QString, qint64> now = pictures(ng);
+    EXPECT_EQ(now.size(), 3);
+    EXPECT_FALSE(now.contains(good.firstKey())) << "the oldest went";
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_TRUE(now.contains(sent.back().path));
+    EXPECT_GT(sent.back().size, 0);
+    EXPECT_EQ(sink.cleared, QStringList{"pictures"});
+    for (const Sent& s : sent)
+        EXPECT_GT(s.size, 0) << s.path.toStdString();
+    gpFailImage[0][0][0] = nullptr;
+}
+
+TEST_F(DISABLED_FullDiskInside, CyclesGoOnBeingJudgedAndTheOperatorIsTold)
+{
+    constexpr int kW = 320, kH = 240, kWaitMs = 10000;
+    constexpr int kClamp = 1, kEjector = 2, kAlarm = 4;
+    IOBoardSim sim;
+    ASSERT_TRUE(sim.open());
+    std::mutex m;
+    std::vector<int> words;
+    sim.setOutputListener([&](const IOBoardSim::Command& c) {
+        std::lock_guard<std::mutex> lock(m);
+        if (words.empty() || words.back() != c.value)
+            words.push_back(c.value);
+    });
+    sim.start();
+    qputenv("MOLDMONITOR_SERIAL_DEVICE", sim.path().c_str());
+    FakeClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0)));
+    {
+        MainWindowFixture f;
+        FleetCamera::Plan plan;
+        plan.found = 1;
+        plan.width = kW;
+        plan.height = kH;
+        FleetCamera::install(plan);
+        ASSERT_TRUE(f.build());
+        RoVaRudazo* win = f.win();
+        ASSERT_EQ(numCamera, 1);
+        ASSERT_NE(gpResStatisticsParam, nullptr) << "statistics are on in the factory parameters";
+        CammerWidget* view = static_cast<CammerWidget*>(win->pages[0]);
+        gpWPara->trigInDelay[0] = 2;
+        gpWPara->trigInDelay[1] = 4;
+        gpWPara->motionCorrect = -1;
+        gPicNumOK = 10;   // no good picture makes way for a newer one in this test
+        // the mould step looks for white spots in the middle of the picture
+        CammerSingleton& b = *view->pLiveBlock;
+        b.roiCount[1] = 1;
+        b.funcType[1][0] = kFuncWhite;
+        b.sensitivity[1][0] = 200;
+        b.area[1][0] = 10;
+        b.shapeType[1][0] = kShapeRect;
+        b.rect[1][0].showRect = QRect(QPoint(int(40 * view->fullScaleX), int(40 * view->fullScaleY)),
+                                      QPoint(int(280 * view->fullScaleX), int(200 * view->fullScaleY)));
+        const CammerSingleton::MaskTarget target{view->fullScaleX, view->fullScaleY, view->roiMask};
+        ASSERT_TRUE(b.BuildRegion(1, 0, target).isEmpty());
+        view->pRecong->VarTrain(1);
+
+        // pictures a few tenths apart get names of different seconds
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { clock.advanceMs(1000); });
+        tick.start(200);
+        std::vector<unsigned char> picture;
+        const auto deliver = [&](bool spot) {
+            picture.assign(size_t(kW) * kH, 30);
+            if (spot)
+                for (int y = 100; y < 110; ++y)
+                    for (int x = 150; x < 160; ++x)
+                        picture[size_t(y) * kW + x] = 255;
+            FleetCamera::camera(0)->DeliverFrame(picture.data(), picture.size());
+        };
+        QTimer stream;
+        QObject::connect(&stream, &QTimer::timeout,
+                         [&] { FleetCamera::camera(0)->DeliverFrame(picture.data(), picture.size()); });
+        deliver(false);
+        stream.start(50);
+        gpControlIO->InitIOThread();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.outputWord() == gDataOut; }, kWaitMs));
+        const auto received = [&] {
+            std::lock_guard<std::mutex> lock(m);
+            return words;
+        };
+        // the mould opens and stays open until the cycle's three words came
+        const auto cycle = [&] {
+            {
+                std::lock_guard<std::mutex> lock(m);
+                words.clear();
+            }
+            sim.setInput(0, true);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return received().size() >= 3; }, kWaitMs))
+                << "words so far: " << ::testing::PrintToString(received());
+            sim.setInput(0, false);
+            QTest::qWait(300);
+            return received();
+        };
+        const std::vector<int> ok = {kClamp | kEjector, kClamp, 0};
+        const QString folders = QDir::current().absoluteFilePath("alarmimage");
+
+        // a healthy disk: two cycles, their OK pictures
+        EXPECT_EQ(cycle(), ok);
+        EXPECT_EQ(cycle(), ok);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pictures(folders).size() == 4; }, kWaitMs));
+        const QMap<QString, qint64> good = pictures(folders);
+
+        // the disk fills up (and stays full): OK cycles are still judged OK, an NG
+        // mould still alarms
+        LogCapture log;
+        DiskFiller filler(QDir::currentPath());
+        QTimer refill;
+        QObject::connect(&refill, &QTimer::timeout, [&] { filler.fill(); });
+        refill.start(10);
+        EXPECT_EQ(cycle(), ok);
+        EXPECT_EQ(cycle(), ok);
+        // told (a picture may still fit where a journal just left room, and end the episode)
+        const QString picturesText = gaLanStr[SaveFialImageThread::kNotSavedRow][gLan];
+        const QString statisticsText = gaLanStr[ResStatisticsParam::kNotSavedRow][gLan];
+        EXPECT_TRUE(QTest::qWaitFor([&] { return log.count("fault pictures raised: " + picturesText) > 0; }, kWaitMs));
+        EXPECT_GE(log.count("fault statistics raised: " + statisticsText), 1);
+        EXPECT_TRUE(QTest::qWaitFor([] { return MainWindowFixture::warningShown(); }, kWaitMs));
+        deliver(true);
+        EXPECT_EQ(cycle(), std::vector<int>({kClamp | kEjector, kClamp, kClamp | kAlarm}));
+        EXPECT_EQ(win->viewState, 2);
+        QTest::qWait(1500);   // the saver tried the NG picture
+        const QMap<QString, qint64> now = pictures(folders);
+        for (auto it = good.begin(); it != good.end(); ++it)
+            EXPECT_EQ(now.value(it.key()), it.value()) << "the older pictures are kept: " << it.key().toStdString();
+        for (auto it = now.begin(); it != now.end(); ++it) {
+            // a picture that is there is complete (one may have fitted where a journal left room)
+            EXPECT_TRUE(it.key().endsWith(".jpg")) << it.key().toStdString();
+            EXPECT_FALSE(QImage(it.key()).isNull()) << "a complete picture: " << it.key().toStdString();
+        }
+
+        refill.stop();
+        stream.stop();
+        tick.stop();
+        f.destroy();
+    }
+    sim.stop();
+    qunsetenv("MOLDMONITOR_SERIAL_DEVICE");
+}

@@ -1,0 +1,199 @@
+// Regions are kept in screen pixels. A parameter store taught on the panel's
+// 1920 x 1080 screen runs there exactly as before; on a smaller screen its
+// regions beyond the screen are not clamped silently: the step is judged NG
+// (the clamp held) and the operator is told which camera and step, while the
+// stored coordinates stay as they are, until the operator changes the regions.
+// The whole cycle runs: main window, one fake camera, board simulator.
+
+#include <gtest/gtest.h>
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTimer>
+
+#include <mutex>
+#include <vector>
+
+#include "IOBoardSim.h"
+#include "app/FaultNotice.h"
+#include "app/Globals.h"
+#include "app/WizardPara.h"
+#include "inspection/cycle/StepVerdict.h"
+#include "inspection/engine/CammerRecong.h"
+#include "inspection/io/ControlPort.h"
+#include "inspection/view/CammerSingleton.h"
+#include "inspection/view/CammerWidget.h"
+#include "inspection/window/RoVaRudazo.h"
+#include "tests/inspection/window/MainWindowFixture.h"
+#include "tests/inspection/window/MainWindowFleetCamera.h"
+
+namespace {
+
+constexpr int kW = 320, kH = 240, kWaitMs = 10000;
+constexpr int kClamp = 1, kEjector = 2, kAlarm = 4;
+// the mould step (step 2) of camera 1: one white-area region over most of a
+// 1920 x 1080 screen
+const QString kRegion = "5 200 10 5 1 0 0 60 60 1860 1020";
+
+QString regionRow()
+{
+    QString value;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "regionRow");
+        db.setDatabaseName("PARAM.db");
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec("select value from cammer0 where name='ROI1-0'") && q.next())
+                value = q.value(0).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("regionRow");
+    return value;
+}
+
+void storeRegion()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "regionRow");
+        db.setDatabaseName("PARAM.db");
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(CammerSingleton::CreateTable(q, 0));
+        ASSERT_TRUE(q.exec("delete from cammer0"));
+        ASSERT_TRUE(q.exec("insert into cammer0 values('detect1', '1 0 0 0 0 0 0 0 0')"));
+        q.prepare("insert into cammer0 values('ROI1-0', ?)");
+        q.addBindValue(kRegion);
+        ASSERT_TRUE(q.exec());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("regionRow");
+}
+
+class RegionsOutsideView : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        stream.stop();
+        f.destroy();
+        sim.stop();
+        qunsetenv("MOLDMONITOR_SERIAL_DEVICE");
+        RoVaRudazo::overrideScreenSize(QSize());
+    }
+
+    void start(const QSize& screen)
+    {
+        ASSERT_TRUE(sim.open());
+        sim.setOutputListener([this](const IOBoardSim::Command& c) {
+            std::lock_guard<std::mutex> lock(m);
+            if (words.empty() || words.back() != c.value)
+                words.push_back(c.value);
+        });
+        sim.start();
+        qputenv("MOLDMONITOR_SERIAL_DEVICE", sim.path().c_str());
+        FleetCamera::Plan plan;
+        plan.found = 1;
+        plan.width = kW;
+        plan.height = kH;
+        FleetCamera::install(plan);
+        storeRegion();
+        RoVaRudazo::overrideScreenSize(screen);
+        ASSERT_TRUE(f.build());
+        ASSERT_EQ(numCamera, 1);
+        view = static_cast<CammerWidget*>(f.win()->pages[0]);
+        gpWPara->trigInDelay[0] = 2;
+        gpWPara->trigInDelay[1] = 4;
+        gpWPara->motionCorrect = -1;
+        picture.assign(size_t(kW) * kH, 30);   // grey, no white spot: an OK mould
+        QObject::connect(&stream, &QTimer::timeout,
+                         [this] { FleetCamera::camera(0)->DeliverFrame(picture.data(), picture.size()); });
+        stream.start(50);
+        gpControlIO->InitIOThread();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return sim.outputWord() == gDataOut; }, kWaitMs));
+    }
+
+    // The mould opens and stays open until the cycle's three words came.
+    std::vector<int> cycle()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            words.clear();
+        }
+        sim.setInput(0, true);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return received().size() >= 3; }, kWaitMs))
+            << "words so far: " << ::testing::PrintToString(received());
+        sim.setInput(0, false);
+        QTest::qWait(300);
+        return received();
+    }
+    std::vector<int> received()
+    {
+        std::lock_guard<std::mutex> lock(m);
+        return words;
+    }
+
+    IOBoardSim sim;
+    MainWindowFixture f;
+    CammerWidget* view = nullptr;
+    QTimer stream;
+    std::vector<unsigned char> picture;
+    std::mutex m;
+    std::vector<int> words;
+};
+
+const std::vector<int> kOk = {kClamp | kEjector, kClamp, 0};
+const std::vector<int> kMouldNg = {kClamp | kEjector, kClamp, kClamp | kAlarm};
+
+}  // namespace
+
+TEST_F(RegionsOutsideView, OnThePanelTheStoredRegionsRunAsBefore)
+{
+    start(QSize(1920, 1080));
+    EXPECT_TRUE(view->pLiveBlock->StepFits(1));
+    EXPECT_EQ(view->pLiveBlock->rect[1][0].showRect, QRect(QPoint(60, 60), QPoint(1860, 1020)));
+    EXPECT_EQ(cycle(), kOk);
+    EXPECT_EQ(cycle(), kOk);
+    EXPECT_TRUE(FaultNotice::standingTexts().isEmpty()) << FaultNotice::standingTexts().join('|').toStdString();
+}
+
+TEST_F(RegionsOutsideView, OnASmallerScreenTheStepIsNgAndNamedUntilTheRegionsAreChanged)
+{
+    start(QSize(800, 600));
+    const QString told = gaLanStr[CammerSingleton::kUnfitRow][gLan].arg(1).arg(2);
+    EXPECT_TRUE(told.contains('1') && told.contains('2'));
+    EXPECT_EQ(FaultNotice::standingTexts().join('|').toStdString(), told.toStdString()) << "camera 1, step 2 named";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return MainWindowFixture::warningShown(); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return MainWindowFixture::recordRows().join('\n').contains(told); }, kWaitMs))
+        << "and in the record";
+
+    // the mould step holds the clamp, though the mould is empty
+    EXPECT_EQ(cycle(), kMouldNg);
+    EXPECT_EQ(f.win()->viewState, 2);
+
+    // a save of the camera's regions leaves the stored coordinates as they are
+    ASSERT_TRUE(view->pLiveBlock->SaveDatatoFile());
+    EXPECT_EQ(regionRow().toStdString(), kRegion.toStdString());
+
+    // the operator redraws the region on this screen and commits it
+    CammerSingleton& block = *view->pLiveBlock;
+    block.rect[1][0].showRect = QRect(QPoint(40, 40), QPoint(760, 560));
+    const CammerSingleton::MaskTarget target{view->fullScaleX, view->fullScaleY, view->roiMask};
+    ASSERT_TRUE(block.BuildRegion(1, 0, target).isEmpty());
+    view->pRecong->VarTrain(1);
+    ASSERT_TRUE(block.SaveDatatoFile());
+    EXPECT_TRUE(block.StepFits(1));
+    EXPECT_TRUE(FaultNotice::standingTexts().isEmpty());
+    EXPECT_EQ(regionRow().toStdString(), "5 200 10 5 1 0 0 40 40 760 560");
+
+    // the re-detection, as the editor runs it, judges the step OK and frees the clamp
+    RoVaRudazo* win = f.win();
+    win->ResetRun();
+    win->camStepState[0][1] = StepVerdict::kReDetected;
+    win->RunAlgorithm(0, 1);
+    win->tempAlarmSkip = true;
+    win->CheckNG();
+    EXPECT_EQ(win->viewState, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sim.outputWord() == 0; }, kWaitMs));
+}
