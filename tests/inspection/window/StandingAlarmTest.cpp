@@ -346,6 +346,7 @@ TEST_F(StandingAlarm, AnNgDuringABoxOrTheEditorIsHeldUntilAnsweredInTheAlarmView
         QList<BoxStep> boxes;                // in the order they open
         std::function<void()> reach;   // taps; the boxes are answered by the script
         bool ngAfterReach = false;           // the NG comes with no box open
+        std::function<bool()> workBack = [] { return true; };   // after the answer: the page put aside is back
     };
     const Row rows[] = {
         {"login box of System Param",
@@ -377,7 +378,9 @@ TEST_F(StandingAlarm, AnNgDuringABoxOrTheEditorIsHeldUntilAnsweredInTheAlarmView
              ASSERT_TRUE(numbers()->isVisible());
              numbers()->numberBox(1)->setCurrentIndex(0);   // both cameras number 1
              tap(w, numbers()->confirmButton());
-         }},
+         },
+         false,
+         [this] { return numbers()->isVisible() && numbers()->numberBox(1)->currentIndex() == 0; }},
         {"export question",
          {{Answer::Service}, {Answer::No, true}},
          [this] {
@@ -387,7 +390,9 @@ TEST_F(StandingAlarm, AnNgDuringABoxOrTheEditorIsHeldUntilAnsweredInTheAlarmView
              tap(w, settings()->button(settings::kToAdvanced));
              ASSERT_EQ(settings()->page(), settings::kPageAdvanced);
              tap(w, settings()->button(settings::kExportData));
-         }},
+         },
+         false,
+         [this] { return settings()->isVisible() && settings()->page() == settings::kPageAdvanced; }},
         {"region editor",
          {{Answer::Service}},
          [this] {
@@ -430,7 +435,8 @@ TEST_F(StandingAlarm, AnNgDuringABoxOrTheEditorIsHeldUntilAnsweredInTheAlarmView
         EXPECT_EQ(w->viewState, 2);
 
         // picture and record at the NG's time
-        EXPECT_TRUE(linesAt(ngTime).contains(alarmLine(1))) << MainWindowFixture::recordRows().mid(recordsBefore).join("\n").toStdString();
+        EXPECT_TRUE(linesAt(ngTime).contains(alarmLine(1)))
+            << MainWindowFixture::recordRows().mid(recordsBefore).join("\n").toStdString();
         const QStringList pictures = ngPictures(0);
         EXPECT_EQ(pictures.filter(stamp(ngTime)).size(), 1) << pictures.join(", ").toStdString();
         if (!onTop)
@@ -445,6 +451,7 @@ TEST_F(StandingAlarm, AnNgDuringABoxOrTheEditorIsHeldUntilAnsweredInTheAlarmView
             << MainWindowFixture::recordRows().mid(recordsBefore).join("\n").toStdString();
         settle(500);
         EXPECT_TRUE(ngPictures(0).filter(stamp(clearTime)).isEmpty()) << "an NG picture carries the clearing time";
+        EXPECT_TRUE(r.workBack()) << "the page put aside did not come back as it was";
     }
 }
 
@@ -594,10 +601,13 @@ TEST_F(StandingAlarm, TheAlarmPanelAndTheButtonBarNeverShareATap)
     const QPoint stopStrip = bar()->startStopButton->mapToGlobal(QPoint(4, bar()->startStopButton->height() / 2));
     const int asked = f.answer.asked().size();
 
-    ngCycle();
-    ASSERT_TRUE(ngStood);
-    ASSERT_TRUE(waitUntil([this] { return editor()->isVisible() && gSource == R::kLive; }, 3000));
-    tapAt(w, systemPara);   // meant for "System Param"
+    // the NG comes while the operator reaches for "System Param"
+    spot[0] = true;
+    settle(150);
+    sim.setInput(0, true);
+    ASSERT_TRUE(waitUntil([this] { return editor()->isVisible() && gSource == R::kLive; }, kWaitMs));
+    tapAt(w, systemPara);
+    sim.setInput(0, false);
     EXPECT_EQ(f.answer.asked().size(), asked) << "the tap opened " << f.answer.asked().last().text.toStdString();
     EXPECT_FALSE(settings()->isVisible());
     EXPECT_EQ(w->viewState, 2);
