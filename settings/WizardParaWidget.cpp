@@ -676,13 +676,6 @@ void WizardParaWidget::on_checkBox_high_warm_clicked(bool) {}
 void WizardParaWidget::readControls()
 {
     WizardPara& bak = *gpWParaBak;
-    // spot, black area, white area, white count and temperature alarm need every
-    // region parameter: their boxes, as they stand, tick "Display all the parameters"
-    for (ControlId id : {kSpot, kBlackArea, kWhiteArea, kWhiteNumber, kTempAlarm})
-        if (ticked(id)) {
-            checkBox(kShowAllParam)->setChecked(true);
-            break;
-        }
     for (const ControlDef& d : Controls()) {
         if (!WritesBack(d))
             continue;
@@ -701,8 +694,37 @@ void WizardParaWidget::readControls()
             break;
         }
     }
-    if (win_)
-        win_->saveAllAsTest = ticked(kSaveAllAsTest);
+}
+
+void WizardParaWidget::PutAside()
+{
+    if (!isVisible() || !gpWParaBak)
+        return;
+    readControls();
+    asidePage_ = curPage_;
+    asideCamera_ = curCamera_;
+    asideSaveAll_ = ticked(kSaveAllAsTest);
+    hide();
+}
+
+void WizardParaWidget::BringBack()
+{
+    if (asidePage_ < 0)
+        return;
+    show();   // every control again from the edit copy
+    raise();
+    if (asideCamera_ > 0 && asideCamera_ < numCamera) {
+        curCamera_ = asideCamera_;
+        views_->showCamera(curCamera_);
+        loadCameraBoxes(false);
+    }
+    checkBox(kSaveAllAsTest)->setValue(asideSaveAll_);
+    // the service pages again only while the service login stands
+    const bool service = asidePage_ == kPageIO || asidePage_ == kPageAdvanced;
+    if (!service || (win_ && win_->loginLevel == 2))
+        curPage_ = asidePage_;
+    asidePage_ = -1;
+    DoChangePage();
 }
 
 void WizardParaWidget::accept()
@@ -721,7 +743,16 @@ bool WizardParaWidget::commit()
     if (win_ && win_->loginLevel == 2)
         win_->loginLevel = live.isPswUsed ? 1 : 0;
 
+    // spot, black area, white area, white count and temperature alarm need every
+    // region parameter: their boxes, as they stand, tick "Display all the parameters"
+    for (ControlId id : {kSpot, kBlackArea, kWhiteArea, kWhiteNumber, kTempAlarm})
+        if (ticked(id)) {
+            checkBox(kShowAllParam)->setChecked(true);
+            break;
+        }
     readControls();
+    if (win_)
+        win_->saveAllAsTest = ticked(kSaveAllAsTest);
     if (!AnyAlgorithm(bak)) {
         warn(text(232));
         return true;

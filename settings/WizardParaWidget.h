@@ -45,6 +45,12 @@ public:
     // Loads every control from the edit copy, then shows the current page.
     void WizardParaInit();
 
+    // An alarm takes the screen: the dialog goes with what the operator has set in
+    // it so far (into the edit copy, nothing saved or applied) and its page, and
+    // comes back with them by BringBack once the alarm has been answered.
+    void PutAside();
+    void BringBack();
+
     // Moves the re-detection count, "filter Size" and "Area" boxes; no caller.
     void ResetEBoxTrigDelayPos(int n);
     // Label of the re-detection count box (the IO settings page sets it).
@@ -146,7 +152,8 @@ private:
     // The per-camera boxes from the edit copy for the current camera, in order:
     // exposure, gain, clarity, truth, gamma, distance, reflection temperature.
     void loadCameraBoxes(bool withSpeed);
-    // Every control into the edit copy (Confirm).
+    // Every control's value into its field of the edit copy (Confirm, and a dialog
+    // put aside).
     void readControls();
     // Confirm: false when the system parameters could not be saved (the operator
     // was told; the page stays open with the operator's values).
@@ -177,6 +184,10 @@ private:
     int showMode_ = 0;            // 0 complete, 1 simple display
     int curPage_ = settings::kPageSystem;
     int curCamera_ = 0;
+    // Where the dialog stood when it was put aside.
+    int asidePage_ = -1;
+    int asideCamera_ = 0;
+    bool asideSaveAll_ = false;
     QString serialNB_;
     std::unique_ptr<SettingsViews> ownViews_;
     SettingsViews* views_ = nullptr;

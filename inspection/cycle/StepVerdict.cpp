@@ -16,6 +16,7 @@
 #include "inspection/cycle/CycleState.h"
 #include "inspection/cycle/InspectionCycle.h"
 #include "inspection/engine/StepFanOut.h"
+#include "inspection/view/FailPicture.h"
 
 namespace {
 
@@ -309,8 +310,11 @@ void StepVerdict::CheckNG()
         }
     }
 
-    // 10. pictures and statistics
+    // 10. pictures, statistics and the cleared alarms. An NG picture goes to the
+    // saver at its verdict (so it carries the NG's time, also when the alarm is
+    // never answered); an alarm the operator cleared leaves a record line per camera.
     const int s = s_.currentStep;
+    bool counted = false;
     if (s >= 0 && s < kMaxStep) {
         for (int l = 0; l < cameras && l < kMaxCamera; ++l) {
             CycleCamera& cam = host_.camera(l);
@@ -322,38 +326,48 @@ void StepVerdict::CheckNG()
                         st = kOkPicture;
                         cam.saveFailImage(s, 1);
                         countResult(l, s, ok);
+                        counted = true;
                     } else {
                         st = kIdle;
                     }
                 } else if (gPicNumNG <= 0) {
                     st = kIdle;
                 } else if (sideLeft == 0) {
-                    st = (pulse || (side == 0 && ngPulse)) ? kNgPicture : kNgStanding;
                     cam.saveFailImage(s, 0);
                     countResult(l, s, ok);
+                    counted = true;
+                    // a standing NG keeps its state for the operator's answer
+                    st = (pulse || (side == 0 && ngPulse)) ? kIdle : kNgStanding;
+                    handToSaver(l, s, 0);
                 }
             } else if (st == kClearedNoDetect || st == kClearedTemplate || st == kClearedToMould) {
+                recordCleared(l, st);
                 host_.addClearMethod(l, st);
-                cam.updateFailImage(s, 0);
+                st = kIdle;
             } else if (st == kReDetected) {
                 if (!ok) {
                     st = kNgStanding;
                 } else {
-                    cam.updateFailImage(s, 0);
-                    cam.saveFailImage(s, 1);
-                    cam.updateFailImage(s, 1);
+                    recordCleared(l, st);
+                    // the picture that cleared it, as an OK picture with its caption
+                    if (gPicNumOK > 0) {
+                        cam.saveFailImage(s, 1);
+                        st = kReDetectedOkCaption;
+                        cam.updateFailImage(s, 1);
+                        st = kOkPicture;
+                    } else {
+                        st = kIdle;
+                    }
                 }
             }
         }
     }
 
-    // 11. pictures to the saver, 12. counters
+    // 11. pictures to the saver, 12. counters (kept in step with the statistics)
     qInfo("Save Image start");
-    const bool levelNG = !pulse && ng;
-    if (!levelNG)
-        handPicturesToSaver();
+    handPicturesToSaver();
     qInfo("Save Image end");
-    if (!levelNG && side == 1)
+    if (counted)
         host_.countWrite();
 
     // 13.
@@ -417,6 +431,19 @@ void StepVerdict::handPicturesToSaver()
             st = kIdle;
         }
     }
+}
+
+void StepVerdict::handToSaver(int camera, int step, int slot)
+{
+    QMutexLocker lock(pMutexSaveFail);
+    gisSaveFail[camera][step][slot] = 1;
+}
+
+void StepVerdict::recordCleared(int camera, int state)
+{
+    const int method = FailPicture::ClearCaption(state).methodRow;
+    if (method >= 0)
+        host_.insertRecord(text(kAlarmClearedRow).arg(camera + 1).arg(text(method)));
 }
 
 void StepVerdict::countResult(int camera, int step, bool ok)

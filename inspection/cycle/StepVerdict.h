@@ -10,7 +10,11 @@
 //   0 nothing pending        1 armed in this cycle     2 OK picture to save
 //   3 NG standing            4 cleared: don't detect   5 cleared: added as template
 //   6 cleared: re-detect switched to the mould         7 re-detected by the editor
-//   9 NG picture to save     10 both pictures to save
+//   8 re-detected OK, its picture being captioned       9 NG picture to save
+//   10 both pictures to save
+// An NG picture goes to the saver with its verdict; a standing NG stays 3 until
+// the operator's answer (4, 5, 6) or a re-detection judged OK (7) clears it, which
+// is recorded per camera.
 
 #include <QString>
 
@@ -25,10 +29,14 @@ public:
     // camStepState values.
     enum : int {
         kIdle = 0, kArmed = 1, kOkPicture = 2, kNgStanding = 3, kClearedNoDetect = 4,
-        kClearedTemplate = 5, kClearedToMould = 6, kReDetected = 7, kNgPicture = 9, kBothPictures = 10,
+        kClearedTemplate = 5, kClearedToMould = 6, kReDetected = 7, kReDetectedOkCaption = 8, kNgPicture = 9,
+        kBothPictures = 10,
     };
     // Outputs.
     enum : int { kClampLock = 0, kEjectorLock = 1, kAlarm = 2, kReserve = 3, kFirstNG = 4 };
+    // Record line of a camera's standing NG cleared: "Camera %1 alarm cleared: %2",
+    // %2 the way (text of "Don't Detect", "Add As Temp", "Re-detected", ...).
+    static constexpr int kAlarmClearedRow = 657;
 
     StepVerdict(CycleState& state, CycleHost& host, InspectionCycle& cycle);
 
@@ -62,6 +70,10 @@ private:
     void standAlarm();
     void clearProductAlarm();
     void handPicturesToSaver();
+    // The picture in slot (0 NG, 1 OK) of camera and step goes to the saver now.
+    void handToSaver(int camera, int step, int slot);
+    // Record line: the camera's standing NG cleared, the way by the clearing state.
+    void recordCleared(int camera, int state);
     void countResult(int camera, int step, bool ok);
     void setOut(int output, int level);
     void flush();

@@ -6,13 +6,23 @@
 
 #include "app/Globals.h"
 #include "inspection/window/DrawROIWidget.h"
+#include "inspection/window/IndexButton.h"
 #include "inspection/window/RoVaRudazo.h"
+#include "inspection/window/TapGuard.h"
+#include "settings/WizardParaWidget.h"
+#include "statistics/views/StatisticsWidget.h"
+#include "statistics/views/TemperatureChartWidget.h"
 #include "ui/boxes/ModalBox.h"
+#include "ui/keypads/NumCharInput.h"
+#include "ui/keypads/NumberInput.h"
 #include "ui/panel/PressTracker.h"
 
 namespace {
 constexpr int kRetryMs = 100;
-constexpr int kSourceLive = 1;
+constexpr int kHardwarePage = 17;
+// Pages that hold the operator's work: put aside under the alarm, back after it.
+constexpr int kWorkPages[] = {RoVaRudazo::kPageSettings, RoVaRudazo::kPageCameraNumbers, RoVaRudazo::kPageIONames,
+                              kHardwarePage};
 }  // namespace
 
 AlarmViewGate::AlarmViewGate(RoVaRudazo& window) : w_(window)
@@ -21,7 +31,10 @@ AlarmViewGate::AlarmViewGate(RoVaRudazo& window) : w_(window)
     retry_->setInterval(kRetryMs);
     connect(retry_, &QTimer::timeout, this, &AlarmViewGate::retry);
     connect(&PressTracker::instance(), &PressTracker::released, this, &AlarmViewGate::retry);
+    guard_ = new TapGuard(this);
 }
+
+AlarmViewGate::~AlarmViewGate() = default;
 
 QString AlarmViewGate::obstacle() const
 {
@@ -34,11 +47,6 @@ QString AlarmViewGate::obstacle() const
     if (QWidget* modal = QApplication::activeModalWidget())
         if (modal->isVisible())
             return "a modal dialog";
-    for (int page : {RoVaRudazo::kPageSettings, RoVaRudazo::kPageCameraNumbers, RoVaRudazo::kPageIONames})
-        if (w_.pageVisible(page))
-            return QString("page %1").arg(page);
-    if (w_.pageVisible(RoVaRudazo::kPageEditor) && gSource != kSourceLive)
-        return "the editor";
     return QString();
 }
 
@@ -64,20 +72,78 @@ void AlarmViewGate::retry()
     retry_->stop();
     pending_ = false;
     w_.alarmViewPending = false;
-    // cleared meanwhile (an editor action re-detected OK): nothing to show
+    // cleared meanwhile (an answer re-detected OK): nothing to show
     if (w_.viewState != 2)
         return;
     showView();
-    if (DrawROIWidget* editor = w_.editor())
-        editor->Reset(false);
+}
+
+void AlarmViewGate::putPagesAside()
+{
+    // a value typed on a keypad goes into its field first
+    if (gpNumPad && gpNumPad->isVisible())
+        gpNumPad->HideUpdate();
+    if (gpNumCharPad && gpNumCharPad->isVisible())
+        gpNumCharPad->HideUpdate();
+    for (int page : kWorkPages) {
+        if (!w_.pageVisible(page))
+            continue;
+        if (auto* settings = qobject_cast<WizardParaWidget*>(w_.pages[page]))
+            settings->PutAside();
+        else
+            w_.hidePage(page);
+        if (!aside_.contains(page))
+            aside_ << page;
+        qInfo() << "alarm view: page" << page << "put aside until the alarm is answered";
+    }
+    w_.hidePage(RoVaRudazo::kPageHelp);
+    if (StatisticsWidget::instance)
+        StatisticsWidget::instance->hide();
+    if (TemperatureChartWidget::instance)
+        TemperatureChartWidget::instance->hide();
 }
 
 void AlarmViewGate::showView()
 {
+    putPagesAside();
+    w_.hidePage(RoVaRudazo::kPageButtonBar);
     w_.viewCamera = numCamera;
     w_.ChangeCammer();
-    // The button bar stays under the alarm panel: "Stop Detection" is always at
-    // hand ("Disp Switching" moves the panel off it).
-    for (int page : {RoVaRudazo::kPageHelp, RoVaRudazo::kPageSettings})
-        w_.hidePage(page);
+    DrawROIWidget* editor = w_.editor();
+    if (!editor)
+        return;
+    // inside the editor the alarm comes at once, the edits kept
+    if (editor->isVisible())
+        editor->ShowAlarm();
+    else
+        editor->Reset(false);
+    guard_->hold(editor);
+}
+
+void AlarmViewGate::alarmCleared()
+{
+    if (pending_) {
+        retry_->stop();
+        pending_ = false;
+        w_.alarmViewPending = false;
+    }
+    IndexButton* bar = w_.buttonBar();
+    const QList<int> pages = aside_;
+    aside_.clear();
+    for (int page : pages) {
+        if (!w_.pages[page])
+            continue;
+        if (auto* settings = qobject_cast<WizardParaWidget*>(w_.pages[page])) {
+            settings->BringBack();
+        } else {
+            w_.pages[page]->show();
+            w_.pages[page]->raise();
+        }
+        qInfo() << "alarm answered: page" << page << "back";
+    }
+    // the pages came with the bar folded away
+    if (!pages.isEmpty() && bar)
+        bar->SlotShowHideTimeout();
+    if (bar && bar->isVisible())
+        guard_->hold(bar);
 }

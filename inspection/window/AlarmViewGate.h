@@ -1,38 +1,53 @@
 #pragma once
-// The alarm view (every camera shown, help and settings away, the editor on
-// the alarm panel) changes the whole screen. It never changes it from
-// under the operator: while a finger is down, a list is open, a box asks, a
-// dialog holds the operator's work (settings, camera numbering, IO names, any
-// modal dialog) or the editor is open away from the live image, the view waits
-// and comes as soon as that has ended. The alarm itself (outputs, record, server
-// link, stopped detection) never waits.
+// The alarm view (every camera shown, the editor on the live picture with the
+// alarm panel, the button bar away) comes as soon as the operator's hands are
+// free: it waits only while a finger is down, a list is open or a box (or a
+// modal dialog) asks, and comes the moment that has ended. Inside the region
+// editor it comes at once, the operator's edits kept for the answer's commit.
+// A page the operator was working in (settings, camera numbering, IO names,
+// hardware information) is put aside with its work and comes back when the alarm
+// has been answered; help and the statistics pages close, as the alarm takes the
+// screen. The alarm itself (outputs, record, picture, server link, stopped
+// detection) never waits.
+//
+// The panel comes where the button bar stands and the bar comes back where the
+// panel stood: each takes no touch for a moment after it comes (TapGuard), so a
+// tap aimed at one never answers the other.
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
 class QTimer;
 class RoVaRudazo;
+class TapGuard;
 
 class AlarmViewGate : public QObject
 {
     Q_OBJECT
 public:
     explicit AlarmViewGate(RoVaRudazo& window);
+    ~AlarmViewGate() override;
 
-    // The alarm view is wanted: true when it was shown now (the caller then opens
-    // the editor), false when it waits.
+    // The alarm view is wanted: true when it came now, false when it waits.
     bool request();
     bool pending() const { return pending_; }
     // What keeps the screen as it is now, empty when nothing does.
     QString obstacle() const;
+    // The alarm has been answered (the editor has closed): the pages put aside
+    // come back, the button bar with them.
+    void alarmCleared();
 
 private slots:
     void retry();
 
 private:
     void showView();
+    void putPagesAside();
 
     RoVaRudazo& w_;
     QTimer* retry_ = nullptr;
+    TapGuard* guard_ = nullptr;
     bool pending_ = false;
+    QList<int> aside_;   // pages put aside by the alarm view, in the order they come back
 };

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "app/WizardPara.h"
+#include "inspection/cycle/CycleCamera.h"
 #include "inspection/cycle/InspectionCycle.h"
 #include "inspection/cycle/StepVerdict.h"
 #include "inspection/engine/CammerRecong.h"
@@ -19,6 +20,7 @@
 #include "inspection/view/CammerWidget.h"
 #include "inspection/view/ViewPreparation.h"
 #include "inspection/window/RoVaRudazo.h"
+#include "inspection/window/WindowCycleHost.h"
 #include "inspection/window/editor/RegionChangeLog.h"
 #include "inspection/window/editor/TemplateFiles.h"
 #include "network/ORV_NETMN.h"
@@ -294,6 +296,34 @@ void DrawROIWidget::Reset(bool regionTools)
     if (regionTools)
         SlotChangeOp();
     show();
+    raise();
+}
+
+void DrawROIWidget::ShowAlarm()
+{
+    RoVaRudazo* w = win();
+    if (!w)
+        return;
+    if (!isVisible()) {
+        Reset(false);
+        return;
+    }
+    // the edit copies stay as the operator left them, also across a later look
+    // at the template
+    refreshEditCopies = false;
+    panelLeft = false;
+    gDrawHint = 0;
+    w->drawMode = 0;
+    w->handDrawing = false;
+    w->editStep = gpWPara ? R::OpeningStep(w->currentStep, w->viewState, *gpWPara, gDNum) : w->currentStep;
+    {
+        const QSignalBlocker block(stepCombo);
+        stepCombo->setCurrentIndex(w->editStep);
+    }
+    if (sourceCombo->currentIndex() == R::kLive)
+        SlotChangeSource(R::kLive);
+    else
+        sourceCombo->setCurrentIndex(R::kLive);
     raise();
 }
 
@@ -758,7 +788,7 @@ void DrawROIWidget::SlotAddTemp()
         v->noCheck[t] = true;
         if (step >= 0 && step < kMaxStep && w->camStepState[camera][step] == StepVerdict::kNgStanding)
             w->camStepState[camera][step] = StepVerdict::kClearedTemplate;
-        SlotReCheck();
+        reCheck(camera);
     } else {
         retrainPending[camera] = true;
     }
@@ -825,7 +855,9 @@ void DrawROIWidget::SlotTempDeleteAll()
 // alarm clearing
 // ---------------------------------------------------------------------------
 
-void DrawROIWidget::SlotReCheck()
+void DrawROIWidget::SlotReCheck() { reCheck(-1); }
+
+void DrawROIWidget::reCheck(int onlyCamera)
 {
     RoVaRudazo* w = win();
     // a question of the commit runs an event loop; a door press meanwhile must
@@ -836,9 +868,17 @@ void DrawROIWidget::SlotReCheck()
     const int noted = w->viewCamera;
     const int notedStep = w->currentStep;
     SlotSaveData();
-    w->ResetRun();
-    const int type = machineType();
     const int step = w->currentStep;
+    const bool one = onlyCamera >= 0 && onlyCamera < numCamera && onlyCamera < kMaxCamera;
+    if (!one) {
+        w->ResetRun();
+    } else if (w->cycleHost && step >= 0 && step < kMaxStep) {
+        // the answered camera alone starts again from OK; the others keep their NG
+        CycleCamera& camera = w->cycleHost->camera(onlyCamera);
+        camera.setVerdictOk(true);
+        camera.resetResults(step);
+    }
+    const int type = machineType();
     const int a = (type == 1 || type == 2) ? (step & 1) : type == 0 ? step : notedStep;
     if (a >= 0 && a < 2)
         w->pendingCams[a] = 0;
@@ -854,7 +894,7 @@ void DrawROIWidget::SlotReCheck()
     if (step >= 0 && step < kMaxStep) {
         for (int c = 0; c < numCamera && c < kMaxCamera; ++c) {
             CammerWidget* v = view(c);
-            if (!v || v->noCheck[step] || !stepEnabled(step))
+            if (!v || v->noCheck[step] || !stepEnabled(step) || (one && c != onlyCamera))
                 continue;
             due << c;
             if (a >= 0 && a < 2)
@@ -929,7 +969,7 @@ void DrawROIWidget::SlotNoCheckCur()
             w->camStepState[camera][step] = StepVerdict::kClearedNoDetect;
     }
     w->InsertRecord(text(106).arg(camera + 1));
-    SlotReCheck();
+    reCheck(camera);
 }
 
 void DrawROIWidget::SlotAutoChange()

@@ -35,6 +35,10 @@ public:
 
     // Opens the editor on the current camera; true also shows the region tools.
     void Reset(bool regionTools);
+    // An alarm stands: the alarm panel on the live picture. An editor already open
+    // keeps the operator's edits (the commit of the answer asks for them); a
+    // closed one opens as Reset does.
+    void ShowAlarm();
     // Leaves the editor (also when an OK re-detection clears the alarm).
     void Restart();
     // Sets the source selector (a change runs SlotChangeSource).
@@ -124,6 +128,9 @@ private:
     void showRecentNG(CammerWidget* v);
     void syncTemplates(const QJsonObject& which);
     void selectCameraQuietly(int camera);
+    // "Re-detected" on every camera (onlyCamera -1), or the answer for one camera:
+    // only that camera is judged again, the other cameras keep their verdicts.
+    void reCheck(int onlyCamera);
 
     QVBoxLayout* layout_ = nullptr;
     bool reChecking_ = false;

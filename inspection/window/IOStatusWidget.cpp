@@ -21,6 +21,7 @@ constexpr int kRowUnlogged = 156;
 constexpr int kRowLogged = 308;
 constexpr int kRowTimeCycle = 110;
 const char* const kFont = "wqy-microhei";
+constexpr int kNarrowestStretch = 50;   // percent of a font's width a lamp name is drawn at, at least
 }
 
 IOStatusWidget::IOStatusWidget(RoVaRudazo* parent) : QWidget(parent), win_(parent)
@@ -46,15 +47,19 @@ void IOStatusWidget::paintEvent(QPaintEvent*)
             p.drawPixmap(lampRect(slot, bottom), *lamp, lamp->rect());
     }
 
-    // names on the lamps' feet; the NG outputs have fixed labels. A name wider
-    // than its lamp wraps upwards rather than being cut at both ends.
+    // names on the lamps' feet, one line each; the NG outputs have fixed labels. A
+    // name wider than its lamp's pitch is drawn narrower (at the same height), so
+    // that it neither climbs over its lamp nor runs into the next one.
     p.setPen(QColor(0, 255, 255));
     for (int slot = 0; slot < lampCount; ++slot) {
         const QString name = (slot < 8 ? gaName[slot] : QString("N %1").arg(slot - 7)).trimmed();
         const QRect box = nameBox(slot, bottom);
-        const CaptionFit fit = FitCaption(KitFont(kFont, kNameSize), name, box.size(), Qt::AlignHCenter | Qt::AlignBottom);
-        p.setFont(fit.font);
-        p.drawText(box, fit.flags, name);
+        QFont font = KitFont(kFont, kNameSize);
+        const int wide = QFontMetrics(font).horizontalAdvance(name);
+        if (wide > box.width())
+            font.setStretch(std::max(kNarrowestStretch, 100 * box.width() / wide));
+        p.setFont(font);
+        p.drawText(box, Qt::AlignHCenter | Qt::AlignBottom, name);
     }
 
     // active parameter group (not the factory group), login state (only with

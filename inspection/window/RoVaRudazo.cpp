@@ -1008,14 +1008,11 @@ bool RoVaRudazo::CheckRoot()
 
 void RoVaRudazo::SlotStartStop()
 {
-    // Stopping is always possible, also from the alarm view (the editor there is
-    // the alarm panel); only editing and the settings keep the command away.
-    const bool alarmView = viewState == 2;
-    if (pageVisible(kPageSettings) || (pageVisible(kPageEditor) && !alarmView))
+    // A standing NG is answered in the alarm view only: neither a stop nor a start
+    // puts it aside (the button bar is away while it stands).
+    if (pageVisible(kPageSettings) || pageVisible(kPageEditor) || viewState == 2)
         return;
-    // a standing alarm holds detection (the button still reads "Stop Detection"):
-    // the command stops it for good
-    if (detectState == 3 && !alarmView) {
+    if (detectState == 3) {
         // starting needs no login
         StartDetect();
         applyStartupClampLock();
@@ -1033,17 +1030,13 @@ void RoVaRudazo::SlotStartStop()
     } else if (CheckPassword() == 0) {
         return;
     }
-    if (askModal(text(140)) != 1 || pageVisible(kPageSettings) || (pageVisible(kPageEditor) && viewState != 2))
+    // an NG that came while the operator answered stands: the stop is not carried out
+    if (viewState == 2 || askModal(text(140)) != 1 || viewState == 2 || pageVisible(kPageSettings)
+        || pageVisible(kPageEditor))
         return;
     StopDetect();
     InsertRecord(text(141));
     LEDOnOff(kLampRunning, 0);
-    // a standing alarm is put aside with detection: back to the main screen, stopped
-    if (viewState == 2)
-        if (DrawROIWidget* e = editor()) {
-            gSource = -1;
-            e->Restart();
-        }
     update();
 }
 
@@ -1109,7 +1102,8 @@ void RoVaRudazo::SlotAdjustArea()
 {
     if (pageOpen() || viewState == 2)
         return;
-    if (CheckPassword() == 0)
+    // an NG that came while the login was asked stands: its view, not the editing
+    if (CheckPassword() == 0 || viewState == 2 || pageOpen())
         return;
     viewState = 3;
     hidePage(kPageButtonBar);
@@ -1123,6 +1117,9 @@ void RoVaRudazo::CheckArea(int)
 {
     hidePage(kPageSettings);
     if (CheckPassword() != 0) {
+        // an alarm that stood meanwhile keeps its view
+        if (viewState == 2)
+            return;
         viewState = 3;
         hidePage(kPageButtonBar);
         if (DrawROIWidget* e = editor())

@@ -49,7 +49,7 @@ QRect nameBox(int slot, int bottom)
 {
     if (slot < 0 || slot >= kSlots)
         return QRect();
-    return QRect(QPoint(lampLeft(slot) - 2, bottom - 44), QPoint(lampLeft(slot) + 82, bottom - 3));
+    return QRect(QPoint(lampLeft(slot) - 2, bottom - 22), QPoint(lampLeft(slot) + 82, bottom - 3));
 }
 
 TextPlaces textPlaces(const TextRun& run, int stripWidth)

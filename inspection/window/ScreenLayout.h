@@ -44,9 +44,8 @@ constexpr int kSlots = 12;
 QRect panelGeometry(int screenW, int screenH);
 // Square of a lamp; bottom is the strip's height - 1.
 QRect lampRect(int slot, int bottom);
-// Box of the name on a lamp: the lamp's pitch wide, from the lamp's foot up to
-// two lines high; a name is drawn at its foot and wraps upwards when it is wider
-// than the box.
+// Box of the name on a lamp: the lamp's pitch wide, one line on the lamp's foot;
+// a name wider than the box is drawn narrower, never in two lines up over the lamp.
 QRect nameBox(int slot, int bottom);
 // The texts right of the lamps on the baseline kTextBaseline, measured at their
 // full pixel sizes. The group is drawn when groupName is not empty and is not

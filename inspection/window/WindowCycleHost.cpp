@@ -146,14 +146,17 @@ void WindowCycleHost::pressEditorReCheck()
 
 void WindowCycleHost::editorRestart()
 {
+    // the alarm has been answered: the editor closes, what it put aside comes back
     if (auto* editor = static_cast<DrawROIWidget*>(w_.pages[kEditorPage]))
         editor->Restart();
+    alarmGate_->alarmCleared();
 }
 
 void WindowCycleHost::editorReset(bool full)
 {
-    // a waiting alarm view opens the editor when it comes
-    if (alarmGate_->pending())
+    // the alarm view opens the editor on the alarm panel when it comes (at once,
+    // or when the box in front has been answered), keeping any edits
+    if (w_.viewState == 2)
         return;
     if (auto* editor = static_cast<DrawROIWidget*>(w_.pages[kEditorPage]))
         editor->Reset(full);

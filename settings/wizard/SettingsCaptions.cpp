@@ -36,7 +36,9 @@ public:
     {
         // the camera's title ends where the restore button starts
         caption(221, QRect(30, 60, 185, 50), 30, Qt::cyan, gaLanStr[221][s_.lan].arg(s_.camera + 1));
-        caption(214, QRect(485, 60, 300, 50), 25, Qt::green);
+        // the unit stands between "Auto Exposure" and "Simple Display" (a longer
+        // one wraps there)
+        caption(214, QRect(480, 60, 165, 50), 25, Qt::green);
         separator(QRect(30, 123, 870, 5));
     }
 

@@ -70,10 +70,10 @@ void DeriveRunTime(WizardPara& e, int* pairSelect)
     e.detectMode = e.detectModeNew;
     if (e.detectMode < 0 || e.detectMode > 2)
         return;
+    // The step plan alone: the words of outputs 4 to 7 stay as the operator set
+    // them (the IO link reads them as the outputs' polarity, so a commit that wrote
+    // them would leave those outputs on at rest).
     e.DeriveStepPlan(pairSelect);
-    if (e.detectMode == 0)
-        for (int i = 0; i < 4; ++i)
-            e.outPolarity[i] = e.isEjectorPulseNG ? 0 : 1;
 }
 
 void ReapplyDiscarded(const CommitSnapshot& s, SettingsViews& views, int cameras)

@@ -41,9 +41,8 @@ bool AnyAlgorithm(const WizardPara& edit);
 CommitSnapshot Snapshot(const WizardPara& live, const WizardPara& edit);
 
 // The run-time fields of the edit copy from the chosen machine type: the type
-// itself, the step plan (pairSelect: the main window's pair flag), and for the
-// standard type the polarity of outputs 4 to 7 (1 each with "Ejector pulse when
-// NG in prod" off, 0 each with it on).
+// itself and the step plan (pairSelect: the main window's pair flag). No other
+// word changes: the outputs' words ("system7" 15 to 19) stay as the operator set them.
 void DeriveRunTime(WizardPara& edit, int* pairSelect);
 
 // After a discard (the edit copy already holds the live record again): the

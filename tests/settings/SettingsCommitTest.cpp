@@ -164,20 +164,19 @@ TEST(SettingsCommitRules, RunTimeFieldsOfTheChosenMachineType)
         int enable[4];
         int trig[2];
         int pairSelect;   // after, from 7
-        int polarity;     // outputs 4-7 after, from 5 (5: untouched)
     };
     const Case cases[] = {
-        {0, 0, 0, 1, 0, {1, 1, 0, 0}, {0, 0}, 7, 1},
-        {0, 2, 1, 0, 1, {0, 1, 0, 0}, {0, 2}, 7, 0},
-        {1, 0, 0, 1, 0, {1, 1, 0, 0}, {0, 2}, 1, 5},
-        {2, 0, 0, 1, 1, {1, 1, 0, 0}, {0, 0}, 1, 5},
-        {2, 0, 1, 0, 0, {0, 1, 0, 0}, {0, 2}, 1, 5},
-        {1, 1, 1, 1, 0, {0, 0, 1, 1}, {0, 3}, 0, 5},
-        {2, 1, 0, 1, 0, {0, 0, 1, 1}, {3, 3}, 0, 5},
-        {2, 1, 1, 0, 0, {0, 0, 0, 1}, {3, 2}, 0, 5},
-        {1, 2, 0, 1, 0, {1, 1, 1, 1}, {0, 255}, 7, 5},
-        {2, 2, 1, 0, 0, {0, 1, 0, 1}, {255, 2}, 7, 5},
-        {1, 3, 0, 0, 0, {0, 1, 0, 1}, {0, 255}, 7, 5},
+        {0, 0, 0, 1, 0, {1, 1, 0, 0}, {0, 0}, 7},
+        {0, 2, 1, 0, 1, {0, 1, 0, 0}, {0, 2}, 7},
+        {1, 0, 0, 1, 0, {1, 1, 0, 0}, {0, 2}, 1},
+        {2, 0, 0, 1, 1, {1, 1, 0, 0}, {0, 0}, 1},
+        {2, 0, 1, 0, 0, {0, 1, 0, 0}, {0, 2}, 1},
+        {1, 1, 1, 1, 0, {0, 0, 1, 1}, {0, 3}, 0},
+        {2, 1, 0, 1, 0, {0, 0, 1, 1}, {3, 3}, 0},
+        {2, 1, 1, 0, 0, {0, 0, 0, 1}, {3, 2}, 0},
+        {1, 2, 0, 1, 0, {1, 1, 1, 1}, {0, 255}, 7},
+        {2, 2, 1, 0, 0, {0, 1, 0, 1}, {255, 2}, 7},
+        {1, 3, 0, 0, 0, {0, 1, 0, 1}, {0, 255}, 7},
     };
     for (const Case& c : cases) {
         WizardPara w;
@@ -199,9 +198,9 @@ TEST(SettingsCommitRules, RunTimeFieldsOfTheChosenMachineType)
         EXPECT_EQ(w.stepTrigInput[0], c.trig[0]) << name;
         EXPECT_EQ(w.stepTrigInput[1], c.trig[1]) << name;
         EXPECT_EQ(pairSelect, c.pairSelect) << name;
-        for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(w.outPolarity[i], c.polarity) << name << " output " << 4 + i;
-        EXPECT_EQ(w.outPolarity[4], 5) << name;
+        // the words of outputs 4 to 8 are the operator's: no derivation touches them
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(w.outPolarity[i], 5) << name << " output " << 4 + i;
     }
 }
 

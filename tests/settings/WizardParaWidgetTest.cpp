@@ -14,6 +14,12 @@
 #include "ui/editors/Edit.h"
 #include "ui/editors/EditBox.h"
 #include "ui/editors/EditParam.h"
+#include "ui/style/KitFont.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QLineEdit>
 
 using namespace settings;
 
@@ -344,4 +350,47 @@ TEST_F(SettingsDialog, VersionPageWithoutListingWarnsAndComesBack)
     EXPECT_EQ(asked(), QStringList{row(618)});
     EXPECT_TRUE(dialog->button(kVersionLibrary)->isEnabled());
     EXPECT_EQ(win->pages[18], nullptr);
+}
+
+// No caption of a page runs under a control of that page, in any language (the
+// unit of the exposure stood half under "Simple Display" in Chinese): the ink of
+// each caption, as the page draws it, stays off every visible control.
+TEST_F(SettingsDialog, NoCaptionRunsUnderAControl)
+{
+    const std::pair<ControlId, int> pages[] = {
+        {kToSystem, kPageSystem}, {kToCamera, kPageCamera}, {kToIO, kPageIO}, {kToAdvanced, kPageAdvanced}};
+    for (int lan = 0; lan < 4; ++lan) {
+        SCOPED_TRACE(lan);
+        build(1, false, [lan] { gLan = lan; });
+        win->loginLevel = 2;
+        open();
+        for (const auto& [button, page] : pages) {
+            dialog->button(button)->click();
+            ASSERT_EQ(dialog->page(), page);
+            PaintState s;
+            s.page = page;
+            s.lan = lan;
+            s.width = dialog->width();
+            s.height = dialog->height();
+            for (const PaintItem& item : SettingsPaintItems(s)) {
+                if (item.type != PaintItem::Text || item.row < 0 || item.centred)
+                    continue;
+                const CaptionFit fit = FitCaption(KitFont(item.family, item.pixelSize), item.text, item.rect.size(),
+                                                  Qt::AlignLeft | Qt::AlignVCenter);
+                const QRect ink = QFontMetrics(fit.font).boundingRect(item.rect, fit.flags, item.text);
+                for (QWidget* control : dialog->findChildren<QWidget*>()) {
+                    const bool touchable = qobject_cast<QAbstractButton*>(control)
+                                           || qobject_cast<QLineEdit*>(control) || qobject_cast<QComboBox*>(control);
+                    if (!touchable || !control->isVisible())
+                        continue;
+                    const QRect at(control->mapTo(dialog, QPoint(0, 0)), control->size());
+                    EXPECT_FALSE(ink.intersects(at))
+                        << "page " << page << ": caption row " << item.row << " \"" << item.text.toStdString()
+                        << "\" drawn over " << ink.x() << ".." << ink.right() << " under "
+                        << control->metaObject()->className() << " at " << at.x() << "," << at.y();
+                }
+            }
+        }
+        TearDown();
+    }
 }

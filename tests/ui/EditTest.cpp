@@ -1,14 +1,19 @@
 // Touch edit, stepper field and stepper box.
+#include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "app/Globals.h"
 #include "inspection/window/RoVaRudazo.h"
+#include "network/netcards/NetCardInfo.h"
+#include "network/netcards/Network_CardItem_SetDia.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/controls/ColorButton.h"
 #include "ui/editors/Edit.h"
 #include "ui/editors/EditBox.h"
+#include "ui/editors/EditIP.h"
 #include "ui/editors/EditParam.h"
 #include "ui/editors/UnitLabel.h"
 #include "ui/keypads/NumCharInput.h"
@@ -145,7 +150,7 @@ TEST_F(EditTest, TouchOpensTheKeypadInTheRightContainer)
     auto* panel = new QWidget(page);
     panel->setGeometry(50, 40, 600, 400);
     auto* inner = new QWidget(panel);
-    inner->setGeometry(20, 30, 300, 200);
+    inner->setGeometry(20, 30, 500, 300);   // room for the keypad under the field
     panel->show();
     inner->show();
 
@@ -372,4 +377,34 @@ TEST_F(EditTest, StepperShowsValueAgainWhenFieldLosesFocus)
     EXPECT_EQ(box->field()->text(), "25");
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(Edit::current(), other);
+}
+
+// The network card's address entries (the card dialog, 800 x 500): typing an
+// octet, the keypad leaves every octet of that address in view.
+TEST_F(EditTest, AddressKeypadLeavesTheWholeAddressInView)
+{
+    stu_netinfo card;
+    card.address = "192.168.1.20";
+    card.netmask = "255.255.255.0";
+    card.gateway = "192.168.1.1";
+    card.dns = "8.8.8.8";
+    Network_CardItem_SetDia dialog(card, nullptr);
+    dialog.show();
+    QApplication::processEvents();
+    const auto onScreen = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    const QList<EditIP*> entries = dialog.findChildren<EditIP*>();
+    ASSERT_EQ(entries.size(), 4);
+    for (EditIP* entry : entries) {
+        for (int o = 0; o < 4; ++o) {
+            SCOPED_TRACE(::testing::Message() << entry->objectName().toStdString() << " octet " << o + 1);
+            QTest::mouseClick(entry->octet(o), Qt::LeftButton);
+            ASSERT_TRUE(gpNumPad && gpNumPad->isVisible());
+            const QRect pad = onScreen(gpNumPad);
+            for (int other = 0; other < 4; ++other)
+                EXPECT_FALSE(pad.intersects(onScreen(entry->octet(other)))) << "covers octet " << other + 1;
+            if (o == 0 && entry->objectName() == "IPAddressEdite_Mask")
+                EXPECT_FALSE(ScreenCheck::save(dialog.grab().toImage(), "ui-netcard-mask-keypad").isEmpty());
+            gpNumPad->HideUpdate();
+        }
+    }
 }

@@ -230,19 +230,23 @@ void Edit::openKeypad()
         container = container->parentWidget();
     }
 
-    const QPoint ruled = keypadPosition(x, y, pad->size(), container->size(), gShowH);
-    // the field and the buttons of the container stay free where there is room for that
-    const QRect field(QPoint(x, y - 5 - height()), size());
-    QVector<QRect> buttons;
-    for (QAbstractButton* b : container->findChildren<QAbstractButton*>()) {
-        if (!b->isVisibleTo(container) || pad->isAncestorOf(b))
-            continue;
-        buttons << QRect(b->mapTo(container, QPoint(0, 0)), b->size());
-    }
-    QPoint at = keypadPlace(ruled, field, pad->size(), container->size(), buttons);
-    // A box too small to hold the keypad beside its field and its buttons (the
-    // login box) keeps them free with the keypad beside the box, in the window the
-    // box stands in; the box moves up where the window has no room below it.
+    // The field and the other fields of its entry (the four octets of an address)
+    // stay in view, and so do the container's buttons where there is room for that.
+    QRect field(QPoint(x, y - 5 - height()), size());
+    if (QWidget* entry = parentWidget(); entry && entry != container)
+        for (Edit* sibling : entry->findChildren<Edit*>(QString(), Qt::FindDirectChildrenOnly))
+            if (sibling != this && sibling->isVisibleTo(entry))
+                field = field.united(QRect(sibling->mapTo(container, QPoint(0, 0)), sibling->size()));
+    const auto buttonsOf = [&](QWidget* in) {
+        QVector<QRect> buttons;
+        for (QAbstractButton* b : in->findChildren<QAbstractButton*>()) {
+            if (!b->isVisibleTo(in) || pad->isAncestorOf(b))
+                continue;
+            buttons << QRect(b->mapTo(in, QPoint(0, 0)), b->size());
+        }
+        return buttons;
+    };
+    QVector<QRect> buttons = buttonsOf(container);
     const auto covers = [&](QPoint p) {
         const QRect r(p, pad->size());
         if (r.intersects(field) || !QRect(QPoint(0, 0), container->size()).contains(r))
@@ -252,6 +256,34 @@ void Edit::openKeypad()
                 return true;
         return false;
     };
+    QPoint at = keypadPlace(keypadPosition(x, y, pad->size(), container->size(), gShowH), field, pad->size(),
+                            container->size(), buttons);
+    // A container too small to leave the fields in view (the body of the network
+    // card's dialog for its middle addresses): the keypad goes to the container's
+    // parent, within the same window, when that has the room.
+    const auto hidesField = [&](QPoint p) {
+        const QRect r(p, pad->size());
+        return r.intersects(field) || !QRect(QPoint(0, 0), container->size()).contains(r);
+    };
+    while (hidesField(at) && !qobject_cast<ModalBox*>(container) && !container->isWindow() && container->parentWidget()) {
+        QWidget* outer = container->parentWidget();
+        const QRect inOuter = field.translated(container->pos());
+        const QVector<QRect> outerButtons = buttonsOf(outer);
+        const QPoint ruled = keypadPosition(x + container->x(), y + container->y(), pad->size(), outer->size(), gShowH);
+        const QPoint atOuter = keypadPlace(ruled, inOuter, pad->size(), outer->size(), outerButtons);
+        const QRect r(atOuter, pad->size());
+        if (r.intersects(inOuter) || !QRect(QPoint(0, 0), outer->size()).contains(r))
+            break;   // no better there: the keypad stays where the container put it
+        x += container->x();
+        y += container->y();
+        container = outer;
+        field = inOuter;
+        buttons = outerButtons;
+        at = atOuter;
+    }
+    // A box too small to hold the keypad beside its field and its buttons (the
+    // login box) keeps them free with the keypad beside the box, in the window the
+    // box stands in; the box moves up where the window has no room below it.
     if (covers(at) && qobject_cast<ModalBox*>(container) && !container->isWindow() && container->parentWidget()) {
         QRect box = container->geometry();
         at = keypadBesideBox(box, pad->size(), container->parentWidget()->size());

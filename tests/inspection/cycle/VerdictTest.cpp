@@ -55,7 +55,7 @@ TEST(Verdict, OkCycleLocksThenReleasesEjectorThenClamp)
     fullCycle(rig);
     EXPECT_EQ(rig.outputWords, std::vector<int>({kClamp | kEjector, kClamp, 0}));
     EXPECT_TRUE(rig.records.isEmpty());
-    EXPECT_EQ(rig.countWrites, 1);   // after the mould side
+    EXPECT_EQ(rig.countWrites, 2);   // after each step's counted results
     EXPECT_EQ(rig.link.filter("detect").size(), 2);
 }
 
@@ -76,9 +76,10 @@ TEST(Verdict, MouldNgStandsTheAlarm)
     EXPECT_EQ(rig.cam(0).blinks, 1);
     EXPECT_EQ(rig.cam(1).blinks, 0);
     EXPECT_TRUE(rig.state.anyCameraNG);
-    // a standing alarm hands no picture over and writes no counters
-    EXPECT_EQ(gisSaveFail[0][1][0], 0);
-    EXPECT_EQ(rig.countWrites, 0);
+    // the NG picture goes to the saver with its verdict, the counters are written
+    // with it (the alarm may never be answered)
+    EXPECT_EQ(gisSaveFail[0][1][0], 1);
+    EXPECT_EQ(rig.countWrites, 2);
     // detection stays stopped: a new edge arms nothing
     rig.pulseInputs(kIn0, 200);
     EXPECT_FALSE(rig.active(CycleTimer::Step, 0));
@@ -161,17 +162,18 @@ TEST(Verdict, ProductNgPulseDrivesTheRegionsNgOutputs)
     EXPECT_EQ(rig.outputs(), kClamp | kEjector | 1 << 4 | 1 << 6);
     EXPECT_EQ(rig.state.viewState, 1);   // result shown, no alarm
     EXPECT_EQ(rig.state.detectState, 1);
-    EXPECT_EQ(rig.state.camStepState[0][0], StepVerdict::kNgPicture);
+    // the NG picture went to the saver with its verdict
+    EXPECT_EQ(rig.state.camStepState[0][0], StepVerdict::kIdle);
+    EXPECT_EQ(gisSaveFail[0][0][0], 1);
     rig.advance(299);
     EXPECT_EQ(rig.outputs() & 0xF2, kEjector | 1 << 4 | 1 << 6);
     rig.advance(1);
     EXPECT_EQ(rig.outputs(), kClamp);
-    rig.advance(2000);   // the mould step still runs; its OK hands the NG picture over
+    rig.advance(2000);   // the mould step still runs
     EXPECT_EQ(rig.cam(0).inspected, std::vector<int>({0, 1}));
     // each step's templates and training asked for before it is inspected
     EXPECT_EQ(rig.cam(0).prepared, std::vector<int>({0, 1}));
     EXPECT_EQ(rig.cam(0).unprepared, 0);
-    EXPECT_EQ(gisSaveFail[0][0][0], 1);
     EXPECT_TRUE(rig.records.isEmpty());
 }
 
@@ -194,9 +196,10 @@ TEST(Verdict, OkProductAfterStandingProductAlarmArmsTheMouldAtOnce)
     EXPECT_EQ(rig.state.detectState, 1);
     EXPECT_EQ(rig.outputs(), kClamp);   // alarm and ejector lock off
     EXPECT_TRUE(rig.link.contains("alarm cleared"));
-    // NG and OK pictures of the re-detection both go to the saver
+    // the NG picture went with its verdict, the re-detection's OK picture goes now
     EXPECT_EQ(gisSaveFail[0][0][0], 1);
     EXPECT_EQ(gisSaveFail[0][0][1], 1);
+    EXPECT_EQ(rig.records, QStringList({"Camera 1Alarm", "Camera 1 alarm cleared: Re-detected"}));
     EXPECT_EQ(rig.state.camStepState[0][0], 0);
     rig.advance(100);
     EXPECT_TRUE(rig.active(CycleTimer::Step, 1));
@@ -217,9 +220,13 @@ TEST(Verdict, OkMouldReDetectionClearsTheAlarmAndRestartsDetection)
     EXPECT_EQ(rig.outputs(), 0);
     EXPECT_TRUE(rig.link.contains("alarm cleared"));
     EXPECT_TRUE(rig.link.contains("alarm finish"));
-    EXPECT_EQ(rig.cam(0).updatedImages, (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}}));
+    // the NG picture went with its verdict; the OK picture that cleared the alarm
+    // gets its caption and goes now; the clearing is recorded
+    EXPECT_EQ(rig.cam(0).failImages, (std::vector<std::pair<int, int>>{{0, 1}, {1, 0}, {1, 1}}));
+    EXPECT_EQ(rig.cam(0).updatedImages, (std::vector<std::pair<int, int>>{{1, 1}}));
     EXPECT_EQ(gisSaveFail[0][1][0], 1);
     EXPECT_EQ(gisSaveFail[0][1][1], 1);
+    EXPECT_EQ(rig.records, QStringList({"Camera 1Alarm", "Camera 1 alarm cleared: Re-detected"}));
 }
 
 TEST(Verdict, CycleStartLocksByTheCutSwitches)

@@ -1,8 +1,7 @@
 // An NG cycle that stands an alarm while the operator works: the alarm itself
-// (stopped detection, the record line) goes out at once, but the alarm view never
-// changes the screen under a press in progress and never closes a dialog holding
-// the operator's changes; it comes when the press has ended and the work is put
-// away. Stop Detection stays at hand in the alarm view.
+// (stopped detection, the record line) goes out at once; the alarm view never
+// changes the screen under a press in progress, comes as soon as the press has
+// ended, and never loses the work of the page it puts aside.
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -11,8 +10,11 @@
 #include "app/Globals.h"
 #include "app/WizardPara.h"
 #include "inspection/cycle/CycleCamera.h"
+#include "inspection/view/CammerSingleton.h"
+#include "inspection/view/CammerWidget.h"
 #include "inspection/window/DrawROIWidget.h"
 #include "inspection/window/IndexButton.h"
+#include "inspection/window/TapGuard.h"
 #include "inspection/window/WindowCycleHost.h"
 #include "inspection/window/editor/EditorRules.h"
 #include "settings/WizardParaWidget.h"
@@ -46,6 +48,7 @@ protected:
     }
     WizardParaWidget* settings() const { return static_cast<WizardParaWidget*>(w->pages[RoVaRudazo::kPageSettings]); }
     DrawROIWidget* editor() const { return static_cast<DrawROIWidget*>(w->pages[RoVaRudazo::kPageEditor]); }
+    CammerWidget* view(int c) const { return static_cast<CammerWidget*>(w->pages[c]); }
 
     // The mould step of a cycle judges camera 1 NG with no re-detection left.
     void ngCycle()
@@ -76,8 +79,10 @@ protected:
 }  // namespace
 
 // The operator presses a control of the page in front when the NG cycle comes:
-// the press lands on that control, the page stays with what was typed in it, and
-// the alarm view follows when the operator puts the page away.
+// the press lands on that control, then the alarm view comes at once. A page
+// holding the operator's work is put aside with it and comes back, as it was,
+// when the alarm has been answered; inside the editor the alarm panel comes at
+// once and the edits stay for the answer's commit.
 TEST_F(AlarmDuringWork, ThePressLandsWhereItBeganAndTheWorkStays)
 {
     struct Case
@@ -87,27 +92,33 @@ TEST_F(AlarmDuringWork, ThePressLandsWhereItBeganAndTheWorkStays)
         std::function<QWidget*()> pressed;      // the control under the finger when the cycle comes
         bool onIndicator;                       // pressed on its box (a check box)
         std::function<void()> checkLanded;      // the press did what that control does
-        std::function<void()> putAway;          // by taps
+        std::function<void()> checkBack;        // after the answer: the work is there again
     };
     bool semiAutoBefore = false;
+    bool prodDetectBefore = false;
+    int liveRegions = 0;
     const Case cases[] = {
         {"settings dialog with an unsaved change",
          [&] {
              tap(w, bar()->systemParaButton);
              ASSERT_TRUE(settings()->isVisible());
              semiAutoBefore = settings()->checkBox(settings::kSemiAuto)->isChecked();
+             prodDetectBefore = settings()->checkBox(settings::kProdDetect)->isChecked();
              tapAt(w, onIndicator(settings()->checkBox(settings::kSemiAuto)));
              ASSERT_NE(settings()->checkBox(settings::kSemiAuto)->isChecked(), semiAutoBefore);
          },
          [&] { return settings()->checkBox(settings::kProdDetect); },
          true,
          [&] {
-             EXPECT_TRUE(settings()->isVisible()) << "the alarm closed the dialog";
-             EXPECT_NE(settings()->checkBox(settings::kSemiAuto)->isChecked(), semiAutoBefore)
-                 << "the unsaved value was lost";
-             EXPECT_EQ(settings()->checkBox(settings::kProdDetect)->isChecked(), gpWPara->isProdDetect == 0);
+             EXPECT_NE(settings()->checkBox(settings::kProdDetect)->isChecked(), prodDetectBefore)
+                 << "the press did not land";
          },
          [&] {
+             ASSERT_TRUE(settings()->isVisible()) << "the dialog did not come back";
+             EXPECT_NE(settings()->checkBox(settings::kSemiAuto)->isChecked(), semiAutoBefore)
+                 << "the unsaved value was lost";
+             EXPECT_NE(settings()->checkBox(settings::kProdDetect)->isChecked(), prodDetectBefore);
+             EXPECT_EQ(gpWPara->isSemiAuto != 0, semiAutoBefore) << "nothing was saved meanwhile";
              f.answer.yes();   // save the changes
              tap(w, settings()->button(settings::kConfirm));
              EXPECT_FALSE(settings()->isVisible());
@@ -118,15 +129,20 @@ TEST_F(AlarmDuringWork, ThePressLandsWhereItBeganAndTheWorkStays)
              tap(w, bar()->adjustAreaButton);
              ASSERT_TRUE(editor()->isVisible());
              ASSERT_EQ(editor()->regionMode, 0);
+             // a region added and not committed yet
+             CammerSingleton& edit = *view(0)->pEditBlock;
+             liveRegions = view(0)->pLiveBlock->roiCount[w->editStep];
+             edit.SetDefaultRegion(w->editStep, liveRegions);
+             edit.roiCount[w->editStep] = liveRegions + 1;
          },
          [&] { return editor()->modeButton; },
          false,
+         [&] { EXPECT_EQ(editor()->regionMode, 1) << "the press did not land on the mode button"; },
          [&] {
-             EXPECT_EQ(editor()->regionMode, 1) << "the press did not land on the mode button";
-             EXPECT_EQ(gSource, 0) << "the alarm panel replaced the editing";
-             EXPECT_TRUE(editor()->controls[R::kRect]->isVisible());
-         },
-         [&] { tap(w, editor()->controls[R::kEndSet]); }},
+             // the answer asked to commit the edit (the default answer is no): it stays an edit
+             EXPECT_TRUE(f.modalTexts().contains(gaLanStr[72][gLan]));
+             EXPECT_EQ(view(0)->pLiveBlock->roiCount[w->editStep], liveRegions);
+         }},
         {"main screen",
          [] {},
          [&] { return bar()->reTrainButton; },
@@ -135,7 +151,7 @@ TEST_F(AlarmDuringWork, ThePressLandsWhereItBeganAndTheWorkStays)
              ASSERT_FALSE(f.answer.asked().isEmpty()) << "the press did not land on Resample";
              EXPECT_EQ(f.answer.asked().last().text, gaLanStr[137][gLan]);
          },
-         [] {}},
+         [&] { EXPECT_TRUE(bar()->isVisible()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,31 +172,18 @@ TEST_F(AlarmDuringWork, ThePressLandsWhereItBeganAndTheWorkStays)
         EXPECT_TRUE(inside(widgetAt(w, at), target)) << "the alarm moved another control under the finger";
         releaseAt(w, at);
         c.checkLanded();
-
-        c.putAway();
-        EXPECT_TRUE(waitUntil([&] { return alarmViewShown(); }, 3000)) << "the alarm view did not follow";
+        EXPECT_TRUE(waitUntil([&] { return alarmViewShown(); }, 3000)) << "the alarm view did not come";
         EXPECT_EQ(w->viewState, 2);
-    }
-}
+        if (c.pressed() == editor()->modeButton)
+            EXPECT_EQ(view(0)->pEditBlock->roiCount[w->editStep], liveRegions + 1) << "the edit went with the alarm";
 
-// From the alarm view the operator can always stop detection: "Disp Switching"
-// moves the alarm panel off the button bar, "Stop Detection" stops after its
-// question and puts the alarm aside.
-TEST_F(AlarmDuringWork, StopDetectionIsAtHandInTheAlarmView)
-{
-    ngCycle();
-    ASSERT_TRUE(waitUntil([&] { return alarmViewShown(); }, 3000));
-    tap(w, editor()->controls[R::kSwitchSide]);
-    QWidget* stop = bar()->startStopButton;
-    ASSERT_TRUE(stop->isVisible());
-    ASSERT_TRUE(inside(widgetAt(w, centreOf(stop)), stop)) << "Stop Detection is covered";
-    EXPECT_EQ(bar()->startStopButton->text(), gaLanStr[127][gLan]);
-    f.answer.yes();
-    tap(w, stop);
-    ASSERT_FALSE(f.answer.asked().isEmpty()) << "the tap did not reach Stop Detection";
-    EXPECT_EQ(f.answer.asked().last().text, gaLanStr[140][gLan]);
-    EXPECT_EQ(w->detectState, 3);
-    EXPECT_EQ(w->viewState, 0);
-    EXPECT_FALSE(editor()->isVisible());
-    EXPECT_EQ(MainWindowFixture::recordRows().last().section('|', 2), gaLanStr[141][gLan]);
+        // the answer: this mould is not detected on any camera
+        settle(TapGuard::kHoldMs);
+        const int questions = f.modalTexts().filter(gaLanStr[102][gLan]).size();
+        f.answer.yes();
+        tap(w, editor()->controls[R::kNoCheck]);
+        EXPECT_EQ(f.modalTexts().filter(gaLanStr[102][gLan]).size(), questions + 1);
+        EXPECT_NE(w->viewState, 2);
+        c.checkBack();
+    }
 }

@@ -1,6 +1,7 @@
 // The IO status panel: lamps of physical levels, the NG outputs, the group and
 // login texts, the cycle time and the logout touch.
 #include <QDir>
+#include <algorithm>
 #include <QFontMetrics>
 #include <QPixmap>
 #include <QTest>
@@ -169,4 +170,58 @@ TEST_F(IOPanel, GroupNameLoginStateAndCycleTime)
     EXPECT_TRUE(inkAt(shot, 767, 30, Qt::green));
     EXPECT_EQ(gaLanStr[110][gLan].arg(Clock::now().toString("yyyy-MM-dd hh.mm.ss"), IOPanelLayout::cycleSeconds(w->cycleTime)),
               "2024-05-06 07.08.09  Cycle 12.3S");
+}
+
+// The names stand on the lamps' feet on one line, in every language and machine
+// type: a long name (Japanese "エジェクタ後退") is drawn narrower, never in two
+// lines up over its lamp, and stays inside its lamp's pitch. Each name is drawn
+// alone, so that what is seen is its own ink.
+TEST_F(IOPanel, LampNamesStayOnTheLampsFeetInEveryLanguage)
+{
+    const int bottom = panel()->height() - 1;
+    const int footTop = bottom - 22;
+    // the standard, two-colour and turntable names of the eight lamps
+    const int names[3][8] = {{301, 302, 303, 304, 305, 306, 307, 304},
+                             {301, 302, 376, 377, 305, 378, 307, 304},
+                             {379, 380, 381, 382, 378, 306, 307, 304}};
+    const auto cyan = [](QColor c) { return c.red() < 90 && c.green() > 150 && c.blue() > 150; };
+    const auto look = [&](int slot, const QString& name, bool alone = true) {
+        SCOPED_TRACE(::testing::Message() << "language " << gLan << " slot " << slot << " \"" << name.toStdString()
+                                          << "\"");
+        const QImage shot = panel()->grab().toImage();
+        const QRect lamp = IOPanelLayout::lampRect(slot, bottom);
+        int onFoot = 0, above = 0, outside = 0;
+        for (int y = 0; y <= bottom; ++y)
+            for (int x = std::max(0, lamp.left() - 40); x <= lamp.right() + 40 && x < shot.width(); ++x) {
+                if (!cyan(shot.pixelColor(x, y)))
+                    continue;
+                if (y < footTop)
+                    ++above;
+                else if (x < lamp.left() - 2 || x > lamp.right() + 2)
+                    ++outside;
+                else
+                    ++onFoot;
+            }
+        EXPECT_GT(onFoot, 0) << "the name is not drawn";
+        EXPECT_EQ(above, 0) << "the name runs up over its lamp";
+        if (alone)
+            EXPECT_EQ(outside, 0) << "the name runs past its lamp's pitch";
+    };
+    for (int lan = 0; lan < 4; ++lan) {
+        gLan = lan;
+        gpWPara->isEjectorPulseNG = 0;
+        for (const auto& set : names)
+            for (int slot = 0; slot < 8; ++slot) {
+                for (int i = 0; i < 8; ++i)
+                    gaName[i] = i == slot ? gaLanStr[set[i]][lan] : QString();
+                look(slot, gaName[slot]);
+            }
+        // the NG outputs' fixed labels, drawn all four (their neighbours' ink is theirs)
+        gpWPara->isEjectorPulseNG = 1;
+        for (QString& n : gaName)
+            n.clear();
+        for (int slot = 8; slot < IOPanelLayout::kSlots; ++slot)
+            look(slot, QString("N %1").arg(slot - 7), false);
+    }
+    gLan = 0;
 }

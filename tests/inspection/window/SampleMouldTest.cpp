@@ -30,6 +30,7 @@
 #include "inspection/view/CammerWidget.h"
 #include "inspection/view/SampleTeaching.h"
 #include "inspection/window/DrawROIWidget.h"
+#include "inspection/window/TapGuard.h"
 #include "inspection/window/editor/EditorRules.h"
 #include "platform/mvs/MvsSim.h"
 #include "tests/inspection/window/MainWindowFixture.h"
@@ -169,9 +170,11 @@ protected:
         EXPECT_FALSE(editor()->isHidden()) << "the editor panel offers the answers";
     }
 
-    // The operator taps "Re-detected" on the editor panel.
+    // The operator taps "Re-detected" on the editor panel, once it has stood long
+    // enough to take a touch.
     void tapReDetected()
     {
+        testsupport::settle(TapGuard::kHoldMs);
         QWidget* button = editor()->controls[EditorRules::kReCheck];
         ASSERT_NE(button, nullptr);
         const QPoint at = button->mapTo(w, button->rect().center());

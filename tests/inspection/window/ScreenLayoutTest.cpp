@@ -38,10 +38,10 @@ TEST(IOPanelLayout, LampsAndNamesSitAtTheirColumns)
         SCOPED_TRACE(slot);
         EXPECT_EQ(IOPanelLayout::lampRect(slot, bottom), QRect(lefts[slot], 95, 80, 80));
         const QRect name = IOPanelLayout::nameBox(slot, bottom);
-        // the lamp's pitch wide, from its foot up to two lines of the name's type
+        // the lamp's pitch wide, one line on its foot
         EXPECT_EQ(name.left(), lefts[slot] - 2);
         EXPECT_EQ(name.right(), lefts[slot] + 82);
-        EXPECT_EQ(name.top(), 135);
+        EXPECT_EQ(name.top(), 157);
         EXPECT_EQ(name.bottom(), 176);
         if (slot > 0)
             EXPECT_FALSE(name.intersects(IOPanelLayout::nameBox(slot - 1, bottom))) << "no name runs into the next";

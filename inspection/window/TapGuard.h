@@ -1,0 +1,35 @@
+#pragma once
+// A page that comes on screen where another one stood (the alarm panel over the
+// button bar, the bar again where the panel was) takes no touch for a moment:
+// a tap the operator aimed at what stood there before lands in that moment and
+// must not answer the newcomer. Presses on the held page and its children, and
+// the releases that end them, are dropped until the hold runs out.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+
+class TapGuard : public QObject
+{
+    Q_OBJECT
+public:
+    // How long a page that has just come takes no touch.
+    static constexpr int kHoldMs = 500;
+
+    explicit TapGuard(QObject* parent = nullptr);
+    ~TapGuard() override;
+
+    // page takes no touch for kHoldMs from now (a hold of another page ends).
+    void hold(QWidget* page);
+    bool holding() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> page_;
+    QElapsedTimer since_;
+    bool dropRelease_ = false;   // a press was dropped: so is the release that ends it
+};

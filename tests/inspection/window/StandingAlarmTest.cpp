@@ -1,0 +1,639 @@
+// A standing NG on the real window (1920 x 1080, two cameras) with the board
+// simulator as the moulding machine: whatever the operator is doing when the NG
+// comes (a login, a question, a dialog, the editor), the board keeps the clamp
+// lock and the alarm until the operator answers in the alarm view, the alarm view
+// is on top as soon as the operator's hands are free, and the picture and the
+// record carry the time of the NG. Also: the outputs at rest are what the
+// operator set, the header counters follow the statistics, an answer for one
+// camera leaves the others' alarms, and the alarm panel never takes a tap meant
+// for the button bar (nor the bar one meant for the panel).
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QPointer>
+#include <QQueue>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTimer>
+#include <functional>
+#include <vector>
+
+#include "IOBoardSim.h"
+#include "app/Clock.h"
+#include "app/Globals.h"
+#include "app/WizardPara.h"
+#include "inspection/cycle/CycleCounters.h"
+#include "inspection/cycle/StepVerdict.h"
+#include "inspection/engine/CammerRecong.h"
+#include "inspection/io/ControlPort.h"
+#include "inspection/view/CammerSingleton.h"
+#include "inspection/view/CammerWidget.h"
+#include "inspection/window/DrawROIWidget.h"
+#include "inspection/window/IndexButton.h"
+#include "inspection/window/editor/EditorRules.h"
+#include "settings/WidgetChangeCamera.h"
+#include "settings/WizardParaWidget.h"
+#include "statistics/ResStatisticsParam.h"
+#include "tests/inspection/window/MainWindowFixture.h"
+#include "tests/inspection/window/MainWindowFleetCamera.h"
+#include "tests/inspection/window/Screenshots.h"
+#include "tests/support/EventWait.h"
+#include "tests/support/ScreenTap.h"
+#include "ui/boxes/ChooseBox.h"
+#include "ui/boxes/ModalBox.h"
+#include "ui/boxes/WarnBox.h"
+#include "ui/controls/CheckBox.h"
+#include "ui/controls/ColorButton.h"
+#include "ui/controls/ComboBox.h"
+#include "ui/editors/Edit.h"
+#include "ui/keypads/NumberInput.h"
+#include "ui/login/PasswordBox.h"
+#include "ui/login/ServiceCode.h"
+
+using namespace testsupport;
+using R = EditorRules;
+
+namespace {
+
+constexpr int kW = 320, kH = 240;   // camera frames
+constexpr int kClamp = 1, kEjector = 2, kAlarm = 4;
+constexpr int kHeld = kClamp | kAlarm;
+constexpr int kWaitMs = 8000;
+
+QString row(int r) { return gaLanStr[r][gLan]; }
+QString stamp(const QDateTime& t) { return t.toString("yyyy-MM-dd_hh.mm.ss"); }
+QString recordTime(const QDateTime& t) { return t.toString("hh.mm.ss"); }
+
+// What the operator does with a box that opens: the NG may come first, while the
+// box asks.
+enum class Answer { Yes, No, Confirm, Service };
+
+struct BoxStep
+{
+    Answer answer;
+    bool ngWhileOpen = false;
+};
+
+// Answers the boxes that open, one step each, by taps on the window (a box runs
+// inside the tap that opened it). Notes the boxes no step was left for.
+class BoxScript : public QObject
+{
+public:
+    BoxScript(QWidget* window, std::function<void()> ng) : window_(window), ng_(std::move(ng))
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] { look(); });
+        timer_.start(5);
+    }
+    void then(BoxStep s) { steps_.enqueue(s); }
+    int left() const { return steps_.size(); }
+    QStringList unexpected;
+
+private:
+    void look()
+    {
+        if (handled_ && !handled_->isVisible())
+            handled_ = nullptr;
+        QPointer<ModalBox> box = ModalBox::front();
+        if (busy_ || !box || box == handled_)
+            return;
+        handled_ = box;
+        busy_ = true;
+        if (steps_.isEmpty()) {
+            unexpected << box->metaObject()->className();
+            box->reject();
+            busy_ = false;
+            return;
+        }
+        const BoxStep s = steps_.dequeue();
+        if (s.ngWhileOpen)
+            ng_();
+        if (box) {
+            auto* login = qobject_cast<PasswordBox*>(box.data());
+            if (login && s.answer == Answer::Service) {
+                tap(window_, login->passwordField());
+                // with passwords on, the service code is followed by the month, day and hour
+                for (const QChar digit : QString(ServiceCode::kDefaultCode) + Clock::now().toString("MMddhh"))
+                    for (int k = 0; k < 10 && gpNumPad && gpNumPad->isVisible(); ++k)
+                        if (gpNumPad->key(k)->text() == QString(digit)) {
+                            tap(window_, gpNumPad->key(k));
+                            break;
+                        }
+            }
+            QWidget* button = nullptr;
+            if (login)
+                button = login->confirmButton();
+            else if (auto* w = qobject_cast<WarnBox*>(box.data()))
+                button = w->confirmButton;
+            else if (auto* c = qobject_cast<ChooseBox*>(box.data()))
+                button = s.answer == Answer::No ? c->noButton() : c->yesButton();
+            if (button)
+                tap(window_, button);
+            if (box && box->isVisible()) {
+                unexpected << QString("%1 not answered by its button").arg(box->metaObject()->className());
+                box->reject();
+            }
+        }
+        busy_ = false;
+    }
+
+    QWidget* window_;
+    std::function<void()> ng_;
+    QTimer timer_;
+    QPointer<ModalBox> handled_;
+    QQueue<BoxStep> steps_;
+    bool busy_ = false;
+};
+
+class StandingAlarm : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.open());
+        sim.start();
+        qputenv("MOLDMONITOR_SERIAL_DEVICE", sim.path().c_str());
+        QObject::connect(&stream, &QTimer::timeout, [this] { deliver(); });
+        stream.start(50);
+        ASSERT_TRUE(start());
+    }
+    void TearDown() override
+    {
+        stream.stop();
+        if (w)
+            w->hide();
+        f.destroy();
+        w = nullptr;
+        sim.stop();
+        qunsetenv("MOLDMONITOR_SERIAL_DEVICE");
+        gShowW = 1920;
+        gShowH = 1080;
+        gSource = -1;
+    }
+
+    // The program starts (again) on the panel with two cameras, passwords on, and
+    // the board holds its start-up word; each camera's mould step looks for a white
+    // spot in the middle of its picture.
+    bool start()
+    {
+        FleetCamera::Plan plan;
+        plan.found = 2;
+        plan.width = kW;
+        plan.height = kH;
+        FleetCamera::install(plan);
+        if (!f.buildOnPanel())
+            return false;
+        w = f.win();
+        if (numCamera != 2)
+            return false;
+        gpWPara->isPswUsed = 1;
+        gpWPara->trigInDelay[0] = 2;
+        gpWPara->trigInDelay[1] = 2;
+        gPicNumNG = 5;
+        gPicNumOK = 5;
+        ServiceCode::setCode(ServiceCode::kDefaultCode);
+        for (int c = 0; c < 2; ++c) {
+            CammerWidget* v = view(c);
+            CammerSingleton& b = *v->pLiveBlock;
+            b.roiCount[1] = 1;
+            b.funcType[1][0] = 5;   // white area
+            b.sensitivity[1][0] = 200;
+            b.area[1][0] = 10;
+            b.shapeType[1][0] = kShapeRect;
+            b.rect[1][0].showRect = QRect(QPoint(int(40 * v->fullScaleX), int(40 * v->fullScaleY)),
+                                          QPoint(int(280 * v->fullScaleX), int(200 * v->fullScaleY)));
+            const CammerSingleton::MaskTarget target{v->fullScaleX, v->fullScaleY, v->roiMask};
+            if (!b.BuildRegion(1, 0, target).isEmpty())
+                return false;
+            *v->pEditBlock = b;
+            v->pRecong->VarTrain(1);
+        }
+        w->show();
+        gpControlIO->InitIOThread();
+        return waitUntil([this] { return sim.outputWord() == gDataOut; }, kWaitMs);
+    }
+    void restart()
+    {
+        w->hide();
+        f.destroy();
+        w = nullptr;
+        ASSERT_TRUE(start());
+    }
+
+    CammerWidget* view(int c) const { return static_cast<CammerWidget*>(w->pages[c]); }
+    IndexButton* bar() const { return static_cast<IndexButton*>(w->pages[RoVaRudazo::kPageButtonBar]); }
+    DrawROIWidget* editor() const { return static_cast<DrawROIWidget*>(w->pages[RoVaRudazo::kPageEditor]); }
+    WizardParaWidget* settings() const { return static_cast<WizardParaWidget*>(w->pages[RoVaRudazo::kPageSettings]); }
+    WidgetChangeCamera* numbers() const
+    {
+        return static_cast<WidgetChangeCamera*>(w->pages[RoVaRudazo::kPageCameraNumbers]);
+    }
+    // The output word the board holds.
+    int word() const { return sim.outputWord(); }
+    bool held() { return (word() & kHeld) == kHeld; }
+    void showBar()
+    {
+        if (!bar()->isVisible())
+            tapAt(w, QPoint(400, 700));
+    }
+
+    // Every camera's picture, with a white spot where `spot` says.
+    void deliver()
+    {
+        for (int c = 0; c < 2; ++c) {
+            FleetCamera* cam = FleetCamera::camera(c);
+            if (!cam)
+                continue;
+            std::vector<unsigned char> picture(size_t(kW) * kH, 30);
+            if (spot[c])
+                for (int y = 100; y < 110; ++y)
+                    for (int x = 150; x < 160; ++x)
+                        picture[size_t(y) * kW + x] = 255;
+            cam->DeliverFrame(picture.data(), picture.size());
+        }
+    }
+
+    // The mould opens with a part left under the cameras in `cameras`: the mould
+    // step is NG. Waits until the NG stands and the board holds it.
+    void ngCycle(std::initializer_list<int> cameras = {0})
+    {
+        for (int c : cameras)
+            spot[c] = true;
+        settle(150);   // spotted pictures in every view
+        clock.set(ngTime);
+        sim.setInput(0, true);
+        ngStood = waitUntil([this] { return w->viewState == 2 && held(); }, kWaitMs);
+        EXPECT_TRUE(ngStood) << "the NG did not stand: viewState " << w->viewState << " board " << word();
+        sim.setInput(0, false);
+        // the NG's picture has its time to be written, then the clock moves on
+        waitUntil([this] { return !ngPictures(0).isEmpty(); }, 3000);
+        clock.set(laterTime);
+    }
+    // A mould without parts: a whole cycle OK.
+    void okCycle()
+    {
+        spot[0] = spot[1] = false;
+        settle(150);
+        const int before = gAllNum[0] + gAllNum[1];
+        sim.setInput(0, true);
+        EXPECT_TRUE(waitUntil([&] { return gAllNum[0] + gAllNum[1] >= before + 4 && !w->stepTimer[1]->isActive(); },
+                              kWaitMs));
+        sim.setInput(0, false);
+        EXPECT_TRUE(waitUntil([this] { return (word() & kHeld) == 0; }, kWaitMs)) << word();
+        settle(200);
+    }
+
+    static QStringList ngPictures(int camera)
+    {
+        return QDir(QString("alarmimage/camera%1/detect2/NG").arg(camera + 1)).entryList({"*.jpg"}, QDir::Files);
+    }
+    // Record lines (remarks) written at `t`.
+    static QStringList linesAt(const QDateTime& t)
+    {
+        QStringList out;
+        for (const QString& r : MainWindowFixture::recordRows())
+            if (r.section('|', 0, 0) == recordTime(t))
+                out << r.section('|', 2);
+        return out;
+    }
+    static QString alarmLine(int camera) { return row(151).arg(camera).chopped(1) + row(152); }
+    static QString clearedLine(int camera, int method) { return row(StepVerdict::kAlarmClearedRow).arg(camera).arg(row(method)); }
+
+    // The alarm view on top: every camera, the editor on the live picture with the
+    // alarm panel, its "Re-detected" under a touch at its centre, no box, no page
+    // over it, the button bar away.
+    bool alarmViewOnTop()
+    {
+        QWidget* reCheck = editor()->controls[R::kReCheck];
+        return w->viewState == 2 && editor()->isVisible() && gSource == R::kLive && w->viewCamera == numCamera
+               && reCheck->isVisible() && inside(widgetAt(w, centreOf(reCheck)), reCheck) && !ModalBox::front()
+               && !settings()->isVisible() && !numbers()->isVisible() && !bar()->isVisible();
+    }
+
+    // The operator answers "Re-detected" once the part is out of the mould.
+    void reDetectOnEmptyMould()
+    {
+        spot[0] = spot[1] = false;
+        settle(700);   // fresh pictures; the panel has stood a while
+        clock.set(clearTime);
+        tap(w, editor()->controls[R::kReCheck]);
+    }
+
+    MainWindowFixture f;
+    IOBoardSim sim;
+    FakeClock clock{QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0))};
+    const QDateTime ngTime{QDate(2026, 3, 2), QTime(10, 5, 7)};
+    const QDateTime laterTime{QDate(2026, 3, 2), QTime(10, 9, 0)};
+    const QDateTime clearTime{QDate(2026, 3, 2), QTime(10, 21, 33)};
+    QTimer stream;
+    RoVaRudazo* w = nullptr;
+    bool spot[2] = {false, false};
+    bool ngStood = false;
+};
+
+}  // namespace
+
+// The NG comes while the operator is at one of the boxes, or in the editor.
+// Columns: the board holds the clamp lock and the alarm until the answer in the
+// alarm view; the alarm view is on top afterwards; the NG picture and the record
+// line carry the NG's time. The answer releases the clamp and is recorded.
+TEST_F(StandingAlarm, AnNgDuringABoxOrTheEditorIsHeldUntilAnsweredInTheAlarmView)
+{
+    struct Row
+    {
+        const char* what;
+        QList<BoxStep> boxes;                // in the order they open
+        std::function<void()> reach;   // taps; the boxes are answered by the script
+        bool ngAfterReach = false;           // the NG comes with no box open
+        std::function<bool()> workBack = [] { return true; };   // after the answer: the page put aside is back
+    };
+    const Row rows[] = {
+        {"login box of System Param",
+         {{Answer::Service, true}},
+         [this] {
+             showBar();
+             tap(w, bar()->systemParaButton);
+         }},
+        {"stop question",
+         {{Answer::Service}, {Answer::Yes, true}},
+         [this] {
+             showBar();
+             tap(w, bar()->startStopButton);
+         }},
+        {"Area Settings password",
+         {{Answer::Service, true}},
+         [this] {
+             showBar();
+             tap(w, bar()->adjustAreaButton);
+         }},
+        {"camera numbering warning",
+         {{Answer::Service}, {Answer::Confirm, true}},
+         [this] {
+             showBar();
+             tap(w, bar()->systemParaButton);
+             ASSERT_TRUE(settings()->isVisible());
+             tap(w, settings()->button(settings::kToCamera));
+             tap(w, settings()->button(settings::kReorder));
+             ASSERT_TRUE(numbers()->isVisible());
+             numbers()->numberBox(1)->setCurrentIndex(0);   // both cameras number 1
+             tap(w, numbers()->confirmButton());
+         },
+         false,
+         [this] { return numbers()->isVisible() && numbers()->numberBox(1)->currentIndex() == 0; }},
+        {"export question",
+         {{Answer::Service}, {Answer::No, true}},
+         [this] {
+             showBar();
+             tap(w, bar()->systemParaButton);
+             ASSERT_TRUE(settings()->isVisible());
+             tap(w, settings()->button(settings::kToAdvanced));
+             ASSERT_EQ(settings()->page(), settings::kPageAdvanced);
+             tap(w, settings()->button(settings::kExportData));
+         },
+         false,
+         [this] { return settings()->isVisible() && settings()->page() == settings::kPageAdvanced; }},
+        {"region editor",
+         {{Answer::Service}},
+         [this] {
+             showBar();
+             tap(w, bar()->adjustAreaButton);
+             ASSERT_TRUE(editor()->isVisible());
+             tap(w, editor()->modeButton);   // the region tools
+         },
+         true},
+    };
+    f.answer.standAside(true);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        restart();
+        f.answer.standAside(true);
+        const int recordsBefore = MainWindowFixture::recordRows().size();
+
+        BoxScript script(w, [this] { ngCycle(); });
+        for (const BoxStep& s : r.boxes)
+            script.then(s);
+        r.reach();
+        if (HasFatalFailure())
+            return;
+        if (r.ngAfterReach)
+            ngCycle();
+        EXPECT_EQ(script.left(), 0) << "boxes not met";
+        EXPECT_TRUE(script.unexpected.isEmpty()) << script.unexpected.join(", ").toStdString();
+        if (!ngStood)
+            continue;
+
+        // held until the answer
+        EXPECT_TRUE(held()) << "the clamp lock or the alarm went with the box: " << word();
+        const bool onTop = waitUntil([this] { return alarmViewOnTop(); }, 3000);
+        EXPECT_TRUE(onTop) << "the alarm view is not on top: viewState " << w->viewState << " editor "
+                           << editor()->isVisible() << " source " << gSource << " settings "
+                           << settings()->isVisible() << " numbering " << numbers()->isVisible() << " bar "
+                           << bar()->isVisible();
+        settle(300);
+        EXPECT_TRUE(held()) << word();
+        EXPECT_EQ(w->viewState, 2);
+
+        // picture and record at the NG's time
+        EXPECT_TRUE(linesAt(ngTime).contains(alarmLine(1)))
+            << MainWindowFixture::recordRows().mid(recordsBefore).join("\n").toStdString();
+        const QStringList pictures = ngPictures(0);
+        EXPECT_EQ(pictures.filter(stamp(ngTime)).size(), 1) << pictures.join(", ").toStdString();
+        if (!onTop)
+            continue;
+        ScreenCheck::save(w->grab().toImage(), QString("standing-alarm-%1").arg(QString(r.what).replace(' ', '-')));
+
+        // the answer
+        reDetectOnEmptyMould();
+        EXPECT_TRUE(waitUntil([this] { return (word() & kHeld) == 0; }, kWaitMs)) << "not released: " << word();
+        EXPECT_NE(w->viewState, 2);
+        EXPECT_TRUE(linesAt(clearTime).contains(clearedLine(1, 61)))
+            << MainWindowFixture::recordRows().mid(recordsBefore).join("\n").toStdString();
+        settle(500);
+        EXPECT_TRUE(ngPictures(0).filter(stamp(clearTime)).isEmpty()) << "an NG picture carries the clearing time";
+        EXPECT_TRUE(r.workBack()) << "the page put aside did not come back as it was";
+    }
+}
+
+// Outputs 4 to 7 rest at 0 when no setting asks for them: before and after a
+// System Param Confirm, and after a restart. The commit leaves the words of
+// "system7" the operator did not touch.
+TEST_F(StandingAlarm, OutputsAtRestAreWhatTheOperatorSet)
+{
+    gpWPara->isPswUsed = 0;
+    const auto system7 = [] {
+        QString value;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "system7Read");
+            db.setDatabaseName("PARAM.db");
+            if (db.open()) {
+                QSqlQuery q(db);
+                q.exec("select value from sysparam where name = 'system7'");
+                if (q.next())
+                    value = q.value(0).toString();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("system7Read");
+        return value.split(' ').mid(14, 4);   // positions 15 to 18
+    };
+    const QStringList before = system7();
+    EXPECT_EQ(word(), 0x000) << "at rest after the start";
+
+    // the operator changes one setting and confirms it
+    showBar();
+    tap(w, bar()->systemParaButton);
+    ASSERT_TRUE(settings()->isVisible());
+    CheckBox* semiAuto = settings()->checkBox(settings::kSemiAuto);
+    tapAt(w, semiAuto->mapToGlobal(QPoint(12, semiAuto->height() / 2)));
+    f.answer.yes();
+    tap(w, settings()->button(settings::kConfirm));
+    ASSERT_FALSE(settings()->isVisible());
+    EXPECT_EQ(system7(), before) << "the commit changed words the operator did not touch";
+    settle(300);
+    EXPECT_EQ(word(), 0x000) << "at rest after Confirm";
+
+    // stop and start: every output is set anew
+    showBar();
+    f.answer.yes();
+    tap(w, bar()->startStopButton);
+    ASSERT_EQ(w->detectState, 3);
+    tap(w, bar()->startStopButton);
+    ASSERT_EQ(w->detectState, 1);
+    settle(300);
+    EXPECT_EQ(word(), 0x000) << "at rest after a stop and a start";
+
+    restart();
+    settle(300);
+    EXPECT_EQ(word(), 0x000) << "at rest after a restart";
+}
+
+// The counters in the cameras' headers and the production statistics count the
+// same results, also when the program ends while an NG stands and starts again.
+TEST_F(StandingAlarm, HeaderCountersFollowTheStatisticsAcrossADroppedAlarmAndARestart)
+{
+    gpWPara->isPswUsed = 0;
+    ASSERT_NE(gpResStatisticsParam, nullptr);
+    const auto expectEqual = [](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_NE(gpResStatisticsParam, nullptr);
+        gpResStatisticsParam->setFindCount();
+        for (int c = 0; c < 2; ++c) {
+            int all = 0, ng = 0;
+            for (int s = 0; s < 2; ++s) {
+                const int bad = gpResStatisticsParam->getCount(Total, false, c, s);
+                ng += bad;
+                all += bad + gpResStatisticsParam->getCount(Total, true, c, s);
+            }
+            EXPECT_EQ(gAllNum[c], all) << "camera " << c + 1;
+            EXPECT_EQ(gFailNum[c], ng) << "camera " << c + 1;
+        }
+    };
+    okCycle();
+    expectEqual("after an OK cycle");
+    ngCycle();
+    expectEqual("with the NG standing");
+    EXPECT_EQ(gFailNum[0], 1);
+
+    // the program ends with the NG standing and starts again
+    restart();
+    gpWPara->isPswUsed = 0;
+    expectEqual("after the restart");
+    EXPECT_EQ(gFailNum[0], 1);
+    okCycle();
+    expectEqual("after the next cycle");
+}
+
+// Both cameras NG; the part under camera 1 is taken out, camera 2 keeps its
+// part. "Don't Detect" for camera 2 clears camera 2 alone: camera 1's NG still
+// stands (and holds the board) until "Re-detected" judges it OK. Every clearing
+// has its record line.
+TEST_F(StandingAlarm, AnAnswerForOneCameraChangesOnlyThatCamerasAlarm)
+{
+    gpWPara->isPswUsed = 0;
+    ngCycle({0, 1});
+    ASSERT_TRUE(ngStood);
+    ASSERT_TRUE(waitUntil([this] { return alarmViewOnTop(); }, 3000));
+    EXPECT_TRUE(linesAt(ngTime).contains(row(151).arg(1) + alarmLine(2)))
+        << MainWindowFixture::recordRows().join("\n").toStdString();
+    spot[0] = false;   // camera 1's mould is empty now
+    settle(700);
+    clock.set(clearTime);
+
+    // camera 2 chosen on the alarm view, "Don't Detect", yes
+    tapAt(w, centreOf(view(1)));
+    ASSERT_EQ(w->viewCamera, 1);
+    f.answer.yes();
+    tap(w, editor()->controls[R::kNoCheck]);
+    ASSERT_FALSE(f.answer.asked().isEmpty());
+    EXPECT_EQ(f.answer.asked().last().text, row(105).arg(2));
+    EXPECT_EQ(w->viewState, 2) << "camera 1's alarm went with camera 2's answer";
+    EXPECT_EQ(w->camStepState[0][1], StepVerdict::kNgStanding);
+    settle(300);
+    EXPECT_TRUE(held()) << word();
+    QStringList lines = linesAt(clearTime);
+    EXPECT_TRUE(lines.contains(row(106).arg(2)));
+    EXPECT_TRUE(lines.contains(clearedLine(2, 47))) << lines.join("\n").toStdString();
+    EXPECT_FALSE(lines.contains(clearedLine(1, 61))) << lines.join("\n").toStdString();
+
+    // camera 1: "Re-detected" judges it OK
+    const QDateTime secondAnswer = clearTime.addSecs(40);
+    clock.set(secondAnswer);
+    ASSERT_TRUE(editor()->controls[R::kReCheck]->isVisible());
+    tap(w, editor()->controls[R::kReCheck]);
+    EXPECT_TRUE(waitUntil([this] { return (word() & kHeld) == 0; }, kWaitMs)) << word();
+    EXPECT_NE(w->viewState, 2);
+    lines = linesAt(secondAnswer);
+    EXPECT_TRUE(lines.contains(clearedLine(1, 61))) << lines.join("\n").toStdString();
+    EXPECT_FALSE(lines.contains(clearedLine(2, 61))) << lines.join("\n").toStdString();
+}
+
+// The alarm panel comes where the button bar stands. A tap meant for the bar
+// that comes with the panel reaches neither; while the panel stands the bar is
+// away (its strip beside the panel takes no touch); when the answer clears the
+// alarm the bar comes back, and a tap meant for the panel reaches neither.
+TEST_F(StandingAlarm, TheAlarmPanelAndTheButtonBarNeverShareATap)
+{
+    gpWPara->isPswUsed = 0;
+    showBar();
+    ASSERT_TRUE(bar()->isVisible());
+    const QPoint systemPara = centreOf(bar()->systemParaButton);
+    const QPoint stopStrip = bar()->startStopButton->mapToGlobal(QPoint(4, bar()->startStopButton->height() / 2));
+    const int asked = f.answer.asked().size();
+
+    // the NG comes while the operator reaches for "System Param"
+    spot[0] = true;
+    settle(150);
+    sim.setInput(0, true);
+    ASSERT_TRUE(waitUntil([this] { return editor()->isVisible() && gSource == R::kLive; }, kWaitMs));
+    tapAt(w, systemPara);
+    sim.setInput(0, false);
+    EXPECT_EQ(f.answer.asked().size(), asked) << "the tap opened " << f.answer.asked().last().text.toStdString();
+    EXPECT_FALSE(settings()->isVisible());
+    EXPECT_EQ(w->viewState, 2);
+
+    settle(700);
+    EXPECT_FALSE(bar()->isVisible()) << "the bar stands under the alarm panel";
+    tapAt(w, stopStrip);
+    EXPECT_EQ(f.answer.asked().size(), asked) << "the bar's strip took the tap";
+    // "Disp Switching" moves the panel to the left edge: no bar behind it
+    tap(w, editor()->controls[R::kSwitchSide]);
+    EXPECT_LT(editor()->x(), 1920 / 2);
+    EXPECT_FALSE(bar()->isVisible());
+    tap(w, editor()->controls[R::kSwitchSide]);
+    EXPECT_EQ(w->viewState, 2);
+    EXPECT_TRUE(held());
+
+    // the answer clears the alarm; a second tap at "Re-detected" comes as the bar returns
+    spot[0] = false;
+    settle(300);
+    const QPoint reCheck = centreOf(editor()->controls[R::kReCheck]);
+    tapAt(w, reCheck);
+    ASSERT_TRUE(waitUntil([this] { return (word() & kHeld) == 0; }, kWaitMs));
+    ASSERT_TRUE(waitUntil([this] { return bar()->isVisible(); }, 3000));
+    tapAt(w, reCheck);
+    EXPECT_EQ(f.answer.asked().size(), asked) << "the bar took a tap meant for the panel";
+    EXPECT_FALSE(settings()->isVisible());
+    EXPECT_FALSE(editor()->isVisible());
+    EXPECT_EQ(w->detectState, 1);
+}
