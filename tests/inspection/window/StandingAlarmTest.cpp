@@ -457,7 +457,8 @@ TEST_F(StandingAlarm, AnNgDuringABoxOrTheEditorIsHeldUntilAnsweredInTheAlarmView
 
 // Outputs 4 to 7 rest at 0 when no setting asks for them: before and after a
 // System Param Confirm, and after a restart. The commit leaves the words of
-// "system7" the operator did not touch.
+// "system7" the operator did not touch. After a start only the clamp lock is on:
+// it stays until a cycle is judged OK (or the operator stops detection).
 TEST_F(StandingAlarm, OutputsAtRestAreWhatTheOperatorSet)
 {
     gpWPara->isPswUsed = 0;
@@ -478,7 +479,7 @@ TEST_F(StandingAlarm, OutputsAtRestAreWhatTheOperatorSet)
         return value.split(' ').mid(14, 4);   // positions 15 to 18
     };
     const QStringList before = system7();
-    EXPECT_EQ(word(), 0x000) << "at rest after the start";
+    EXPECT_EQ(word(), kClamp) << "at rest after the start";
 
     // the operator changes one setting and confirms it
     showBar();
@@ -491,7 +492,7 @@ TEST_F(StandingAlarm, OutputsAtRestAreWhatTheOperatorSet)
     ASSERT_FALSE(settings()->isVisible());
     EXPECT_EQ(system7(), before) << "the commit changed words the operator did not touch";
     settle(300);
-    EXPECT_EQ(word(), 0x000) << "at rest after Confirm";
+    EXPECT_EQ(word(), kClamp) << "at rest after Confirm";
 
     // stop and start: every output is set anew
     showBar();
@@ -505,7 +506,7 @@ TEST_F(StandingAlarm, OutputsAtRestAreWhatTheOperatorSet)
 
     restart();
     settle(300);
-    EXPECT_EQ(word(), 0x000) << "at rest after a restart";
+    EXPECT_EQ(word(), kClamp) << "at rest after a restart";
 }
 
 // The counters in the cameras' headers and the production statistics count the
