@@ -10,7 +10,7 @@
 #include <QString>
 #include <QVector>
 
-constexpr int kUiTextRows = 651;  // rows 0..650 are filled at start-up; the rest stay empty
+constexpr int kUiTextRows = 654;  // rows 0..653 are filled at start-up; the rest stay empty
 
 // Rows several places show.
 constexpr int kSaveFailedRow = 631;  // "Failed to save the parameters!"

@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cstdio>
 
 #include "network/download/ArchiveCheck.h"
 #include "tests/support/PackageFixtures.h"
+#include "tests/support/PeakMemory.h"
 
 using namespace packages;
 using V = ArchiveCheck::Verdict;
@@ -162,4 +165,36 @@ TEST(ArchiveCheck, BoundsOfExpansionEntriesAndTime)
     std::atomic<bool> cancel{true};
     EXPECT_EQ(ArchiveCheck::check(f.fileName(), ArchiveCheck::Kind::TarGz, ArchiveCheck::Limits(), &cancel).verdict,
               V::TimedOut);
+}
+
+// Every package of the hostile table is refused with its reason, in bounded
+// memory; a sound package still passes.
+TEST(ArchiveCheck, HostilePackagesAreRefusedInBoundedMemory)
+{
+    for (const HostilePackage& p : hostilePackages()) {
+        SCOPED_TRACE(p.what);
+        QTemporaryDir dir;
+        QFile f(dir.filePath("p" + QString::fromUtf8(p.suffix)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(p.bytes);
+        f.close();
+        QElapsedTimer clock;
+        clock.start();
+        const PeakMemory memory;
+        const ArchiveCheck::Result r = ArchiveCheck::check(f.fileName(), ArchiveCheck::kindOf(f.fileName()));
+        std::printf("  %-55s %2d %5lld ms %4lld MB: %s\n", p.what, int(r.verdict), clock.elapsed(),
+                    memory.growth() >> 20, qPrintable(r.detail.left(90)));
+        EXPECT_EQ(r.verdict, p.verdict) << r.detail.toStdString();
+        EXPECT_LT(memory.growth(), qint64(64) << 20);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{f.fileName().section('/', -1)})
+            << "nothing left beside the package";
+    }
+    QTemporaryDir dir;
+    QFile f(dir.filePath("good.tar.gz"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(goodPackage());
+    f.close();
+    const ArchiveCheck::Result r = ArchiveCheck::check(f.fileName(), ArchiveCheck::Kind::TarGz);
+    EXPECT_EQ(r.verdict, V::Clean) << r.detail.toStdString();
 }

@@ -14,6 +14,7 @@
 #include "settings/maintenance/UsbUpdate.h"
 #include "tests/settings/SettingsFixture.h"
 #include "tests/support/PackageFixtures.h"
+#include "tests/support/PeakMemory.h"
 
 using namespace settings;
 using namespace packages;
@@ -92,6 +93,7 @@ TEST(UsbDisk, UpdateFilesThatLeadOutOfTheDiskOrFailTheirCheck)
         QDir().mkpath(disk);
         writeFile(outside + "/real.tar.gz", kOutside);
         writeFile(program + "/newupdate.tar.gz", "pending from before");
+        writeFile(program + "/newupdate.rar", "an older pending update of another kind");
         c.lay(disk, outside);
         const QMap<QString, QByteArray> outsideBefore = tree(outside);
 
@@ -99,7 +101,9 @@ TEST(UsbDisk, UpdateFilesThatLeadOutOfTheDiskOrFailTheirCheck)
         EXPECT_EQ(r.stored, c.row < 0) << r.why.toStdString();
         EXPECT_EQ(r.textRow, c.row) << r.why.toStdString();
         EXPECT_EQ(readFile(program + "/newupdate.tar.gz"), c.row < 0 ? kGood : QByteArray("pending from before"));
-        EXPECT_EQ(QDir(program).entryList(QDir::Files | QDir::Hidden), QStringList{"newupdate.tar.gz"}) << "no leftover";
+        // a stored package retires the other pending one; a refused one leaves both, and nothing else
+        EXPECT_EQ(QDir(program).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  c.row < 0 ? QStringList{"newupdate.tar.gz"} : QStringList({"newupdate.rar", "newupdate.tar.gz"}));
         EXPECT_EQ(tree(outside), outsideBefore);
     }
 }
@@ -196,4 +200,44 @@ TEST_F(UsbDiskDialogTest, EveryUpdateFailureIsShown)
     EXPECT_THROW(dialog->installUpdate(disk, disk + "/project.tar.gz"), SandboxRestart);
     EXPECT_EQ(folder->readFile("newupdate.tar.gz"), kGood);
     EXPECT_EQ(folder->gateLog(), (QStringList{"sync", "reboot"}));
+}
+
+// The hostile table over the USB disk, as the operator picks each package: every
+// one is refused with its reason, the pending update stays, nothing is left in
+// the program folder, the check's memory stays bounded and nothing restarts.
+TEST_F(UsbDiskDialogTest, HostilePackagesNeverReplaceThePendingUpdate)
+{
+    build(1);
+    const QByteArray good = goodPackage();
+    folder->writeFile("newupdate.tar.gz", good);
+    const auto entries = [this] {
+        return QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    const QStringList before = entries();
+    for (int i = 0; i < hostilePackages().size(); ++i) {
+        const HostilePackage& p = hostilePackages()[i];
+        SCOPED_TRACE(p.what);
+        // each case starts from the same program folder, whatever the one before left
+        for (const QString& f : entries())
+            if (!before.contains(f))
+                QFileInfo(folder->file(f)).isDir() ? void(QDir(folder->file(f)).removeRecursively())
+                                                   : void(QFile::remove(folder->file(f)));
+        folder->writeFile("newupdate.tar.gz", good);
+        const QString path = disk + "/p" + QString::number(i) + QString::fromUtf8(p.suffix);
+        ASSERT_TRUE(writeFile(path, p.bytes));
+        answer.yes();
+        const PeakMemory memory;
+        bool restarted = false;
+        try {
+            dialog->installUpdate(disk, path);
+        } catch (const SandboxRestart&) {
+            restarted = true;
+        }
+        EXPECT_FALSE(restarted) << "stored, and the panel restarts into it";
+        EXPECT_EQ(asked().last(), row(ArchiveCheck::textRow(p.verdict)));
+        EXPECT_LT(memory.growth(), qint64(64) << 20);
+        EXPECT_EQ(folder->readFile("newupdate.tar.gz"), good);
+        EXPECT_EQ(entries(), before) << "nothing left in the program folder";
+        EXPECT_TRUE(folder->gateLog().filter("reboot").isEmpty()) << "no restart";
+    }
 }
