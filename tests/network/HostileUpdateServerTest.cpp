@@ -11,6 +11,7 @@
 #include "network/download/VersionDownloadDialog.h"
 #include "tests/support/PackageFixtures.h"
 #include "tests/support/PeakMemory.h"
+#include "tests/support/SmallDisk.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -393,4 +394,60 @@ TEST_F(HostileUpdateServer, HostilePackagesNeverReplaceThePendingUpdate)
     EXPECT_TRUE(dialog.failureText().isEmpty());
     EXPECT_EQ(pendingFiles(), QStringList{"newupdate.tar.gz"});
     EXPECT_EQ(folder->readFile("bin-VEV/newupdate.tar.gz"), good);
+}
+
+// A disk nearly full (a small tmpfs in a private mount namespace, see
+// smalldisk-run.sh): downloads that would leave less than the reserve free are
+// refused with the reason shown, before or while their body arrives or while
+// the package is unpacked for its check; the stores and the pending update stay
+// as they were and nothing is left behind.
+TEST_F(HostileUpdateServer, DiskNearlyFullRefusesDownloads)
+{
+    if (smalldisk::mountPoint().isEmpty())
+        GTEST_SKIP() << "runs inside tests/support/smalldisk-run.sh";
+    ASSERT_TRUE(folder->path().startsWith(smalldisk::mountPoint()));
+    const QString app = TempProgramFolder::builtAppDir();
+    for (const auto& f : {std::pair<const char*, const char*>{"paraGroup/default/PARAM.db", "PARAM.db"},
+                          {"paraGroup/default/SN.db", "SN.db"}, {"RECORDNULL.db", "RECORD.db"}})
+        ASSERT_TRUE(QFile::copy(app + "/" + f.first, folder->file(QString("bin-VEV/") + f.second)));
+    const auto stores = [this] {
+        QStringList all;
+        for (const char* f : {"bin-VEV/PARAM.db", "bin-VEV/SN.db", "bin-VEV/RECORD.db", "bin-VEV/newupdate.rar"})
+            all << QString::fromLatin1(folder->readFile(f).toHex());
+        return all;
+    };
+    const QStringList before = stores();
+    // 8 MB free above the reserve
+    const qint64 reserve = PackageInstall::diskReserve();
+    ASSERT_TRUE(smalldisk::fillUntil(folder->path(), reserve + (qint64(8) << 20)));
+
+    const QByteArray big = gzip(tar({{"bin-VEV/noise", '0', noise(16 << 20), {}}}));  // 16 MB that do not compress
+    TarEntry zeros{"bin-VEV/zeros", '0', {}, {}};
+    zeros.size = 24 << 20;
+    const QByteArray unpacksLarge = gzipPieces({{tar({zeros}, false), 1}, {QByteArray(1 << 20, '\0'), 24},
+                                                {QByteArray(1024, '\0'), 1}});  // 24 MB from 24 KB
+    struct Case
+    {
+        const char* what;
+        QByteArray name;
+        ThreadServer::Answer answer;
+    };
+    const Case cases[] = {
+        {"a body its length says will not fit", "V17_big.tar.gz", {big}},
+        {"a body without a length that does not fit", "V17_nolength.tar.gz", {big, false}},
+        {"a small package that unpacks past the free space", "V17_unpacks.tar.gz", {unpacksLarge}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qint64 freeBefore = smalldisk::freeBytes(folder->path());
+        ThreadServer server(onePackage(c.name, c.answer));
+        qputenv("MOLDMONITOR_UPDATE_URL", server.url().toUtf8());
+        VersionDownloadDialog dialog(nullptr);
+        EXPECT_FALSE(dialog.downloadPackage(QString::fromUtf8(c.name)));
+        EXPECT_EQ(dialog.failureText(), gaLanStr[ArchiveCheck::kNoSpaceRow][gLan]);
+        EXPECT_FALSE(dialog.failureText().isEmpty());
+        EXPECT_EQ(pendingFiles(), QStringList{"newupdate.rar"}) << "nothing left behind";
+        EXPECT_EQ(stores(), before) << "the stores and the pending update stay as they were";
+        EXPECT_GE(smalldisk::freeBytes(folder->path()), freeBefore - (qint64(1) << 20));
+    }
 }

@@ -15,6 +15,8 @@
 #include "tests/settings/SettingsFixture.h"
 #include "tests/support/PackageFixtures.h"
 #include "tests/support/PeakMemory.h"
+#include "tests/support/SmallDisk.h"
+#include "network/download/PackageInstall.h"
 
 using namespace settings;
 using namespace packages;
@@ -239,5 +241,49 @@ TEST_F(UsbDiskDialogTest, HostilePackagesNeverReplaceThePendingUpdate)
         EXPECT_EQ(folder->readFile("newupdate.tar.gz"), good);
         EXPECT_EQ(entries(), before) << "nothing left in the program folder";
         EXPECT_TRUE(folder->gateLog().filter("reboot").isEmpty()) << "no restart";
+    }
+}
+
+// A disk nearly full (a small tmpfs in a private mount namespace, see
+// smalldisk-run.sh): a package that would leave less than the reserve free,
+// copied or unpacked for its check, is refused with the reason shown; the stores
+// and the pending update stay as they were and nothing is left behind.
+TEST_F(UsbDiskDialogTest, DiskNearlyFullRefusesUpdates)
+{
+    if (smalldisk::mountPoint().isEmpty())
+        GTEST_SKIP() << "runs inside tests/support/smalldisk-run.sh";
+    build(1);
+    ASSERT_TRUE(folder->path().startsWith(smalldisk::mountPoint()));
+    folder->writeFile("newupdate.tar.gz", goodPackage());
+    ASSERT_TRUE(writeFile(disk + "/big.tar.gz", gzip(tar({{"bin-VEV/noise", '0', noise(16 << 20), {}}}))));
+    TarEntry zeros{"bin-VEV/zeros", '0', {}, {}};
+    zeros.size = 24 << 20;
+    ASSERT_TRUE(writeFile(disk + "/unpacks.tar.gz", gzipPieces({{tar({zeros}, false), 1}, {QByteArray(1 << 20, '\0'), 24},
+                                                                {QByteArray(1024, '\0'), 1}})));
+    const auto stores = [this] {
+        QStringList all;
+        for (const char* f : {"PARAM.db", "SN.db", "RECORD.db", "newupdate.tar.gz"})
+            all << QString::fromLatin1(folder->readFile(f).toHex());
+        return all;
+    };
+    const auto entries = [this] {
+        return QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    const QStringList storesBefore = stores(), entriesBefore = entries();
+    ASSERT_TRUE(smalldisk::fillUntil(top->path(), PackageInstall::diskReserve() + (qint64(8) << 20)));
+    for (const char* file : {"big.tar.gz", "unpacks.tar.gz"}) {
+        SCOPED_TRACE(file);
+        answer.yes();
+        bool restarted = false;
+        try {
+            dialog->installUpdate(disk, disk + "/" + file);
+        } catch (const SandboxRestart&) {
+            restarted = true;
+        }
+        EXPECT_FALSE(restarted);
+        EXPECT_EQ(asked().last(), row(ArchiveCheck::kNoSpaceRow));
+        EXPECT_FALSE(row(ArchiveCheck::kNoSpaceRow).isEmpty());
+        EXPECT_EQ(entries(), entriesBefore) << "nothing left behind";
+        EXPECT_EQ(stores(), storesBefore) << "the stores and the pending update stay as they were";
     }
 }

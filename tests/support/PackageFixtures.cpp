@@ -293,6 +293,18 @@ QByteArray goodPackage()
                      {"bin-VEV/lib/libx.so", '2', {}, "libx.so.1"}}));
 }
 
+QByteArray noise(int size, quint32 seed)
+{
+    QByteArray out(size, '\0');
+    for (char& c : out) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        c = char(seed);
+    }
+    return out;
+}
+
 namespace {
 // The header of a file entry of size bytes (its data to follow, a multiple of 512).
 QByteArray bigFile(const QByteArray& name, qint64 size)
@@ -317,14 +329,7 @@ const QList<HostilePackage>& hostilePackages()
         const QByteArray hidden = tar({{"bin-VEV/cnt_net", '2', {}, "/etc"}}, false);
         // 100 MB of a repeated random half megabyte: a small xz of a large tar,
         // which a decoder with the claimed dictionary holds whole
-        QByteArray noise(512 * 1024, '\0');
-        quint32 seed = 2463534242u;
-        for (char& c : noise) {
-            seed ^= seed << 13;
-            seed ^= seed >> 17;
-            seed ^= seed << 5;
-            c = char(seed);
-        }
+        const QByteArray noise = packages::noise(512 * 1024);
         const QByteArray program = tar({{"bin-VEV/", '5', {}, {}}, {"bin-VEV/moldmonitor", '0', "program v17", {}}}, false);
         QList<HostilePackage> t = {
             {"a GNU header whose prefix bytes a POSIX reader applies", ".tar.gz", gzip(tar({gnuPrefix})), V::Outside},

@@ -52,6 +52,9 @@ QByteArray xzPieces(const QList<Piece>& pieces, int dictionaryByte = -1);
 // that LZMA2 dictionary size (its CRC made right): 38 claims 2 GiB.
 QByteArray xz(const QByteArray& data, int dictionaryByte = -1);
 
+// Bytes that do not compress (xorshift).
+QByteArray noise(int size, quint32 seed = 2463534242u);
+
 // One package of the hostile table: its file name ending, bytes and the verdict
 // the check must give (never Clean).
 struct HostilePackage
