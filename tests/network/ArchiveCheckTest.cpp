@@ -190,11 +190,27 @@ TEST(ArchiveCheck, HostilePackagesAreRefusedInBoundedMemory)
                   QStringList{f.fileName().section('/', -1)})
             << "nothing left beside the package";
     }
-    QTemporaryDir dir;
-    QFile f(dir.filePath("good.tar.gz"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(goodPackage());
-    f.close();
-    const ArchiveCheck::Result r = ArchiveCheck::check(f.fileName(), ArchiveCheck::Kind::TarGz);
-    EXPECT_EQ(r.verdict, V::Clean) << r.detail.toStdString();
+    // sound packages, a small one and one of 32 MB that does not compress, pass in
+    // the same bounded memory
+    QList<TarEntry> program{{"bin-VEV/", '5', {}, {}}};
+    for (int i = 0; i < 2000; ++i)
+        program << TarEntry{"bin-VEV/lib/" + QByteArray::number(i), '0', QByteArray(100, 'x'), {}};
+    program << TarEntry{"bin-VEV/noise", '0', noise(32 << 20), {}};
+    for (const QByteArray& package : {goodPackage(), gzip(tar(program))}) {
+        QTemporaryDir dir;
+        QFile f(dir.filePath("good.tar.gz"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(package);
+        f.close();
+        QElapsedTimer clock;
+        clock.start();
+        const PeakMemory memory;
+        const ArchiveCheck::Result r = ArchiveCheck::check(f.fileName(), ArchiveCheck::Kind::TarGz);
+        std::printf("  a sound package of %lld KB: %lld ms, %lld MB\n", qint64(package.size()) >> 10, clock.elapsed(),
+                    memory.growth() >> 20);
+        EXPECT_EQ(r.verdict, V::Clean) << r.detail.toStdString();
+        EXPECT_LT(memory.growth(), qint64(64) << 20);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"good.tar.gz"});
+    }
 }

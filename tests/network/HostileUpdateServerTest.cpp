@@ -12,7 +12,9 @@
 #include "tests/support/PackageFixtures.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/SmallDisk.h"
+#include "network/download/PackageInstall.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QElapsedTimer>
 
@@ -311,8 +313,10 @@ TEST_F(HostileUpdateServer, AListingOfCategoriesWithoutEndIsBounded)
         const qint64 buildMs = built.elapsed();
         dialog.show();
         QApplication::processEvents();
-        std::printf("  67,000 categories: page built in %lld ms, %d widgets, longest GUI gap %lld ms, +%lld MB\n",
-                    buildMs, int(dialog.findChildren<QWidget*>().size()), gaps.worstMs(), memory.growth() >> 20);
+        std::printf("  67,000 categories: page built in %lld ms, %d widgets, longest GUI gap %lld ms, stamp at most "
+                    "%lld ms old, +%lld MB\n",
+                    buildMs, int(dialog.findChildren<QWidget*>().size()), gaps.worstMs(), stalest.load(),
+                    memory.growth() >> 20);
         EXPECT_LT(buildMs, 1000);
         EXPECT_LE(dialog.headings().size(), VersionDownloadDialog::limits().categories);
         EXPECT_LE(dialog.findChildren<QWidget*>().size(), 400);
@@ -413,7 +417,7 @@ TEST_F(HostileUpdateServer, DiskNearlyFullRefusesDownloads)
     const auto stores = [this] {
         QStringList all;
         for (const char* f : {"bin-VEV/PARAM.db", "bin-VEV/SN.db", "bin-VEV/RECORD.db", "bin-VEV/newupdate.rar"})
-            all << QString::fromLatin1(folder->readFile(f).toHex());
+            all << QString::fromLatin1(QCryptographicHash::hash(folder->readFile(f), QCryptographicHash::Md5).toHex());
         return all;
     };
     const QStringList before = stores();

@@ -3,6 +3,7 @@
 // packages that climb out or are cut. Nothing outside the disk is read or
 // written, the pending update stays as it was, and every refusal is shown.
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -263,7 +264,7 @@ TEST_F(UsbDiskDialogTest, DiskNearlyFullRefusesUpdates)
     const auto stores = [this] {
         QStringList all;
         for (const char* f : {"PARAM.db", "SN.db", "RECORD.db", "newupdate.tar.gz"})
-            all << QString::fromLatin1(folder->readFile(f).toHex());
+            all << QString::fromLatin1(QCryptographicHash::hash(folder->readFile(f), QCryptographicHash::Md5).toHex());
         return all;
     };
     const auto entries = [this] {
