@@ -427,7 +427,7 @@ private:
             if (!p.isEmpty() && p != ".")
                 parts << p;
         }
-        if (parts.size() > budget_.limits().nameDepth)
+        if (parts.size() - 1 > budget_.limits().nameDepth)
             stop(Verdict::Special, QString("a %1 more than %2 folders deep: ").arg(what).arg(budget_.limits().nameDepth)
                                        + shown(name));
         return parts;
@@ -437,19 +437,24 @@ private:
         std::sort(v->begin(), v->end());
         v->erase(std::unique(v->begin(), v->end()), v->end());
     }
+    // Kept until namesKept more were added since the last look, then made
+    // distinct: at most twice namesKept hashes are ever held.
     void keep(std::vector<quint64>* v, quint64 h)
     {
         v->push_back(h);
-        if (links_.size() + above_.size() + walked_.size() <= size_t(budget_.limits().namesKept))
+        const size_t cap = size_t(budget_.limits().namesKept);
+        if (links_.size() + above_.size() + walked_.size() <= compacted_ + cap)
             return;
         compact(&links_);
         compact(&above_);
         compact(&walked_);
-        if (links_.size() + above_.size() + walked_.size() > size_t(budget_.limits().namesKept))
-            stop(Verdict::Expansion, QString("more than %1 folders and link paths").arg(budget_.limits().namesKept));
+        compacted_ = links_.size() + above_.size() + walked_.size();
+        if (compacted_ > cap)
+            stop(Verdict::Expansion, QString("more than %1 folders and link paths").arg(cap));
     }
 
     Budget& budget_;
+    size_t compacted_ = 0;  // hashes held after the last look
     std::vector<quint64> links_;
     std::vector<quint64> above_;   // folders that entries lie in
     std::vector<quint64> walked_;  // paths link targets pass

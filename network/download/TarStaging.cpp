@@ -79,9 +79,16 @@ bool clearLevel(int dir, int top, int depth, bool* moved, quint64* counter)
         if ((st.st_mode & 0700) != 0700)
             ::fchmodat(dir, name.constData(), 0700, 0);
         if (depth >= kFlattenDepth) {
-            const QByteArray up = ".up-" + QByteArray::number(++*counter);
-            ok = ::renameat(dir, name.constData(), top, up.constData()) == 0 && ok;
-            *moved = true;
+            // a name not taken at the top, whatever the tree itself holds (nothing
+            // else writes in the tree meanwhile)
+            QByteArray up;
+            struct stat taken;
+            do
+                up = ".up-" + QByteArray::number(++*counter);
+            while (::fstatat(top, up.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0);
+            const bool movedUp = ::renameat(dir, name.constData(), top, up.constData()) == 0;
+            ok = movedUp && ok;
+            *moved = *moved || movedUp;
             continue;
         }
         const int sub = ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -156,6 +156,24 @@ TEST(ArchiveCheck, BoundsOfExpansionEntriesAndTime)
     fewEntries.entries = 50;
     EXPECT_EQ(checkBytes(tar(many), "p.tar", fewEntries).verdict, V::Clean);
 
+    // what the header reader keeps is bounded: folders and link paths, a name's
+    // length and depth
+    QList<TarEntry> folders;
+    for (int i = 0; i < 200; ++i)
+        folders << TarEntry{"d" + QByteArray::number(i) + "/f", '0', "x", {}};
+    ArchiveCheck::Limits fewNames;
+    fewNames.namesKept = 100;
+    EXPECT_EQ(checkBytes(tar(folders), "p.tar", fewNames).verdict, V::Expansion);
+    fewNames.namesKept = 200;
+    EXPECT_EQ(checkBytes(tar(folders), "p.tar", fewNames).verdict, V::Clean);
+    const QByteArray deep = QByteArray("d/").repeated(129) + "f";
+    EXPECT_EQ(checkBytes(tar({gnuLong('L', deep), {"f", '0', "x", {}}}), "p.tar").verdict, V::Special);
+    EXPECT_EQ(checkBytes(tar({gnuLong('L', deep.mid(2)), {"f", '0', "x", {}}}), "p.tar").verdict, V::Clean);
+    EXPECT_EQ(checkBytes(tar({{"x", 'x', paxRecords({{"linkpath", QByteArray(5000, 'a')}}), {}}, {"l", '2', {}, "a"}}),
+                         "p.tar")
+                  .verdict,
+              V::Special);
+
     // a cancelled check ends as timed out
     QTemporaryDir dir;
     QFile f(dir.filePath("p.tar.gz"));

@@ -134,6 +134,7 @@ TEST(TarStaging, TreesGoHoweverDeepOrLocked)
         fd = next;
     }
     ::close(fd);
+    QDir().mkpath(top + "/.up-1/taken");  // a name the removal could pick for a folder it moves up
     QDir().mkpath(top + "/locked/inner");
     QFile(top + "/locked/inner/f").open(QIODevice::WriteOnly);
     ::chmod(QFile::encodeName(top + "/locked/inner").constData(), 0);
