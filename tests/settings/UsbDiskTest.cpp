@@ -288,3 +288,21 @@ TEST_F(UsbDiskDialogTest, DiskNearlyFullRefusesUpdates)
         EXPECT_EQ(stores(), storesBefore) << "the stores and the pending update stay as they were";
     }
 }
+
+// An export onto a USB disk that fills up on the way: refused, with nothing of
+// it left on the disk, and the raw pictures stay.
+TEST_F(UsbDiskDialogTest, DiskNearlyFullRefusesTheExport)
+{
+    if (smalldisk::mountPoint().isEmpty())
+        GTEST_SKIP() << "runs inside tests/support/smalldisk-run.sh";
+    build(1);
+    folder->writeFile("originalimage/cammer11/raw.bmp", noise(256 * 1024));
+    folder->writeFile("pictures/NG/1.bmp", noise(2 << 20));
+    ASSERT_TRUE(smalldisk::fillUntil(top->path(), 1 << 20));  // the disk and the program folder share it
+    answer.yes();
+    dialog->SlotExportData();
+    EXPECT_EQ(asked().last(), row(617));
+    EXPECT_TRUE(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+        << "nothing of the export is left on the disk";
+    EXPECT_TRUE(QFileInfo::exists(folder->file("originalimage/cammer11/raw.bmp")));
+}
