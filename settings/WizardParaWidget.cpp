@@ -37,6 +37,7 @@
 #include "app/SysUtils.h"
 #include "settings/ParaGroupList.h"
 #include "settings/maintenance/ParaGroupStore.h"
+#include "settings/maintenance/ProgramExport.h"
 #include "settings/maintenance/UsbUpdate.h"
 #include "app/StoreCheck.h"
 #include "app/UsbDiskGuard.h"
@@ -950,13 +951,13 @@ void WizardParaWidget::SlotExportData()
         return;
     const QString target = root + '/' + Clock::now().toString("yyyy-MM-dd_hh.mm.ss");
     const QString program = QDir::currentPath();
-    // the raw pictures go only once the whole program folder is on the disk, file
-    // for file, in a new folder of its own (never through a link on the disk)
+    // the raw pictures go only once the whole program folder is on the disk, each
+    // file as it stood when copied (the stores as SQLite snapshots), in a new
+    // folder of its own (never through a link on the disk)
     QString why;
     bool link = false;
     const bool ok = runBusy([&] {
-        return UsbDiskGuard::freshFolder(root, target, &why, &link) && CopyTree(program, target, root)
-               && SameFiles(program, target, root);
+        return UsbDiskGuard::freshFolder(root, target, &why, &link) && ExportProgramFolder(program, target, root, &why);
     });
     if (!why.isEmpty())
         qWarning().noquote() << "export:" << why;

@@ -1,13 +1,18 @@
 #include "network/download/ArchiveCheck.h"
 
+#include "network/download/TarStaging.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
-#include <QStringList>
+#include <QHash>
+#include <QList>
 #include <QtEndian>
 
 #include <algorithm>
+#include <exception>
+#include <new>
+#include <vector>
 
 #include <lzma.h>
 #include <zlib.h>
@@ -21,7 +26,7 @@ using Verdict = ArchiveCheck::Verdict;
 
 constexpr int kChunk = 64 * 1024;
 constexpr int kBlock = 512;
-constexpr qint64 kMaxLongName = 64 * 1024;   // GNU long names and pax headers are read whole
+constexpr qint64 kMaxExtendedHeader = 64 * 1024;  // GNU long names and pax headers are read whole
 constexpr qint64 kMaxRarHeader = 2 * 1024 * 1024;
 
 // Ends the check with a verdict (thrown inside the readers, caught in check()).
@@ -32,6 +37,12 @@ struct Stop
 };
 
 [[noreturn]] void stop(Verdict v, const QString& detail) { throw Stop{v, detail}; }
+
+// A name as the log shows it: its start, whatever its length.
+QString shown(const QByteArray& name)
+{
+    return QString::fromUtf8(name.left(200)) + (name.size() > 200 ? QString("... (%1 bytes)").arg(name.size()) : QString());
+}
 
 // Time, cancel flag and expansion bound, checked as bytes come out.
 class Budget
@@ -63,6 +74,7 @@ public:
         if (++entries_ > limits_.entries)
             stop(Verdict::Expansion, QString("more than %1 entries").arg(limits_.entries));
     }
+    const ArchiveCheck::Limits& limits() const { return limits_; }
     qint64 total() const { return total_; }
     int entries() const { return entries_; }
 
@@ -157,6 +169,26 @@ private:
     Budget& budget_;
 };
 
+// Every byte the tar reader reads also goes to GNU tar, which unpacks it.
+class TeeStream : public Stream
+{
+public:
+    TeeStream(Stream& in, TarStaging& staging) : in_(in), staging_(staging) {}
+    qint64 read(char* out, qint64 n) override
+    {
+        const qint64 r = in_.read(out, n);
+        TarStaging::Outcome outcome = TarStaging::Outcome::Clean;
+        QString why;
+        if (r > 0 && !staging_.write(out, r, &outcome, &why))
+            stop(outcome == TarStaging::Outcome::NoSpace ? Verdict::NoSpace : Verdict::Failed, why);
+        return r;
+    }
+
+private:
+    Stream& in_;
+    TarStaging& staging_;
+};
+
 // gzip members one after another (as gzip writes them), to the last trailer.
 class GzipStream : public Stream
 {
@@ -165,7 +197,7 @@ public:
     {
         std::memset(&z_, 0, sizeof z_);
         if (inflateInit2(&z_, 16 + MAX_WBITS) != Z_OK)
-            stop(Verdict::Unreadable, "zlib cannot start");
+            stop(Verdict::Failed, "zlib cannot start");
     }
     ~GzipStream() override { inflateEnd(&z_); }
 
@@ -190,6 +222,8 @@ public:
                     break;
                 continue;
             }
+            if (rc == Z_MEM_ERROR)
+                stop(Verdict::Failed, "zlib has no memory");
             if (rc != Z_OK && rc != Z_BUF_ERROR)
                 stop(Verdict::NotArchive, QString("not gzip data (%1)").arg(z_.msg ? z_.msg : "?"));
         }
@@ -233,13 +267,15 @@ private:
     bool done_ = false;
 };
 
+// xz streams one after another, decoded within a memory limit: a stream whose
+// dictionary needs more is refused before anything is allocated for it.
 class XzStream : public Stream
 {
 public:
     XzStream(Stream& in, Budget& budget) : in_(in), budget_(budget)
     {
-        if (lzma_stream_decoder(&x_, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK)
-            stop(Verdict::Unreadable, "xz decoder cannot start");
+        if (lzma_stream_decoder(&x_, budget.limits().xzMemory, LZMA_CONCATENATED) != LZMA_OK)
+            stop(Verdict::Failed, "xz decoder cannot start");
     }
     ~XzStream() override { lzma_end(&x_); }
 
@@ -266,6 +302,10 @@ public:
                 done_ = true;
                 break;
             }
+            if (rc == LZMA_MEMLIMIT_ERROR || rc == LZMA_MEM_ERROR)
+                stop(Verdict::Expansion, QString("the xz stream needs %1 MB to unpack, more than %2 MB")
+                                             .arg(lzma_memusage(&x_) >> 20)
+                                             .arg(budget_.limits().xzMemory >> 20));
             if (rc == LZMA_BUF_ERROR && inputEnded_)
                 stop(Verdict::Truncated, "the xz stream ends before its index");
             if (rc != LZMA_OK)
@@ -287,95 +327,137 @@ private:
 
 // ------------------------------------------------------------------ names
 
-// The name's parts below the folder; false when it is absolute or climbs out.
-bool insideParts(const QString& name, QStringList* parts)
+// Paths remembered by 64-bit hashes of their bytes, built one part at a time
+// ("a", then "a/b"), so a name costs its length once however deep it is.
+quint64 hashStart() { return 14695981039346656037ull; }
+quint64 hashPart(quint64 h, const QByteArray& part, bool first)
 {
-    if (name.isEmpty() || name.startsWith('/') || name.contains(QChar(0)))
-        return false;
-    parts->clear();
-    for (const QString& p : name.split('/', Qt::SkipEmptyParts)) {
-        if (p == "..")
-            return false;
-        if (p != ".")
-            *parts << p;
-    }
-    return true;
+    if (!first)
+        h = (h ^ quint64('/')) * 1099511628211ull;
+    for (char c : part)
+        h = (h ^ quint64(quint8(c))) * 1099511628211ull;
+    return h;
 }
 
-// A link's target walked from the link's own folder: false when it leaves the
-// folder at any step. walked gets every path the walk stands on (each must not
-// be a link of the archive, or the link would chain through it).
-bool linkTarget(const QStringList& linkParts, const QString& target, QStringList* walked)
-{
-    if (target.isEmpty() || target.startsWith('/') || target.contains(QChar(0)))
-        return false;
-    QStringList at = linkParts.mid(0, linkParts.size() - 1);
-    for (const QString& p : target.split('/', Qt::SkipEmptyParts)) {
-        if (p == "..") {
-            if (at.isEmpty())
-                return false;
-            at.removeLast();
-        } else if (p != ".") {
-            at << p;
-            *walked << at.join('/');
-        }
-    }
-    return true;
-}
-
-// The entries' names and links of one archive: a name below a link of the
-// archive, or a link target through another link, could lead anywhere.
+// The entries' names and links of one archive: a name must stay inside the
+// folder, within its length and depth; a name below a link of the archive, or a
+// link target through another link, could lead anywhere. What it keeps is
+// bounded (a refusal past the bound).
 class NameGuard
 {
 public:
-    void name(const QString& name, QStringList* parts)
+    explicit NameGuard(Budget& budget) : budget_(budget) {}
+
+    // The name's parts below the folder (refused when it leaves it).
+    QList<QByteArray> name(const QByteArray& name)
     {
-        if (!insideParts(name, parts))
-            stop(Verdict::Outside, "entry leaves the folder: " + name.left(200));
-        // the folders above the entry
-        QString prefix;
-        for (int i = 0; i + 1 < parts->size(); ++i) {
-            prefix += (i ? "/" : "") + parts->at(i);
-            above_ << prefix;
-        }
+        const QList<QByteArray> parts = inside(name, "entry");
+        quint64 h = hashStart();
+        for (int i = 0; i + 1 < parts.size(); ++i)
+            keep(&above_, h = hashPart(h, parts[i], i == 0));
+        return parts;
     }
-    void symlink(const QString& name, const QString& target)
+    void symlink(const QByteArray& name, const QByteArray& target)
     {
-        QStringList parts;
-        this->name(name, &parts);
-        if (parts.isEmpty() || !linkTarget(parts, target, &walked_))
-            stop(Verdict::Outside, "link leaves the folder: " + name.left(200) + " -> " + target.left(200));
-        links_.insert(parts.join('/'));
-    }
-    void hardlink(const QString& name, const QString& target)
-    {
-        QStringList parts, resolved;
-        this->name(name, &parts);
-        if (!insideParts(target, &resolved) || resolved.isEmpty())
-            stop(Verdict::Outside, "hard link leaves the folder: " + name.left(200) + " -> " + target.left(200));
-        QString prefix;
-        for (int i = 0; i < resolved.size(); ++i) {
-            prefix += (i ? "/" : "") + resolved[i];
-            walked_ << prefix;
+        const QList<QByteArray> parts = this->name(name);
+        if (parts.isEmpty() || target.isEmpty() || target.startsWith('/') || target.contains('\0'))
+            stop(Verdict::Outside, "link leaves the folder: " + shown(name) + " -> " + shown(target));
+        bounded(target, "link target");
+        // walked from the link's own folder, one part at a time
+        std::vector<quint64> at{hashStart()};
+        for (int i = 0; i + 1 < parts.size(); ++i)
+            at.push_back(hashPart(at.back(), parts[i], i == 0));
+        for (const QByteArray& p : target.split('/')) {
+            if (p.isEmpty() || p == ".")
+                continue;
+            if (p == "..") {
+                if (at.size() <= 1)
+                    stop(Verdict::Outside, "link leaves the folder: " + shown(name) + " -> " + shown(target));
+                at.pop_back();
+                continue;
+            }
+            at.push_back(hashPart(at.back(), p, at.size() == 1));
+            keep(&walked_, at.back());
         }
+        quint64 h = hashStart();
+        for (int i = 0; i < parts.size(); ++i)
+            h = hashPart(h, parts[i], i == 0);
+        keep(&links_, h);
+    }
+    void hardlink(const QByteArray& name, const QByteArray& target)
+    {
+        this->name(name);
+        const QList<QByteArray> resolved = inside(target, "hard link target");
+        if (resolved.isEmpty())
+            stop(Verdict::Outside, "hard link leaves the folder: " + shown(name) + " -> " + shown(target));
+        quint64 h = hashStart();
+        for (int i = 0; i < resolved.size(); ++i)
+            keep(&walked_, h = hashPart(h, resolved[i], i == 0));
     }
     // Once every entry is known.
-    void finish() const
+    void finish()
     {
-        if (links_.isEmpty())
+        if (links_.empty())
             return;
-        for (const QString& p : above_)
-            if (links_.contains(p))
-                stop(Verdict::Outside, "an entry below the link " + p.left(200));
-        for (const QString& p : walked_)
-            if (links_.contains(p))
-                stop(Verdict::Outside, "a link through the link " + p.left(200));
+        compact(&links_);
+        for (quint64 h : above_)
+            if (std::binary_search(links_.begin(), links_.end(), h))
+                stop(Verdict::Outside, "an entry below a link of the archive");
+        for (quint64 h : walked_)
+            if (std::binary_search(links_.begin(), links_.end(), h))
+                stop(Verdict::Outside, "a link through a link of the archive");
     }
 
 private:
-    QSet<QString> links_;
-    QSet<QString> above_;   // folders that entries lie in
-    QStringList walked_;    // paths link targets pass
+    void bounded(const QByteArray& name, const char* what) const
+    {
+        if (name.size() > budget_.limits().nameBytes)
+            stop(Verdict::Special, QString("a %1 longer than %2 bytes: ").arg(what).arg(budget_.limits().nameBytes)
+                                       + shown(name));
+    }
+    QList<QByteArray> inside(const QByteArray& name, const char* what) const
+    {
+        bounded(name, what);
+        if (name.isEmpty() || name.startsWith('/') || name.contains('\0'))
+            stop(Verdict::Outside, QString("%1 leaves the folder: ").arg(what) + shown(name));
+        QList<QByteArray> parts;
+        for (const QByteArray& p : name.split('/')) {
+            if (p == "..")
+                stop(Verdict::Outside, QString("%1 leaves the folder: ").arg(what) + shown(name));
+            if (!p.isEmpty() && p != ".")
+                parts << p;
+        }
+        if (parts.size() - 1 > budget_.limits().nameDepth)
+            stop(Verdict::Special, QString("a %1 more than %2 folders deep: ").arg(what).arg(budget_.limits().nameDepth)
+                                       + shown(name));
+        return parts;
+    }
+    static void compact(std::vector<quint64>* v)
+    {
+        std::sort(v->begin(), v->end());
+        v->erase(std::unique(v->begin(), v->end()), v->end());
+    }
+    // Kept until namesKept more were added since the last look, then made
+    // distinct: at most twice namesKept hashes are ever held.
+    void keep(std::vector<quint64>* v, quint64 h)
+    {
+        v->push_back(h);
+        const size_t cap = size_t(budget_.limits().namesKept);
+        if (links_.size() + above_.size() + walked_.size() <= compacted_ + cap)
+            return;
+        compact(&links_);
+        compact(&above_);
+        compact(&walked_);
+        compacted_ = links_.size() + above_.size() + walked_.size();
+        if (compacted_ > cap)
+            stop(Verdict::Expansion, QString("more than %1 folders and link paths").arg(cap));
+    }
+
+    Budget& budget_;
+    size_t compacted_ = 0;  // hashes held after the last look
+    std::vector<quint64> links_;
+    std::vector<quint64> above_;   // folders that entries lie in
+    std::vector<quint64> walked_;  // paths link targets pass
 };
 
 // ------------------------------------------------------------------ tar
@@ -417,16 +499,13 @@ qint64 octal(const char* field, int size, bool* ok)
     return v;
 }
 
-QString field(const char* f, int size)
-{
-    return QString::fromUtf8(f, int(qstrnlen(f, size)));
-}
+QByteArray field(const char* f, int size) { return QByteArray(f, int(qstrnlen(f, size))); }
 
-// The value of one key of a pax extended header ("<len> key=value\n" records).
-bool paxValue(const QByteArray& pax, const QByteArray& key, QString* value)
+// The records of a pax extended header ("<len> key=value\n"), in order.
+QList<QPair<QByteArray, QByteArray>> paxRecords(const QByteArray& pax)
 {
+    QList<QPair<QByteArray, QByteArray>> records;
     int at = 0;
-    bool found = false;
     while (at < pax.size()) {
         const int space = pax.indexOf(' ', at);
         if (space < 0)
@@ -437,22 +516,50 @@ bool paxValue(const QByteArray& pax, const QByteArray& key, QString* value)
             stop(Verdict::NotArchive, "bad pax record");
         const QByteArray record = pax.mid(space + 1, at + len - space - 2);
         const int eq = record.indexOf('=');
-        if (eq > 0 && record.left(eq) == key) {
-            *value = QString::fromUtf8(record.mid(eq + 1));
-            found = true;
-        }
+        if (eq <= 0)
+            stop(Verdict::NotArchive, "bad pax record");
+        records.append({record.left(eq), record.mid(eq + 1)});
         at += len;
     }
-    return found;
+    return records;
 }
+
+// What GNU tar takes from headers that describe the entries after them: a GNU
+// long name or link ('L', 'K') and a pax header ('x') for the next entry, a
+// global pax header ('g') for every later one. The pax values win over the long
+// ones, the local pax over the global, and all of them over the entry's own
+// header; a sparse name renames the entry. Every value that could name an entry
+// or a link is checked, whichever wins.
+struct Described
+{
+    QHash<QByteArray, QByteArray> global;
+    QHash<QByteArray, QByteArray> local;
+    QByteArray longName, longLink;
+    bool haveLongName = false, haveLongLink = false;
+
+    static bool namesSomething(const QByteArray& key)
+    {
+        return key == "path" || key == "linkpath" || key == "GNU.sparse.name" || key == "GNU.sparse.path";
+    }
+    QByteArray value(const QByteArray& key, bool* found) const
+    {
+        *found = local.contains(key) || global.contains(key);
+        return local.contains(key) ? local.value(key) : global.value(key);
+    }
+    void next()
+    {
+        local.clear();
+        longName.clear();
+        longLink.clear();
+        haveLongName = haveLongLink = false;
+    }
+};
 
 void checkTar(Stream& in, Budget& budget)
 {
-    NameGuard guard;
+    NameGuard guard(budget);
+    Described described;
     char h[kBlock];
-    QString longName, longLink;
-    bool haveLongName = false, haveLongLink = false;
-    qint64 paxSize = -1;
     for (;;) {
         if (!in.readExactly(h, kBlock))
             stop(Verdict::Truncated, "the tar archive ends without its end blocks");
@@ -478,86 +585,114 @@ void checkTar(Stream& in, Budget& budget)
         }
         if (!ok || (sum != qint64(unsignedSum) && sum != qint64(signedSum)))
             stop(Verdict::NotArchive, "a tar header with a wrong checksum");
-        const qint64 size = octal(h + 124, 12, &ok);
-        if (!ok || size < 0)
+        const qint64 headerSize = octal(h + 124, 12, &ok);
+        if (!ok || headerSize < 0)
             stop(Verdict::NotArchive, "a tar header with a bad size");
         const char type = h[156];
-        const qint64 padded = (size + kBlock - 1) / kBlock * kBlock;
 
-        // metadata entries describe the next entry
-        if (type == 'L' || type == 'K' || type == 'x') {
-            if (size > kMaxLongName)
-                stop(Verdict::NotArchive, "an oversized long name or pax header");
+        // headers that describe the entries after them
+        if (type == 'L' || type == 'K' || type == 'x' || type == 'g') {
+            if (headerSize > kMaxExtendedHeader)
+                stop(Verdict::Special, "an oversized long name or pax header");
+            const qint64 padded = (headerSize + kBlock - 1) / kBlock * kBlock;
             QByteArray data(int(padded), 0);
             if (!in.readExactly(data.data(), padded))
                 stop(Verdict::Truncated, "the tar archive ends inside a header");
-            data.truncate(int(size));
-            if (type == 'L') {
-                longName = QString::fromUtf8(data.left(int(qstrnlen(data.constData(), data.size()))));
-                haveLongName = true;
-            } else if (type == 'K') {
-                longLink = QString::fromUtf8(data.left(int(qstrnlen(data.constData(), data.size()))));
-                haveLongLink = true;
+            data.truncate(int(headerSize));
+            if (type == 'L' || type == 'K') {
+                const QByteArray value = data.left(int(qstrnlen(data.constData(), data.size())));
+                if (value.size() > budget.limits().nameBytes)
+                    stop(Verdict::Special, QString("a GNU long %1 longer than %2 bytes: ")
+                                               .arg(type == 'L' ? "name" : "link")
+                                               .arg(budget.limits().nameBytes)
+                                               + shown(value));
+                (type == 'L' ? described.longName : described.longLink) = value;
+                (type == 'L' ? described.haveLongName : described.haveLongLink) = true;
             } else {
-                QString v;
-                if (paxValue(data, "path", &v)) {
-                    longName = v;
-                    haveLongName = true;
-                }
-                if (paxValue(data, "linkpath", &v)) {
-                    longLink = v;
-                    haveLongLink = true;
-                }
-                if (paxValue(data, "size", &v)) {
-                    paxSize = v.toLongLong(&ok);
-                    if (!ok || paxSize < 0)
-                        stop(Verdict::NotArchive, "a bad pax size");
+                for (const auto& r : paxRecords(data)) {
+                    if (Described::namesSomething(r.first) && r.second.size() > budget.limits().nameBytes)
+                        stop(Verdict::Special, QString("a pax %1 longer than %2 bytes: ")
+                                                   .arg(QString::fromUtf8(r.first))
+                                                   .arg(budget.limits().nameBytes)
+                                                   + shown(r.second));
+                    // an empty value takes the key back out (for pax 'x' over 'g')
+                    (type == 'g' ? described.global : described.local)[r.first] = r.second;
                 }
             }
             continue;
         }
-        if (type == 'g') {  // global pax header: applies to nothing we check
-            if (!in.skip(padded))
-                stop(Verdict::Truncated, "the tar archive ends inside a header");
-            continue;
-        }
 
         budget.entry();
-        QString name = field(h, 100);
-        const bool ustar = std::memcmp(h + 257, "ustar", 5) == 0;
-        if (ustar && h[345] != 0)
+        // the name: the POSIX prefix only where the magic is POSIX's ("ustar\0"):
+        // GNU's "ustar  " header keeps other fields in those bytes
+        QList<QByteArray> names;
+        QByteArray name = field(h, 100);
+        if (std::memcmp(h + 257, "ustar\0", 6) == 0 && h[345] != 0)
             name = field(h + 345, 155) + "/" + name;
-        if (haveLongName)
-            name = longName;
-        QString link = haveLongLink ? longLink : field(h + 157, 100);
-        haveLongName = haveLongLink = false;
-        qint64 dataSize = paxSize >= 0 ? paxSize : size;
-        paxSize = -1;
+        names << name;
+        if (described.haveLongName)
+            names << (name = described.longName);
+        for (const QByteArray& key : {QByteArray("path"), QByteArray("GNU.sparse.path"), QByteArray("GNU.sparse.name")}) {
+            bool found = false;
+            const QByteArray v = described.value(key, &found);
+            if (found && !v.isEmpty())
+                names << (name = v);
+            if (found && described.global.contains(key) && described.local.contains(key))
+                names << described.global.value(key);
+        }
+        QList<QByteArray> links{field(h + 157, 100)};
+        QByteArray link = links.first();
+        if (described.haveLongLink)
+            links << (link = described.longLink);
+        bool found = false;
+        const QByteArray paxLink = described.value("linkpath", &found);
+        if (found && !paxLink.isEmpty())
+            links << (link = paxLink);
+        if (described.global.contains("linkpath"))
+            links << described.global.value("linkpath");
+        qint64 dataSize = headerSize;
+        const QByteArray paxSize = described.value("size", &found);
+        if (found && !paxSize.isEmpty()) {
+            dataSize = paxSize.toLongLong(&ok);
+            if (!ok || dataSize < 0)
+                stop(Verdict::NotArchive, "a bad pax size");
+        }
+        described.next();
 
-        QStringList parts;
+        // every name the entry could take must pass, whichever tar takes
+        for (const QByteArray& n : names)
+            if (n != name && !n.isEmpty())
+                guard.name(n);
         switch (type) {
         case '0':
         case '\0':
         case '7':
+            guard.name(name);
+            break;
         case '5':
-            guard.name(name, &parts);
+            guard.name(name);
+            dataSize = 0;  // tar reads no data after a folder, whatever its size says
             break;
         case '2':
+            for (const QByteArray& l : links)
+                if (l != link && !l.isEmpty())
+                    guard.symlink(name, l);
             guard.symlink(name, link);
-            dataSize = 0;
+            dataSize = 0;  // nor after a link: what follows is the next header
             break;
         case '1':
+            for (const QByteArray& l : links)
+                if (l != link && !l.isEmpty())
+                    guard.hardlink(name, l);
             guard.hardlink(name, link);
             dataSize = 0;
             break;
         default:
-            stop(Verdict::Special, QString("an entry of type '%1': %2").arg(QChar(type)).arg(name.left(200)));
+            stop(Verdict::Special, QString("an entry of type '%1': %2").arg(QChar(type)).arg(shown(name)));
         }
-        if (type == '5')
-            dataSize = 0;
         const qint64 skipBytes = (dataSize + kBlock - 1) / kBlock * kBlock;
         if (!in.skip(skipBytes))
-            stop(Verdict::Truncated, "the tar archive ends inside " + name.left(200));
+            stop(Verdict::Truncated, "the tar archive ends inside " + shown(name));
     }
 }
 
@@ -592,7 +727,7 @@ void skipFile(QFile& file, quint64 bytes, const QString& what)
 
 void checkRar5(QFile& file, Budget& budget)
 {
-    NameGuard guard;
+    NameGuard guard(budget);
     for (;;) {
         budget.tick();
         char head[4];
@@ -646,12 +781,11 @@ void checkRar5(QFile& file, Budget& budget)
             const quint64 nameLength = vint(header, &at);
             if (nameLength > quint64(header.size() - at))
                 stop(Verdict::NotArchive, "a rar name past its header");
-            const QString name = QString::fromUtf8(header.mid(at, int(nameLength)));
+            const QByteArray name = header.mid(at, int(nameLength));
             at += int(nameLength);
             if (type == 2) {
                 budget.entry();
-                QStringList parts;
-                guard.name(name, &parts);
+                guard.name(name);
                 // extra records: a redirection (link) record is refused
                 int e = header.size() - int(extraSize);
                 if (extraSize > quint64(header.size()) || e < at)
@@ -661,7 +795,7 @@ void checkRar5(QFile& file, Budget& budget)
                     const int start = e;
                     const quint64 recordType = vint(header, &e);
                     if (recordType == 5)
-                        stop(Verdict::Outside, "a link in the rar archive: " + name.left(200));
+                        stop(Verdict::Outside, "a link in the rar archive: " + shown(name));
                     if (recordSize > quint64(header.size() - start))
                         stop(Verdict::NotArchive, "a rar extra record past its header");
                     e = start + int(recordSize);
@@ -674,7 +808,7 @@ void checkRar5(QFile& file, Budget& budget)
 
 void checkRar4(QFile& file, Budget& budget)
 {
-    NameGuard guard;
+    NameGuard guard(budget);
     bool first = true;
     for (;;) {
         budget.tick();
@@ -726,14 +860,13 @@ void checkRar4(QFile& file, Budget& budget)
             QByteArray raw = rest.mid(at, nameSize);
             if (flags & 0x200)  // ASCII name, then the Unicode one
                 raw.truncate(int(qstrnlen(raw.constData(), raw.size())));
-            QString name = QString::fromUtf8(raw);
+            QByteArray name = raw;
             name.replace('\\', '/');
             if (flags & 0x4)
                 stop(Verdict::NotArchive, "an encrypted rar entry");
             if (host == 3 && (attributes & 0170000) == 0120000)
-                stop(Verdict::Outside, "a link in the rar archive: " + name.left(200));
-            QStringList parts;
-            guard.name(name, &parts);
+                stop(Verdict::Outside, "a link in the rar archive: " + shown(name));
+            guard.name(name);
         }
         skipFile(file, add, "a block");
     }
@@ -749,6 +882,41 @@ void checkRar(QFile& file, Budget& budget)
         return checkRar4(file, budget);
     }
     stop(Verdict::NotArchive, "no rar signature");
+}
+
+// What GNU tar made of the stream, judged in its staging folder.
+void checkStaged(TarStaging& staging)
+{
+    const TarStaging::Judgement j = staging.finish();
+    switch (j.outcome) {
+    case TarStaging::Outcome::Clean: return;
+    case TarStaging::Outcome::Outside: stop(Verdict::Outside, j.detail);
+    case TarStaging::Outcome::Special: stop(Verdict::Special, j.detail);
+    case TarStaging::Outcome::TooMuch: stop(Verdict::Expansion, j.detail);
+    case TarStaging::Outcome::NoSpace: stop(Verdict::NoSpace, j.detail);
+    case TarStaging::Outcome::TarFailed: stop(Verdict::NotArchive, j.detail);
+    case TarStaging::Outcome::Failed: stop(Verdict::Failed, j.detail);
+    }
+    stop(Verdict::Failed, j.detail);
+}
+
+// A tar stream read by the header reader while GNU tar unpacks the same bytes.
+void checkAndStage(Stream& tarBytes, Budget& budget, const QString& stagingParent)
+{
+    TarStaging::Limits limits;
+    limits.diskReserve = budget.limits().diskReserve;
+    limits.entries = 2 * budget.limits().entries;  // with the folders tar makes on the way
+    limits.depth = budget.limits().nameDepth;
+    TarStaging staging(stagingParent, limits, [&budget] { budget.tick(); });
+    QString why;
+    const TarStaging::Outcome started = staging.start(&why);
+    if (started == TarStaging::Outcome::NoSpace)
+        stop(Verdict::NoSpace, why);
+    if (started != TarStaging::Outcome::Clean)
+        stop(Verdict::Failed, why);
+    TeeStream tee(tarBytes, staging);
+    checkTar(tee, budget);
+    checkStaged(staging);
 }
 
 } // namespace
@@ -770,7 +938,7 @@ ArchiveCheck::Kind ArchiveCheck::kindOf(const QString& fileName)
 }
 
 ArchiveCheck::Result ArchiveCheck::check(const QString& path, Kind kind, const Limits& limits,
-                                         const std::atomic<bool>* cancel)
+                                         const std::atomic<bool>* cancel, const QString& stagingParent)
 {
     Result result;
     if (kind == Kind::Unknown) {
@@ -784,23 +952,24 @@ ArchiveCheck::Result ArchiveCheck::check(const QString& path, Kind kind, const L
         result.detail = "cannot open " + path + ": " + file.errorString();
         return result;
     }
+    const QString parent = stagingParent.isEmpty() ? QFileInfo(path).absolutePath() : stagingParent;
     Budget budget(limits, file.size(), cancel);
     try {
         FileStream raw(file, budget);
         switch (kind) {
         case Kind::Tar: {
             CountedStream counted(raw, budget);
-            checkTar(counted, budget);
+            checkAndStage(counted, budget, parent);
             break;
         }
         case Kind::TarGz: {
             auto gz = std::make_unique<GzipStream>(raw, budget);
-            checkTar(*gz, budget);
+            checkAndStage(*gz, budget, parent);
             break;
         }
         case Kind::TarXz: {
             auto xz = std::make_unique<XzStream>(raw, budget);
-            checkTar(*xz, budget);
+            checkAndStage(*xz, budget, parent);
             break;
         }
         case Kind::Gz: {
@@ -819,6 +988,15 @@ ArchiveCheck::Result ArchiveCheck::check(const QString& path, Kind kind, const L
     } catch (const Stop& s) {
         result.verdict = s.verdict;
         result.detail = s.detail;
+    } catch (const std::bad_alloc&) {
+        result.verdict = Verdict::Failed;
+        result.detail = "the check ran out of memory";
+    } catch (const std::exception& e) {
+        result.verdict = Verdict::Failed;
+        result.detail = QString("the check failed: ") + e.what();
+    } catch (...) {
+        result.verdict = Verdict::Failed;
+        result.detail = "the check failed";
     }
     result.expanded = budget.total();
     result.entries = budget.entries();
@@ -837,6 +1015,8 @@ int ArchiveCheck::textRow(Verdict verdict)
     case Verdict::TimedOut: return 637;
     case Verdict::Unreadable: return 638;
     case Verdict::UnknownKind: return 639;
+    case Verdict::NoSpace: return kNoSpaceRow;
+    case Verdict::Failed: return kCheckFailedRow;
     }
-    return 633;
+    return kCheckFailedRow;
 }

@@ -9,8 +9,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStorageInfo>
 
 #include <cstdio>
+#include <exception>
+
+#include "network/download/TarStaging.h"
 
 namespace {
 
@@ -127,6 +131,30 @@ void PackageInstall::removePending(const QString& programFolder, const QString& 
     }
 }
 
+bool PackageInstall::roomFor(const QString& folder, qint64 bytes, QString* why)
+{
+    QStorageInfo disk(folder);
+    const qint64 free = disk.isValid() ? disk.bytesAvailable() : -1;
+    if (free >= 0 && free - bytes >= diskReserve())
+        return true;
+    if (why)
+        *why = QString("%1 bytes free on the disk of %2, %3 needed and %4 kept free")
+                   .arg(free)
+                   .arg(folder)
+                   .arg(bytes)
+                   .arg(diskReserve());
+    return false;
+}
+
+void PackageInstall::removeLeftovers(const QString& programFolder)
+{
+    const QDir folder(programFolder);
+    for (const QString& name : folder.entryList({".newupdate-*"}, QDir::AllEntries | QDir::Hidden | QDir::System)) {
+        if (!TarStaging::removeTree(folder.absoluteFilePath(name)))
+            qWarning() << "version download: cannot remove the leftover" << folder.absoluteFilePath(name);
+    }
+}
+
 int PackageInstall::Outcome::textRow() const
 {
     if (stored)
@@ -141,32 +169,42 @@ PackageInstall::Outcome PackageInstall::install(const QString& downloaded, const
                                                 const std::atomic<bool>* cancel)
 {
     Outcome out;
-    if (pendingName.isEmpty()) {
-        out.check.verdict = ArchiveCheck::Verdict::UnknownKind;
-        out.why = "no pending name";
-        return out;
+    try {
+        if (pendingName.isEmpty()) {
+            out.check.verdict = ArchiveCheck::Verdict::UnknownKind;
+            out.why = "no pending name";
+            return out;
+        }
+        out.check = archiveCheck(downloaded, pendingName, cancel);
+        if (!out.check.clean()) {
+            out.why = out.check.detail;
+            return out;
+        }
+        QStringList excludes;
+        if (QFileInfo(downloaded).absolutePath() == QDir(programFolder).absolutePath())
+            excludes << QFileInfo(downloaded).fileName();
+        if (!backUp(programFolder, at, excludes)) {
+            out.why = "backup failed";
+            return out;
+        }
+        QFile::setPermissions(downloaded, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                              | QFileDevice::ReadOther);
+        const QString target = QDir(programFolder).absoluteFilePath(pendingName);
+        if (std::rename(QFile::encodeName(downloaded).constData(), QFile::encodeName(target).constData()) != 0) {
+            out.why = "cannot store " + target;
+            return out;
+        }
+        // only a stored package retires the earlier pending ones
+        removePending(programFolder, pendingName);
+        out.stored = true;
+    } catch (const std::exception& e) {
+        out = Outcome();
+        out.check.verdict = ArchiveCheck::Verdict::Failed;
+        out.why = QString("the installation failed: ") + e.what();
+    } catch (...) {
+        out = Outcome();
+        out.check.verdict = ArchiveCheck::Verdict::Failed;
+        out.why = "the installation failed";
     }
-    out.check = archiveCheck(downloaded, pendingName, cancel);
-    if (!out.check.clean()) {
-        out.why = out.check.detail;
-        return out;
-    }
-    QStringList excludes;
-    if (QFileInfo(downloaded).absolutePath() == QDir(programFolder).absolutePath())
-        excludes << QFileInfo(downloaded).fileName();
-    if (!backUp(programFolder, at, excludes)) {
-        out.why = "backup failed";
-        return out;
-    }
-    QFile::setPermissions(downloaded, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                          | QFileDevice::ReadOther);
-    const QString target = QDir(programFolder).absoluteFilePath(pendingName);
-    if (std::rename(QFile::encodeName(downloaded).constData(), QFile::encodeName(target).constData()) != 0) {
-        out.why = "cannot store " + target;
-        return out;
-    }
-    // only a stored package retires the earlier pending ones
-    removePending(programFolder, pendingName);
-    out.stored = true;
     return out;
 }

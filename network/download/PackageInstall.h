@@ -20,6 +20,17 @@
 class PackageInstall
 {
 public:
+    // The largest package taken (a download's body, a USB disk's file).
+    static constexpr qint64 kMaxPackageBytes = qint64(1) << 30;
+    // Free bytes a package's copy and check leave on the program folder's disk.
+    static qint64 diskReserve() { return ArchiveLimits().diskReserve; }
+    // Whether folder's disk has room for bytes more and its reserve; why says
+    // how much is free when not.
+    static bool roomFor(const QString& folder, qint64 bytes, QString* why = nullptr);
+    // Removes what an interrupted download, copy or check left in the program
+    // folder (".newupdate-*": part files and staging folders).
+    static void removeLeftovers(const QString& programFolder);
+
     // The pending update file of a package: "newupdate" followed by the package
     // name from one character before the first "gz", "tar" or "rar"
     // (V17_a.tar.gz: newupdate.tar.gz; V17_target.tar.gz: newupdate_target.tar.gz).
@@ -57,8 +68,8 @@ public:
 
     // Whole installation of a downloaded, complete file: checks, backup,
     // removal of earlier pending files, and the move to the pending name. Runs in
-    // any thread (the check and tar are bounded); a failure never touches the
-    // pending update.
+    // any thread (the check and tar are bounded) and throws nothing; a failure
+    // never touches the pending update.
     static Outcome install(const QString& downloaded, const QString& programFolder, const QString& pendingName,
                            const QDateTime& at, const std::atomic<bool>* cancel = nullptr);
 };

@@ -145,14 +145,48 @@ bool VersionDownloadDialog::readNode(const QString& url, QStringList* folders)
     const int zero = body.indexOf('\0');
     if (zero >= 0)
         body.truncate(zero);
-    QString text = QString::fromUtf8(body);
-    text.remove("<hr>");
     currentUrl = url;
-    QStringList lines;
-    if (!analysisdata(text, &lines))
+
+    // The text is read in a worker while the page's event loop runs: a listing
+    // of the largest size allowed never holds the GUI thread.
+    struct Read
+    {
+        bool readable = false;
+        bool tooDeep = false;
+        QStringList packages;
+        QStringList folders;
+    };
+    const int nesting = limits().listingNesting;
+    QFutureWatcher<Read> watcher;
+    QEventLoop loop;
+    connect(&watcher, &QFutureWatcher<Read>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run([body, nesting] {
+        Read r;
+        try {
+            QString text = QString::fromUtf8(body);
+            text.remove("<hr>");
+            QStringList lines;
+            r.readable = parseListing(text, nesting, &lines, &r.tooDeep);
+            if (r.readable) {
+                r.packages = VersionListing::packageNames(lines);
+                if (r.packages.isEmpty())
+                    r.folders = VersionListing::folderNames(lines);
+            }
+        } catch (...) {
+            r = Read();  // no memory for it: nothing read
+        }
+        return r;
+    }));
+    if (!watcher.isFinished())
+        loop.exec();
+    watcher.waitForFinished();
+    const Read read = watcher.result();
+    if (read.tooDeep)
+        refuse(643, QString("a listing nested deeper than %1").arg(nesting));
+    if (!read.readable)
         return true;
 
-    const QStringList names = VersionListing::packageNames(lines);
+    const QStringList& names = read.packages;
     if (!names.isEmpty()) {
         stu_packageInfos group;
         for (const QString& name : names) {
@@ -167,11 +201,11 @@ bool VersionDownloadDialog::readNode(const QString& url, QStringList* folders)
         packageGroups.append(group);
         return true;
     }
-    *folders = VersionListing::folderNames(lines);
+    *folders = read.folders;
     return true;
 }
 
-bool VersionDownloadDialog::analysisdata(const QString& xml, QStringList* lines)
+bool VersionDownloadDialog::parseListing(const QString& xml, int nesting, QStringList* lines, bool* tooDeep)
 {
     // A stream reader: nesting is counted, never recursed into. The listing's
     // lines end in "\r\n", which a reader would fold to "\n": the carriage
@@ -186,8 +220,8 @@ bool VersionDownloadDialog::analysisdata(const QString& xml, QStringList* lines)
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
-            if (++depth > limits().listingNesting) {
-                refuse(643, QString("a listing nested deeper than %1").arg(limits().listingNesting));
+            if (++depth > nesting) {
+                *tooDeep = true;
                 return false;
             }
             if (depth == 2 && reader.name() == QLatin1String("body"))
@@ -223,6 +257,18 @@ bool VersionDownloadDialog::analysisdata(const QString& xml, QStringList* lines)
     return true;
 }
 
+bool VersionDownloadDialog::analysisdata(const QString& xml, QStringList* lines)
+{
+    bool tooDeep = false;
+    QStringList kept;
+    const bool read = parseListing(xml, limits().listingNesting, &kept, &tooDeep);
+    if (tooDeep)
+        refuse(643, QString("a listing nested deeper than %1").arg(limits().listingNesting));
+    if (read && lines)
+        *lines = kept;
+    return read;
+}
+
 // The tree, walked with a stack of its own: the base listing names categories
 // (each a column, read from the base) or a "V17" folder below the listing read
 // last; a listing with packages is a group.
@@ -253,6 +299,15 @@ void VersionDownloadDialog::readTree()
         const QString folder = top.folders[top.next++];
         QString url;
         if (!folder.contains('V')) {
+            // the page has a column for so many categories; the rest are named in the log once
+            if (categories.size() >= limits().categories) {
+                if (!refused_.contains(kTooManyCategoriesRow))
+                    refuse(kTooManyCategoriesRow, QString("more categories than the page's %1 columns: %2 and "
+                                                          "those after it are not shown")
+                                                      .arg(limits().categories)
+                                                      .arg(folder.left(100)));
+                continue;
+            }
             categories.append(folder);
             top.groupsBefore = packageGroups.size();
             url = updateBaseUrl + folder + "/";
@@ -472,8 +527,14 @@ bool VersionDownloadDialog::downloadPackage(const QString& name)
         return fail(647, name + ": no such package");
 
     // The body goes to a temporary file of the program folder; only a whole,
-    // checked package becomes the pending update.
-    QTemporaryFile part(QDir::current().absoluteFilePath(".newupdate-download-XXXXXX"));
+    // checked package becomes the pending update. The disk keeps its reserve
+    // free all along: the body is refused once it would not fit.
+    const QString folder = QDir::currentPath();
+    PackageInstall::removeLeftovers(folder);
+    QString why;
+    if (!PackageInstall::roomFor(folder, 0, &why))
+        return fail(ArchiveCheck::kNoSpaceRow, name + ": " + why);
+    QTemporaryFile part(QDir(folder).absoluteFilePath(".newupdate-download-XXXXXX"));
     if (!part.open())
         return fail(642, "path error: " + part.errorString());
 
@@ -483,17 +544,43 @@ bool VersionDownloadDialog::downloadPackage(const QString& name)
     reply->setReadBufferSize(1 << 20);
     const qint64 cap = limits().downloadBytes;
     qint64 received = 0;
-    int stopRow = -1;  // why the transfer was stopped early
+    qint64 nextSpaceCheck = 0;  // a look at the free space every megabyte
+    int stopRow = -1;           // why the transfer was stopped early
     const auto drain = [&] {
         if (stopRow >= 0)
             return;
+        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (received == 0 && declared.isValid()) {
+            if (declared.toLongLong() > cap) {
+                stopRow = 640;
+                why = QString("declares %1 bytes").arg(declared.toLongLong());
+            } else if (!PackageInstall::roomFor(folder, declared.toLongLong(), &why)) {
+                stopRow = ArchiveCheck::kNoSpaceRow;
+            }
+            if (stopRow >= 0) {
+                reply->abort();
+                return;
+            }
+        }
         const QByteArray bytes = reply->readAll();
         received += bytes.size();
         if (received > cap) {
             stopRow = 640;
+            why = QString("larger than %1 bytes").arg(cap);
             reply->abort();
-        } else if (part.write(bytes) != bytes.size()) {
+            return;
+        }
+        if (received >= nextSpaceCheck) {
+            nextSpaceCheck = received + (1 << 20);
+            if (!PackageInstall::roomFor(folder, bytes.size(), &why)) {
+                stopRow = ArchiveCheck::kNoSpaceRow;
+                reply->abort();
+                return;
+            }
+        }
+        if (part.write(bytes) != bytes.size()) {
             stopRow = 642;  // the disk is full: nothing more is read
+            why = "cannot write " + part.fileName();
             reply->abort();
         }
     };
@@ -505,8 +592,7 @@ bool VersionDownloadDialog::downloadPackage(const QString& name)
     }
     drain();
     if (stopRow >= 0)
-        return fail(stopRow, name + (stopRow == 640 ? ": larger than " + QString::number(cap) + " bytes"
-                                                     : ": cannot write " + part.fileName()));
+        return fail(stopRow, name + ": " + why);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
         return fail(641, name + ": " + reply->errorString());
@@ -524,7 +610,6 @@ bool VersionDownloadDialog::downloadPackage(const QString& name)
     // The check, the backup and the move run in a worker; the page keeps answering.
     std::atomic<bool> cancel{false};
     const QString file = part.fileName();
-    const QString folder = QDir::currentPath();
     const QDateTime at = Clock::now();
     QFutureWatcher<PackageInstall::Outcome> watcher;
     QEventLoop loop;

@@ -7,16 +7,19 @@
 //
 // The constructor reads the listing tree (up to 1 s per listing, in nested
 // event loops), within limits: the size and nesting of one listing, the depth of
-// the folder tree, the number of listings and of packages. What the limits
-// refused is shown on the page. A download is bounded in size and time; the
-// package's check, the program folder's backup and the move into place run off
-// the GUI thread. The settings dialog opens it:
+// the folder tree, the number of listings, of categories (the page's three
+// columns) and of packages, so the page it builds is small whatever the server
+// lists. What the limits refused is shown on the page. A download is bounded in
+// size and time, and refused before it would leave the program folder's disk
+// less than its reserve; the package's check, the program folder's backup and
+// the move into place run off the GUI thread. The settings dialog opens it:
 //     auto* page = new VersionDownloadDialog(gpWin);
 //     if (page->listingOk) { if (page->exec() == 1) delete page; }
 //     else gpWarnBox->... "网络异常无法访问"
 // listingOk is false when no update server is set (UpdateSource) or when a
 // listing could not be read.
 
+#include "network/download/PackageInstall.h"
 #include "network/download/VersionListing.h"
 
 #include <QDialog>
@@ -44,15 +47,19 @@ public:
     // Enables or disables every package button.
     void setEnable(bool on);
 
+    // The text the page shows when the listing names more categories than it has columns.
+    static constexpr int kTooManyCategoriesRow = 660;
+
     struct Limits
     {
         qint64 listingBytes = 512 * 1024;  // one listing
+        int categories = 3;                // the page's columns
         int listingNesting = 64;           // elements inside elements of one listing
         int treeDepth = 4;                 // folder levels below the base listing
         int listings = 64;                 // listings read for one page
         int packagesPerGroup = 70;         // ten pages of buttons
         int packages = 280;
-        qint64 downloadBytes = qint64(1) << 30;
+        qint64 downloadBytes = PackageInstall::kMaxPackageBytes;
         int downloadMs = 5 * 60 * 1000;
     };
     // The limits every page uses (tests lower them).
@@ -101,6 +108,9 @@ private:
     // listing could not be read.
     bool readNode(const QString& url, QStringList* folders);
     void refuse(int textRow, const QString& detail);
+    // The body lines of a listing page (any thread); false when it is no
+    // readable page, or nested deeper than nesting (tooDeep set).
+    static bool parseListing(const QString& xml, int nesting, QStringList* lines, bool* tooDeep);
 
     QString currentUrl;
     QVector<QButtonGroup*> packageButtonGroups;

@@ -6,7 +6,7 @@
 #include <QStringList>
 
 #include "app/Globals.h"
-#include "app/StoreCheck.h"
+#include "app/UsbDiskGuard.h"
 #include "statistics/ResStatisticsParam.h"
 #include "statistics/views/StatisticsCaptions.h"
 
@@ -87,18 +87,18 @@ QByteArray StatisticsExport::table(const ResStatisticsParam& store, const QStrin
     return html.toUtf8();
 }
 
-bool StatisticsExport::writeAndMove(const QByteArray& data, const QString& localFile, const QString& target)
+bool StatisticsExport::writeToDisk(const QByteArray& data, const QString& root, const QString& target)
 {
-    QSaveFile local(localFile);
-    if (!local.open(QIODevice::WriteOnly) || local.write(data) != data.size() || !local.commit()) {
-        qWarning() << "statistics export not written:" << localFile << local.errorString();
+    QString why;
+    if (!UsbDiskGuard::linkFree(root, target, &why) || QFileInfo(target).isSymLink()) {
+        qWarning().noquote() << "statistics export not written:" << (why.isEmpty() ? target + " is a link" : why);
         return false;
     }
-    if (!StoreCheck::copyFile(localFile, target) || QFileInfo(target).size() != data.size()) {
-        qWarning() << "statistics export not copied to" << target << "; kept as" << localFile;
+    // a temporary file beside the target, renamed once whole; one that fails is removed
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit()) {
+        qWarning() << "statistics export not written to" << target << out.errorString();
         return false;
     }
-    if (!QFile::remove(localFile))
-        qWarning() << "statistics export copied, but" << localFile << "stays";
-    return true;
+    return QFileInfo(target).size() == data.size();
 }

@@ -21,8 +21,9 @@ public:
     static QByteArray table(const ResStatisticsParam& store, const QString& day, int cameras, int steps,
                             int machineType);
 
-    // Writes data to localFile, copies it to target (another file system: no
-    // rename) and removes localFile once the copy is complete. True only when the
-    // file is on the disk; otherwise localFile is kept when it could be written.
-    static bool writeAndMove(const QByteArray& data, const QString& localFile, const QString& target);
+    // Writes data straight to target on the disk mounted at root (reached
+    // without a link), through a temporary file there that is renamed once whole.
+    // True only when the whole file is on the disk; otherwise nothing of it is
+    // left, on the disk or in the program folder.
+    static bool writeToDisk(const QByteArray& data, const QString& root, const QString& target);
 };

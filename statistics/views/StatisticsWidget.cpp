@@ -199,8 +199,7 @@ bool StatisticsWidget::exportToDisk(const QString& root)
             StatisticsExport::table(*gpResStatisticsParam, day, tabs.size() - 1,
                                     tabs.isEmpty() ? 0 : tabs.first()->detections.size() - 1,
                                     StatisticsCaptions::machineType());
-        done = StatisticsExport::writeAndMove(data, QDir::current().absoluteFilePath(name),
-                                              QDir(root).absoluteFilePath(name + ".xls"));
+        done = StatisticsExport::writeToDisk(data, root, QDir(root).absoluteFilePath(name + ".xls"));
     }
     DeviceGate::run("sync");
     DeviceGate::runProgram("umount", {root});

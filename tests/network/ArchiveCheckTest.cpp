@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cstdio>
 
 #include "network/download/ArchiveCheck.h"
 #include "tests/support/PackageFixtures.h"
+#include "tests/support/PeakMemory.h"
 
 using namespace packages;
 using V = ArchiveCheck::Verdict;
@@ -153,6 +156,24 @@ TEST(ArchiveCheck, BoundsOfExpansionEntriesAndTime)
     fewEntries.entries = 50;
     EXPECT_EQ(checkBytes(tar(many), "p.tar", fewEntries).verdict, V::Clean);
 
+    // what the header reader keeps is bounded: folders and link paths, a name's
+    // length and depth
+    QList<TarEntry> folders;
+    for (int i = 0; i < 200; ++i)
+        folders << TarEntry{"d" + QByteArray::number(i) + "/f", '0', "x", {}};
+    ArchiveCheck::Limits fewNames;
+    fewNames.namesKept = 100;
+    EXPECT_EQ(checkBytes(tar(folders), "p.tar", fewNames).verdict, V::Expansion);
+    fewNames.namesKept = 200;
+    EXPECT_EQ(checkBytes(tar(folders), "p.tar", fewNames).verdict, V::Clean);
+    const QByteArray deep = QByteArray("d/").repeated(129) + "f";
+    EXPECT_EQ(checkBytes(tar({gnuLong('L', deep), {"f", '0', "x", {}}}), "p.tar").verdict, V::Special);
+    EXPECT_EQ(checkBytes(tar({gnuLong('L', deep.mid(2)), {"f", '0', "x", {}}}), "p.tar").verdict, V::Clean);
+    EXPECT_EQ(checkBytes(tar({{"x", 'x', paxRecords({{"linkpath", QByteArray(5000, 'a')}}), {}}, {"l", '2', {}, "a"}}),
+                         "p.tar")
+                  .verdict,
+              V::Special);
+
     // a cancelled check ends as timed out
     QTemporaryDir dir;
     QFile f(dir.filePath("p.tar.gz"));
@@ -162,4 +183,52 @@ TEST(ArchiveCheck, BoundsOfExpansionEntriesAndTime)
     std::atomic<bool> cancel{true};
     EXPECT_EQ(ArchiveCheck::check(f.fileName(), ArchiveCheck::Kind::TarGz, ArchiveCheck::Limits(), &cancel).verdict,
               V::TimedOut);
+}
+
+// Every package of the hostile table is refused with its reason, in bounded
+// memory; a sound package still passes.
+TEST(ArchiveCheck, HostilePackagesAreRefusedInBoundedMemory)
+{
+    for (const HostilePackage& p : hostilePackages()) {
+        SCOPED_TRACE(p.what);
+        QTemporaryDir dir;
+        QFile f(dir.filePath("p" + QString::fromUtf8(p.suffix)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(p.bytes);
+        f.close();
+        QElapsedTimer clock;
+        clock.start();
+        const PeakMemory memory;
+        const ArchiveCheck::Result r = ArchiveCheck::check(f.fileName(), ArchiveCheck::kindOf(f.fileName()));
+        std::printf("  %-55s %2d %5lld ms %4lld MB: %s\n", p.what, int(r.verdict), clock.elapsed(),
+                    memory.growth() >> 20, qPrintable(r.detail.left(90)));
+        EXPECT_EQ(r.verdict, p.verdict) << r.detail.toStdString();
+        EXPECT_LT(memory.growth(), qint64(64) << 20);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{f.fileName().section('/', -1)})
+            << "nothing left beside the package";
+    }
+    // sound packages, a small one and one of 32 MB that does not compress, pass in
+    // the same bounded memory
+    QList<TarEntry> program{{"bin-VEV/", '5', {}, {}}};
+    for (int i = 0; i < 2000; ++i)
+        program << TarEntry{"bin-VEV/lib/" + QByteArray::number(i), '0', QByteArray(100, 'x'), {}};
+    program << TarEntry{"bin-VEV/noise", '0', noise(32 << 20), {}};
+    for (const QByteArray& package : {goodPackage(), gzip(tar(program))}) {
+        QTemporaryDir dir;
+        QFile f(dir.filePath("good.tar.gz"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(package);
+        f.close();
+        QElapsedTimer clock;
+        clock.start();
+        const PeakMemory memory;
+        const ArchiveCheck::Result r = ArchiveCheck::check(f.fileName(), ArchiveCheck::Kind::TarGz);
+        std::printf("  a sound package of %lld KB: %lld ms, %lld MB\n", qint64(package.size()) >> 10, clock.elapsed(),
+                    memory.growth() >> 20);
+        EXPECT_EQ(r.verdict, V::Clean) << r.detail.toStdString();
+        EXPECT_LT(memory.growth(), qint64(64) << 20);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"good.tar.gz"});
+    }
 }

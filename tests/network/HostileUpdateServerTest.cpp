@@ -10,9 +10,16 @@
 #include "app/Clock.h"
 #include "network/download/VersionDownloadDialog.h"
 #include "tests/support/PackageFixtures.h"
+#include "tests/support/PeakMemory.h"
+#include "tests/support/SmallDisk.h"
+#include "network/download/PackageInstall.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QElapsedTimer>
+
+#include <chrono>
+#include <cstdio>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -195,7 +202,8 @@ protected:
     }
     QStringList pendingFiles() const
     {
-        return QDir(folder->file("bin-VEV")).entryList({"newupdate*", ".newupdate*"}, QDir::Files | QDir::Hidden);
+        return QDir(folder->file("bin-VEV")).entryList({"newupdate*", ".newupdate*"},
+                                                     QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
     std::unique_ptr<TempProgramFolder> folder;
@@ -230,7 +238,7 @@ TEST_F(HostileUpdateServer, ListingsAreReadWithinLimits)
              const int n = path.mid(10).chopped(1).toInt();  // "/rorazir/c<n>/"
              return ThreadServer::Answer{page({QString("c%1/").arg(path == "/rorazir/" ? 0 : n + 1)})};
          },
-         644, 8},
+         VersionDownloadDialog::kTooManyCategoriesRow, 8},
         {"a 20 MB listing",
          [huge](const QByteArray& path) { return ThreadServer::Answer{path == "/rorazir/" ? page({"V17/"}) : huge}; },
          643, 2},
@@ -258,41 +266,123 @@ TEST_F(HostileUpdateServer, ListingsAreReadWithinLimits)
     }
 }
 
+// One 512 KB listing naming 67,000 categories: the page is built within a second,
+// holds no more columns than it shows and says what it left out; the GUI thread
+// never stands still long enough for the IO thread's liveness stamp to go stale.
+TEST_F(HostileUpdateServer, AListingOfCategoriesWithoutEndIsBounded)
+{
+    // three-character folder names without a "V": "<name>/ \r\n" each
+    QByteArray alphabet;
+    for (char c = '!'; c <= '~'; ++c)
+        if (!QByteArray("/V<>&").contains(c))
+            alphabet += c;
+    QByteArray body = "<html><body>";
+    for (int i = 0; i < 67000; ++i) {
+        const int n = alphabet.size();
+        body += QByteArray(1, alphabet[i / (n * n) % n]) + alphabet[i / n % n] + alphabet[i % n] + "/ \r\n";
+    }
+    body += "</body></html>";
+    ASSERT_LE(body.size(), VersionDownloadDialog::limits().listingBytes);
+    ThreadServer server([body](const QByteArray& path) {
+        return ThreadServer::Answer{path == "/rorazir/" ? body : page({"V17/"})};
+    });
+    qputenv("MOLDMONITOR_UPDATE_URL", server.url().toUtf8());
+
+    // the liveness stamp the inspection pass leaves on the GUI thread, read by
+    // another thread as the IO thread reads it
+    std::atomic<qint64> stamp{0};
+    QElapsedTimer since;
+    since.start();
+    QTimer stamper;
+    QObject::connect(&stamper, &QTimer::timeout, [&] { stamp = since.elapsed(); });
+    stamper.start(20);
+    std::atomic<bool> done{false};
+    std::atomic<qint64> stalest{0};
+    std::thread io([&] {
+        while (!done) {
+            stalest = qMax<qint64>(stalest, since.elapsed() - stamp);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    GapWatch gaps;
+    const PeakMemory memory;
+    QElapsedTimer built;
+    built.start();
+    {
+        VersionDownloadDialog dialog(nullptr);
+        const qint64 buildMs = built.elapsed();
+        dialog.show();
+        QApplication::processEvents();
+        std::printf("  67,000 categories: page built in %lld ms, %d widgets, longest GUI gap %lld ms, stamp at most "
+                    "%lld ms old, +%lld MB\n",
+                    buildMs, int(dialog.findChildren<QWidget*>().size()), gaps.worstMs(), stalest.load(),
+                    memory.growth() >> 20);
+        EXPECT_LT(buildMs, 1000);
+        EXPECT_LE(dialog.headings().size(), VersionDownloadDialog::limits().categories);
+        EXPECT_LE(dialog.findChildren<QWidget*>().size(), 400);
+        EXPECT_TRUE(dialog.refusals().contains(gaLanStr[VersionDownloadDialog::kTooManyCategoriesRow][gLan]))
+            << dialog.refusals().join(" / ").toStdString();
+        EXPECT_TRUE(dialog.listingOk);
+    }
+    done = true;
+    io.join();
+    EXPECT_LT(gaps.worstMs(), 200) << "the GUI thread stood still";
+    EXPECT_LT(stalest.load(), 200 + 20) << "the liveness stamp went stale";
+    EXPECT_LE(server.requests(), VersionDownloadDialog::limits().listings);
+}
+
 TEST_F(HostileUpdateServer, HostilePackagesNeverReplaceThePendingUpdate)
 {
     VersionDownloadDialog::limits().downloadBytes = 8 << 20;
     const QByteArray program = tar({{"bin-VEV/", '5', {}, {}}, {"bin-VEV/moldmonitor", '0', "program v17", {}}}, false);
     struct Case
     {
-        const char* what;
+        QByteArray what;
         QByteArray name;
         ThreadServer::Answer answer;
         int row;
     };
-    const Case cases[] = {
-        {"a tar cut at a file boundary", "V17_cut.tar", {program}, 632},
+    QList<Case> cases = {
         {"a tar.gz cut, without a length", "V17_cut.tar.gz", {gzip(program), false}, 632},
         {"a gzip cut before its end, without a length", "V17_gz.tar.gz",
          {gzip(program + QByteArray(1024, '\0')).left(40), false}, 632},
-        {"a fake rar", "V17_fake.rar", {QByteArray("Rar!\x1a\x07\x00", 7) + QByteArray(200, 'r')}, 633},
         {"a chain of links", "V17_chain.tar.gz",
          {gzip(tar({{"l1", '2', {}, "."}, {"l2", '2', {}, "l1/.."}, {"l2/etc/x", '0', "x", {}}}))}, 634},
         {"a link named with an arrow", "V17_arrow.tar.gz",
          {gzip(tar({{"bin-VEV/a -> b", '2', {}, "../../../etc"}}))}, 634},
         {"a climbing name", "V17_up.tar", {tar({{"bin-VEV/../../root/.ssh/authorized_keys", '0', "k", {}}})}, 634},
-        {"an expansion bomb", "V17_bomb.gz", {gzipZeros(qint64(200) << 20)}, 636},
         {"a body without end", "V17_endless.tar.gz", {gzip(program), false, true}, 640},
     };
+    // the hostile table, each package served whole
+    for (int i = 0; i < hostilePackages().size(); ++i) {
+        const HostilePackage& p = hostilePackages()[i];
+        if (p.suffix == ".tar.xz") {
+            // the page lists a package by its name up to ".tar" (its suffixes are gz, tar and rar): the xz
+            // stream is fetched and checked as a tar, which it is not
+            cases.append({p.what, "V17_" + QByteArray::number(i) + ".tar", {p.bytes},
+                          ArchiveCheck::textRow(ArchiveCheck::Verdict::NotArchive)});
+            continue;
+        }
+        cases.append({p.what, "V17_" + QByteArray::number(i) + p.suffix, {p.bytes}, ArchiveCheck::textRow(p.verdict)});
+    }
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.what.toStdString());
+        // each case starts from the same pending update, whatever the one before left
+        for (const QString& f : pendingFiles())
+            QFile::remove(folder->file("bin-VEV/" + f));
+        for (const QString& f : QDir(folder->path()).entryList({"bin-VEV-*"}))
+            QFile::remove(folder->file(f));
+        folder->writeFile("bin-VEV/newupdate.rar", "pending from before");
         ThreadServer server(onePackage(c.name, c.answer));
         qputenv("MOLDMONITOR_UPDATE_URL", server.url().toUtf8());
         VersionDownloadDialog dialog(nullptr);
         dialog.show();
         ASSERT_EQ(dialog.groups().size(), 1);
         GapWatch gaps;
+        const PeakMemory memory;
         EXPECT_FALSE(dialog.downloadPackage(QString::fromUtf8(c.name)));
         EXPECT_LT(gaps.worstMs(), 200) << "the GUI thread stood still";
+        EXPECT_LT(memory.growth(), qint64(64) << 20);
         EXPECT_EQ(dialog.failureText(), gaLanStr[c.row][gLan]);
         EXPECT_EQ(pendingFiles(), QStringList{"newupdate.rar"}) << "no other pending file, no leftover";
         EXPECT_EQ(folder->readFile("bin-VEV/newupdate.rar"), "pending from before");
@@ -300,7 +390,7 @@ TEST_F(HostileUpdateServer, HostilePackagesNeverReplaceThePendingUpdate)
     }
 
     // the same page still stores a sound package, without a length too
-    const QByteArray good = gzip(tar({{"bin-VEV/moldmonitor", '0', "program v17", {}}}));
+    const QByteArray good = goodPackage();
     ThreadServer server(onePackage("V17_good.tar.gz", {good, false}));
     qputenv("MOLDMONITOR_UPDATE_URL", server.url().toUtf8());
     VersionDownloadDialog dialog(nullptr);
@@ -308,4 +398,60 @@ TEST_F(HostileUpdateServer, HostilePackagesNeverReplaceThePendingUpdate)
     EXPECT_TRUE(dialog.failureText().isEmpty());
     EXPECT_EQ(pendingFiles(), QStringList{"newupdate.tar.gz"});
     EXPECT_EQ(folder->readFile("bin-VEV/newupdate.tar.gz"), good);
+}
+
+// A disk nearly full (a small tmpfs in a private mount namespace, see
+// smalldisk-run.sh): downloads that would leave less than the reserve free are
+// refused with the reason shown, before or while their body arrives or while
+// the package is unpacked for its check; the stores and the pending update stay
+// as they were and nothing is left behind.
+TEST_F(HostileUpdateServer, DiskNearlyFullRefusesDownloads)
+{
+    if (smalldisk::mountPoint().isEmpty())
+        GTEST_SKIP() << "runs inside tests/support/smalldisk-run.sh";
+    ASSERT_TRUE(folder->path().startsWith(smalldisk::mountPoint()));
+    const QString app = TempProgramFolder::builtAppDir();
+    for (const auto& f : {std::pair<const char*, const char*>{"paraGroup/default/PARAM.db", "PARAM.db"},
+                          {"paraGroup/default/SN.db", "SN.db"}, {"RECORDNULL.db", "RECORD.db"}})
+        ASSERT_TRUE(QFile::copy(app + "/" + f.first, folder->file(QString("bin-VEV/") + f.second)));
+    const auto stores = [this] {
+        QStringList all;
+        for (const char* f : {"bin-VEV/PARAM.db", "bin-VEV/SN.db", "bin-VEV/RECORD.db", "bin-VEV/newupdate.rar"})
+            all << QString::fromLatin1(QCryptographicHash::hash(folder->readFile(f), QCryptographicHash::Md5).toHex());
+        return all;
+    };
+    const QStringList before = stores();
+    // 8 MB free above the reserve
+    const qint64 reserve = PackageInstall::diskReserve();
+    ASSERT_TRUE(smalldisk::fillUntil(folder->path(), reserve + (qint64(8) << 20)));
+
+    const QByteArray big = gzip(tar({{"bin-VEV/noise", '0', noise(16 << 20), {}}}));  // 16 MB that do not compress
+    TarEntry zeros{"bin-VEV/zeros", '0', {}, {}};
+    zeros.size = 24 << 20;
+    const QByteArray unpacksLarge = gzipPieces({{tar({zeros}, false), 1}, {QByteArray(1 << 20, '\0'), 24},
+                                                {QByteArray(1024, '\0'), 1}});  // 24 MB from 24 KB
+    struct Case
+    {
+        const char* what;
+        QByteArray name;
+        ThreadServer::Answer answer;
+    };
+    const Case cases[] = {
+        {"a body its length says will not fit", "V17_big.tar.gz", {big}},
+        {"a body without a length that does not fit", "V17_nolength.tar.gz", {big, false}},
+        {"a small package that unpacks past the free space", "V17_unpacks.tar.gz", {unpacksLarge}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qint64 freeBefore = smalldisk::freeBytes(folder->path());
+        ThreadServer server(onePackage(c.name, c.answer));
+        qputenv("MOLDMONITOR_UPDATE_URL", server.url().toUtf8());
+        VersionDownloadDialog dialog(nullptr);
+        EXPECT_FALSE(dialog.downloadPackage(QString::fromUtf8(c.name)));
+        EXPECT_EQ(dialog.failureText(), gaLanStr[ArchiveCheck::kNoSpaceRow][gLan]);
+        EXPECT_FALSE(dialog.failureText().isEmpty());
+        EXPECT_EQ(pendingFiles(), QStringList{"newupdate.rar"}) << "nothing left behind";
+        EXPECT_EQ(stores(), before) << "the stores and the pending update stay as they were";
+        EXPECT_GE(smalldisk::freeBytes(folder->path()), freeBefore - (qint64(1) << 20));
+    }
 }

@@ -108,5 +108,28 @@ TEST_F(NetPagesScreenshot, NetworkAndVersionPages)
             }
         }
     }
+    // a server with more categories than the page has columns, and the result
+    // boxes of packages refused for the disk's space or an unfinished check
+    ListingServer many;
+    many.setListing("/rorazir/", {"press/", "robot/", "mould/", "spare/", "test/"});
+    for (const QString& c : {"press", "robot", "mould"}) {
+        many.setListing("/rorazir/" + c + "/", {"V17/"});
+        many.setListing("/rorazir/" + c + "/V17/", {"V17_" + c + ".tar.gz"});
+    }
+    qputenv("MOLDMONITOR_UPDATE_URL", many.url().toUtf8());
+    for (int lan = 0; lan < 4; ++lan) {
+        gLan = lan;
+        VersionDownloadDialog page(nullptr);
+        ASSERT_TRUE(page.listingOk);
+        EXPECT_EQ(page.headings().size(), 3);
+        EXPECT_TRUE(page.refusals().contains(gaLanStr[VersionDownloadDialog::kTooManyCategoriesRow][lan]));
+        saveScreen("version-library-bounded", lan, {&page});
+        for (int row : {ArchiveCheck::kNoSpaceRow, ArchiveCheck::kCheckFailedRow}) {
+            v_SelectBox box(page.width() / 2 - 375, page.height() / 2 - 185, &page, 1);
+            box.setText(gaLanStr[628][lan] + "\n" + gaLanStr[row][lan]);
+            box.show();
+            saveScreen(QString("version-refused%1").arg(row), lan, {&page});
+        }
+    }
     qunsetenv("MOLDMONITOR_UPDATE_URL");
 }

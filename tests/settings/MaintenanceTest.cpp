@@ -4,11 +4,17 @@
 // and device commands are only recorded by the device gate.
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <sqlite3.h>
+#include <thread>
+
 #include "app/IOBoard.h"
 #include "tests/settings/SettingsFixture.h"
+#include "tests/support/EventWait.h"
 #include "ui/editors/Edit.h"
 #include "tests/support/PackageFixtures.h"
 
@@ -114,6 +120,148 @@ TEST_F(MaintenanceTest, ExportDeletesTheRawPicturesOnlyAfterACompleteCopy)
     EXPECT_EQ(QFile(disk->path() + "/" + stamp + "/originalimage/cammer12/sub/raw.bmp").size(), 3);
     EXPECT_TRUE(QDir(folder->file("originalimage/cammer11")).isEmpty());
     EXPECT_TRUE(QDir(folder->file("originalimage/cammer12")).isEmpty());
+}
+
+namespace {
+
+// The monitor at work beside an export: a cycle every 10 ms (harder than a
+// moulding cycle a second) commits a row with a picture's worth of data to
+// three stores, writes a picture in pieces and removes the oldest beyond ten,
+// and appends to its log.
+class BusyMonitor
+{
+public:
+    explicit BusyMonitor(const QString& folder) : thread_([this, folder] { run(folder); }) {}
+    ~BusyMonitor()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    int cycles() const { return cycles_; }
+    bool failed() const { return failed_; }
+
+private:
+    void run(const QString& folder)
+    {
+        QList<sqlite3*> stores;
+        for (const char* name : {"RECORD.db", "SN.db", "ResStatistics.db"}) {
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(QFile::encodeName(folder + "/" + name).constData(), &db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+            sqlite3_busy_timeout(db, 5000);
+            sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS cycle(n INTEGER PRIMARY KEY, picture BLOB)", nullptr, nullptr,
+                         nullptr);
+            stores << db;
+        }
+        QDir().mkpath(folder + "/pictures/NG");
+        QDir().mkpath(folder + "/log");
+        const QByteArray piece(64 * 1024, 'p');
+        for (int n = 1; !stop_; ++n) {
+            const QByteArray sql = "BEGIN; INSERT INTO cycle VALUES(" + QByteArray::number(n)
+                                   + ", randomblob(16384)); DELETE FROM cycle WHERE n < " + QByteArray::number(n - 100)
+                                   + "; COMMIT;";
+            for (sqlite3* db : stores)
+                if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+                    failed_ = true;
+                    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                }
+            QFile picture(folder + QString("/pictures/NG/%1.bmp").arg(n));
+            if (picture.open(QIODevice::WriteOnly))
+                for (int i = 0; i < 4; ++i)
+                    picture.write(piece), picture.flush();
+            picture.close();
+            QFile::remove(folder + QString("/pictures/NG/%1.bmp").arg(n - 10));
+            QFile log(folder + "/log/monitor.log");
+            if (log.open(QIODevice::Append))
+                log.write("cycle " + QByteArray::number(n) + " judged OK\n");
+            log.close();
+            ++cycles_;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        for (sqlite3* db : stores)
+            sqlite3_close_v2(db);
+    }
+
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> failed_{false};
+    std::atomic<int> cycles_{0};
+    std::thread thread_;
+};
+
+// PRAGMA integrity_check of a store.
+QString integrity(const QString& file)
+{
+    sqlite3* db = nullptr;
+    QString result = "cannot open";
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* q = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW)
+            result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
+        sqlite3_finalize(q);
+    }
+    sqlite3_close_v2(db);
+    return result;
+}
+
+}  // namespace
+
+// Twenty exports while the monitor works: each one succeeds, and every store on
+// the disk is whole (a snapshot, not a copy of a file in the middle of a commit).
+TEST_F(MaintenanceTest, ExportDuringDetectionCopiesConsistentStores)
+{
+    build(1);
+    numCamera = 0;
+    FakeClock clock(QDateTime(QDate(2026, 12, 14), QTime(10, 20, 30)));
+    plugDisk();
+    BusyMonitor monitor(folder->path());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return monitor.cycles() > 5; }, 10000));
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        const int cyclesBefore = monitor.cycles();
+        answer.yes();
+        dialog->SlotExportData();
+        EXPECT_EQ(asked().last(), row(147)) << "no false failure";
+        ASSERT_EQ(diskEntries().size(), 1);
+        const QString copy = disk->path() + "/" + diskEntries().first();
+        int stores = 0;
+        QDirIterator it(copy, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            QFile file(f);
+            if (file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3\0", 16)) {
+                ++stores;
+                EXPECT_EQ(integrity(f), "ok") << f.toStdString();
+            }
+            EXPECT_FALSE(f.endsWith("-journal")) << "a live store's journal is not carried";
+        }
+        EXPECT_GE(stores, 4);  // PARAM.db and the three the monitor writes
+        EXPECT_GT(monitor.cycles(), cyclesBefore) << "the monitor worked during the export";
+        QDir(copy).removeRecursively();
+        clock.advanceMs(1000);
+    }
+    EXPECT_FALSE(monitor.failed());
+}
+
+// A store SQLite cannot read (kept aside after damage) goes to the disk as it
+// is, with its journal; a store with a hot journal the same.
+TEST_F(MaintenanceTest, ExportCarriesAnUnreadableStoreAsItIs)
+{
+    build(1);
+    numCamera = 0;
+    const QByteArray broken = QByteArray("SQLite format 3\0", 16) + QByteArray(4080, 'x');
+    folder->writeFile("PARAM.db.damaged", broken);
+    folder->writeFile("PARAM.db.damaged-journal", "journal");
+    plugDisk();
+    answer.yes();
+    dialog->SlotExportData();
+    EXPECT_EQ(asked().last(), row(147));
+    ASSERT_EQ(diskEntries().size(), 1);
+    const QString copy = disk->path() + "/" + diskEntries().first();
+    QFile f(copy + "/PARAM.db.damaged");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), broken);
+    EXPECT_TRUE(QFileInfo::exists(copy + "/PARAM.db.damaged-journal"));
+    EXPECT_EQ(integrity(copy + "/PARAM.db"), "ok");
 }
 
 TEST_F(MaintenanceTest, ExportWithoutADiskAsksUntilTheOperatorGivesUp)

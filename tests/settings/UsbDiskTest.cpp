@@ -3,6 +3,7 @@
 // packages that climb out or are cut. Nothing outside the disk is read or
 // written, the pending update stays as it was, and every refusal is shown.
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -14,6 +15,9 @@
 #include "settings/maintenance/UsbUpdate.h"
 #include "tests/settings/SettingsFixture.h"
 #include "tests/support/PackageFixtures.h"
+#include "tests/support/PeakMemory.h"
+#include "tests/support/SmallDisk.h"
+#include "network/download/PackageInstall.h"
 
 using namespace settings;
 using namespace packages;
@@ -92,6 +96,7 @@ TEST(UsbDisk, UpdateFilesThatLeadOutOfTheDiskOrFailTheirCheck)
         QDir().mkpath(disk);
         writeFile(outside + "/real.tar.gz", kOutside);
         writeFile(program + "/newupdate.tar.gz", "pending from before");
+        writeFile(program + "/newupdate.rar", "an older pending update of another kind");
         c.lay(disk, outside);
         const QMap<QString, QByteArray> outsideBefore = tree(outside);
 
@@ -99,7 +104,9 @@ TEST(UsbDisk, UpdateFilesThatLeadOutOfTheDiskOrFailTheirCheck)
         EXPECT_EQ(r.stored, c.row < 0) << r.why.toStdString();
         EXPECT_EQ(r.textRow, c.row) << r.why.toStdString();
         EXPECT_EQ(readFile(program + "/newupdate.tar.gz"), c.row < 0 ? kGood : QByteArray("pending from before"));
-        EXPECT_EQ(QDir(program).entryList(QDir::Files | QDir::Hidden), QStringList{"newupdate.tar.gz"}) << "no leftover";
+        // a stored package retires the other pending one; a refused one leaves both, and nothing else
+        EXPECT_EQ(QDir(program).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  c.row < 0 ? QStringList{"newupdate.tar.gz"} : QStringList({"newupdate.rar", "newupdate.tar.gz"}));
         EXPECT_EQ(tree(outside), outsideBefore);
     }
 }
@@ -196,4 +203,106 @@ TEST_F(UsbDiskDialogTest, EveryUpdateFailureIsShown)
     EXPECT_THROW(dialog->installUpdate(disk, disk + "/project.tar.gz"), SandboxRestart);
     EXPECT_EQ(folder->readFile("newupdate.tar.gz"), kGood);
     EXPECT_EQ(folder->gateLog(), (QStringList{"sync", "reboot"}));
+}
+
+// The hostile table over the USB disk, as the operator picks each package: every
+// one is refused with its reason, the pending update stays, nothing is left in
+// the program folder, the check's memory stays bounded and nothing restarts.
+TEST_F(UsbDiskDialogTest, HostilePackagesNeverReplaceThePendingUpdate)
+{
+    build(1);
+    const QByteArray good = goodPackage();
+    folder->writeFile("newupdate.tar.gz", good);
+    const auto entries = [this] {
+        return QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    const QStringList before = entries();
+    for (int i = 0; i < hostilePackages().size(); ++i) {
+        const HostilePackage& p = hostilePackages()[i];
+        SCOPED_TRACE(p.what);
+        // each case starts from the same program folder, whatever the one before left
+        for (const QString& f : entries())
+            if (!before.contains(f))
+                QFileInfo(folder->file(f)).isDir() ? void(QDir(folder->file(f)).removeRecursively())
+                                                   : void(QFile::remove(folder->file(f)));
+        folder->writeFile("newupdate.tar.gz", good);
+        const QString path = disk + "/p" + QString::number(i) + QString::fromUtf8(p.suffix);
+        ASSERT_TRUE(writeFile(path, p.bytes));
+        answer.yes();
+        const PeakMemory memory;
+        bool restarted = false;
+        try {
+            dialog->installUpdate(disk, path);
+        } catch (const SandboxRestart&) {
+            restarted = true;
+        }
+        EXPECT_FALSE(restarted) << "stored, and the panel restarts into it";
+        EXPECT_EQ(asked().last(), row(ArchiveCheck::textRow(p.verdict)));
+        EXPECT_LT(memory.growth(), qint64(64) << 20);
+        EXPECT_EQ(folder->readFile("newupdate.tar.gz"), good);
+        EXPECT_EQ(entries(), before) << "nothing left in the program folder";
+        EXPECT_TRUE(folder->gateLog().filter("reboot").isEmpty()) << "no restart";
+    }
+}
+
+// A disk nearly full (a small tmpfs in a private mount namespace, see
+// smalldisk-run.sh): a package that would leave less than the reserve free,
+// copied or unpacked for its check, is refused with the reason shown; the stores
+// and the pending update stay as they were and nothing is left behind.
+TEST_F(UsbDiskDialogTest, DiskNearlyFullRefusesUpdates)
+{
+    if (smalldisk::mountPoint().isEmpty())
+        GTEST_SKIP() << "runs inside tests/support/smalldisk-run.sh";
+    build(1);
+    ASSERT_TRUE(folder->path().startsWith(smalldisk::mountPoint()));
+    folder->writeFile("newupdate.tar.gz", goodPackage());
+    ASSERT_TRUE(writeFile(disk + "/big.tar.gz", gzip(tar({{"bin-VEV/noise", '0', noise(16 << 20), {}}}))));
+    TarEntry zeros{"bin-VEV/zeros", '0', {}, {}};
+    zeros.size = 24 << 20;
+    ASSERT_TRUE(writeFile(disk + "/unpacks.tar.gz", gzipPieces({{tar({zeros}, false), 1}, {QByteArray(1 << 20, '\0'), 24},
+                                                                {QByteArray(1024, '\0'), 1}})));
+    const auto stores = [this] {
+        QStringList all;
+        for (const char* f : {"PARAM.db", "SN.db", "RECORD.db", "newupdate.tar.gz"})
+            all << QString::fromLatin1(QCryptographicHash::hash(folder->readFile(f), QCryptographicHash::Md5).toHex());
+        return all;
+    };
+    const auto entries = [this] {
+        return QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    const QStringList storesBefore = stores(), entriesBefore = entries();
+    ASSERT_TRUE(smalldisk::fillUntil(top->path(), PackageInstall::diskReserve() + (qint64(8) << 20)));
+    for (const char* file : {"big.tar.gz", "unpacks.tar.gz"}) {
+        SCOPED_TRACE(file);
+        answer.yes();
+        bool restarted = false;
+        try {
+            dialog->installUpdate(disk, disk + "/" + file);
+        } catch (const SandboxRestart&) {
+            restarted = true;
+        }
+        EXPECT_FALSE(restarted);
+        EXPECT_EQ(asked().last(), row(ArchiveCheck::kNoSpaceRow));
+        EXPECT_FALSE(row(ArchiveCheck::kNoSpaceRow).isEmpty());
+        EXPECT_EQ(entries(), entriesBefore) << "nothing left behind";
+        EXPECT_EQ(stores(), storesBefore) << "the stores and the pending update stay as they were";
+    }
+}
+
+// An export onto a USB disk that fills up on the way: refused, with nothing of
+// it left on the disk, and the raw pictures stay.
+TEST_F(UsbDiskDialogTest, DiskNearlyFullRefusesTheExport)
+{
+    if (smalldisk::mountPoint().isEmpty())
+        GTEST_SKIP() << "runs inside tests/support/smalldisk-run.sh";
+    build(1);
+    folder->writeFile("originalimage/cammer11/raw.bmp", noise(256 * 1024));
+    folder->writeFile("pictures/NG/1.bmp", noise(2 << 20));
+    ASSERT_TRUE(smalldisk::fillUntil(top->path(), 1 << 20));  // the disk and the program folder share it
+    answer.yes();
+    dialog->SlotExportData();
+    EXPECT_EQ(asked().last(), row(617));
+    EXPECT_TRUE(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+        << "nothing of the export is left on the disk";
+    EXPECT_TRUE(QFileInfo::exists(folder->file("originalimage/cammer11/raw.bmp")));
 }

@@ -179,8 +179,11 @@ TEST_F(StatisticsExportTest, AnUnwritableDiskShowsNoSuccessAndLosesNothing)
         EXPECT_FALSE(asked(answer).contains(text(147)));
     }
     EXPECT_TRUE(page->isVisible());
-    ASSERT_TRUE(QFileInfo("2024-03-05_10.00.00").isFile());
-    expectSameNumbers(folder.readFile("2024-03-05_10.00.00"));
+    // the day stays in the store; no copy of it is left behind, here or on the disk
+    EXPECT_TRUE(QDir(".").entryList({"2024-03-05_*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    EXPECT_EQ(QDir("usb").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"2024-03-05_10.00.00.xls"});
+    EXPECT_EQ(store->getCount(Morning, true, 8, 8), 4);
     EXPECT_TRUE(folder.gateLog().contains("umount " + folder.file("usb")));
     page->hide();
 }

@@ -1,0 +1,33 @@
+#pragma once
+// The program folder copied onto the USB disk while the monitor goes on
+// working: every file as it stands at the moment it is copied.
+//   - an SQLite store (a file that begins with SQLite's header) through SQLite's
+//     backup API over a read-only connection of its own: a consistent copy
+//     whatever the monitor commits meanwhile, then quick-checked on the disk. Its
+//     journal stays behind (it belongs to the live file). A store the backup
+//     cannot read (damaged, kept aside) is copied byte for byte with its journal.
+//   - any other file byte for byte, as many bytes as it held when it was opened,
+//     and the copy checked against that count; a file that is gone by the time it
+//     is reached (a picture the saver replaced) is simply not in the copy.
+// Links inside the program folder are read as before: a link to a file gives
+// its content, a link to a folder an empty folder. Nothing is written through a
+// link: target is a fresh folder the caller made (UsbDiskGuard::freshFolder),
+// and everything below it is made here. On failure the partial copy is removed
+// and why says what failed. Runs in any thread.
+
+#include <QString>
+
+namespace settings {
+
+struct ProgramExportCount
+{
+    int stores = 0;  // copied through the backup API
+    int files = 0;   // copied byte for byte
+};
+
+// Copies the tree program into target, leaving out skip (a folder inside
+// program, such as the disk's own mount point) and target itself.
+bool ExportProgramFolder(const QString& program, const QString& target, const QString& skip, QString* why,
+                         ProgramExportCount* count = nullptr);
+
+}  // namespace settings
