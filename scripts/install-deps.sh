@@ -15,7 +15,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest
   fonts-wqy-microhei
   xvfb xauth
-  sqlite3
+  sqlite3 libsqlite3-dev
   iproute2 net-tools tzdata iputils-ping wireless-tools
 )
 
