@@ -52,6 +52,7 @@ ControlPort* gpControlIO = nullptr;
 unsigned char* gpFailImage[kMaxCamera][kMaxStep][kFailSlots] = {};
 int gisSaveFail[kMaxCamera][kMaxStep][kFailSlots] = {};
 int gFailIndex[kMaxCamera][kMaxStep] = {};
+qint64 gFailTimeMs[kMaxCamera][kMaxStep][kFailSlots] = {};
 SaveFialImageThread* gpSaveFialImageThread = nullptr;
 ResStatisticsParam* gpResStatisticsParam = nullptr;
 

@@ -82,6 +82,8 @@ constexpr int kFailSlots = 2;           // 0 NG, 1 OK
 extern unsigned char* gpFailImage[kMaxCamera][kMaxStep][kFailSlots];
 extern int gisSaveFail[kMaxCamera][kMaxStep][kFailSlots];
 extern int gFailIndex[kMaxCamera][kMaxStep];
+// when the result was judged (ms since the epoch; 0: not told), which names the picture
+extern qint64 gFailTimeMs[kMaxCamera][kMaxStep][kFailSlots];
 extern SaveFialImageThread* gpSaveFialImageThread;
 extern ResStatisticsParam* gpResStatisticsParam;
 

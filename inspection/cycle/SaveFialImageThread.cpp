@@ -129,6 +129,7 @@ void SaveFialImageThread::handleSlot(int c, int s, int slot, bool ngFlag, bool o
         picture.fill(0);
     }
     bool copied = false;
+    qint64 judgedMs;
     {
         QMutexLocker lock(pMutexSaveFail);
         if (!picture.isNull() && gpFailImage[c][s][slot]) {
@@ -136,6 +137,8 @@ void SaveFialImageThread::handleSlot(int c, int s, int slot, bool ngFlag, bool o
             copied = true;
         }
         gisSaveFail[c][s][slot] = 0;
+        judgedMs = gFailTimeMs[c][s][slot];
+        gFailTimeMs[c][s][slot] = 0;
     }
     if (!copied) {
         qWarning("Picture saver: camera %d step %d has no picture slot", c + 1, s + 1);
@@ -150,7 +153,9 @@ void SaveFialImageThread::handleSlot(int c, int s, int slot, bool ngFlag, bool o
         return;
     }
     const QString folder = hooks_.folder(c, s, asOk ? 1 : 0);
-    const QString name = PictureName(failIndex, Clock::now()) + ".jpg";
+    // named by the time of its verdict; a slot raised without one takes the time of the save
+    const QDateTime judged = judgedMs > 0 ? QDateTime::fromMSecsSinceEpoch(judgedMs) : Clock::now();
+    const QString name = PictureName(failIndex, judged) + ".jpg";
     const QString path = QString("%1/%2").arg(folder, name);
     // A picture that is not complete on disk is neither kept nor sent, and the
     // older pictures stay: the oldest goes only once the new one is complete.

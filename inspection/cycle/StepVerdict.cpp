@@ -421,22 +421,22 @@ void StepVerdict::handPicturesToSaver()
             const bool bad = st == kNgPicture || st == kBothPictures;
             if (!ok && !bad)
                 continue;
-            {
-                QMutexLocker lock(pMutexSaveFail);
-                if (ok)
-                    gisSaveFail[l][k][1] = 1;
-                if (bad)
-                    gisSaveFail[l][k][0] = 1;
-            }
+            if (ok)
+                handToSaver(l, k, 1);
+            if (bad)
+                handToSaver(l, k, 0);
             st = kIdle;
         }
     }
 }
 
+// The picture is named by the time of its verdict, however late the saver gets to it.
 void StepVerdict::handToSaver(int camera, int step, int slot)
 {
+    const qint64 judged = Clock::now().toMSecsSinceEpoch();
     QMutexLocker lock(pMutexSaveFail);
     gisSaveFail[camera][step][slot] = 1;
+    gFailTimeMs[camera][step][slot] = judged;
 }
 
 void StepVerdict::recordCleared(int camera, int state)

@@ -47,6 +47,7 @@ protected:
                 gFailIndex[c][s] = 0;
                 for (int k = 0; k < kFailSlots; ++k) {
                     gisSaveFail[c][s][k] = 0;
+                    gFailTimeMs[c][s][k] = 0;
                     buffers_.emplace_back(size_t(kW) * kH * 4, 0);
                     gpFailImage[c][s][k] = buffers_.back().data();
                 }
@@ -114,6 +115,17 @@ TEST_F(Saver, NgPictureTakesTheFailIndex)
     EXPECT_EQ(sent[0].detect, 0);
     EXPECT_EQ(sent[0].result, 0);
     EXPECT_EQ(sent[0].path, folder(1, 0, 0) + "/3_2026-03-02_14.05.09.jpg");
+}
+
+// A picture is named by the time of its verdict, not by when the saver got to it.
+TEST_F(Saver, PictureCarriesTheTimeOfItsVerdict)
+{
+    gFailIndex[1][0] = 2;
+    pend(1, 0, 0);
+    gFailTimeMs[1][0][0] = QDateTime(QDate(2026, 3, 2), QTime(14, 4, 58, 900)).toMSecsSinceEpoch();
+    saver_->sweepOnce();
+    EXPECT_EQ(files(1, 0, 0), QStringList({"2_2026-03-02_14.04.58.jpg"}));
+    EXPECT_EQ(gFailTimeMs[1][0][0], 0);
 }
 
 TEST_F(Saver, OkPictureGoesToTheOkFolder)
