@@ -905,8 +905,20 @@ void WizardParaWidget::SlotParaGroupRestore()
         win_->FLushAll();
     const QString program = QDir::currentPath();
     const QStringList present = TemplateFolders(numCamera, gDNum);
-    if (!runBusy([&] { return RestoreGroupFiles(group, program, present); }))
-        qWarning() << "parameter group restore" << name << "was incomplete";
+    if (!runBusy([&] { return RestoreGroupFiles(group, program, present); })) {
+        qWarning() << "parameter group restore" << name << "failed";
+        // Not copied (a full disk): the present set stands and the stores open again.
+        // Cut short in its swap: the restart finishes it.
+        if (!RestorePending(program)) {
+            if (win_) {
+                win_->ReopenStores();
+                win_->InsertRecord(text(619));
+            }
+            warn(text(619));
+            return;
+        }
+        warn(text(619));
+    }
     DeviceGate::run("reboot");
 }
 

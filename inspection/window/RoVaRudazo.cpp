@@ -616,12 +616,24 @@ void RoVaRudazo::InsertRecord(const QString& remarks)
 
 void RoVaRudazo::ClearRecord() { OperationRecord::clear(dbRecord); }
 
+namespace {
+// The serial-number, parameter and record connections.
+constexpr const char* kStoreConnections[] = {"dbT", "dbIn", "dbRecord"};
+}
+
 void RoVaRudazo::FLushAll()
 {
-    for (const char* name : {"dbT", "dbIn", "dbRecord"})
+    for (const char* name : kStoreConnections)
         if (QSqlDatabase::contains(name))
             QSqlDatabase::database(name, false).close();
     QThread::msleep(500);
+}
+
+void RoVaRudazo::ReopenStores()
+{
+    for (const char* name : kStoreConnections)
+        if (QSqlDatabase::contains(name) && !QSqlDatabase::database(name, true).isOpen())
+            qWarning() << "store connection" << name << "does not open again";
 }
 
 void RoVaRudazo::SlotCheckDate()

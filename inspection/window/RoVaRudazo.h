@@ -225,6 +225,8 @@ public slots:
     // Closes the serial-number, parameter and record connections (in this order)
     // before a restart, shutdown, exit or copy of the store files.
     void FLushAll();
+    // Opens them again after a copy of the store files that changed nothing.
+    void ReopenStores();
     // The per-camera counters from and to count.txt.
     void CountRead();
     void CountWrite();

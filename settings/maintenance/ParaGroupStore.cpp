@@ -307,6 +307,8 @@ bool RestoreGroupFiles(const QString& groupPath, const QString& programDir, cons
     return finishSwap(programDir, lines, point);
 }
 
+bool RestorePending(const QString& programDir) { return QFileInfo::exists(programDir + '/' + kSwapList); }
+
 void RecoverGroupRestore(const QString& programDir)
 {
     const QString list = programDir + '/' + kSwapList;

@@ -60,6 +60,10 @@ using RestoreStep = std::function<void(int step)>;
 bool RestoreGroupFiles(const QString& groupPath, const QString& programDir, const QStringList& presentFolders,
                        const RestoreStep& step = {});
 
+// True while a restore's swap is begun and not finished (RecoverGroupRestore
+// finishes it).
+bool RestorePending(const QString& programDir);
+
 // At start, before the stores open: finishes a restore whose swap was cut short,
 // and removes what a restore cut short before its swap left beside the set.
 void RecoverGroupRestore(const QString& programDir);

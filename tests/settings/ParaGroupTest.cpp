@@ -17,6 +17,7 @@
 #include "settings/ParaGroupList.h"
 #include "settings/maintenance/ParaGroupStore.h"
 #include "tests/settings/SettingsFixture.h"
+#include "tests/support/SmallDisk.h"
 #include "ui/controls/ComboBox.h"
 #include "ui/editors/Edit.h"
 
@@ -199,6 +200,37 @@ TEST_F(ParaGroupTest, RestoreRefusesAGroupWithoutAReadableDatabase)
         EXPECT_TRUE(folder->gateLog().isEmpty());
         EXPECT_TRUE(recordLines().isEmpty());
     }
+}
+
+// A restore that cannot be copied (the disk is full) changes nothing: the
+// operator is told, the stores open again and the machine does not restart.
+TEST_F(ParaGroupTest, DiskNearlyFullRestoreKeepsThePresentSetAndSaysSo)
+{
+    if (smalldisk::mountPoint().isEmpty())
+        GTEST_SKIP() << "runs inside tests/support/smalldisk-run.sh";
+    start(1);
+    answer.yes();
+    backup("big");
+    folder->writeFile("paraGroup/big/cammer11/template0.bmp", QByteArray(4 << 20, 'x'));
+    dialog->ParaGroupUpdateList();
+    dialog->comboBox(kGroupList)->setCurrentIndex(ListParaGroups().indexOf("big"));
+    const auto all = [this] {
+        QStringList names = QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        names.removeAll(".filler");
+        return names;
+    };
+    const QStringList before = all();
+    ASSERT_TRUE(smalldisk::fillUntil(folder->path(), 1 << 20));
+
+    answer.yes();
+    EXPECT_NO_THROW(dialog->SlotParaGroupRestore()) << "restarted on a restore that changed nothing";
+    EXPECT_EQ(asked().last(), row(619));
+    EXPECT_EQ(folder->readFile("cammer11/model.bmp"), "cammer11");
+    EXPECT_FALSE(QFileInfo::exists(folder->file("cammer11/template0.bmp")));
+    EXPECT_TRUE(folder->gateLog().isEmpty());
+    EXPECT_TRUE(QSqlDatabase::database("dbIn", false).isOpen());
+    EXPECT_EQ(recordLines().last(), row(619));
+    EXPECT_EQ(all(), before) << "the copy is not left beside the set";
 }
 
 TEST_F(ParaGroupTest, DeleteRemovesTheFolderAfterYes)
