@@ -1,7 +1,7 @@
 // A full disk, made as the plant makes it: the program folder on a small tmpfs
-// in a private mount namespace (unshare -rm), filled up while the monitor runs.
-// The outer test starts this binary again inside the namespace for the tests of
-// FullDiskInside (disabled in an ordinary run):
+// in a private mount namespace, filled up while the monitor runs. The tests run
+// inside tests/support/smalldisk-run.sh (ctest test_inspection_cycle_smalldisk)
+// and skip elsewhere:
 //   - the picture saver keeps no empty or partial picture, keeps the older good
 //     ones, sends nothing it did not save and tells the operator once; the next
 //     picture that fits is saved and sent again and the notice clears;
@@ -18,8 +18,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMutex>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -45,11 +43,10 @@
 #include "tests/inspection/window/MainWindowFixture.h"
 #include "tests/inspection/window/MainWindowFleetCamera.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempProgramFolder.h"
 
 namespace {
-
-constexpr const char* kInsideEnv = "MOLDMONITOR_FULL_DISK";
 
 // Fills the file system of a folder up to its last byte, and again whenever
 // something freed a little (a journal truncated); gone, it frees the disk.
@@ -109,44 +106,13 @@ struct CountingSink final : FaultNotice::Sink
 
 }  // namespace
 
-TEST(FullDisk, PicturesAndStatisticsOnAFullTmpfs)
-{
-    const QString unshare = QStandardPaths::findExecutable("unshare");
-    if (unshare.isEmpty())
-        GTEST_SKIP() << "no unshare program: a private mount namespace cannot be made here";
-    QTemporaryDir mountPoint;
-    ASSERT_TRUE(mountPoint.isValid());
-    const QString mountThenRun = "mount -t tmpfs -o size=16m tmpfs \"$0\" && exec \"$@\"";
-    QProcess probe;
-    probe.setProcessChannelMode(QProcess::MergedChannels);
-    probe.start(unshare, {"-rm", "sh", "-c", mountThenRun, mountPoint.path(), "true"});
-    if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-        GTEST_SKIP() << "no private mount namespace with a tmpfs here (unshare -rm, mount -t tmpfs: "
-                     << probe.readAll().trimmed().toStdString() << ")";
-
-    QProcess inside;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kInsideEnv, "1");
-    env.insert("TMPDIR", mountPoint.path());   // the program folders go onto the tmpfs
-    inside.setProcessEnvironment(env);
-    inside.setProcessChannelMode(QProcess::MergedChannels);
-    inside.start(unshare, {"-rm", "sh", "-c", mountThenRun, mountPoint.path(), QCoreApplication::applicationFilePath(),
-                           "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_FullDiskInside.*"});
-    ASSERT_TRUE(inside.waitForStarted());
-    ASSERT_TRUE(inside.waitForFinished(300000)) << "the tests inside the namespace did not end";
-    const QString output = QString::fromUtf8(inside.readAll());
-    EXPECT_EQ(inside.exitCode(), 0) << output.right(20000).toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests.")) << output.right(20000).toStdString();
-}
-
-// ---------------------------------------------------------------- inside the namespace
-
-class DISABLED_FullDiskInside : public ::testing::Test
+class FullDisk : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(qgetenv(kInsideEnv).isEmpty()) << "runs only inside the namespace the outer test makes";
+        if (smalldisk::mountPoint().isEmpty())
+            GTEST_SKIP() << "runs inside tests/support/smalldisk-run.sh";
         FaultNotice::reset();
     }
     void TearDown() override
@@ -156,7 +122,7 @@ protected:
     }
 };
 
-TEST_F(DISABLED_FullDiskInside, SaverKeepsTheGoodPicturesAndSendsNoEmptyOne)
+TEST_F(FullDisk, SaverKeepsTheGoodPicturesAndSendsNoEmptyOne)
 {
     constexpr int kW = 64, kH = 48;
     if (!pMutexSaveFail)
@@ -232,7 +198,7 @@ TEST_F(DISABLED_FullDiskInside, SaverKeepsTheGoodPicturesAndSendsNoEmptyOne)
     gpFailImage[0][0][0] = nullptr;
 }
 
-TEST_F(DISABLED_FullDiskInside, CyclesGoOnBeingJudgedAndTheOperatorIsTold)
+TEST_F(FullDisk, CyclesGoOnBeingJudgedAndTheOperatorIsTold)
 {
     constexpr int kW = 320, kH = 240, kWaitMs = 10000;
     constexpr int kClamp = 1, kEjector = 2, kAlarm = 4;
