@@ -14,6 +14,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <vector>
 
 #include "inspection/view/NgHistory.h"
+#include "tests/support/EventWait.h"
 
 namespace {
 
@@ -118,7 +119,8 @@ TEST(NgHistory, HistoryClosedWhilePackingLeavesNothingBehind)
     NgHistory other;
     other.Settle();
     // Neither the copies, their packed bytes nor the packer's working memory
-    // (over a hundred kilobytes) outlive the closed history.
-    const size_t after = HeapInUse();
-    EXPECT_LT(after, before + 16 * 1024) << "before " << before << ", after " << after;
+    // (over a hundred kilobytes) outlive the closed history. (The sanitizer's
+    // count of a thread's frees may come a little after the thread is done.)
+    EXPECT_TRUE(testsupport::waitUntil([&] { return HeapInUse() < before + 16 * 1024; }, 10000))
+        << "before " << before << ", now " << HeapInUse();
 }
