@@ -12,8 +12,12 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/moldmonitor-ccache}
 export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=true
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+JOBS=${JOBS:-$(nproc)}
+# The same build as ./test.sh's, of what is started here only: the monitor, its
+# program folder (mkdefaults' stores and sample, the service code, the help pages)
+# and the IO-board simulator. ./test.sh later builds the rest into it.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$BUILD_DIR" -j "$(nproc)"
+cmake --build "$BUILD_DIR" -j "$JOBS" --target moldmonitor program_folder servicecode help_pages ioboard-sim
 APP_DIR="$(cd "$BUILD_DIR/app" && pwd)"
 # The camera SDK stand-ins simulate the cameras of this file (README: Camera simulation).
 if [ -z "${MOLDMONITOR_CAMERA_SIM:-}" ]; then

@@ -77,19 +77,19 @@ void NgHistory::Store(int s, int slot, const unsigned char* frame)
     Packer().start([weak, raw, serial, s, slot, width, height, bpp] {
         std::vector<unsigned char> packed;
         const bool done = PackedPicture::Pack(raw->data(), width, height, bpp, packed);
-        const std::shared_ptr<State> st = weak.lock();
-        if (!st || !done)
-            return;   // an unpacked copy stays as it is
-        {
+        if (const std::shared_ptr<State> st = done ? weak.lock() : nullptr) {
             std::lock_guard<std::mutex> hold(st->lock);
-            if (s >= int(st->steps.size()))
-                return;
-            Slot& kept = st->steps[size_t(s)][size_t(slot)];
-            if (kept.serial != serial)
-                return;   // a newer picture took the slot
-            kept.packed = std::move(packed);
-            kept.raw.reset();
+            // a newer picture may have taken the slot; an unpacked copy stays as it is
+            if (s < int(st->steps.size())) {
+                Slot& kept = st->steps[size_t(s)][size_t(slot)];
+                if (kept.serial == serial) {
+                    kept.packed = std::move(packed);
+                    kept.raw.reset();
+                }
+            }
         }
+        // whatever became of the picture, the packer's memory goes back
+        packed = std::vector<unsigned char>();
         PackedPicture::GiveBackFreedMemory();
     });
 }

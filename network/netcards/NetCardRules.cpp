@@ -144,6 +144,15 @@ QString speedText(float bytesPerSecond)
     return QString::number(r / 1024.0f, 'f', 2) + "kb/s";
 }
 
+QStringList widestSpeedTexts()
+{
+    QStringList texts;
+    for (const char* unit : {"b/s", "kb/s", "mb/s"})
+        for (char digit = '0'; digit <= '9'; ++digit)
+            texts << QString(4, QChar(digit)) + '.' + QString(2, QChar(digit)) + unit;
+    return texts;
+}
+
 LinkFlags linkFlags(const QString& name, const QString& flagsText, const QString& operstate)
 {
     constexpr uint kUp = 0x1;         // IFF_UP

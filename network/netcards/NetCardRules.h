@@ -51,6 +51,12 @@ Discovery discover(const QByteArray& wiredText, const QByteArray& wifiText, cons
 // Receive speed text of a rate in bytes per second: two decimals, unit b/s,
 // kb/s or mb/s, no blank between.
 QString speedText(float bytesPerSecond);
+// The texts a speed label must have room for: speedText never writes more than
+// four digits before the point for b/s and kb/s (1024.00 at most, rounded), nor
+// for mb/s up to kFastestCardBytesPerSecond. One text per unit and digit, every
+// digit of it that digit, so the widest digit of any type is among them.
+constexpr float kFastestCardBytesPerSecond = 1.25e9f;   // a 10 Gbit/s card at full speed
+QStringList widestSpeedTexts();
 
 // What the link monitor reads of one interface (the facts "ifconfig" shows as
 // UP, BROADCAST and RUNNING).

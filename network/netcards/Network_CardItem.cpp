@@ -2,10 +2,12 @@
 
 #include "app/Globals.h"
 #include "ui/panel/MApplication.h"
+#include "network/netcards/NetCardRules.h"
 #include "network/netcards/NetworkManager.h"
 #include "network/netcards/Network_CardItem_SetDia.h"
 #include "ui/dialogs/CComp_DialogFrame.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -48,8 +50,10 @@ Network_CardItem::Network_CardItem(const stu_netinfo& record, QWidget* parent) :
     row->setContentsMargins(30, 0, 0, 0);
 
     // line 1: Wi-Fi icon, name, hardware address, speed
+    // (narrower gaps than the other lines: a disabled Wi-Fi card's row leaves
+    // the line the least room, and the speed must stay whole on it)
     auto* line1 = new QHBoxLayout;
-    line1->setSpacing(20);
+    line1->setSpacing(12);
     if (info.iswifi) {
         auto* icon = new QLabel;
         icon->setFixedSize(40, 40);
@@ -61,15 +65,21 @@ Network_CardItem::Network_CardItem(const stu_netinfo& record, QWidget* parent) :
     auto* name = new QLabel(info.name);
     name->setObjectName("labname");
     // the name takes what it needs so the address and speed beside it stay whole
-    name->setMinimumWidth(120);
+    name->setMinimumWidth(100);
     name->setStyleSheet("QLabel{outline:0px;border:none;font-weight:bold;font-size:30px;color:lightblue;}");
     line1->addWidget(name);
     line1->addWidget(textLabel("labmac", info.mac));
     speedLabel = new QLabel;
     speedLabel->setObjectName("labspeed");
-    speedLabel->setMinimumWidth(80);
     speedLabel->setAlignment(kCentred);
     speedLabel->setStyleSheet("QLabel{outline:0px;border:none;font-size:18px;color:lightblue;}");
+    // at least 80 wide, and room for the widest speed text at its type
+    speedLabel->ensurePolished();
+    const QFontMetrics speedType(speedLabel->font());
+    int speedRoom = 80;
+    for (const QString& widest : NetCardRules::widestSpeedTexts())
+        speedRoom = qMax(speedRoom, speedType.boundingRect(widest).width() + 2);
+    speedLabel->setMinimumWidth(speedRoom);
     line1->addWidget(speedLabel);
     line1->addStretch();
 

@@ -23,6 +23,9 @@
 
 namespace {
 
+// How long a test waits for a peer's answer: far more than an idle machine needs.
+constexpr int kAnswerMs = 30000;
+
 QByteArray bytes(const std::string& s) { return QByteArray(s.data(), int(s.size())); }
 
 GvcpFrame frameOf(const QByteArray& data)
@@ -56,7 +59,7 @@ TEST_F(NetnsCamService, DiscoveryIsAnsweredFromEveryInterface)
     UdpProbe sender(netns::hereIf0().ip, 0);
     ASSERT_TRUE(client.bound());
     sender.send(kGvcpBroadcast, kGvcpDevicePort, bytes(gvcp_cmd_discover()));
-    ASSERT_TRUE(client.waitFor(2));
+    ASSERT_TRUE(client.waitFor(2, kAnswerMs));
     testsupport::settle(100);
     ASSERT_EQ(client.received().size(), 2);
 
@@ -97,7 +100,7 @@ TEST_F(NetnsCamService, ForceIpOnTheHostRecordsFourCommandsForThisUuidOnly)
                                                                         "someone-else")));
     sender.send(kGvcpBroadcast, kGvcpDevicePort, bytes(gvcp_cmd_forceip("10.0.0.8", "255.255.255.0", "10.0.0.8",
                                                                         "cam-here")));
-    ASSERT_TRUE(client.waitFor(1));
+    ASSERT_TRUE(client.waitFor(1, kAnswerMs));
     testsupport::settle(100);
     EXPECT_EQ(folder.gateLog(), (QStringList{"ip addr flush dev mma0", "ip route flush table main",
                                              "ifconfig mma0 10.0.0.8 netmask 255.255.255.0",
@@ -125,7 +128,7 @@ TEST_F(NetnsCamService, SetTimeStaysRecordedEvenInTheNamespace)
         FakeClock epoch(QDateTime::fromMSecsSinceEpoch(0));
         sender.send(kGvcpBroadcast, kGvcpDevicePort, bytes(gvcp_cmd_uptime()));
     }
-    ASSERT_TRUE(testsupport::waitUntil([&] { return updated.size() == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return updated.size() == 1; }, kAnswerMs));
     EXPECT_EQ(folder.gateLog(), (QStringList{"cp /usr/share/zoneinfo/Asia/Shanghai /etc/localtime",
                                              "date -s '19700101 08:00:00'", "hwclock --systohc"}));
     EXPECT_GE(QDateTime::currentDateTime(), before);  // the clock stays
@@ -134,7 +137,7 @@ TEST_F(NetnsCamService, SetTimeStaysRecordedEvenInTheNamespace)
     QByteArray wrongKey = bytes(gvcp_cmd_rebootdaemon());
     wrongKey[0] = 0x41;
     sender.send(kGvcpBroadcast, kGvcpDevicePort, wrongKey);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return reboot.size() == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reboot.size() == 1; }, kAnswerMs));
     testsupport::settle(50);
     EXPECT_EQ(reboot.size(), 1);
     EXPECT_EQ(folder.gateLog().size(), 3);
@@ -150,22 +153,26 @@ TEST_F(NetnsCamService, ClientFindsTheCameraAndMovesItIntoItsSubnet)
                           {"--role", "acam-server", "--uuid", "cam-b", "--iface",
                            QString("%1,%2,%3,%4").arg(peer.name, peer.ip, peer.mask, peer.mac)},
                           DevhostProcess::InPeer);
-    ASSERT_FALSE(device.waitEvent("ready").isEmpty()) << qPrintable(device.errors());
+    ASSERT_FALSE(device.waitEvent("ready", kAnswerMs).isEmpty()) << qPrintable(device.errors());
 
     DeviceSeams::setInterfaceTable({netns::hereIf0()});  // one way to the camera
     UDP_ACam_Client client;  // sets the clock of reachable cameras: the peer records it
-    EXPECT_FALSE(device.waitEvent("updatetime").isEmpty());
+    EXPECT_FALSE(device.waitEvent("updatetime", kAnswerMs).isEmpty());
 
-    const auto found = client.findCamera();
-    ASSERT_EQ(found.size(), 1);
-    const gvcp_discover_ack_payload p = found.value("cam-b");
+    // The client waits a fixed time for the answers; on a loaded machine they may
+    // come later, and they are stored whenever they come: wait for them.
+    client.findCamera();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return client.cameras().contains("cam-b"); }, kAnswerMs));
+    ASSERT_EQ(client.cameras().size(), 1);
+    const gvcp_discover_ack_payload p = client.cameras().value("cam-b");
     EXPECT_EQ(nint2string(p.ip), "192.168.5.20");
     EXPECT_EQ(nint2string(p.requester_ip), "10.0.0.7");
     EXPECT_EQ(payloadModel(p), kGvcpModel);
 
     client.ActForceIP();
+    const auto ipOf = [&] { return nint2string(client.cameras().value("cam-b").ip); };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return ipOf() == "10.0.0.8"; }, kAnswerMs)) << ipOf().toStdString();
     const gvcp_discover_ack_payload moved = client.cameras().value("cam-b");
-    EXPECT_EQ(nint2string(moved.ip), "10.0.0.8");
     EXPECT_EQ(nint2string(moved.mask), "255.255.255.0");
     EXPECT_EQ(nint2string(moved.gateway), "10.0.0.8");
     QByteArray addr;
@@ -174,9 +181,10 @@ TEST_F(NetnsCamService, ClientFindsTheCameraAndMovesItIntoItsSubnet)
 
     // In the subnet now: found there again, and left alone.
     client.findCamera();
-    EXPECT_EQ(nint2string(client.cameras().value("cam-b").ip), "10.0.0.8");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return client.cameras().contains("cam-b"); }, kAnswerMs));
+    EXPECT_EQ(ipOf(), "10.0.0.8");
     client.ActForceIP();
-    EXPECT_EQ(nint2string(client.cameras().value("cam-b").ip), "10.0.0.8");
+    EXPECT_EQ(ipOf(), "10.0.0.8");
 
     device.quit();
     QFile log(folder.file("peer/sandbox-commands.log"));

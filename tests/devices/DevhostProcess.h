@@ -19,7 +19,7 @@ public:
     void send(const QString& line);
     // The next event line with this "ev" (earlier lines of other events are
     // dropped); empty when none came within timeoutMs.
-    QJsonObject waitEvent(const QString& ev, int timeoutMs = 10000);
+    QJsonObject waitEvent(const QString& ev, int timeoutMs = 30000);
     // Every event line with this "ev" read so far, those waitEvent dropped
     // included (what has arrived is read first, without waiting).
     QList<QJsonObject> events(const QString& ev);

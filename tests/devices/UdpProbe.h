@@ -28,9 +28,9 @@ public:
 
     qint64 send(const QString& ip, quint16 port, const QByteArray& data);
     // Waits (event loop) until count datagrams have come; true when they have.
-    bool waitFor(int count, int timeoutMs = 5000);
+    bool waitFor(int count, int timeoutMs = 30000);
     // Waits for a datagram that starts with prefix; removes and returns it.
-    bool takeStartingWith(const QByteArray& prefix, Datagram* out = nullptr, int timeoutMs = 5000);
+    bool takeStartingWith(const QByteArray& prefix, Datagram* out = nullptr, int timeoutMs = 30000);
     QList<Datagram> received() const { return got_; }
     void clear() { got_.clear(); }
     void restart() { clock_.restart(); }

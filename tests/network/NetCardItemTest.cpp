@@ -5,6 +5,7 @@
 #include "network/netcards/Network_CardItem_SetDia.h"
 #include "ui/editors/Edit.h"
 #include "ui/editors/EditIP.h"
+#include "tests/support/ScreenCheck.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -148,6 +149,27 @@ TEST_F(CardItemTest, RowShowsTheRecord)
         gLan = lan;
         Network_CardItem localised(wired(), nullptr);
         EXPECT_EQ(localised.findChild<QLabel*>("labtip")->isHidden(), lan == 3) << "Japanese hides the description";
+    }
+}
+
+TEST_F(CardItemTest, SpeedStaysWholeUpToTheWidestText)
+{
+    // a disabled Wi-Fi card's row leaves the speed the least room
+    stu_netinfo disabled = wifi();
+    disabled.use = false;
+    for (int lan = 0; lan < 4; ++lan) {
+        gLan = lan;
+        for (const stu_netinfo& info : {wired(), disabled}) {
+            Network_CardItem row(info, nullptr);
+            row.show();
+            for (const QString& speed : NetCardRules::widestSpeedTexts()) {
+                row.updateSpeed(speed);
+                QApplication::processEvents();
+                const QStringList faults = ScreenCheck::unreadable(&row);
+                EXPECT_TRUE(faults.isEmpty()) << "language " << lan << ", " << info.name.toStdString() << ": "
+                                              << faults.join("; ").toStdString();
+            }
+        }
     }
 }
 

@@ -6,6 +6,9 @@
 #include "network/netcards/NetCardRules.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <cmath>
 
 using namespace NetCardRules;
 
@@ -143,6 +146,15 @@ TEST(NetCardRules, SpeedText)
                  {0.0f, "0.00b/s"},        {5242880.0f * 2.5f, "12.50mb/s"}, {1536.0f, "1.50kb/s"}};
     for (const auto& c : cases)
         EXPECT_EQ(speedText(c.rate), c.text) << c.rate;
+
+    // The longest text of each unit has the shape of a widest text, which the
+    // card row makes room for.
+    for (const float rate : {std::nextafter(1024.0f, 0.0f), std::nextafter(1048576.0f, 0.0f),
+                             kFastestCardBytesPerSecond}) {
+        QString shape = speedText(rate);
+        shape.replace(QRegularExpression("[0-9]"), "0");
+        EXPECT_TRUE(widestSpeedTexts().contains(shape)) << speedText(rate).toStdString();
+    }
 }
 
 TEST(NetCardRules, LinkFlagsFromKernelFiles)

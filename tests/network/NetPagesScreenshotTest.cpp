@@ -77,10 +77,15 @@ TEST_F(NetPagesScreenshot, NetworkAndVersionPages)
 
     for (int lan = 0; lan < 4; ++lan) {
         gLan = lan;
-        NetworkManager::getInstance()->speedMap["eth0"] = {true, 1, "1.25mb/s"};
-        NetworkManager::getInstance()->speedMap["wlan0"] = {false, 1, "0.00b/s"};
         {
             NetworkSettingDialog page(nullptr);
+            // Fixed values, the longest of each unit, instead of what the link
+            // monitor would measure while the pictures are taken.
+            NetworkManager* cards = NetworkManager::getInstance();
+            cards->NDSpeed_Touch(false, 500);
+            cards->speedMap["eth0"] = {true, 1, "1023.99kb/s"};
+            cards->speedMap["eth1"] = {false, 1, "1023.60b/s"};
+            cards->speedMap["wlan0"] = {false, 1, "1192.09mb/s"};
             page.slotTimeout_ChKState();
             page.slotTimeout_PPYState();
             saveScreen("network-settings", lan, {&page});

@@ -57,10 +57,10 @@ TEST_F(DialogKitExtrasTest, StatusIconShowsThePictureOfEachStatus)
     status.setStatus(CComp_LabStatus::STATUS_ERROR);
     EXPECT_TRUE(samePicture(status.pixmap(Qt::ReturnByValue), ":/error.png"));
 
-    // A value outside the three keeps the picture but is stored.
+    // A value outside the three keeps the picture and the status.
     status.hide();
     status.setStatus(static_cast<CComp_LabStatus::STATUS>(7));
-    EXPECT_EQ(int(status.status()), 7);
+    EXPECT_EQ(status.status(), CComp_LabStatus::STATUS_ERROR);
     EXPECT_TRUE(samePicture(status.pixmap(Qt::ReturnByValue), ":/error.png"));
     EXPECT_TRUE(status.isVisible());
 

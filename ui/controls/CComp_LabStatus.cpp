@@ -29,6 +29,9 @@ void CComp_LabStatus::setStatus(STATUS status)
         busy_->stop();
         setPixmap(success_);
         break;
+    default:   // another value: the picture and the status stay
+        show();
+        return;
     }
     status_ = status;
     show();

@@ -11,12 +11,15 @@ class CComp_LabStatus : public QLabel
 {
     Q_OBJECT
 public:
-    enum STATUS { STATUS_OK = 0, STATUS_WAIT = 1, STATUS_ERROR = 2 };
+    // Fixed underlying type: a caller's int cast to STATUS is a value of it,
+    // whatever the int.
+    enum STATUS : int { STATUS_OK = 0, STATUS_WAIT = 1, STATUS_ERROR = 2 };
 
     // Starts in STATUS_WAIT.
     explicit CComp_LabStatus(QWidget* parent);
 
-    // Shows the picture of the status (another value keeps the picture) and the label.
+    // Shows the picture of the status and the label. Another value keeps the
+    // picture and the status: status() is always one of the three.
     void setStatus(STATUS status);
     STATUS status() const { return status_; }
     QMovie* busyAnimation() const { return busy_; }

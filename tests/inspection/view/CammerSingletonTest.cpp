@@ -121,7 +121,7 @@ TEST_F(CammerSingletonTest, EveryShapeAndFunctionTypeComesBackEqual)
         for (int r = 0; r < 12; ++r) {
             block->minWH[s][r] = (r == 1) ? (40 << 8) + 200 : r + 1;   // spot: two grey levels
             block->sensitivity[s][r] = 20 + r;
-            block->area[s][r] = (r == 9) ? (-5 << 8 | 80) & 0xFFFF : 100 * r - 7;
+            block->area[s][r] = (r == 9) ? (-5 * 256 | 80) & 0xFFFF : 100 * r - 7;
             block->funcType[s][r] = r % 11;
             block->outNo[r] = r % 4;
             const int x = 100 + 60 * r, y = 100 + 40 * s;

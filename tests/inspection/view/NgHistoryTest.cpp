@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __SANITIZE_ADDRESS__
+// the address sanitizer's runtime (GCC installs no header for it)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 #include <memory>
 #include <opencv2/core.hpp>
 #include <vector>
 
 #include "inspection/view/NgHistory.h"
+#include "tests/support/EventWait.h"
 
 namespace {
 
@@ -22,6 +30,17 @@ std::vector<unsigned char> Picture(int bytesPerPixel, uint64_t seed)
         for (int x = 0; x < kW * bytesPerPixel; ++x)
             m.at<uchar>(y, x) = cv::saturate_cast<uchar>(60 + (x + y) / 8 + rng.gaussian(2.0));
     return std::vector<unsigned char>(m.datastart, m.dataend);
+}
+
+// Bytes the process holds from the heap (the sanitizer's heap in a sanitizer build).
+size_t HeapInUse()
+{
+#ifdef __SANITIZE_ADDRESS__
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
 }
 
 } // namespace
@@ -84,12 +103,24 @@ TEST(NgHistory, HistoryClosedWhilePackingLeavesNothingBehind)
 {
     const std::vector<unsigned char> a = Picture(1, 5);
     {
-        auto h = std::make_unique<NgHistory>();
-        h->Reset(1, kW, kH, 1);
-        for (int k = 0; k < kRecentNG; ++k)
-            h->Store(0, k, a.data());
+        // the packer's thread and what the first packing makes once
+        NgHistory warm;
+        warm.Reset(1, kW, kH, 1);
+        warm.Store(0, 0, a.data());
+        warm.Settle();
     }
+    const size_t before = HeapInUse();
+    {
+        NgHistory h;
+        h.Reset(1, kW, kH, 1);
+        for (int k = 0; k < kRecentNG; ++k)
+            h.Store(0, k, a.data());
+    }   // closed while its copies wait for the packer
     NgHistory other;
-    other.Settle();   // the jobs of the closed history ran (or were dropped) without it
-    SUCCEED();
+    other.Settle();
+    // Neither the copies, their packed bytes nor the packer's working memory
+    // (over a hundred kilobytes) outlive the closed history. (The sanitizer's
+    // count of a thread's frees may come a little after the thread is done.)
+    EXPECT_TRUE(testsupport::waitUntil([&] { return HeapInUse() < before + 16 * 1024; }, 10000))
+        << "before " << before << ", now " << HeapInUse();
 }

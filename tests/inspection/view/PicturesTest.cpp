@@ -26,7 +26,7 @@ TEST(PicturesText, LimitAndLabelFollowTheFunctionType)
         {0, 20, 300, 7, true, "300"},
         {6, 20, 300, 7, false, "20"},      // similarity
         {1, 20, 180, 7, false, "20--180"}, // spot band
-        {9, 20, (-3 << 8) | 80, 4550, false, "20--80 / 45.5 "},
+        {9, 20, -3 * 256 | 80, 4550, false, "20--80 / 45.5 "},
         {4, 20, 300, 7, false, "300"},
         {10, 20, 301, 7, true, "301"},
     };
