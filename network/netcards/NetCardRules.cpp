@@ -197,9 +197,12 @@ void applySpeedSample(QMap<QString, stu_speedinfo>& speeds, const QString& procN
         if (!ok)
             continue;
         stu_speedinfo& entry = speeds[name];
-        if (bytes < entry.lastbytes) {
-            // The counter was reset (card re-created): measure from here on.
+        if (!entry.sampled || bytes < entry.lastbytes) {
+            // No sample of this window's start (a new card, the monitor just switched
+            // on), or the counter was reset (card re-created): measure from here on,
+            // rather than show the bytes since start-up as one window's rate.
             entry.lastbytes = bytes;
+            entry.sampled = true;
             continue;
         }
         const float rate = static_cast<float>(bytes - entry.lastbytes) / windowSeconds;

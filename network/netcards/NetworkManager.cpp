@@ -165,6 +165,9 @@ void NetworkManager::NDSpeed_Touch(bool on, int periodMs)
     tickCount = 0;
     delete speedTimer;
     speedTimer = nullptr;
+    // a counter read before this switch opens no window: the time between is unknown
+    for (stu_speedinfo& entry : speedMap)
+        entry.sampled = false;
     if (!on)
         return;
     periodMs_ = periodMs > 0 ? periodMs : 500;

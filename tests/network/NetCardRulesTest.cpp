@@ -190,15 +190,19 @@ TEST(NetCardRules, LinkMonitorStates)
     EXPECT_EQ(speeds.keys(), QStringList({"eth0", "eth1"})) << "only cards that are up and can broadcast";
     EXPECT_EQ(speeds["eth0"].speed, "0 kb/s");
 
-    // first sample: everything received since start-up, over the 2.5 s window
+    // first sample: the counters only (what they hold came in since start-up, not in one window)
     applySpeedSample(speeds, netpages::kProcNetDev, 2.5f);
     EXPECT_EQ(speeds["eth0"].lastbytes, 5000000u);
+    EXPECT_EQ(speeds["eth0"].speed, "0 kb/s");
+    EXPECT_FALSE(speeds.contains("wlan0")) << "no entry: not sampled";
+    EXPECT_FALSE(speeds.contains("lo"));
+    const QString eth0More = QString(netpages::kProcNetDev).replace("eth0: 5000000", "eth0: 10000000");
+    applySpeedSample(speeds, eth0More, 2.5f);
     EXPECT_EQ(speeds["eth0"].speed, "1.91mb/s");
     EXPECT_TRUE(speeds["eth0"].active);
     EXPECT_EQ(speeds["eth1"].speed, "0.00b/s");
     EXPECT_FALSE(speeds["eth1"].active);
-    EXPECT_FALSE(speeds.contains("wlan0")) << "no entry: not sampled";
-    EXPECT_FALSE(speeds.contains("lo"));
+    applySpeedSample(speeds, netpages::kProcNetDev, 2.5f);   // eth0 back to its first count
 
     // up but not running: every tick clears active, a sample with traffic sets it again
     const QString traffic = QString(netpages::kProcNetDev).replace("  eth1:       0", "  eth1:    2560");

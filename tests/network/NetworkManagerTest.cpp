@@ -113,7 +113,8 @@ TEST_F(NetworkManagerTest, LinkMonitorTicks)
     cards->monitorTick();  // the first tick samples
     EXPECT_EQ(cards->speedMap.keys(), QStringList({"eth0", "eth1"})) << "cards that are down get no entry";
     EXPECT_EQ(cards->speedMap["eth0"].lastbytes, 5000000u);
-    EXPECT_TRUE(cards->speedMap["eth0"].active);
+    EXPECT_EQ(cards->speedMap["eth0"].speed, "0 kb/s") << "no window measured yet";
+    cards->speedMap["eth0"].active = true;
     cards->speedMap["eth1"].active = true;
     cards->monitorTick();
     EXPECT_FALSE(cards->speedMap["eth1"].active) << "up but not running: cleared at every tick";
@@ -131,6 +132,14 @@ TEST_F(NetworkManagerTest, LinkMonitorTicks)
     EXPECT_EQ(cards->speedTimer, nullptr);
     EXPECT_EQ(cards->tickCount, 0);
     EXPECT_EQ(cards->speedMap["eth0"].lastbytes, 6100000u) << "the map outlives the monitor";
+
+    // switched on again later: the bytes received while it was off are no window's rate
+    writeKernel(QByteArray(kProcNetDev).replace("  eth0: 5000000", "  eth0: 96100000"), {"wlan0"});
+    cards->NDSpeed_Touch(true, 500);
+    cards->monitorTick();
+    EXPECT_EQ(cards->speedMap["eth0"].lastbytes, 96100000u);
+    EXPECT_EQ(cards->speedMap["eth0"].speed, "429.69kb/s") << "the last measured rate stays";
+    cards->NDSpeed_Touch(false, 500);
 }
 
 TEST_F(NetworkManagerTest, AuxiliaryQueries)
