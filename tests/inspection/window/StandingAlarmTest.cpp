@@ -34,6 +34,7 @@
 #include "settings/WizardParaWidget.h"
 #include "statistics/ResStatisticsParam.h"
 #include "tests/inspection/window/BoardCycleRig.h"
+#include "tests/inspection/window/FrontBoxWatch.h"
 #include "tests/inspection/window/MainWindowFixture.h"
 #include "tests/inspection/window/MainWindowFleetCamera.h"
 #include "tests/inspection/window/Screenshots.h"
@@ -76,32 +77,20 @@ struct BoxStep
 
 // Answers the boxes that open, one step each, by taps on the window (a box runs
 // inside the tap that opened it). Notes the boxes no step was left for.
-class BoxScript : public QObject
+class BoxScript : public FrontBoxWatch
 {
 public:
-    BoxScript(QWidget* window, std::function<void()> ng) : window_(window), ng_(std::move(ng))
-    {
-        connect(&timer_, &QTimer::timeout, this, [this] { look(); });
-        timer_.start(5);
-    }
+    BoxScript(QWidget* window, std::function<void()> ng) : window_(window), ng_(std::move(ng)) {}
     void then(BoxStep s) { steps_.enqueue(s); }
     int left() const { return steps_.size(); }
     QStringList unexpected;
 
-private:
-    void look()
+protected:
+    void answer(QPointer<ModalBox> box) override
     {
-        if (handled_ && !handled_->isVisible())
-            handled_ = nullptr;
-        QPointer<ModalBox> box = ModalBox::front();
-        if (busy_ || !box || box == handled_)
-            return;
-        handled_ = box;
-        busy_ = true;
         if (steps_.isEmpty()) {
             unexpected << box->metaObject()->className();
             box->reject();
-            busy_ = false;
             return;
         }
         const BoxStep s = steps_.dequeue();
@@ -133,15 +122,12 @@ private:
                 box->reject();
             }
         }
-        busy_ = false;
     }
 
+private:
     QWidget* window_;
     std::function<void()> ng_;
-    QTimer timer_;
-    QPointer<ModalBox> handled_;
     QQueue<BoxStep> steps_;
-    bool busy_ = false;
 };
 
 class StandingAlarm : public ::testing::Test
