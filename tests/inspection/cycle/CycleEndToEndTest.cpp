@@ -126,11 +126,7 @@ TEST_F(CycleEndToEnd, OkCyclesThenAMouldAlarmAndItsClearing)
     // re-detected OK picture to the OK records, and the alarm counts one NG result
     deliver(false);
     QTest::qWait(250);
-    win->ResetRun();
-    win->camStepState[0][1] = StepVerdict::kReDetected;
-    win->RunAlgorithm(0, 1);
-    win->tempAlarmSkip = true;
-    win->CheckNG();
+    reDetectMouldStep(*win);
     EXPECT_EQ(win->viewState, 1);
     EXPECT_EQ(win->detectState, 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return sim.outputWord() == 0; }, kWaitMs));
@@ -180,11 +176,7 @@ TEST_F(CycleEndToEnd, CameraPulledDuringTheMouldCountdownKeepsTheClampLocked)
         EXPECT_TRUE(w & kClamp) << "word " << w << " let the mould close while the camera was gone";
 
     // the operator re-detects as the editor does: a fresh frame, judged OK
-    win->ResetRun();
-    win->camStepState[0][1] = StepVerdict::kReDetected;
-    win->RunAlgorithm(0, 1);
-    win->tempAlarmSkip = true;
-    win->CheckNG();
+    reDetectMouldStep(*win);
     EXPECT_EQ(win->detectState, 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return sim.outputWord() == 0; }, kWaitMs)) << "the clamp is free again";
 }

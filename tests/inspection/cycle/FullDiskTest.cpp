@@ -38,7 +38,6 @@
 #include "statistics/ResStatisticsParam.h"
 #include "tests/inspection/window/BoardCycleRig.h"
 #include "tests/inspection/window/MainWindowFixture.h"
-#include "tests/inspection/window/MainWindowFleetCamera.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TempProgramFolder.h"

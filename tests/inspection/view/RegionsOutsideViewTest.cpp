@@ -15,7 +15,6 @@
 #include "app/FaultNotice.h"
 #include "app/Globals.h"
 #include "app/WizardPara.h"
-#include "inspection/cycle/StepVerdict.h"
 #include "inspection/engine/CammerRecong.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/view/CammerSingleton.h"
@@ -145,11 +144,7 @@ TEST_F(RegionsOutsideView, OnASmallerScreenTheStepIsNgAndNamedUntilTheRegionsAre
 
     // the re-detection, as the editor runs it, judges the step OK and frees the clamp
     RoVaRudazo* win = f.win();
-    win->ResetRun();
-    win->camStepState[0][1] = StepVerdict::kReDetected;
-    win->RunAlgorithm(0, 1);
-    win->tempAlarmSkip = true;
-    win->CheckNG();
+    reDetectMouldStep(*win);
     EXPECT_EQ(win->viewState, 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return board.sim.outputWord() == 0; }, kWaitMs));
 }

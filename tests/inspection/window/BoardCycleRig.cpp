@@ -10,10 +10,12 @@
 
 #include "app/Globals.h"
 #include "app/WizardPara.h"
+#include "inspection/cycle/StepVerdict.h"
 #include "inspection/engine/CammerRecong.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/CammerWidget.h"
+#include "inspection/window/RoVaRudazo.h"
 #include "tests/inspection/window/MainWindowFleetCamera.h"
 #include "tests/support/EventWait.h"
 
@@ -134,6 +136,15 @@ QString teachWhiteSpotStep(CammerWidget& view, bool withEditBlock)
         *view.pEditBlock = b;
     view.pRecong->VarTrain(1);
     return QString();
+}
+
+void reDetectMouldStep(RoVaRudazo& win)
+{
+    win.ResetRun();
+    win.camStepState[0][1] = StepVerdict::kReDetected;
+    win.RunAlgorithm(0, 1);
+    win.tempAlarmSkip = true;
+    win.CheckNG();
 }
 
 PictureStream::PictureStream(int width, int height, int cameras)

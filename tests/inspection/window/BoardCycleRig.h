@@ -17,6 +17,7 @@
 #include "IOBoardSim.h"
 
 class CammerWidget;
+class RoVaRudazo;
 
 // The IO-board simulator on a pseudo-terminal, named to the program in
 // MOLDMONITOR_SERIAL_DEVICE, and every change of the output word it is sent.
@@ -74,6 +75,11 @@ void installFleetCameras(int found, int width, int height);
 // the editing copy of the regions takes it too, before the training. Returns
 // what BuildRegion reports (empty: built and trained).
 QString teachWhiteSpotStep(CammerWidget& view, bool withEditBlock = false);
+
+// The operator re-detects the standing alarm of the first camera's mould step
+// as the editor does: the step judged again on the newest frame, without a new
+// trigger.
+void reDetectMouldStep(RoVaRudazo& win);
 
 // Cameras streaming as grab threads would, through FleetCamera: every period each
 // camera that is made gets its picture, grey, with a white 10 x 10 spot in the

@@ -16,7 +16,6 @@
 #include <QQueue>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTimer>
 #include <functional>
 #include <vector>
 
@@ -36,7 +35,6 @@
 #include "tests/inspection/window/BoardCycleRig.h"
 #include "tests/inspection/window/FrontBoxWatch.h"
 #include "tests/inspection/window/MainWindowFixture.h"
-#include "tests/inspection/window/MainWindowFleetCamera.h"
 #include "tests/inspection/window/Screenshots.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/ScreenTap.h"
