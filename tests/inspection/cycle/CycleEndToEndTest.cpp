@@ -8,19 +8,16 @@
 #include <QTest>
 #include <QTimer>
 
-#include <mutex>
 #include <vector>
 
-#include "IOBoardSim.h"
 #include "app/Globals.h"
 #include "app/WizardPara.h"
-#include "inspection/engine/CammerRecong.h"
-#include "inspection/view/CammerSingleton.h"
 #include "inspection/view/CammerWidget.h"
 #include "inspection/cycle/CycleCounters.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/cycle/InspectionCycle.h"
 #include "inspection/window/RoVaRudazo.h"
+#include "tests/inspection/window/BoardCycleRig.h"
 #include "tests/inspection/window/MainWindowFixture.h"
 #include "tests/inspection/window/MainWindowFleetCamera.h"
 
@@ -36,42 +33,19 @@ class CycleEndToEnd : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(sim.open());
-        sim.setOutputListener([this](const IOBoardSim::Command& c) {
-            std::lock_guard<std::mutex> lock(m);
-            if (words.empty() || words.back() != c.value)
-                words.push_back(c.value);
-        });
-        sim.start();
-        qputenv("MOLDMONITOR_SERIAL_DEVICE", sim.path().c_str());
-        FleetCamera::Plan plan;
-        plan.found = 1;
-        plan.width = kW;
-        plan.height = kH;
-        FleetCamera::install(plan);
+        ASSERT_TRUE(board.start());
+        installFleetCameras(1, kW, kH);
         ASSERT_TRUE(f.build());
         win = f.win();
         ASSERT_EQ(numCamera, 1);
         view = static_cast<CammerWidget*>(win->pages[0]);
 
         // quick steps; three OK pictures per folder at most
-        gpWPara->trigInDelay[0] = 2;
-        gpWPara->trigInDelay[1] = 4;   // 0.4 s after the product: the board sees each word
-        gpWPara->motionCorrect = -1;   // no positioning
+        setQuickSteps();
         gPicNumOK = 3;
 
         // the mould step looks for white spots in the middle of the picture
-        CammerSingleton& b = *view->pLiveBlock;
-        b.roiCount[1] = 1;
-        b.funcType[1][0] = 5;
-        b.sensitivity[1][0] = 200;
-        b.area[1][0] = 10;
-        b.shapeType[1][0] = kShapeRect;
-        b.rect[1][0].showRect = QRect(QPoint(int(40 * view->fullScaleX), int(40 * view->fullScaleY)),
-                                      QPoint(int(280 * view->fullScaleX), int(200 * view->fullScaleY)));
-        const CammerSingleton::MaskTarget target{view->fullScaleX, view->fullScaleY, view->roiMask};
-        ASSERT_TRUE(b.BuildRegion(1, 0, target).isEmpty());
-        view->pRecong->VarTrain(1);
+        ASSERT_TRUE(teachWhiteSpotStep(*view).isEmpty());
 
         // the injected clock runs five times faster than the real one, so that
         // pictures a few tenths apart get names of different seconds
@@ -79,70 +53,37 @@ protected:
         tick.start(200);
 
         // the camera streams as a grab thread would: the current picture every 50 ms
-        QObject::connect(&stream, &QTimer::timeout, [this] {
-            FleetCamera::camera(0)->DeliverFrame(picture.data(), picture.size());
-        });
         deliver(false);
         stream.start(50);
         gpControlIO->InitIOThread();
         // the board holds the start-up word before the first cycle
-        ASSERT_TRUE(QTest::qWaitFor([this] { return sim.outputWord() == gDataOut; }, kWaitMs));
-        clearWords();
+        ASSERT_TRUE(board.holdsPublished());
+        board.clearWords();
     }
     void TearDown() override
     {
         stream.stop();
         f.destroy();   // the window, then the IO link with its thread
-        sim.stop();
-        qunsetenv("MOLDMONITOR_SERIAL_DEVICE");
+        board.stop();
     }
 
     // The camera's picture from now on: grey, with a white spot for an NG mould.
     void deliver(bool spot)
     {
-        picture.assign(size_t(kW) * kH, 30);
-        if (spot)
-            for (int y = 100; y < 110; ++y)
-                for (int x = 150; x < 160; ++x)
-                    picture[size_t(y) * kW + x] = 255;
-        FleetCamera::camera(0)->DeliverFrame(picture.data(), picture.size());
+        stream.setSpot(0, spot);
+        stream.deliver();
     }
 
-    // The mould opens and stays open until the board was sent the cycle's three
-    // words; returns them.
-    std::vector<int> cycle()
-    {
-        clearWords();
-        sim.setInput(0, true);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return received().size() >= 3; }, kWaitMs))
-            << "words so far: " << ::testing::PrintToString(received());
-        sim.setInput(0, false);
-        QTest::qWait(300);   // passes see the mould closed; the saver takes the pictures
-        return received();
-    }
-
-    std::vector<int> received()
-    {
-        std::lock_guard<std::mutex> lock(m);
-        return words;
-    }
-    void clearWords()
-    {
-        std::lock_guard<std::mutex> lock(m);
-        words.clear();
-    }
     static QStringList jpegs(const QString& folder) { return QDir(folder).entryList({"*.jpg"}, QDir::Files); }
 
-    IOBoardSim sim;
+    BoardRig board{kWaitMs};
+    IOBoardSim& sim = board.sim;
     FakeClock clock{QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0))};
     QTimer tick;
-    QTimer stream;
-    std::vector<unsigned char> picture;
+    PictureStream stream{kW, kH};
     MainWindowFixture f;
     RoVaRudazo* win = nullptr;
     CammerWidget* view = nullptr;
-    std::mutex m;
-    std::vector<int> words;
 };
 
 } // namespace
@@ -152,13 +93,13 @@ TEST_F(CycleEndToEnd, OkCyclesThenAMouldAlarmAndItsClearing)
     // OK: clamp and ejector locked at the start, product OK frees the ejector,
     // mould OK frees the clamp
     const std::vector<int> ok = {kClamp | kEjector, kClamp, 0};
-    EXPECT_EQ(cycle(), ok);
+    EXPECT_EQ(board.cycle(), ok);
     EXPECT_EQ(win->detectState, 1);
 
     // more OK cycles: eight pictures, the OK folders keep the newest three each
-    EXPECT_EQ(cycle(), ok);
-    EXPECT_EQ(cycle(), ok);
-    EXPECT_EQ(cycle(), ok);
+    EXPECT_EQ(board.cycle(), ok);
+    EXPECT_EQ(board.cycle(), ok);
+    EXPECT_EQ(board.cycle(), ok);
     EXPECT_TRUE(QTest::qWaitFor([] { return gAllNum[0] == 8; }, kWaitMs));
     EXPECT_EQ(gFailNum[0], 0);
     EXPECT_EQ(jpegs("alarmimage/camera1/detect1/OK").size(), 3);
@@ -167,29 +108,25 @@ TEST_F(CycleEndToEnd, OkCyclesThenAMouldAlarmAndItsClearing)
 
     // a spot on the mould: clamp lock and alarm, detection stopped, the record in English
     deliver(true);
-    EXPECT_EQ(cycle(), std::vector<int>({kClamp | kEjector, kClamp, kClamp | kAlarm}));
+    EXPECT_EQ(board.cycle(), std::vector<int>({kClamp | kEjector, kClamp, kClamp | kAlarm}));
     EXPECT_EQ(win->viewState, 2);
     EXPECT_EQ(win->detectState, 3);
     EXPECT_EQ(MainWindowFixture::recordRows().last().section('|', 2), "Camera 1Alarm");
 
     // the operator opens the safety door: the alarm output drops, the clamp stays locked
-    clearWords();
+    board.clearWords();
     sim.setInput(1, true);
     QTest::qWait(250);
     sim.setInput(1, false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return sim.outputWord() == kClamp; }, kWaitMs));
-    EXPECT_EQ(received(), std::vector<int>({kClamp}));
+    EXPECT_EQ(board.received(), std::vector<int>({kClamp}));
 
     // the spot is gone and the operator re-detects as the editor does: the alarm
     // clears, detection starts again; the NG picture goes to the NG records, its
     // re-detected OK picture to the OK records, and the alarm counts one NG result
     deliver(false);
     QTest::qWait(250);
-    win->ResetRun();
-    win->camStepState[0][1] = StepVerdict::kReDetected;
-    win->RunAlgorithm(0, 1);
-    win->tempAlarmSkip = true;
-    win->CheckNG();
+    reDetectMouldStep(*win);
     EXPECT_EQ(win->viewState, 1);
     EXPECT_EQ(win->detectState, 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return sim.outputWord() == 0; }, kWaitMs));
@@ -213,9 +150,9 @@ TEST_F(CycleEndToEnd, CameraPulledDuringTheMouldCountdownKeepsTheClampLocked)
 {
     gpWPara->trigInDelay[1] = 40;   // the mould step fires 4.2 s after the mould opens
     FleetCamera::plan().restartAnswer = false;
-    clearWords();
+    board.clearWords();
     sim.setInput(0, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received().size() >= 2; }, kWaitMs)) << "product judged";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.received().size() >= 2; }, kWaitMs)) << "product judged";
     sim.setInput(0, false);
 
     // the cable is pulled: no more frames, the driver reports the camera gone
@@ -233,17 +170,13 @@ TEST_F(CycleEndToEnd, CameraPulledDuringTheMouldCountdownKeepsTheClampLocked)
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->isConnected; }, kWaitMs));
     QTest::qWait(300);
     EXPECT_TRUE(sim.outputWord() & kClamp);
-    const std::vector<int> whileGone = received();
+    const std::vector<int> whileGone = board.received();
     ASSERT_FALSE(whileGone.empty());
     for (int w : whileGone)
         EXPECT_TRUE(w & kClamp) << "word " << w << " let the mould close while the camera was gone";
 
     // the operator re-detects as the editor does: a fresh frame, judged OK
-    win->ResetRun();
-    win->camStepState[0][1] = StepVerdict::kReDetected;
-    win->RunAlgorithm(0, 1);
-    win->tempAlarmSkip = true;
-    win->CheckNG();
+    reDetectMouldStep(*win);
     EXPECT_EQ(win->detectState, 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return sim.outputWord() == 0; }, kWaitMs)) << "the clamp is free again";
 }

@@ -10,11 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <mutex>
 #include <vector>
 
 #include "CameraCore/CameraDiscovery.h"
-#include "IOBoardSim.h"
 #include "app/Globals.h"
 #include "app/WizardPara.h"
 #include "inspection/cycle/CycleCounters.h"
@@ -22,6 +20,7 @@
 #include "inspection/view/CammerWidget.h"
 #include "inspection/window/RoVaRudazo.h"
 #include "platform/mvs/MvsSim.h"
+#include "tests/inspection/window/BoardCycleRig.h"
 #include "tests/inspection/window/MainWindowFixture.h"
 
 namespace {
@@ -42,15 +41,7 @@ protected:
 
         // the machine's mould-open signal: input 0 of the board, and the cameras' trigger line
         const QString line = dir.filePath("mould-open");
-        ASSERT_TRUE(sim.open());
-        sim.setTriggerOut(line.toStdString());
-        sim.setOutputListener([this](const IOBoardSim::Command& c) {
-            std::lock_guard<std::mutex> lock(m);
-            if (words.empty() || words.back() != c.value)
-                words.push_back(c.value);
-        });
-        sim.start();
-        qputenv("MOLDMONITOR_SERIAL_DEVICE", sim.path().c_str());
+        ASSERT_TRUE(board.start([&](IOBoardSim& sim) { sim.setTriggerOut(line.toStdString()); }));
 
         camsim::DeviceSetup camera;
         camera.serial = "DA0000201";
@@ -64,9 +55,7 @@ protected:
         ASSERT_EQ(numCamera, 1);
         view = static_cast<CammerWidget*>(f.win()->pages[0]);
         ASSERT_TRUE(view->isOpen);
-        gpWPara->trigInDelay[0] = 2;
-        gpWPara->trigInDelay[1] = 4;
-        gpWPara->motionCorrect = -1;   // no positioning
+        setQuickSteps();
         gPicNumOK = 3;                 // OK verdicts are counted with their pictures
         // "Use External Trigger" ticked and confirmed: the camera waits for its line
         gpWPara->isExtTrigger = 1;
@@ -74,44 +63,20 @@ protected:
         ASSERT_EQ(mvssim::Enum("DA0000201", "TriggerMode"), 1u);
 
         gpControlIO->InitIOThread();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return sim.outputWord() == gDataOut; }, kWaitMs));
+        ASSERT_TRUE(board.holdsPublished());
         QTest::qWait(500);   // frames still on their way from before the switch are taken
     }
     void TearDown() override
     {
         f.destroy();
-        sim.stop();
+        board.stop();
         mvssim::Reset();
-        qunsetenv("MOLDMONITOR_SERIAL_DEVICE");
-    }
-
-    // The mould opens and stays open until the board was sent the cycle's three
-    // words; returns them.
-    std::vector<int> cycle()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m);
-            words.clear();
-        }
-        sim.setInput(0, true);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return received().size() >= 3; }, kWaitMs))
-            << "words so far: " << ::testing::PrintToString(received());
-        sim.setInput(0, false);
-        QTest::qWait(300);
-        return received();
-    }
-    std::vector<int> received()
-    {
-        std::lock_guard<std::mutex> lock(m);
-        return words;
     }
 
     QTemporaryDir dir;
-    IOBoardSim sim;
+    BoardRig board{kWaitMs};
     MainWindowFixture f;
     CammerWidget* view = nullptr;
-    std::mutex m;
-    std::vector<int> words;
 };
 
 } // namespace
@@ -125,11 +90,11 @@ TEST_F(ExternalTriggerEndToEnd, EveryTriggeredCycleIsInspectedOnItsPicture)
     const std::vector<int> ok = {kClamp | kEjector, kClamp, 0};
     for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE(i + 1);
-        EXPECT_EQ(cycle(), ok) << "clamp and ejector freed by the product and mould verdicts";
+        EXPECT_EQ(board.cycle(), ok) << "clamp and ejector freed by the product and mould verdicts";
         EXPECT_NE(w->viewState, 2) << "no alarm";
         EXPECT_EQ(w->lostHold, 0) << "not judged as a lost camera";
     }
-    EXPECT_EQ(sim.triggersWritten(), 10);
+    EXPECT_EQ(board.sim.triggersWritten(), 10);
     EXPECT_EQ(w->camFrameCount[0] - framesBefore, 10) << "one picture per opening, none in between";
     EXPECT_TRUE(QTest::qWaitFor([&] { return gAllNum[0] - judgedBefore == 20; }, kWaitMs))
         << "product and mould judged in every cycle";

@@ -23,10 +23,8 @@
 #include <QTimer>
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
-#include "IOBoardSim.h"
 #include "app/Clock.h"
 #include "app/FaultNotice.h"
 #include "app/Globals.h"
@@ -34,14 +32,12 @@
 #include "app/WizardPara.h"
 #include "inspection/cycle/SaveFialImageThread.h"
 #include "inspection/cycle/StepVerdict.h"
-#include "inspection/engine/CammerRecong.h"
 #include "inspection/io/ControlPort.h"
-#include "inspection/view/CammerSingleton.h"
 #include "inspection/view/CammerWidget.h"
 #include "inspection/window/RoVaRudazo.h"
 #include "statistics/ResStatisticsParam.h"
+#include "tests/inspection/window/BoardCycleRig.h"
 #include "tests/inspection/window/MainWindowFixture.h"
-#include "tests/inspection/window/MainWindowFleetCamera.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TempProgramFolder.h"
@@ -202,90 +198,37 @@ TEST_F(FullDisk, CyclesGoOnBeingJudgedAndTheOperatorIsTold)
 {
     constexpr int kW = 320, kH = 240, kWaitMs = 10000;
     constexpr int kClamp = 1, kEjector = 2, kAlarm = 4;
-    IOBoardSim sim;
-    ASSERT_TRUE(sim.open());
-    std::mutex m;
-    std::vector<int> words;
-    sim.setOutputListener([&](const IOBoardSim::Command& c) {
-        std::lock_guard<std::mutex> lock(m);
-        if (words.empty() || words.back() != c.value)
-            words.push_back(c.value);
-    });
-    sim.start();
-    qputenv("MOLDMONITOR_SERIAL_DEVICE", sim.path().c_str());
+    BoardRig board(kWaitMs);
+    ASSERT_TRUE(board.start());
     FakeClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0)));
     {
         MainWindowFixture f;
-        FleetCamera::Plan plan;
-        plan.found = 1;
-        plan.width = kW;
-        plan.height = kH;
-        FleetCamera::install(plan);
+        installFleetCameras(1, kW, kH);
         ASSERT_TRUE(f.build());
         RoVaRudazo* win = f.win();
         ASSERT_EQ(numCamera, 1);
         ASSERT_NE(gpResStatisticsParam, nullptr) << "statistics are on in the factory parameters";
         CammerWidget* view = static_cast<CammerWidget*>(win->pages[0]);
-        gpWPara->trigInDelay[0] = 2;
-        gpWPara->trigInDelay[1] = 4;
-        gpWPara->motionCorrect = -1;
+        setQuickSteps();
         gPicNumOK = 10;   // no good picture makes way for a newer one in this test
         // the mould step looks for white spots in the middle of the picture
-        CammerSingleton& b = *view->pLiveBlock;
-        b.roiCount[1] = 1;
-        b.funcType[1][0] = kFuncWhite;
-        b.sensitivity[1][0] = 200;
-        b.area[1][0] = 10;
-        b.shapeType[1][0] = kShapeRect;
-        b.rect[1][0].showRect = QRect(QPoint(int(40 * view->fullScaleX), int(40 * view->fullScaleY)),
-                                      QPoint(int(280 * view->fullScaleX), int(200 * view->fullScaleY)));
-        const CammerSingleton::MaskTarget target{view->fullScaleX, view->fullScaleY, view->roiMask};
-        ASSERT_TRUE(b.BuildRegion(1, 0, target).isEmpty());
-        view->pRecong->VarTrain(1);
+        ASSERT_TRUE(teachWhiteSpotStep(*view).isEmpty());
 
         // pictures a few tenths apart get names of different seconds
         QTimer tick;
         QObject::connect(&tick, &QTimer::timeout, [&] { clock.advanceMs(1000); });
         tick.start(200);
-        std::vector<unsigned char> picture;
-        const auto deliver = [&](bool spot) {
-            picture.assign(size_t(kW) * kH, 30);
-            if (spot)
-                for (int y = 100; y < 110; ++y)
-                    for (int x = 150; x < 160; ++x)
-                        picture[size_t(y) * kW + x] = 255;
-            FleetCamera::camera(0)->DeliverFrame(picture.data(), picture.size());
-        };
-        QTimer stream;
-        QObject::connect(&stream, &QTimer::timeout,
-                         [&] { FleetCamera::camera(0)->DeliverFrame(picture.data(), picture.size()); });
-        deliver(false);
+        PictureStream stream(kW, kH);
+        stream.deliver();
         stream.start(50);
         gpControlIO->InitIOThread();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.outputWord() == gDataOut; }, kWaitMs));
-        const auto received = [&] {
-            std::lock_guard<std::mutex> lock(m);
-            return words;
-        };
-        // the mould opens and stays open until the cycle's three words came
-        const auto cycle = [&] {
-            {
-                std::lock_guard<std::mutex> lock(m);
-                words.clear();
-            }
-            sim.setInput(0, true);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return received().size() >= 3; }, kWaitMs))
-                << "words so far: " << ::testing::PrintToString(received());
-            sim.setInput(0, false);
-            QTest::qWait(300);
-            return received();
-        };
+        ASSERT_TRUE(board.holdsPublished());
         const std::vector<int> ok = {kClamp | kEjector, kClamp, 0};
         const QString folders = QDir::current().absoluteFilePath("alarmimage");
 
         // a healthy disk: two cycles, their OK pictures
-        EXPECT_EQ(cycle(), ok);
-        EXPECT_EQ(cycle(), ok);
+        EXPECT_EQ(board.cycle(), ok);
+        EXPECT_EQ(board.cycle(), ok);
         ASSERT_TRUE(QTest::qWaitFor([&] { return pictures(folders).size() == 4; }, kWaitMs));
         const QMap<QString, qint64> good = pictures(folders);
 
@@ -296,16 +239,17 @@ TEST_F(FullDisk, CyclesGoOnBeingJudgedAndTheOperatorIsTold)
         QTimer refill;
         QObject::connect(&refill, &QTimer::timeout, [&] { filler.fill(); });
         refill.start(10);
-        EXPECT_EQ(cycle(), ok);
-        EXPECT_EQ(cycle(), ok);
+        EXPECT_EQ(board.cycle(), ok);
+        EXPECT_EQ(board.cycle(), ok);
         // told (a picture may still fit where a journal just left room, and end the episode)
         const QString picturesText = gaLanStr[SaveFialImageThread::kNotSavedRow][gLan];
         const QString statisticsText = gaLanStr[ResStatisticsParam::kNotSavedRow][gLan];
         EXPECT_TRUE(QTest::qWaitFor([&] { return log.count("fault pictures raised: " + picturesText) > 0; }, kWaitMs));
         EXPECT_GE(log.count("fault statistics raised: " + statisticsText), 1);
         EXPECT_TRUE(QTest::qWaitFor([] { return MainWindowFixture::warningShown(); }, kWaitMs));
-        deliver(true);
-        EXPECT_EQ(cycle(), std::vector<int>({kClamp | kEjector, kClamp, kClamp | kAlarm}));
+        stream.setSpot(0, true);
+        stream.deliver();
+        EXPECT_EQ(board.cycle(), std::vector<int>({kClamp | kEjector, kClamp, kClamp | kAlarm}));
         EXPECT_EQ(win->viewState, 2);
         QTest::qWait(1500);   // the saver tried the NG picture
         const QMap<QString, qint64> now = pictures(folders);
@@ -322,6 +266,5 @@ TEST_F(FullDisk, CyclesGoOnBeingJudgedAndTheOperatorIsTold)
         tick.stop();
         f.destroy();
     }
-    sim.stop();
-    qunsetenv("MOLDMONITOR_SERIAL_DEVICE");
+    board.stop();
 }

@@ -11,20 +11,17 @@
 #include <QSqlQuery>
 #include <QTimer>
 
-#include <mutex>
 #include <vector>
 
-#include "IOBoardSim.h"
 #include "app/FaultNotice.h"
 #include "app/Globals.h"
 #include "app/WizardPara.h"
 #include "inspection/cycle/CycleCounters.h"
-#include "inspection/engine/CammerRecong.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/io/IOThread.h"
-#include "inspection/view/CammerSingleton.h"
 #include "inspection/view/CammerWidget.h"
 #include "inspection/window/RoVaRudazo.h"
+#include "tests/inspection/window/BoardCycleRig.h"
 #include "tests/inspection/window/MainWindowFixture.h"
 #include "tests/inspection/window/MainWindowFleetCamera.h"
 #include "tests/support/EventWait.h"
@@ -44,51 +41,6 @@ constexpr int kWaitMs = 8000;
 constexpr int kClamp = 1, kEjector = 2, kAlarm = 4;
 const std::vector<int> kOkCycle = {kClamp | kEjector, kClamp, 0};
 
-// Every command the board received, and the output words among them.
-class BoardLog
-{
-public:
-    explicit BoardLog(IOBoardSim& sim) : sim_(sim)
-    {
-        sim_.setOutputListener([this](const IOBoardSim::Command& c) {
-            std::lock_guard<std::mutex> lock(m_);
-            if (words_.empty() || words_.back() != c.value)
-                words_.push_back(c.value);
-        });
-    }
-    ~BoardLog() { sim_.setOutputListener(nullptr); }
-
-    // Output words since the last clear, repeats of the same word folded.
-    std::vector<int> words() const
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        return words_;
-    }
-    void clear()
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        words_.clear();
-    }
-    // Commands the board received from index `from` on.
-    std::vector<IOBoardSim::Command> since(size_t from) const
-    {
-        const auto all = sim_.commands();
-        return {all.begin() + static_cast<long>(std::min(from, all.size())), all.end()};
-    }
-    static int outputFrames(const std::vector<IOBoardSim::Command>& commands)
-    {
-        int n = 0;
-        for (const auto& c : commands)
-            n += c.command == 1;
-        return n;
-    }
-
-private:
-    IOBoardSim& sim_;
-    mutable std::mutex m_;
-    std::vector<int> words_;
-};
-
 // The running monitor on the board simulator, with a mould step that finds white
 // spots and a camera that streams a clean mould.
 class IOLinkCycle : public ::testing::Test
@@ -96,68 +48,25 @@ class IOLinkCycle : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(sim.open());
-        sim.start();
-        qputenv("MOLDMONITOR_SERIAL_DEVICE", sim.path().c_str());
-        FleetCamera::Plan plan;
-        plan.found = 1;
-        plan.width = kW;
-        plan.height = kH;
-        FleetCamera::install(plan);
+        ASSERT_TRUE(board.start());
+        installFleetCameras(1, kW, kH);
         ASSERT_TRUE(f.build());
         win = f.win();
         ASSERT_EQ(numCamera, 1);
         view = static_cast<CammerWidget*>(win->pages[0]);
 
-        gpWPara->trigInDelay[0] = 2;
-        gpWPara->trigInDelay[1] = 4;
-        gpWPara->motionCorrect = -1;
+        setQuickSteps();
+        ASSERT_TRUE(teachWhiteSpotStep(*view).isEmpty());
 
-        CammerSingleton& b = *view->pLiveBlock;
-        b.roiCount[1] = 1;
-        b.funcType[1][0] = 5;
-        b.sensitivity[1][0] = 200;
-        b.area[1][0] = 10;
-        b.shapeType[1][0] = kShapeRect;
-        b.rect[1][0].showRect = QRect(QPoint(int(40 * view->fullScaleX), int(40 * view->fullScaleY)),
-                                      QPoint(int(280 * view->fullScaleX), int(200 * view->fullScaleY)));
-        const CammerSingleton::MaskTarget target{view->fullScaleX, view->fullScaleY, view->roiMask};
-        ASSERT_TRUE(b.BuildRegion(1, 0, target).isEmpty());
-        view->pRecong->VarTrain(1);
-
-        picture.assign(size_t(kW) * kH, 30);
-        QObject::connect(&stream, &QTimer::timeout, [this] {
-            FleetCamera::camera(0)->DeliverFrame(picture.data(), picture.size());
-        });
         stream.start(50);
         gpControlIO->InitIOThread();
-        ASSERT_TRUE(waitUntil([this] { return sim.outputWord() == IOLinkCycle::published(); }, kWaitMs));
+        ASSERT_TRUE(board.holdsPublished());
     }
     void TearDown() override
     {
         stream.stop();
         f.destroy();
-        sim.stop();
-        qunsetenv("MOLDMONITOR_SERIAL_DEVICE");
-    }
-
-    static int published()
-    {
-        QMutexLocker lock(pMutexIO);
-        return gDataOut;
-    }
-
-    // The mould opens and stays open until the board was sent three words, then
-    // closes; returns the words.
-    std::vector<int> cycle()
-    {
-        log.clear();
-        sim.setInput(0, true);
-        EXPECT_TRUE(waitUntil([&] { return log.words().size() >= 3; }, kWaitMs))
-            << "words so far: " << ::testing::PrintToString(log.words());
-        sim.setInput(0, false);
-        settle(300);
-        return log.words();
+        board.stop();
     }
 
     static QString linkLostText() { return gaLanStr[kIoLinkLostRow][gLan]; }
@@ -166,11 +75,10 @@ protected:
         return MainWindowFixture::warningShown() && MainWindowFixture::warningText() == linkLostText();
     }
 
-    IOBoardSim sim;
-    BoardLog log{sim};
+    BoardRig board{kWaitMs};
+    IOBoardSim& sim = board.sim;
     FakeClock clock{QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0))};
-    QTimer stream;
-    std::vector<unsigned char> picture;
+    PictureStream stream{kW, kH};
     MainWindowFixture f;
     RoVaRudazo* win = nullptr;
     CammerWidget* view = nullptr;
@@ -185,7 +93,7 @@ protected:
 // the clamp.
 TEST_F(IOLinkCycle, SilentBoardHoldsTheClampUntilAnswersReturnAndACycleIsJudgedOk)
 {
-    ASSERT_EQ(cycle(), kOkCycle);
+    ASSERT_EQ(board.cycle(), kOkCycle);
     ASSERT_EQ(sim.outputWord() & kClamp, 0) << "production: the clamp is free";
 
     sim.setSilent(true);
@@ -214,7 +122,7 @@ TEST_F(IOLinkCycle, SilentBoardHoldsTheClampUntilAnswersReturnAndACycleIsJudgedO
         settle(250);
         clock.advanceMs(300);
     }
-    const auto whileLost = log.since(lostFrom);
+    const auto whileLost = board.since(lostFrom);
     int polls = 0;
     for (size_t i = 0; i < whileLost.size(); ++i) {
         const auto& c = whileLost[i];
@@ -238,13 +146,13 @@ TEST_F(IOLinkCycle, SilentBoardHoldsTheClampUntilAnswersReturnAndACycleIsJudgedO
     ASSERT_TRUE(waitUntil([&] { return (sim.outputWord() & kAlarm) == 0; }, kWaitMs))
         << "the outputs as the monitor wants them are sent again";
     settle(400);
-    for (const auto& c : log.since(backFrom))
+    for (const auto& c : board.since(backFrom))
         if (c.command == 1)
             EXPECT_TRUE(c.value & kClamp) << "word " << c.value << " frees the clamp before a judged cycle";
     EXPECT_TRUE(sim.outputWord() & kClamp);
 
     // The next cycle is judged OK: now the clamp is free again.
-    EXPECT_EQ(cycle(), kOkCycle);
+    EXPECT_EQ(board.cycle(), kOkCycle);
     EXPECT_EQ(sim.outputWord() & kClamp, 0);
 }
 
@@ -261,9 +169,9 @@ TEST_F(IOLinkCycle, AnswersSplitAtEveryBytePositionMissNoCycle)
             sim.setSplitAnswers(true, gapMs, at);
             settle(100);
             const size_t from = sim.commandCount();
-            EXPECT_EQ(cycle(), kOkCycle);
+            EXPECT_EQ(board.cycle(), kOkCycle);
             ++cycles;
-            EXPECT_LE(BoardLog::outputFrames(log.since(from)), 6) << "output frames for three words";
+            EXPECT_LE(BoardRig::outputFrames(board.since(from)), 6) << "output frames for three words";
         }
     }
     sim.setSplitAnswers(false);
@@ -277,12 +185,9 @@ TEST_F(IOLinkCycle, AnswersSplitAtEveryBytePositionMissNoCycle)
 // sent the clamp lock from the start and holds it throughout; the link polls on.
 TEST(IOLinkStartUp, StartUpBoxLeftOpenKeepsTheClampLocked)
 {
-    IOBoardSim sim;
-    ASSERT_TRUE(sim.open());
-    sim.setMoulding(1000, 500);
-    sim.start();
-    qputenv("MOLDMONITOR_SERIAL_DEVICE", sim.path().c_str());
-    BoardLog log(sim);
+    BoardRig board(kWaitMs);
+    ASSERT_TRUE(board.start([](IOBoardSim& sim) { sim.setMoulding(1000, 500); }));
+    IOBoardSim& sim = board.sim;
     {
         MainWindowFixture f;
         FleetCamera::Plan plan;
@@ -335,11 +240,11 @@ TEST(IOLinkStartUp, StartUpBoxLeftOpenKeepsTheClampLocked)
         EXPECT_LE(firstHeld, 10u) << "samples before the board held the clamp";
         for (size_t i = firstHeld; i < samples.size(); ++i)
             EXPECT_TRUE(samples[i] & kClamp) << "sample " << i << " (" << i * 100 << " ms into the box)";
-        for (int w : log.words())
+        for (int w : board.received())
             EXPECT_TRUE(w & kClamp) << "word " << w << " sent during start-up";
 
         // The link polled all along: commands came in every second of the box.
-        const auto during = log.since(boxFrom);
+        const auto during = board.since(boxFrom);
         ASSERT_FALSE(during.empty());
         for (size_t i = 1; i < during.size(); ++i)
             EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(during[i].at - during[i - 1].at).count(),
@@ -348,8 +253,7 @@ TEST(IOLinkStartUp, StartUpBoxLeftOpenKeepsTheClampLocked)
         EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(during.back().at - during.front().at).count(),
                   kBoxMs - 1000);
     }
-    sim.stop();
-    qunsetenv("MOLDMONITOR_SERIAL_DEVICE");
+    board.stop();
 }
 
 // The link's two warnings as the operator reads them in the warning box, in

@@ -10,23 +10,18 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
-#include <QTimer>
-
-#include <mutex>
 #include <vector>
 
-#include "IOBoardSim.h"
 #include "app/FaultNotice.h"
 #include "app/Globals.h"
 #include "app/WizardPara.h"
-#include "inspection/cycle/StepVerdict.h"
 #include "inspection/engine/CammerRecong.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/CammerWidget.h"
 #include "inspection/window/RoVaRudazo.h"
+#include "tests/inspection/window/BoardCycleRig.h"
 #include "tests/inspection/window/MainWindowFixture.h"
-#include "tests/inspection/window/MainWindowFleetCamera.h"
 
 namespace {
 
@@ -78,69 +73,29 @@ protected:
     {
         stream.stop();
         f.destroy();
-        sim.stop();
-        qunsetenv("MOLDMONITOR_SERIAL_DEVICE");
+        board.stop();
         RoVaRudazo::overrideScreenSize(QSize());
     }
 
     void start(const QSize& screen)
     {
-        ASSERT_TRUE(sim.open());
-        sim.setOutputListener([this](const IOBoardSim::Command& c) {
-            std::lock_guard<std::mutex> lock(m);
-            if (words.empty() || words.back() != c.value)
-                words.push_back(c.value);
-        });
-        sim.start();
-        qputenv("MOLDMONITOR_SERIAL_DEVICE", sim.path().c_str());
-        FleetCamera::Plan plan;
-        plan.found = 1;
-        plan.width = kW;
-        plan.height = kH;
-        FleetCamera::install(plan);
+        ASSERT_TRUE(board.start());
+        installFleetCameras(1, kW, kH);
         storeRegion();
         RoVaRudazo::overrideScreenSize(screen);
         ASSERT_TRUE(f.build());
         ASSERT_EQ(numCamera, 1);
         view = static_cast<CammerWidget*>(f.win()->pages[0]);
-        gpWPara->trigInDelay[0] = 2;
-        gpWPara->trigInDelay[1] = 4;
-        gpWPara->motionCorrect = -1;
-        picture.assign(size_t(kW) * kH, 30);   // grey, no white spot: an OK mould
-        QObject::connect(&stream, &QTimer::timeout,
-                         [this] { FleetCamera::camera(0)->DeliverFrame(picture.data(), picture.size()); });
-        stream.start(50);
+        setQuickSteps();
+        stream.start(50);   // grey, no white spot: an OK mould
         gpControlIO->InitIOThread();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return sim.outputWord() == gDataOut; }, kWaitMs));
+        ASSERT_TRUE(board.holdsPublished());
     }
 
-    // The mould opens and stays open until the cycle's three words came.
-    std::vector<int> cycle()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m);
-            words.clear();
-        }
-        sim.setInput(0, true);
-        EXPECT_TRUE(QTest::qWaitFor([this] { return received().size() >= 3; }, kWaitMs))
-            << "words so far: " << ::testing::PrintToString(received());
-        sim.setInput(0, false);
-        QTest::qWait(300);
-        return received();
-    }
-    std::vector<int> received()
-    {
-        std::lock_guard<std::mutex> lock(m);
-        return words;
-    }
-
-    IOBoardSim sim;
+    BoardRig board{kWaitMs};
     MainWindowFixture f;
     CammerWidget* view = nullptr;
-    QTimer stream;
-    std::vector<unsigned char> picture;
-    std::mutex m;
-    std::vector<int> words;
+    PictureStream stream{kW, kH};
 };
 
 const std::vector<int> kOk = {kClamp | kEjector, kClamp, 0};
@@ -153,8 +108,8 @@ TEST_F(RegionsOutsideView, OnThePanelTheStoredRegionsRunAsBefore)
     start(QSize(1920, 1080));
     EXPECT_TRUE(view->pLiveBlock->StepFits(1));
     EXPECT_EQ(view->pLiveBlock->rect[1][0].showRect, QRect(QPoint(60, 60), QPoint(1860, 1020)));
-    EXPECT_EQ(cycle(), kOk);
-    EXPECT_EQ(cycle(), kOk);
+    EXPECT_EQ(board.cycle(), kOk);
+    EXPECT_EQ(board.cycle(), kOk);
     EXPECT_TRUE(FaultNotice::standingTexts().isEmpty()) << FaultNotice::standingTexts().join('|').toStdString();
 }
 
@@ -169,7 +124,7 @@ TEST_F(RegionsOutsideView, OnASmallerScreenTheStepIsNgAndNamedUntilTheRegionsAre
         << "and in the record";
 
     // the mould step holds the clamp, though the mould is empty
-    EXPECT_EQ(cycle(), kMouldNg);
+    EXPECT_EQ(board.cycle(), kMouldNg);
     EXPECT_EQ(f.win()->viewState, 2);
 
     // a save of the camera's regions leaves the stored coordinates as they are
@@ -189,11 +144,7 @@ TEST_F(RegionsOutsideView, OnASmallerScreenTheStepIsNgAndNamedUntilTheRegionsAre
 
     // the re-detection, as the editor runs it, judges the step OK and frees the clamp
     RoVaRudazo* win = f.win();
-    win->ResetRun();
-    win->camStepState[0][1] = StepVerdict::kReDetected;
-    win->RunAlgorithm(0, 1);
-    win->tempAlarmSkip = true;
-    win->CheckNG();
+    reDetectMouldStep(*win);
     EXPECT_EQ(win->viewState, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sim.outputWord() == 0; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return board.sim.outputWord() == 0; }, kWaitMs));
 }

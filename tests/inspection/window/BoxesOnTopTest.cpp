@@ -21,6 +21,7 @@
 #include "inspection/window/editor/EditorRules.h"
 #include "settings/WidgetChangeCamera.h"
 #include "settings/WizardParaWidget.h"
+#include "tests/inspection/window/FrontBoxWatch.h"
 #include "tests/inspection/window/MainWindowFixture.h"
 #include "tests/inspection/window/MainWindowFleetCamera.h"
 #include "tests/inspection/window/Screenshots.h"
@@ -47,7 +48,7 @@ enum class Answer { Left, Right, Service };   // Left: Confirm / Yes, Right: No 
 // handled (a box runs inside the tap that opened it). For each box it notes its
 // text, whether a touch at its centre meets it, and whether the tap on its
 // answer made it go.
-class BoxTapper : public QObject
+class BoxTapper : public FrontBoxWatch
 {
 public:
     struct Seen
@@ -58,11 +59,7 @@ public:
         bool answered = false;
     };
 
-    explicit BoxTapper(QWidget* window) : window_(window)
-    {
-        connect(&timer_, &QTimer::timeout, this, [this] { look(); });
-        timer_.start(5);
-    }
+    explicit BoxTapper(QWidget* window) : window_(window) {}
 
     BoxTapper& then(Answer a)
     {
@@ -74,17 +71,10 @@ public:
     // keypad open).
     std::function<void(ModalBox*)> onShow;
 
-private:
-    void look()
+protected:
+    // the box that asks now, once for each time it is on screen
+    void answer(QPointer<ModalBox> box) override
     {
-        // the box that asks now, once for each time it is on screen
-        if (handled_ && !handled_->isVisible())
-            handled_ = nullptr;
-        QPointer<ModalBox> box = ModalBox::front();
-        if (busy_ || !box || box == handled_)
-            return;
-        handled_ = box;
-        busy_ = true;
         Seen s;
         if (auto* w = qobject_cast<WarnBox*>(box.data()))
             s.text = w->text();
@@ -95,7 +85,6 @@ private:
             s.text = "unexpected: " + (s.text.isEmpty() ? QString(box->metaObject()->className()) : s.text);
             seen << s;
             box->reject();
-            busy_ = false;
             return;
         }
         s.centreOnBox = inside(widgetAt(window_, centreOf(box)), box);
@@ -121,9 +110,9 @@ private:
             box->reject();   // the test goes on
         }
         seen << s;
-        busy_ = false;
     }
 
+private:
     static QWidget* answerButton(ModalBox* box, Answer a)
     {
         if (auto* w = qobject_cast<WarnBox*>(box))
@@ -149,10 +138,7 @@ private:
     }
 
     QWidget* window_;
-    QTimer timer_;
-    QPointer<ModalBox> handled_;
     QQueue<Answer> script_;
-    bool busy_ = false;
 };
 
 enum class Page { MainScreen, Settings, CameraNumbers, Editor };

@@ -18,12 +18,10 @@
 
 #include <iostream>
 #include <set>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "CameraCore/CameraDiscovery.h"
-#include "IOBoardSim.h"
 #include "app/Globals.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/view/CammerSingleton.h"
@@ -33,6 +31,7 @@
 #include "inspection/window/TapGuard.h"
 #include "inspection/window/editor/EditorRules.h"
 #include "platform/mvs/MvsSim.h"
+#include "tests/inspection/window/BoardCycleRig.h"
 #include "tests/inspection/window/MainWindowFixture.h"
 #include "tests/support/EventWait.h"
 
@@ -78,13 +77,7 @@ protected:
         families.analog = nullptr;
         cameraPrototypeFactories() = families;
 
-        ASSERT_TRUE(sim.open());
-        sim.setOutputListener([this](const IOBoardSim::Command& c) {
-            std::lock_guard<std::mutex> lock(m);
-            lastWord = c.value;
-        });
-        sim.start();
-        qputenv("MOLDMONITOR_SERIAL_DEVICE", sim.path().c_str());
+        ASSERT_TRUE(board.start());
 
         RoVaRudazo::overrideScreenSize(QSize(SampleTeaching::kScreenW, SampleTeaching::kScreenH));
         const bool built = f.build();
@@ -99,15 +92,14 @@ protected:
         }
         w->show();
         gpControlIO->InitIOThread();
-        ASSERT_TRUE(testsupport::waitUntil([this] { return sim.outputWord() == gDataOut; }, kWaitMs));
+        ASSERT_TRUE(board.holdsPublished());
         // the second camera runs one picture ahead, so that its parts come on the other step
         hand(1);
     }
     void TearDown() override
     {
         f.destroy();
-        sim.stop();
-        qunsetenv("MOLDMONITOR_SERIAL_DEVICE");
+        board.stop();
         mvssim::SetAutoDelivery(true);
         mvssim::Reset();
         if (oldSim.isNull())
@@ -120,10 +112,11 @@ protected:
 
     CammerWidget* view(int i) const { return static_cast<CammerWidget*>(w->pages[i]); }
     DrawROIWidget* editor() const { return static_cast<DrawROIWidget*>(w->pages[RoVaRudazo::kPageEditor]); }
+    // The last output word the board was sent (-1: none yet).
     int word()
     {
-        std::lock_guard<std::mutex> lock(m);
-        return lastWord;
+        const std::vector<int> words = board.received();
+        return words.empty() ? -1 : words.back();
     }
 
     // One picture of camera c to its view; the passes pull it within 100 ms.
@@ -240,12 +233,11 @@ protected:
     bool stepDone(int s) const { return !w->stepTimer[s]->isActive(); }
 
     MainWindowFixture f;
-    IOBoardSim sim;
+    BoardRig board{kWaitMs};
+    IOBoardSim& sim = board.sim;
     RoVaRudazo* w = nullptr;
     QByteArray oldSim;
     std::vector<std::string> serials;
-    std::mutex m;
-    int lastWord = -1;
     int next[2] = {0, 0};
     int shown[2] = {-1, -1};
     std::vector<Verdict> verdicts;

@@ -16,19 +16,15 @@
 #include <QQueue>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTimer>
 #include <functional>
 #include <vector>
 
-#include "IOBoardSim.h"
 #include "app/Clock.h"
 #include "app/Globals.h"
 #include "app/WizardPara.h"
 #include "inspection/cycle/CycleCounters.h"
 #include "inspection/cycle/StepVerdict.h"
-#include "inspection/engine/CammerRecong.h"
 #include "inspection/io/ControlPort.h"
-#include "inspection/view/CammerSingleton.h"
 #include "inspection/view/CammerWidget.h"
 #include "inspection/window/DrawROIWidget.h"
 #include "inspection/window/IndexButton.h"
@@ -36,8 +32,9 @@
 #include "settings/WidgetChangeCamera.h"
 #include "settings/WizardParaWidget.h"
 #include "statistics/ResStatisticsParam.h"
+#include "tests/inspection/window/BoardCycleRig.h"
+#include "tests/inspection/window/FrontBoxWatch.h"
 #include "tests/inspection/window/MainWindowFixture.h"
-#include "tests/inspection/window/MainWindowFleetCamera.h"
 #include "tests/inspection/window/Screenshots.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/ScreenTap.h"
@@ -78,32 +75,20 @@ struct BoxStep
 
 // Answers the boxes that open, one step each, by taps on the window (a box runs
 // inside the tap that opened it). Notes the boxes no step was left for.
-class BoxScript : public QObject
+class BoxScript : public FrontBoxWatch
 {
 public:
-    BoxScript(QWidget* window, std::function<void()> ng) : window_(window), ng_(std::move(ng))
-    {
-        connect(&timer_, &QTimer::timeout, this, [this] { look(); });
-        timer_.start(5);
-    }
+    BoxScript(QWidget* window, std::function<void()> ng) : window_(window), ng_(std::move(ng)) {}
     void then(BoxStep s) { steps_.enqueue(s); }
     int left() const { return steps_.size(); }
     QStringList unexpected;
 
-private:
-    void look()
+protected:
+    void answer(QPointer<ModalBox> box) override
     {
-        if (handled_ && !handled_->isVisible())
-            handled_ = nullptr;
-        QPointer<ModalBox> box = ModalBox::front();
-        if (busy_ || !box || box == handled_)
-            return;
-        handled_ = box;
-        busy_ = true;
         if (steps_.isEmpty()) {
             unexpected << box->metaObject()->className();
             box->reject();
-            busy_ = false;
             return;
         }
         const BoxStep s = steps_.dequeue();
@@ -135,15 +120,12 @@ private:
                 box->reject();
             }
         }
-        busy_ = false;
     }
 
+private:
     QWidget* window_;
     std::function<void()> ng_;
-    QTimer timer_;
-    QPointer<ModalBox> handled_;
     QQueue<BoxStep> steps_;
-    bool busy_ = false;
 };
 
 class StandingAlarm : public ::testing::Test
@@ -151,10 +133,7 @@ class StandingAlarm : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(sim.open());
-        sim.start();
-        qputenv("MOLDMONITOR_SERIAL_DEVICE", sim.path().c_str());
-        QObject::connect(&stream, &QTimer::timeout, [this] { deliver(); });
+        ASSERT_TRUE(board.start());
         stream.start(50);
         ASSERT_TRUE(start());
     }
@@ -165,8 +144,7 @@ protected:
             w->hide();
         f.destroy();
         w = nullptr;
-        sim.stop();
-        qunsetenv("MOLDMONITOR_SERIAL_DEVICE");
+        board.stop();
         gShowW = 1920;
         gShowH = 1080;
         gSource = -1;
@@ -177,11 +155,7 @@ protected:
     // spot in the middle of its picture.
     bool start()
     {
-        FleetCamera::Plan plan;
-        plan.found = 2;
-        plan.width = kW;
-        plan.height = kH;
-        FleetCamera::install(plan);
+        installFleetCameras(2, kW, kH);
         if (!f.buildOnPanel())
             return false;
         w = f.win();
@@ -193,25 +167,12 @@ protected:
         gPicNumNG = 5;
         gPicNumOK = 5;
         ServiceCode::setCode(ServiceCode::kDefaultCode);
-        for (int c = 0; c < 2; ++c) {
-            CammerWidget* v = view(c);
-            CammerSingleton& b = *v->pLiveBlock;
-            b.roiCount[1] = 1;
-            b.funcType[1][0] = 5;   // white area
-            b.sensitivity[1][0] = 200;
-            b.area[1][0] = 10;
-            b.shapeType[1][0] = kShapeRect;
-            b.rect[1][0].showRect = QRect(QPoint(int(40 * v->fullScaleX), int(40 * v->fullScaleY)),
-                                          QPoint(int(280 * v->fullScaleX), int(200 * v->fullScaleY)));
-            const CammerSingleton::MaskTarget target{v->fullScaleX, v->fullScaleY, v->roiMask};
-            if (!b.BuildRegion(1, 0, target).isEmpty())
+        for (int c = 0; c < 2; ++c)
+            if (!teachWhiteSpotStep(*view(c), true).isEmpty())
                 return false;
-            *v->pEditBlock = b;
-            v->pRecong->VarTrain(1);
-        }
         w->show();
         gpControlIO->InitIOThread();
-        return waitUntil([this] { return sim.outputWord() == gDataOut; }, kWaitMs);
+        return board.holdsPublished();
     }
     void restart()
     {
@@ -238,28 +199,12 @@ protected:
             tapAt(w, QPoint(400, 700));
     }
 
-    // Every camera's picture, with a white spot where `spot` says.
-    void deliver()
-    {
-        for (int c = 0; c < 2; ++c) {
-            FleetCamera* cam = FleetCamera::camera(c);
-            if (!cam)
-                continue;
-            std::vector<unsigned char> picture(size_t(kW) * kH, 30);
-            if (spot[c])
-                for (int y = 100; y < 110; ++y)
-                    for (int x = 150; x < 160; ++x)
-                        picture[size_t(y) * kW + x] = 255;
-            cam->DeliverFrame(picture.data(), picture.size());
-        }
-    }
-
     // The mould opens with a part left under the cameras in `cameras`: the mould
     // step is NG. Waits until the NG stands and the board holds it.
     void ngCycle(std::initializer_list<int> cameras = {0})
     {
         for (int c : cameras)
-            spot[c] = true;
+            stream.setSpot(c, true);
         settle(150);   // spotted pictures in every view
         clock.set(ngTime);
         sim.setInput(0, true);
@@ -273,7 +218,8 @@ protected:
     // A mould without parts: a whole cycle OK.
     void okCycle()
     {
-        spot[0] = spot[1] = false;
+        stream.setSpot(0, false);
+        stream.setSpot(1, false);
         settle(150);
         const int before = gAllNum[0] + gAllNum[1];
         sim.setInput(0, true);
@@ -314,21 +260,22 @@ protected:
     // The operator answers "Re-detected" once the part is out of the mould.
     void reDetectOnEmptyMould()
     {
-        spot[0] = spot[1] = false;
+        stream.setSpot(0, false);
+        stream.setSpot(1, false);
         settle(700);   // fresh pictures; the panel has stood a while
         clock.set(clearTime);
         tap(w, editor()->controls[R::kReCheck]);
     }
 
     MainWindowFixture f;
-    IOBoardSim sim;
+    BoardRig board{kWaitMs};
+    IOBoardSim& sim = board.sim;
     FakeClock clock{QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0))};
     const QDateTime ngTime{QDate(2026, 3, 2), QTime(10, 5, 7)};
     const QDateTime laterTime{QDate(2026, 3, 2), QTime(10, 9, 0)};
     const QDateTime clearTime{QDate(2026, 3, 2), QTime(10, 21, 33)};
-    QTimer stream;
+    PictureStream stream{kW, kH, 2};   // every camera's picture, with a white spot where set
     RoVaRudazo* w = nullptr;
-    bool spot[2] = {false, false};
     bool ngStood = false;
 };
 
@@ -557,7 +504,7 @@ TEST_F(StandingAlarm, AnAnswerForOneCameraChangesOnlyThatCamerasAlarm)
     ASSERT_TRUE(waitUntil([this] { return alarmViewOnTop(); }, 3000));
     EXPECT_TRUE(linesAt(ngTime).contains(row(151).arg(1) + alarmLine(2)))
         << MainWindowFixture::recordRows().join("\n").toStdString();
-    spot[0] = false;   // camera 1's mould is empty now
+    stream.setSpot(0, false);   // camera 1's mould is empty now
     settle(700);
     clock.set(clearTime);
 
@@ -603,7 +550,7 @@ TEST_F(StandingAlarm, TheAlarmPanelAndTheButtonBarNeverShareATap)
     const int asked = f.answer.asked().size();
 
     // the NG comes while the operator reaches for "System Param"
-    spot[0] = true;
+    stream.setSpot(0, true);
     settle(150);
     sim.setInput(0, true);
     ASSERT_TRUE(waitUntil([this] { return editor()->isVisible() && gSource == R::kLive; }, kWaitMs));
@@ -626,7 +573,7 @@ TEST_F(StandingAlarm, TheAlarmPanelAndTheButtonBarNeverShareATap)
     EXPECT_TRUE(held());
 
     // the answer clears the alarm; a second tap at "Re-detected" comes as the bar returns
-    spot[0] = false;
+    stream.setSpot(0, false);
     settle(300);
     const QPoint reCheck = centreOf(editor()->controls[R::kReCheck]);
     tapAt(w, reCheck);

@@ -35,6 +35,25 @@ const char* const kAside = ".damaged-20240310-091542";
 
 enum class Damage { Pages, Empty, Garbage };
 
+// The program's stores: each file with a table to read, the operator's message
+// when it is damaged (row and column of the text table; -1: the store has none)
+// and the restart requests of its repair.
+struct Store
+{
+    const char* file;
+    const char* table;
+    int row;
+    int column;
+    int restarts;
+};
+const Store kStores[] = {
+    {"PARAM.db", "sysparam", 160, 1, 1},
+    {"SN.db", "sysparam", 160, 0, 1},
+    {"RECORD.db", "RECORD", 135, 1, 1},
+    {"ResStatistics.db", "resstatistics", 544, 1, 1},
+    {"TemperatureData.db", "camera1", 650, 1, 0},
+};
+
 void damage(MainWindowFixture& f, const QString& file, Damage how)
 {
     switch (how) {
@@ -167,22 +186,7 @@ void killWriterInsideATransaction(const QString& file, Write what)
 
 TEST(StoreRepair, EveryDamagedStoreIsKeptAsideToldAndRebuilt)
 {
-    struct Store
-    {
-        const char* file;
-        const char* table;
-        int row;       // the operator's message; -1: the store has none
-        int column;
-        int restarts;  // restart requests of the repair
-    };
-    const Store stores[] = {
-        {"PARAM.db", "sysparam", 160, 1, 1},
-        {"SN.db", "sysparam", 160, 0, 1},
-        {"RECORD.db", "RECORD", 135, 1, 1},
-        {"ResStatistics.db", "resstatistics", 544, 1, 1},
-        {"TemperatureData.db", "camera1", 650, 1, 0},
-    };
-    for (const Store& s : stores) {
+    for (const Store& s : kStores) {
         for (const Damage how : {Damage::Pages, Damage::Empty, Damage::Garbage}) {
             SCOPED_TRACE(std::string(s.file) + " " + std::to_string(int(how)));
             FakeClock clock(kStart);
@@ -247,22 +251,7 @@ TEST(StoreRepair, DamagedFactoryCopyGivesAFreshStoreWithoutARestart)
 // (with its journal, both as found) and the operator told.
 TEST(StoreRepair, InterruptedWriteIsRolledBackAndOnlyDamageBehindItIsRepaired)
 {
-    struct Store
-    {
-        const char* file;
-        const char* table;
-        int row;       // the operator's message of a damaged store
-        int column;
-        int restarts;  // restart requests of its repair
-    };
-    const Store stores[] = {
-        {"PARAM.db", "sysparam", 160, 1, 1},
-        {"SN.db", "sysparam", 160, 0, 1},
-        {"RECORD.db", "RECORD", 135, 1, 1},
-        {"ResStatistics.db", "resstatistics", 544, 1, 1},
-        {"TemperatureData.db", "camera1", 650, 1, 0},
-    };
-    for (const Store& s : stores) {
+    for (const Store& s : kStores) {
         for (const bool damaged : {false, true}) {
             SCOPED_TRACE(std::string(s.file) + (damaged ? " damaged behind the journal" : " interrupted"));
             FakeClock clock(kStart);
