@@ -2,7 +2,7 @@
 
 #include "NetCore/tcp/TcpCliReactor.h"
 #include "app/Clock.h"
-#include "app/DeviceGate.h"
+#include "app/device/DeviceGate.h"
 #include "app/Globals.h"
 #include "network/MonitorScreen.h"
 #include "network/ServerLinkBodies.h"

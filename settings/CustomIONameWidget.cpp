@@ -5,7 +5,7 @@
 #include <QPainter>
 
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/window/RoVaRudazo.h"
 #include "settings/IONames.h"
 #include "settings/IOWidget.h"

@@ -4,7 +4,7 @@
 #include <QSignalBlocker>
 
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "settings/IOCheckComBO.h"
 #include "ui/controls/CheckBox.h"
 #include "settings/WizardParaWidget.h"

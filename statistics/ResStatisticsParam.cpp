@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "app/Clock.h"
-#include "app/DeviceGate.h"
+#include "app/device/DeviceGate.h"
 #include "app/FaultNotice.h"
 #include "app/Globals.h"
 #include "statistics/StoreFiles.h"

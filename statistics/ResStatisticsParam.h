@@ -16,7 +16,7 @@
 #include <QSqlQuery>
 #include <QString>
 
-#include "app/StoreCheck.h"
+#include "app/stores/StoreCheck.h"
 #include "statistics/ResStatisticsCount.h"
 
 class QDateTime;

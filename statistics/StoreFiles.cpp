@@ -1,6 +1,6 @@
 #include "statistics/StoreFiles.h"
 
-#include "app/StoreCheck.h"
+#include "app/stores/StoreCheck.h"
 
 #include <QAtomicInt>
 #include <QFile>

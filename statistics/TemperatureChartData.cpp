@@ -12,7 +12,7 @@
 
 #include "app/Clock.h"
 #include "app/Globals.h"
-#include "app/StoreCheck.h"
+#include "app/stores/StoreCheck.h"
 #include "ui/boxes/WarnBox.h"
 #include "statistics/StoreFiles.h"
 

@@ -18,7 +18,7 @@
 #include <QString>
 #include <QVector>
 
-#include "app/StoreCheck.h"
+#include "app/stores/StoreCheck.h"
 
 class QListWidgetItem;
 

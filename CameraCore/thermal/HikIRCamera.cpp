@@ -8,8 +8,8 @@
 #include "CameraCore/thermal/HikIRFinder.h"
 #include "CameraCore/thermal/ThermalLogin.h"
 #include "app/Globals.h"
-#include "app/SysUtils.h"
-#include "app/WizardPara.h"
+#include "app/device/SysUtils.h"
+#include "app/params/WizardPara.h"
 
 QMap<long, HikIRCamera*> HikIRCameraList;
 

@@ -3,8 +3,8 @@
 #include <QDebug>
 #include <cstring>
 
-#include "app/SysUtils.h"
-#include "app/WizardPara.h"
+#include "app/device/SysUtils.h"
+#include "app/params/WizardPara.h"
 
 QVector<dvpCameraInfo> d3tCameraList;
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "app/Globals.h"
-#include "app/SysUtils.h"
-#include "app/WizardPara.h"
+#include "app/device/SysUtils.h"
+#include "app/params/WizardPara.h"
 
 MV_CC_DEVICE_INFO_LIST m_stDevList{};
 

@@ -6,8 +6,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/Globals.h"
-#include "app/SysUtils.h"
-#include "app/WizardPara.h"
+#include "app/device/SysUtils.h"
+#include "app/params/WizardPara.h"
 
 tSdkCameraDevInfo gCList[kMindMaxCameras];
 

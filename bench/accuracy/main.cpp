@@ -65,7 +65,7 @@
 #include "PairGenerator.h"
 #include "tools/fixtures/RecongTestView.h"
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/engine/CammerRecong.h"
 #include "platform/kelv/FineAlign.h"
 

@@ -43,10 +43,10 @@
 
 #include "CameraCore/CameraDiscovery.h"
 #include "IOBoardSim.h"
-#include "app/DeviceGate.h"
+#include "app/device/DeviceGate.h"
 #include "app/Globals.h"
-#include "app/UiTextTable.h"
-#include "app/WizardPara.h"
+#include "app/lang/UiTextTable.h"
+#include "app/params/WizardPara.h"
 #include "inspection/engine/CammerRecong.h"
 #include "inspection/engine/StepFanOut.h"
 #include "inspection/view/CammerSingleton.h"

@@ -23,7 +23,7 @@
 
 #include "tools/fixtures/RecongTestView.h"
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/engine/CammerRecong.h"
 #include "inspection/engine/ImgHomoTrans.h"
 #include "inspection/engine/StepFanOut.h"

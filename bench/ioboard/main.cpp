@@ -16,7 +16,7 @@
 
 #include "IOBoardSim.h"
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/io/IOThread.h"
 

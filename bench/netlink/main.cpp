@@ -12,7 +12,7 @@
 // Device commands are recorded, not run (sandbox mode of the device gate).
 // Usage: bench_netlink [ticks]   (default 50)
 
-#include "app/DeviceGate.h"
+#include "app/device/DeviceGate.h"
 #include "network/ORV_NETMN.h"
 #include "network/VideoThread.h"
 

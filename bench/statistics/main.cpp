@@ -17,9 +17,9 @@
 #include <cstdio>
 
 #include "app/Clock.h"
-#include "app/DeviceGate.h"
+#include "app/device/DeviceGate.h"
 #include "app/Globals.h"
-#include "app/UiTextTable.h"
+#include "app/lang/UiTextTable.h"
 #include "statistics/ResStatisticsParam.h"
 #include "statistics/StatisticsPageLink.h"
 #include "statistics/TemperatureChartData.h"

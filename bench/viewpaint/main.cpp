@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/Globals.h"
-#include "app/UiTextTable.h"
+#include "app/lang/UiTextTable.h"
 #include "inspection/shapes/ImageHelpers.h"
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/ViewPainter.h"

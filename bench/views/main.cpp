@@ -43,9 +43,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/FactoryDefaults.h"
+#include "app/stores/FactoryDefaults.h"
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/engine/CammerRecong.h"
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/CammerWidget.h"

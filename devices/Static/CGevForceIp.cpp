@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/DeviceGate.h"
+#include "app/device/DeviceGate.h"
 #include "devices/Static/GevAccessPhrases.h"
 #include "devices/Static/GevGvcp.h"
 #include "devices/Static/GigeSeams.h"

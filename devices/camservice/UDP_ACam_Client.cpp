@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "app/DeviceGate.h"
+#include "app/device/DeviceGate.h"
 #include "devices/camservice/ForceIpPlan.h"
 #include "devices/udp/NetHelpers.h"
 

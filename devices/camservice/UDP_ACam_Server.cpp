@@ -4,7 +4,7 @@
 #include <QTimeZone>
 #include <QtDebug>
 
-#include "app/DeviceGate.h"
+#include "app/device/DeviceGate.h"
 #include "devices/camservice/GvcpFrames.h"
 #include "devices/udp/NetHelpers.h"
 

@@ -17,7 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "app/DeviceGate.h"
+#include "app/device/DeviceGate.h"
 
 namespace {
 

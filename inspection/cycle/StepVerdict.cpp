@@ -7,8 +7,8 @@
 
 #include "app/Clock.h"
 #include "app/Globals.h"
-#include "app/IOBoard.h"
-#include "app/WizardPara.h"
+#include "app/device/IOBoard.h"
+#include "app/params/WizardPara.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/cycle/CycleCamera.h"
 #include "inspection/cycle/CycleCounters.h"

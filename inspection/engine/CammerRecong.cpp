@@ -9,7 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/Clock.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/shapes/ImageHelpers.h"
 #include "inspection/window/RoVaRudazo.h"
 #include "inspection/view/WidgetRecongView.h"

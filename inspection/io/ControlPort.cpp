@@ -5,8 +5,8 @@
 #include <QTimer>
 
 #include "app/Globals.h"
-#include "app/IOBoard.h"
-#include "app/WizardPara.h"
+#include "app/device/IOBoard.h"
+#include "app/params/WizardPara.h"
 #include "inspection/io/IOThread.h"
 #include "inspection/window/RoVaRudazo.h"
 

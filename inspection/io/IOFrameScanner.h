@@ -7,7 +7,7 @@
 // the end waits for the next bytes. The buffer is fixed: bytes that would pass
 // its capacity are dropped.
 
-#include "app/IOBoard.h"
+#include "app/device/IOBoard.h"
 
 class IOFrameScanner
 {

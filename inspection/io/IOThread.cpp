@@ -6,7 +6,7 @@
 #include "app/Clock.h"
 #include "app/FaultNotice.h"
 #include "app/Globals.h"
-#include "app/IOBoard.h"
+#include "app/device/IOBoard.h"
 #include "inspection/io/ControlPort.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <QRect>
 #include <opencv2/core.hpp>
 
-#include "app/SysUtils.h"   // RGB2RGBA
+#include "app/device/SysUtils.h"   // RGB2RGBA
 
 // Grey weights: three consecutive blocks of 256 entries, entry i of block 0 is
 // trunc(i * 0.299 * 1024), of block 1 trunc(i * 0.587 * 1024), of block 2

@@ -21,7 +21,7 @@
 
 #include "CameraCore/CameraDiscovery.h"
 #include "app/FaultNotice.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/cycle/CycleCounters.h"
 #include "inspection/engine/CammerRecong.h"
 #include "inspection/shapes/ImageHelpers.h"

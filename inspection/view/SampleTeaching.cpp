@@ -9,8 +9,8 @@
 #include <QStringList>
 #include <memory>
 
-#include "app/FactoryDefaults.h"
-#include "app/WizardPara.h"
+#include "app/stores/FactoryDefaults.h"
+#include "app/params/WizardPara.h"
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/editing/RegionPanelRules.h"
 #include "inspection/window/editor/TemplateFiles.h"

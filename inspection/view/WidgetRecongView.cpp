@@ -1,6 +1,6 @@
 #include "inspection/view/WidgetRecongView.h"
 
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/CammerWidget.h"

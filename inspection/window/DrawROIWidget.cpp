@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <cstring>
 
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/cycle/CycleCamera.h"
 #include "inspection/cycle/InspectionCycle.h"
 #include "inspection/cycle/StepVerdict.h"

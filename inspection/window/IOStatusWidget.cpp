@@ -6,7 +6,7 @@
 
 #include "app/Clock.h"
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/window/RoVaRudazo.h"
 #include "inspection/window/ScreenLayout.h"

@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/window/RoVaRudazo.h"
 #include "statistics/views/TemperatureChartWidget.h"
 #include "ui/controls/ColorButton.h"

@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QSqlError>
 
-#include "app/DeviceGate.h"
-#include "app/FactoryDefaults.h"
+#include "app/device/DeviceGate.h"
+#include "app/stores/FactoryDefaults.h"
 #include "app/Globals.h"
 #include "settings/maintenance/ParaGroupStore.h"
 

@@ -13,7 +13,7 @@
 #include <QString>
 #include <functional>
 
-#include "app/StoreCheck.h"
+#include "app/stores/StoreCheck.h"
 
 class MainStores
 {

@@ -9,7 +9,7 @@
 #include <QTextStream>
 #include <QVariant>
 
-#include "app/FactoryDefaults.h"
+#include "app/stores/FactoryDefaults.h"
 #include "app/Globals.h"
 
 namespace {

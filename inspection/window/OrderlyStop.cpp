@@ -7,7 +7,7 @@
 
 #include <glog/logging.h>
 
-#include "app/DeviceGate.h"
+#include "app/device/DeviceGate.h"
 #include "app/Globals.h"
 #include "app/ShutdownSignal.h"
 #include "inspection/cycle/SaveFialImageThread.h"

@@ -10,12 +10,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "app/DeviceGate.h"
+#include "app/device/DeviceGate.h"
 #include "app/Globals.h"
 #include "app/LogManager.h"
 #include "ui/panel/MApplication.h"
-#include "app/SysUtils.h"
-#include "app/UiTextTable.h"
+#include "app/device/SysUtils.h"
+#include "app/lang/UiTextTable.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/window/OrderlyStop.h"
 #include "inspection/window/RoVaRudazo.h"

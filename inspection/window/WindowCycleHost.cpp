@@ -4,8 +4,8 @@
 #include <QTimer>
 
 #include "app/Globals.h"
-#include "app/IOBoard.h"
-#include "app/WizardPara.h"
+#include "app/device/IOBoard.h"
+#include "app/params/WizardPara.h"
 #include "inspection/view/CammerCycleCamera.h"
 #include "inspection/view/CammerWidget.h"
 #include "inspection/io/ControlPort.h"

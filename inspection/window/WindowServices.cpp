@@ -4,7 +4,7 @@
 #include <QPointer>
 
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "ui/boxes/WarnBox.h"
 #include "inspection/window/RoVaRudazo.h"
 

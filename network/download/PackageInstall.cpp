@@ -1,6 +1,6 @@
 #include "network/download/PackageInstall.h"
 
-#include "app/DeviceGate.h"
+#include "app/device/DeviceGate.h"
 #include "app/Globals.h"
 
 #include <QDebug>

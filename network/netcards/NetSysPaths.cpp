@@ -1,6 +1,6 @@
 #include "network/netcards/NetSysPaths.h"
 
-#include "app/DeviceGate.h"
+#include "app/device/DeviceGate.h"
 
 #include <QDebug>
 #include <QDir>

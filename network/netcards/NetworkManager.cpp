@@ -1,6 +1,6 @@
 #include "network/netcards/NetworkManager.h"
 
-#include "app/DeviceGate.h"
+#include "app/device/DeviceGate.h"
 #include "network/netcards/NetSysPaths.h"
 #include "platform/netcard/NetcardStandIn.h"
 #include "ui/dialogs/CComp_DiaWait.h"

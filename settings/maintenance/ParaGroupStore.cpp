@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "app/StoreCheck.h"
+#include "app/stores/StoreCheck.h"
 
 namespace settings {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/UsbDiskGuard.h"
+#include "app/device/UsbDiskGuard.h"
 #include "network/download/ArchiveCheck.h"
 #include "network/download/PackageInstall.h"
 #include "settings/maintenance/ParaGroupStore.h"

@@ -1,6 +1,6 @@
 #include "settings/wizard/SettingsCommit.h"
 
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "settings/wizard/SettingsViews.h"
 
 namespace settings {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 
 namespace settings {
 

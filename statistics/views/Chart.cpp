@@ -9,7 +9,7 @@
 
 #include "app/Clock.h"
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "statistics/TemperatureChartData.h"
 #include "statistics/views/TemperatureChartWidget.h"
 #include "ui/style/KitFont.h"

@@ -1,7 +1,7 @@
 #include "statistics/views/StatisticsCaptions.h"
 
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 
 namespace {
 constexpr int kLanAllDetect = 584;   // "All detect"

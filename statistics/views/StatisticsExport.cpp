@@ -6,7 +6,7 @@
 #include <QStringList>
 
 #include "app/Globals.h"
-#include "app/UsbDiskGuard.h"
+#include "app/device/UsbDiskGuard.h"
 #include "statistics/ResStatisticsParam.h"
 #include "statistics/views/StatisticsCaptions.h"
 

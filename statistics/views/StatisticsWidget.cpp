@@ -9,9 +9,9 @@
 #include <algorithm>
 
 #include "app/Clock.h"
-#include "app/DeviceGate.h"
+#include "app/device/DeviceGate.h"
 #include "app/Globals.h"
-#include "app/SysUtils.h"
+#include "app/device/SysUtils.h"
 #include "statistics/ResStatisticsParam.h"
 #include "statistics/views/CamereaTabWidget.h"
 #include "statistics/views/StatisticsCaptions.h"

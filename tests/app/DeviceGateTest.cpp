@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "app/DeviceGate.h"
+#include "app/device/DeviceGate.h"
 #include "tests/support/TempProgramFolder.h"
 
 TEST(DeviceGate, SandboxRecordsAndSuppressedRestartExits)

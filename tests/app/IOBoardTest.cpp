@@ -9,9 +9,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "app/DeviceGate.h"
+#include "app/device/DeviceGate.h"
 #include "app/Globals.h"
-#include "app/IOBoard.h"
+#include "app/device/IOBoard.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempProgramFolder.h"
 

@@ -7,7 +7,7 @@
 
 #include "app/Globals.h"
 #include "app/LogManager.h"
-#include "app/SysUtils.h"
+#include "app/device/SysUtils.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempProgramFolder.h"
 

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 #include "app/Globals.h"
-#include "app/UiTextTable.h"
+#include "app/lang/UiTextTable.h"
 
 namespace {
 

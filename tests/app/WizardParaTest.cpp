@@ -5,10 +5,10 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include "app/FactoryDefaults.h"
+#include "app/stores/FactoryDefaults.h"
 #include "app/Globals.h"
-#include "app/WizardPara.h"
-#include "app/WizardParaStore.h"
+#include "app/params/WizardPara.h"
+#include "app/params/WizardParaStore.h"
 #include "inspection/window/MainStores.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempProgramFolder.h"

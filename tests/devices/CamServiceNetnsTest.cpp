@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "app/DeviceGate.h"
+#include "app/device/DeviceGate.h"
 #include "devices/camservice/GvcpFrames.h"
 #include "devices/camservice/UDP_ACam_Client.h"
 #include "devices/camservice/UDP_ACam_Server.h"

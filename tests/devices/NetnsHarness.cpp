@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-#include "app/DeviceGate.h"
+#include "app/device/DeviceGate.h"
 
 namespace netns {
 

@@ -2,7 +2,7 @@
 
 #include "LinkFixture.h"
 
-#include "app/SysUtils.h"
+#include "app/device/SysUtils.h"
 #include "inspection/window/RoVaRudazo.h"
 
 #include <QJsonArray>

@@ -6,7 +6,7 @@
 // a script of answers to the modal dialogs the pages open.
 
 #include "app/Globals.h"
-#include "app/UiTextTable.h"
+#include "app/lang/UiTextTable.h"
 #include "network/ORV_NETMN.h"
 #include "network/netcards/NetSysPaths.h"
 #include "network/netcards/NetworkManager.h"

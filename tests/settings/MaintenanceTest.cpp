@@ -12,7 +12,7 @@
 #include <sqlite3.h>
 #include <thread>
 
-#include "app/IOBoard.h"
+#include "app/device/IOBoard.h"
 #include "tests/settings/SettingsFixture.h"
 #include "tests/support/EventWait.h"
 #include "ui/editors/Edit.h"

@@ -9,8 +9,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
-#include "app/IOBoard.h"
-#include "app/UiTextTable.h"
+#include "app/device/IOBoard.h"
+#include "app/lang/UiTextTable.h"
 #include "tests/settings/SettingsFixture.h"
 #include "ui/boxes/ModalBox.h"
 #include "ui/editors/EditBox.h"

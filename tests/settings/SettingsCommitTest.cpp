@@ -1,7 +1,7 @@
 // Confirm: the comparison, the question, the change log, the save, what is
 // applied again after a save or a discard, and the notes that ask for a restart.
 
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "settings/wizard/SettingsCommit.h"
 #include "tests/settings/SettingsFixture.h"
 #include "ui/controls/CheckBox.h"

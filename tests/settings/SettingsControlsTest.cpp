@@ -7,8 +7,8 @@
 #include <QSet>
 
 #include "app/Globals.h"
-#include "app/UiTextTable.h"
-#include "app/WizardPara.h"
+#include "app/lang/UiTextTable.h"
+#include "app/params/WizardPara.h"
 #include "settings/wizard/SettingsControls.h"
 
 using namespace settings;

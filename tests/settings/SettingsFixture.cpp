@@ -9,7 +9,7 @@
 #include <QVariant>
 
 #include "CameraCore/CameraInterface.h"
-#include "app/UiTextTable.h"
+#include "app/lang/UiTextTable.h"
 #include "inspection/view/CammerWidget.h"
 #include "inspection/window/MainStores.h"
 #include "ui/boxes/ChooseBox.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/window/RoVaRudazo.h"
 #include "settings/WizardParaWidget.h"
 #include "settings/wizard/SettingsViews.h"

@@ -10,12 +10,12 @@
 #include <QSqlQuery>
 
 #include "CameraCore/CameraDiscovery.h"
-#include "app/IOBoard.h"
+#include "app/device/IOBoard.h"
 #include "inspection/view/CammerWidget.h"
 #include "settings/HardwareConfigurationWidget.h"
 #include "settings/HelpWidget.h"
 #include "tools/helppages/HelpManual.h"
-#include "app/UiTextTable.h"
+#include "app/lang/UiTextTable.h"
 #include "settings/WidgetChangeCamera.h"
 #include "tests/settings/SettingsFixture.h"
 #include "ui/controls/ComboBox.h"

@@ -9,9 +9,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/IOBoard.h"
-#include "app/StoreCheck.h"
-#include "app/UsbDiskGuard.h"
+#include "app/device/IOBoard.h"
+#include "app/stores/StoreCheck.h"
+#include "app/device/UsbDiskGuard.h"
 #include "settings/maintenance/UsbUpdate.h"
 #include "tests/settings/SettingsFixture.h"
 #include "tests/support/PackageFixtures.h"

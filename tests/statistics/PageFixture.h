@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "app/Globals.h"
-#include "app/UiTextTable.h"
-#include "app/WizardPara.h"
+#include "app/lang/UiTextTable.h"
+#include "app/params/WizardPara.h"
 #include "tests/statistics/StatisticsTestSupport.h"
 #include "tests/support/TempProgramFolder.h"
 

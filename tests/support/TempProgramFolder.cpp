@@ -10,7 +10,7 @@
 #include <QSqlDatabase>
 
 #include "app/Clock.h"
-#include "app/DeviceGate.h"
+#include "app/device/DeviceGate.h"
 #include "BuildPaths.h"
 
 namespace {

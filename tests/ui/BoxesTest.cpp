@@ -4,7 +4,7 @@
 #include <QTimer>
 
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/window/RoVaRudazo.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/boxes/ChooseBox.h"

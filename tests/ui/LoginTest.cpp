@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/window/RoVaRudazo.h"
 #include "tests/support/LogCapture.h"
 #include "tests/ui/UiFixture.h"

@@ -2,7 +2,7 @@
 #include <QTest>
 
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/window/RoVaRudazo.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/ui/UiFixture.h"

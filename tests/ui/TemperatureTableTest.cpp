@@ -6,9 +6,9 @@
 #include <QVariant>
 
 #include "app/Globals.h"
-#include "app/WizardPara.h"
-#include "app/WizardParaStore.h"
-#include "app/UiTextTable.h"
+#include "app/params/WizardPara.h"
+#include "app/params/WizardParaStore.h"
+#include "app/lang/UiTextTable.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/ui/UiFixture.h"

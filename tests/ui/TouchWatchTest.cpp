@@ -9,7 +9,7 @@
 #include "app/Globals.h"
 #include "app/PanelSession.h"
 #include "ui/panel/TouchWatch.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/window/RoVaRudazo.h"
 #include "tests/support/LogCapture.h"
 #include "tests/ui/UiFixture.h"

@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QTextStream>
 
-#include "app/UiTextTable.h"
+#include "app/lang/UiTextTable.h"
 #include "tools/helppages/HelpManual.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include <QSqlQuery>
 #include <cstdio>
 
-#include "app/FactoryDefaults.h"
+#include "app/stores/FactoryDefaults.h"
 #include "inspection/view/SampleTeaching.h"
 #include "statistics/ResStatisticsParam.h"
 #include "statistics/TemperatureChartData.h"

@@ -6,7 +6,7 @@
 #include <QTimeEdit>
 
 #include "app/Clock.h"
-#include "app/DeviceGate.h"
+#include "app/device/DeviceGate.h"
 #include "ui/style/KitFont.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "app/Globals.h"
-#include "app/UiTextTable.h"
-#include "app/WizardPara.h"
+#include "app/lang/UiTextTable.h"
+#include "app/params/WizardPara.h"
 #include "ui/boxes/WarnBox.h"
 #include "ui/editors/EditTempBox.h"
 #include "ui/style/KitFont.h"

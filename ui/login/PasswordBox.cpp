@@ -5,7 +5,7 @@
 #include "app/Clock.h"
 #include "app/Globals.h"
 #include "app/PanelSession.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "ui/controls/ColorButton.h"
 #include "ui/editors/Edit.h"
 #include "ui/style/KitFont.h"

@@ -3,9 +3,9 @@
 #include <QTimer>
 
 #include "app/Globals.h"
-#include "app/IOBoard.h"
+#include "app/device/IOBoard.h"
 #include "app/PanelSession.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 
 // The backlight switch keeps the main window's screen-off flag itself.
 void DefaultScreenWake(int on)

@@ -6,10 +6,10 @@
 #include <QTimer>
 
 #include "app/Clock.h"
-#include "app/DeviceGate.h"
+#include "app/device/DeviceGate.h"
 #include "app/Globals.h"
 #include "app/PanelSession.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "ui/panel/ScreenWake.h"
 #include "ui/boxes/WarnBox.h"
 

@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/shapes/ImageHelpers.h"
 #include "inspection/view/CammerSingleton.h"
 

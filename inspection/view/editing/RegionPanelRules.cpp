@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/view/CammerSingleton.h"
 
 namespace {

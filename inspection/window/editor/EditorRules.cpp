@@ -1,6 +1,6 @@
 #include "inspection/window/editor/EditorRules.h"
 
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 
 namespace {
 constexpr int kStandard = 0;

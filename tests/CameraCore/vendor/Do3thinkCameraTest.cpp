@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "CameraCore/vendor/Do3thinkCamera.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "platform/dvp/DvpSim.h"
 #include "tests/CameraCore/vendor/VendorTestSupport.h"
 #include "tests/support/EventWait.h"

@@ -6,7 +6,7 @@
 
 #include "CameraCore/vendor/HikCamera.h"
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "platform/mvs/MvsSim.h"
 #include "tests/CameraCore/vendor/VendorTestSupport.h"
 #include "tests/support/EventWait.h"

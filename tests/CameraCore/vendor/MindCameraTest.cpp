@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "CameraCore/vendor/MindCamera.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "platform/mindvision/MindSim.h"
 #include "tests/CameraCore/vendor/VendorTestSupport.h"
 #include "tests/support/EventWait.h"

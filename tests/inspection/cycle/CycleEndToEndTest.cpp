@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/view/CammerWidget.h"
 #include "inspection/cycle/CycleCounters.h"
 #include "inspection/io/ControlPort.h"

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/Globals.h"
-#include "app/IOBoard.h"
-#include "app/UiTextTable.h"
-#include "app/WizardPara.h"
+#include "app/device/IOBoard.h"
+#include "app/lang/UiTextTable.h"
+#include "app/params/WizardPara.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/cycle/CycleCamera.h"
 #include "inspection/cycle/CycleHost.h"

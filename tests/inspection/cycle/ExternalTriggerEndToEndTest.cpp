@@ -14,7 +14,7 @@
 
 #include "CameraCore/CameraDiscovery.h"
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/cycle/CycleCounters.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/view/CammerWidget.h"

@@ -8,7 +8,7 @@
 
 #include "tools/fixtures/RecongTestView.h"
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/engine/CammerRecong.h"
 
 class RecongFixture : public ::testing::Test

@@ -6,7 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "RecongFixture.h"
-#include "app/FactoryDefaults.h"
+#include "app/stores/FactoryDefaults.h"
 #include "platform/camsim/MouldPicture.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <QStringList>
 
 #include "app/Globals.h"
-#include "app/IOBoard.h"
-#include "app/WizardPara.h"
+#include "app/device/IOBoard.h"
+#include "app/params/WizardPara.h"
 #include "inspection/io/ControlPort.h"
 #include "tests/support/LogCapture.h"
 

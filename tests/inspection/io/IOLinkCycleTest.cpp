@@ -15,7 +15,7 @@
 
 #include "app/FaultNotice.h"
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/cycle/CycleCounters.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/io/IOThread.h"

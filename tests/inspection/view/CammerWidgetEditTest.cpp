@@ -10,7 +10,7 @@
 #include <QMouseEvent>
 #include <cstring>
 
-#include "app/UiTextTable.h"
+#include "app/lang/UiTextTable.h"
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/window/IndexButton.h"
 #include "tests/inspection/view/CammerWidgetFixture.h"

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/view/CammerWidget.h"
 #include "inspection/window/MainStores.h"
 #include "inspection/window/RoVaRudazo.h"

@@ -8,7 +8,7 @@
 #include "CameraCore/CameraDiscovery.h"
 #include "CameraCore/SimulateCamera.h"
 #include "app/FaultNotice.h"
-#include "app/UiTextTable.h"
+#include "app/lang/UiTextTable.h"
 #include "inspection/view/CammerSingleton.h"
 #include "tests/inspection/view/CammerWidgetFixture.h"
 

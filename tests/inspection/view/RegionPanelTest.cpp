@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/UiTextTable.h"
+#include "app/lang/UiTextTable.h"
 #include "inspection/view/CammerSingleton.h"
 #include "tests/inspection/view/CammerWidgetFixture.h"
 #include "ui/controls/ColorButton.h"

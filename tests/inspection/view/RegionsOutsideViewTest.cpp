@@ -14,7 +14,7 @@
 
 #include "app/FaultNotice.h"
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/engine/CammerRecong.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/view/CammerSingleton.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "app/Globals.h"
-#include "app/UiTextTable.h"
+#include "app/lang/UiTextTable.h"
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/ViewPainter.h"
 #include "inspection/view/editing/RegionEditState.h"

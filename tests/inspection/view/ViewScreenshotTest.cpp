@@ -12,7 +12,7 @@
 #include <QPainter>
 #include <cmath>
 
-#include "app/UiTextTable.h"
+#include "app/lang/UiTextTable.h"
 #include "inspection/cycle/CycleCounters.h"
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/window/DrawROIWidget.h"

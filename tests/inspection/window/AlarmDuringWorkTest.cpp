@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/cycle/CycleCamera.h"
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/CammerWidget.h"

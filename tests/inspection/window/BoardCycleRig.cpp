@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/cycle/StepVerdict.h"
 #include "inspection/engine/CammerRecong.h"
 #include "inspection/io/ControlPort.h"

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/window/DrawROIWidget.h"
 #include "inspection/window/IndexButton.h"
 #include "inspection/window/Startup.h"

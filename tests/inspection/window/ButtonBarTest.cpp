@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QTest>
 
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "statistics/TemperatureChartData.h"
 #include "statistics/views/StatisticsWidget.h"
 #include "statistics/views/TemperatureChartWidget.h"

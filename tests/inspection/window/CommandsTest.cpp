@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <QImage>
 
-#include "app/IOBoard.h"
-#include "app/WizardPara.h"
+#include "app/device/IOBoard.h"
+#include "app/params/WizardPara.h"
 #include "inspection/cycle/InspectionCycle.h"
 #include "inspection/view/CammerWidget.h"
 #include "tests/inspection/window/MainScreenFixture.h"

@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "app/Clock.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/window/ScreenLayout.h"
 #include "settings/WizardParaWidget.h"

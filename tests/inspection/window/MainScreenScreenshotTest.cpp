@@ -7,7 +7,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/view/CammerWidget.h"
 #include "inspection/window/Startup.h"

@@ -11,7 +11,7 @@
 #include "CameraCore/CameraDiscovery.h"
 #include "CameraCore/CameraInterface.h"
 #include "app/Globals.h"
-#include "app/UiTextTable.h"
+#include "app/lang/UiTextTable.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/cycle/CycleCounters.h"
 #include "inspection/view/ViewPreparation.h"

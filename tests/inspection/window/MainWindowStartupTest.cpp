@@ -8,9 +8,9 @@
 
 #include "CameraCore/CameraInterface.h"
 #include "app/Clock.h"
-#include "app/DeviceGate.h"
+#include "app/device/DeviceGate.h"
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/window/MainStores.h"
 #include "tests/inspection/window/MainWindowFleetCamera.h"

@@ -15,7 +15,7 @@
 #include <iostream>
 
 #include "IOBoardSim.h"
-#include "app/StoreCheck.h"
+#include "app/stores/StoreCheck.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/TempProgramFolder.h"
 

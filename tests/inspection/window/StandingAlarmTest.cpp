@@ -21,7 +21,7 @@
 
 #include "app/Clock.h"
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/cycle/CycleCounters.h"
 #include "inspection/cycle/StepVerdict.h"
 #include "inspection/io/ControlPort.h"

@@ -12,8 +12,8 @@
 #include <QSqlQuery>
 
 #include "app/Globals.h"
-#include "app/StoreCheck.h"
-#include "app/UiTextTable.h"
+#include "app/stores/StoreCheck.h"
+#include "app/lang/UiTextTable.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/TempProgramFolder.h"
 

@@ -22,7 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/StoreCheck.h"
+#include "app/stores/StoreCheck.h"
 #include "settings/maintenance/ParaGroupStore.h"
 #include "statistics/TemperatureChartData.h"
 #include "tests/inspection/window/MainWindowFixture.h"

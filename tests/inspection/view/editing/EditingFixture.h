@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/editing/RegionCommands.h"
 #include "inspection/view/editing/RegionEditContext.h"

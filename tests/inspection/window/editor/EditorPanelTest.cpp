@@ -10,7 +10,7 @@
 #include <QTest>
 #include <cstring>
 
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/CammerWidget.h"

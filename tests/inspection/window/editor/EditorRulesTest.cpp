@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/window/editor/EditorRules.h"
 
 namespace {

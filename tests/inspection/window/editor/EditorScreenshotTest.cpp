@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QImage>
 
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 #include "inspection/view/CammerWidget.h"
 #include "inspection/window/DrawROIWidget.h"
 #include "inspection/window/Startup.h"

@@ -1,4 +1,4 @@
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 
 #include <cstring>
 
@@ -61,7 +61,7 @@ void WizardPara::DeriveStepPlan(int* leftMould)
 
 #include "app/Globals.h"
 #include "app/PasswordHash.h"
-#include "app/WizardParaStore.h"
+#include "app/params/WizardParaStore.h"
 
 namespace {
 const char* kParamConnection = "dbIn";

@@ -1,4 +1,4 @@
-#include "app/IOBoard.h"
+#include "app/device/IOBoard.h"
 
 #include <QAtomicInt>
 #include <QSerialPort>
@@ -9,7 +9,7 @@
 #include <sys/ioctl.h>
 
 #include "app/Clock.h"
-#include "app/DeviceGate.h"
+#include "app/device/DeviceGate.h"
 #include "app/Globals.h"
 #include "app/PanelSession.h"
 

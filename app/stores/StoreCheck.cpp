@@ -1,4 +1,4 @@
-#include "app/StoreCheck.h"
+#include "app/stores/StoreCheck.h"
 
 #include <QAtomicInt>
 #include <QDebug>

@@ -1,11 +1,11 @@
-#include "app/WizardParaStore.h"
+#include "app/params/WizardParaStore.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTextStream>
 
 #include "app/Globals.h"
-#include "app/WizardPara.h"
+#include "app/params/WizardPara.h"
 
 namespace WizardParaStore {
 

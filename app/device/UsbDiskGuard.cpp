@@ -1,4 +1,4 @@
-#include "app/UsbDiskGuard.h"
+#include "app/device/UsbDiskGuard.h"
 
 #include <QDir>
 #include <QFile>

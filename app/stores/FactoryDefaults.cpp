@@ -1,12 +1,12 @@
-#include "app/FactoryDefaults.h"
+#include "app/stores/FactoryDefaults.h"
 
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
 #include "app/Globals.h"
-#include "app/WizardPara.h"
-#include "app/WizardParaStore.h"
+#include "app/params/WizardPara.h"
+#include "app/params/WizardParaStore.h"
 
 namespace FactoryDefaults {
 

@@ -1,4 +1,4 @@
-#include "app/DeviceGate.h"
+#include "app/device/DeviceGate.h"
 
 #include "app/ShutdownSignal.h"
 

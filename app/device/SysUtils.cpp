@@ -1,4 +1,4 @@
-#include "app/SysUtils.h"
+#include "app/device/SysUtils.h"
 
 #include <QDebug>
 #include <QDir>
@@ -13,7 +13,7 @@
 #include <sys/time.h>
 
 #include "app/Clock.h"
-#include "app/DeviceGate.h"
+#include "app/device/DeviceGate.h"
 #include "app/Globals.h"
 
 const char* kCompanionVersion = "17.5.0.0";

@@ -1,4 +1,4 @@
-#include "app/UiTextTable.h"
+#include "app/lang/UiTextTable.h"
 
 #include <QFile>
 #include <QTextCodec>
