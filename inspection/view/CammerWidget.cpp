@@ -34,7 +34,7 @@
 #include "inspection/view/editing/RegionPanelRules.h"
 #include "inspection/view/editing/RegionTouch.h"
 #include "inspection/window/DrawROIWidget.h"
-#include "inspection/window/IndexButton.h"
+#include "inspection/window/screen/IndexButton.h"
 #include "inspection/window/RoVaRudazo.h"
 #include "inspection/window/editor/TemplateFiles.h"
 #include "ui/boxes/ChooseBox.h"

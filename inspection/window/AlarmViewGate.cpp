@@ -6,9 +6,9 @@
 
 #include "app/Globals.h"
 #include "inspection/window/DrawROIWidget.h"
-#include "inspection/window/IndexButton.h"
+#include "inspection/window/screen/IndexButton.h"
 #include "inspection/window/RoVaRudazo.h"
-#include "inspection/window/TapGuard.h"
+#include "inspection/window/screen/TapGuard.h"
 #include "settings/WizardParaWidget.h"
 #include "statistics/views/StatisticsWidget.h"
 #include "statistics/views/TemperatureChartWidget.h"

@@ -11,7 +11,7 @@
 #include "inspection/io/ControlPort.h"
 #include "inspection/window/AlarmViewGate.h"
 #include "inspection/window/DrawROIWidget.h"
-#include "inspection/window/IndexButton.h"
+#include "inspection/window/screen/IndexButton.h"
 #include "inspection/window/RoVaRudazo.h"
 #include "network/ORV_NETMN.h"
 #include "statistics/ResStatisticsParam.h"

@@ -4,7 +4,7 @@
 #include "inspection/engine/CammerRecong.h"
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/CammerWidget.h"
-#include "inspection/window/IndexButton.h"
+#include "inspection/window/screen/IndexButton.h"
 #include "inspection/window/RoVaRudazo.h"
 
 CammerWidget* WindowSettingsViews::view(int camera) const

@@ -17,9 +17,9 @@
 #include "inspection/io/ControlPort.h"
 #include "inspection/cycle/InspectionCycle.h"
 #include "inspection/window/RoVaRudazo.h"
-#include "tests/inspection/window/BoardCycleRig.h"
-#include "tests/inspection/window/MainWindowFixture.h"
-#include "tests/inspection/window/MainWindowFleetCamera.h"
+#include "tests/inspection/window/fixtures/BoardCycleRig.h"
+#include "tests/inspection/window/fixtures/MainWindowFixture.h"
+#include "tests/inspection/window/fixtures/MainWindowFleetCamera.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "inspection/view/CammerWidget.h"
 #include "inspection/window/RoVaRudazo.h"
 #include "platform/mvs/MvsSim.h"
-#include "tests/inspection/window/BoardCycleRig.h"
-#include "tests/inspection/window/MainWindowFixture.h"
+#include "tests/inspection/window/fixtures/BoardCycleRig.h"
+#include "tests/inspection/window/fixtures/MainWindowFixture.h"
 
 namespace {
 

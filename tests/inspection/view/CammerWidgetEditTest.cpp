@@ -12,7 +12,7 @@
 
 #include "app/lang/UiTextTable.h"
 #include "inspection/view/CammerSingleton.h"
-#include "inspection/window/IndexButton.h"
+#include "inspection/window/screen/IndexButton.h"
 #include "tests/inspection/view/CammerWidgetFixture.h"
 #include "ui/controls/ColorButton.h"
 #include "ui/controls/ComboBox.h"

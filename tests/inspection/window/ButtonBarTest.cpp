@@ -8,7 +8,7 @@
 #include "statistics/TemperatureChartData.h"
 #include "statistics/views/StatisticsWidget.h"
 #include "statistics/views/TemperatureChartWidget.h"
-#include "tests/inspection/window/MainScreenFixture.h"
+#include "tests/inspection/window/fixtures/MainScreenFixture.h"
 #include "tests/support/EventWait.h"
 #include "ui/controls/ColorButton.h"
 

@@ -3,8 +3,8 @@
 #include "app/Globals.h"
 #include "inspection/io/ControlPort.h"
 #include "ui/boxes/WarnBox.h"
-#include "tests/inspection/window/MainWindowFleetCamera.h"
-#include "tests/inspection/window/MainWindowFixture.h"
+#include "tests/inspection/window/fixtures/MainWindowFleetCamera.h"
+#include "tests/inspection/window/fixtures/MainWindowFixture.h"
 
 #include "inspection/view/CammerWidget.h"
 

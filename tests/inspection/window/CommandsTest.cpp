@@ -8,7 +8,7 @@
 #include "app/params/WizardPara.h"
 #include "inspection/cycle/InspectionCycle.h"
 #include "inspection/view/CammerWidget.h"
-#include "tests/inspection/window/MainScreenFixture.h"
+#include "tests/inspection/window/fixtures/MainScreenFixture.h"
 #include "tests/support/LogCapture.h"
 
 namespace {

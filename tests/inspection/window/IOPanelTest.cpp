@@ -9,9 +9,9 @@
 #include "app/Clock.h"
 #include "app/params/WizardPara.h"
 #include "inspection/io/ControlPort.h"
-#include "inspection/window/ScreenLayout.h"
+#include "inspection/window/screen/ScreenLayout.h"
 #include "settings/WizardParaWidget.h"
-#include "tests/inspection/window/MainScreenFixture.h"
+#include "tests/inspection/window/fixtures/MainScreenFixture.h"
 #include "ui/style/KitFont.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "inspection/io/ControlPort.h"
 #include "inspection/view/CammerWidget.h"
 #include "inspection/window/Startup.h"
-#include "tests/inspection/window/MainScreenFixture.h"
-#include "tests/inspection/window/Screenshots.h"
+#include "tests/inspection/window/fixtures/MainScreenFixture.h"
+#include "tests/inspection/window/fixtures/Screenshots.h"
 #include "ui/controls/ColorButton.h"
 #include "ui/style/KitFont.h"
 

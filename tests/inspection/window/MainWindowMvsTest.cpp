@@ -13,7 +13,7 @@
 #include "inspection/window/Startup.h"
 #include "platform/camsim/SimClock.h"
 #include "platform/mvs/MvsSim.h"
-#include "tests/inspection/window/MainWindowFixture.h"
+#include "tests/inspection/window/fixtures/MainWindowFixture.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/EventWait.h"
 #include "ui/boxes/WarnBox.h"

@@ -6,8 +6,8 @@
 
 #include "app/Globals.h"
 #include "inspection/window/Startup.h"
-#include "tests/inspection/window/MainWindowFixture.h"
-#include "tests/inspection/window/Screenshots.h"
+#include "tests/inspection/window/fixtures/MainWindowFixture.h"
+#include "tests/inspection/window/fixtures/Screenshots.h"
 
 // The main window at the panel's 1920 x 1080 on the simulated camera, written to
 // the build's screenshot folder (main-window.png) for people to look at.

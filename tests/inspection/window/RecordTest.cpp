@@ -9,7 +9,7 @@
 #include "app/Globals.h"
 #include "inspection/cycle/CycleCounters.h"
 #include "inspection/window/OperationRecord.h"
-#include "tests/inspection/window/MainWindowFixture.h"
+#include "tests/inspection/window/fixtures/MainWindowFixture.h"
 
 namespace {
 const QDateTime kLateEvening(QDate(2024, 3, 10), QTime(23, 59, 30));

@@ -28,11 +28,11 @@
 #include "inspection/view/CammerWidget.h"
 #include "inspection/view/SampleTeaching.h"
 #include "inspection/window/DrawROIWidget.h"
-#include "inspection/window/TapGuard.h"
+#include "inspection/window/screen/TapGuard.h"
 #include "inspection/window/editor/EditorRules.h"
 #include "platform/mvs/MvsSim.h"
-#include "tests/inspection/window/BoardCycleRig.h"
-#include "tests/inspection/window/MainWindowFixture.h"
+#include "tests/inspection/window/fixtures/BoardCycleRig.h"
+#include "tests/inspection/window/fixtures/MainWindowFixture.h"
 #include "tests/support/EventWait.h"
 
 namespace {

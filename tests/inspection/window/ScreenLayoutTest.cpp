@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "inspection/window/ScreenLayout.h"
-#include "inspection/window/ZoomRules.h"
+#include "inspection/window/screen/ScreenLayout.h"
+#include "inspection/window/screen/ZoomRules.h"
 
 using namespace BarLayout;
 

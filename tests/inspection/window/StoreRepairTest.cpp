@@ -25,7 +25,7 @@
 #include "app/stores/StoreCheck.h"
 #include "settings/maintenance/ParaGroupStore.h"
 #include "statistics/TemperatureChartData.h"
-#include "tests/inspection/window/MainWindowFixture.h"
+#include "tests/inspection/window/fixtures/MainWindowFixture.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/LogCapture.h"
 

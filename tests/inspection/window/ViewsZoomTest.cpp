@@ -1,6 +1,6 @@
 // The camera views' grid, the zoom and pan buttons and the return to the overview.
 #include "inspection/view/CammerWidget.h"
-#include "tests/inspection/window/MainScreenFixture.h"
+#include "tests/inspection/window/fixtures/MainScreenFixture.h"
 #include "tests/support/EventWait.h"
 #include "ui/controls/ColorButton.h"
 

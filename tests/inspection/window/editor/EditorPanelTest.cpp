@@ -16,7 +16,7 @@
 #include "inspection/view/CammerWidget.h"
 #include "inspection/window/DrawROIWidget.h"
 #include "settings/HelpWidget.h"
-#include "tests/inspection/window/MainScreenFixture.h"
+#include "tests/inspection/window/fixtures/MainScreenFixture.h"
 #include "tests/support/EventWait.h"
 #include "ui/controls/ColorButton.h"
 #include "ui/controls/ComboBox.h"

@@ -8,8 +8,8 @@
 #include "inspection/view/CammerWidget.h"
 #include "inspection/window/DrawROIWidget.h"
 #include "inspection/window/Startup.h"
-#include "tests/inspection/window/MainScreenFixture.h"
-#include "tests/inspection/window/Screenshots.h"
+#include "tests/inspection/window/fixtures/MainScreenFixture.h"
+#include "tests/inspection/window/fixtures/Screenshots.h"
 
 namespace {
 const char* const kLanName[4] = {"zh", "en", "tw", "ja"};

@@ -1,4 +1,4 @@
-#include "inspection/window/IndexButton.h"
+#include "inspection/window/screen/IndexButton.h"
 
 #include <QFile>
 #include <QLabel>

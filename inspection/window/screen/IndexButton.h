@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-#include "inspection/window/ScreenLayout.h"
+#include "inspection/window/screen/ScreenLayout.h"
 
 class ColorButton;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "inspection/window/ZoomRules.h"
+#include "inspection/window/screen/ZoomRules.h"
 
 #include <algorithm>
 

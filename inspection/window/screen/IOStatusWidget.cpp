@@ -1,4 +1,4 @@
-#include "inspection/window/IOStatusWidget.h"
+#include "inspection/window/screen/IOStatusWidget.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -9,7 +9,7 @@
 #include "app/params/WizardPara.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/window/RoVaRudazo.h"
-#include "inspection/window/ScreenLayout.h"
+#include "inspection/window/screen/ScreenLayout.h"
 #include "settings/WizardParaWidget.h"
 #include "ui/style/KitFont.h"
 

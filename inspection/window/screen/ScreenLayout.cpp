@@ -1,4 +1,4 @@
-#include "inspection/window/ScreenLayout.h"
+#include "inspection/window/screen/ScreenLayout.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "inspection/window/TapGuard.h"
+#include "inspection/window/screen/TapGuard.h"
 
 #include <QApplication>
 #include <QDebug>
