@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -89,13 +90,37 @@ bool PackageInstall::isBackupName(const QString& fileName, const QString& folder
            && fileName.size() > folderName.size() + 1;
 }
 
-bool PackageInstall::backUp(const QString& programFolder, const QDateTime& at, const QStringList& excludes)
+qint64 PackageInstall::bytesBelow(const QString& folder, const QStringList& excludes)
+{
+    const QDir root(folder);
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (!excludes.contains(root.relativeFilePath(it.filePath())))
+            total += it.fileInfo().size();
+    }
+    return total;
+}
+
+bool PackageInstall::backUp(const QString& programFolder, const QDateTime& at, const QStringList& excludes,
+                            bool* noSpace)
 {
     const QDir folder(programFolder);
     if (!folder.exists())
         return false;
     const QString archive = backupPath(programFolder, at);
     const QString parent = QFileInfo(folder.absolutePath()).path();
+    // The archive may take as much as what it holds (pictures do not compress):
+    // without that room beside the disk's reserve it is not begun.
+    QString why;
+    if (!roomFor(parent, bytesBelow(programFolder, excludes), &why)) {
+        qWarning() << "version download: no room for the backup of" << programFolder << ":" << why;
+        if (noSpace)
+            *noSpace = true;
+        return false;
+    }
     QStringList args{"--force-local", "-zcf", archive, "-C", parent};
     for (const QString& pattern : excludes)
         args << "--exclude=" + folder.dirName() + "/" + pattern;
@@ -161,7 +186,7 @@ int PackageInstall::Outcome::textRow() const
         return -1;
     if (!check.clean())
         return ArchiveCheck::textRow(check.verdict);
-    return 648;
+    return noSpace ? ArchiveCheck::kNoSpaceRow : 648;
 }
 
 PackageInstall::Outcome PackageInstall::install(const QString& downloaded, const QString& programFolder,
@@ -183,7 +208,7 @@ PackageInstall::Outcome PackageInstall::install(const QString& downloaded, const
         QStringList excludes;
         if (QFileInfo(downloaded).absolutePath() == QDir(programFolder).absolutePath())
             excludes << QFileInfo(downloaded).fileName();
-        if (!backUp(programFolder, at, excludes)) {
+        if (!backUp(programFolder, at, excludes, &out.noSpace)) {
             out.why = "backup failed";
             return out;
         }

@@ -48,8 +48,12 @@ public:
 
     // Archives the program folder (leaving out names matching the exclude
     // patterns, relative to the folder), checks the new archive, then removes
-    // the older ones. False, with no older archive removed, on failure.
-    static bool backUp(const QString& programFolder, const QDateTime& at, const QStringList& excludes);
+    // the older ones. False, with no older archive removed, on failure; noSpace
+    // is set when it was not begun because the disk has no room for it.
+    static bool backUp(const QString& programFolder, const QDateTime& at, const QStringList& excludes,
+                       bool* noSpace = nullptr);
+    // Bytes of the files below folder, leaving out the paths (relative to it) in excludes.
+    static qint64 bytesBelow(const QString& folder, const QStringList& excludes = {});
     // Removes the archives of the program folder beside it, except keep.
     static void removeBackups(const QString& programFolder, const QString& keep = QString());
     // Removes the pending update files ("newupdate" up to the first "."), except keep.
@@ -61,6 +65,7 @@ public:
     {
         ArchiveCheck::Result check;
         bool stored = false;
+        bool noSpace = false;  // the disk has no room for the backup
         QString why;  // for the log
         // The operator's text row saying why it was not stored (-1 when stored).
         int textRow() const;

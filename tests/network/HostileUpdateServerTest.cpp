@@ -454,4 +454,18 @@ TEST_F(HostileUpdateServer, DiskNearlyFullRefusesDownloads)
         EXPECT_EQ(stores(), before) << "the stores and the pending update stay as they were";
         EXPECT_GE(smalldisk::freeBytes(folder->path()), freeBefore - (qint64(1) << 20));
     }
+
+    // a clean package that fits, beside a program folder whose backup would not
+    ASSERT_TRUE(QFile::remove(folder->file(".filler")));
+    folder->writeFile("bin-VEV/alarmimage/pictures.bin", noise(12 << 20));
+    ASSERT_TRUE(smalldisk::fillUntil(folder->path(), reserve + (qint64(8) << 20)));
+    const qint64 freeBefore = smalldisk::freeBytes(folder->path());
+    ThreadServer server(onePackage("V17_small.tar.gz", {gzip(tar({{"bin-VEV/readme", '0', "new", {}}}))}));
+    qputenv("MOLDMONITOR_UPDATE_URL", server.url().toUtf8());
+    VersionDownloadDialog dialog(nullptr);
+    EXPECT_FALSE(dialog.downloadPackage("V17_small.tar.gz"));
+    EXPECT_EQ(dialog.failureText(), gaLanStr[ArchiveCheck::kNoSpaceRow][gLan]) << "the backup does not fit";
+    EXPECT_EQ(pendingFiles(), QStringList{"newupdate.rar"});
+    EXPECT_EQ(stores(), before);
+    EXPECT_GE(smalldisk::freeBytes(folder->path()), freeBefore - (qint64(1) << 20));
 }
