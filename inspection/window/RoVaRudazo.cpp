@@ -114,6 +114,11 @@ RoVaRudazo::RoVaRudazo(QWidget* parent, StartUp mode) : QWidget(parent)
         startUp(mode);
     } catch (...) {
         teardown();
+        // the IO link this start-up opened stops with it (its thread holds the port)
+        if (startUpLink_ && gpControlIO == startUpLink_) {
+            delete gpControlIO;
+            gpControlIO = nullptr;
+        }
         throw;
     }
 }
@@ -189,7 +194,7 @@ void RoVaRudazo::startUp(StartUp mode)
     // off but the clamp lock, which stays on until a cycle is judged OK; the link
     // runs from here on, so the board holds the lock also while a box of the
     // start-up waits for the operator.
-    gpControlIO = new ControlPort(nullptr);
+    gpControlIO = startUpLink_ = new ControlPort(nullptr);
     gpControlIO->HoldClampForStartUp();
     gpControlIO->IOFlashOut();
     gpControlIO->StartLink();

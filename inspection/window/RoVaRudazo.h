@@ -272,6 +272,7 @@ private:
 
     friend class AlarmViewGate;
     bool fullStartUp_ = false;   // built in full: the stores, boxes and keypads are this window's
+    ControlPort* startUpLink_ = nullptr;   // the IO link this start-up made
     // This window behind the interfaces of the lower folders, installed while it lives.
     std::unique_ptr<WindowServices> services_;
     // The views' steps not prepared yet when the window came up, prepared batch
