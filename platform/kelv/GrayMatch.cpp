@@ -45,12 +45,14 @@ constexpr int kWindow3 = 111;         // 3 x 3 pixels: 1/3 + 1/10
 // seed itself elsewhere, the pixels' noise is a smaller part of their seeds:
 // the 3 x 3 window's margin is a quarter as large.
 constexpr int kWindow3Steep = 92;     // 1/3 + 1/40
-constexpr double kRim = 0.5;          // share of the band's allowance beyond which a small blob's neighbours join it
-constexpr int kSmallBlob = 36;        // pixels of a blob that takes in its rim, at most
-constexpr int kTrimBlob = 8 * kSmallBlob;   // pixels of a blob trimmed to its seed level, at most
-constexpr int kTinyBlob = 12;         // pixels of a blob that takes in its rim on edges as well, at most
+constexpr double kRim = 0.5;          // share of the band's allowance beyond which a blob's neighbours join it
+constexpr int kSmallBlob = 36;        // pixels, at the factory default, of a defect a seed held by its window may start
+constexpr int kTrimBlob = 288;        // pixels of a blob trimmed to its seed level, at most
 constexpr int kHardStep = 24;         // grey levels of step (over two pixels around) from which an edge may be hard
-constexpr int kHardNear = 3;          // pixels from a hard edge within which a thin blob is jitter
+constexpr int kHardNear = 3;          // pixels from a hard edge within which a thin blob may be jitter
+// Values of the plane `hard`: within a pixel of a hard edge, within kHardNear.
+constexpr uchar kOnHard = 255;
+constexpr uchar kNearHard = 128;
 
 // Pixels around the pieces of thin structures near hard edges within which
 // a seed leaves the band taken that far out: kFragile at the factory default
@@ -112,77 +114,6 @@ constexpr int kTileW = 64;
 constexpr int kTileH = 32;
 constexpr int kStillW = 128;   // wide tiles when the frame does not move
 
-// True when the pixels of lo and hi that mask judges take two grey levels
-// at most, together; *both (when given) := they take two.
-bool TwoLevels(const cv::Mat& lo, const cv::Mat& hi, const cv::Mat& mask, bool* both = nullptr)
-{
-    if (both)
-        *both = false;
-    int first = -1, second = -1;
-    for (const cv::Mat* plane : {&lo, &hi})
-        for (int y = 0; y < plane->rows; ++y) {
-            const uchar* row = plane->ptr<uchar>(y);
-            const uchar* in = mask.ptr<uchar>(y);
-            for (int x = 0; x < plane->cols; ++x) {
-                if (!in[x] || row[x] == first || row[x] == second)
-                    continue;
-                if (first < 0)
-                    first = row[x];
-                else if (second < 0)
-                    second = row[x];
-                else
-                    return false;
-            }
-        }
-    if (both)
-        *both = second >= 0;
-    return true;
-}
-
-// Largest side (pixels) of a ring of thin pieces taken as a faint hole.
-constexpr int kFaintSide = 16;
-
-// Largest side (pixels) of a blob taken as a faint hole the frame shows in
-// pieces (FaintHoleInPieces): none at the factory default and above,
-// kFaintSide at the loosest setting, growing steadily between.
-int FaintHoleSide(int sensitivity)
-{
-    const int s = std::clamp(sensitivity, 0, 255);
-    return s >= kDefault ? 0 : kFaintSide * (kDefault - s) / kDefault;
-}
-
-// Small rings of thin pieces of the template (a pixel wide, with gaps of a
-// few pixels between them) and what they ring round: the outline of a faint
-// hole, whose inside is near the binarising threshold and shows open, filled
-// or in pieces from one picture to the next.
-void FaintRings(const cv::Mat& thin, cv::Mat& faint)
-{
-    cv::Mat closed, labels, stats, centroids;
-    cv::morphologyEx(thin, closed, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(9, 9)));
-    const int n = cv::connectedComponentsWithStats(closed, labels, stats, centroids, 8, CV_32S);
-    faint = cv::Mat::zeros(thin.size(), CV_8UC1);
-    for (int i = 1; i < n; ++i) {
-        const int bw = stats.at<int>(i, cv::CC_STAT_WIDTH), bh = stats.at<int>(i, cv::CC_STAT_HEIGHT);
-        if (bw > kFaintSide || bh > kFaintSide || bw < 5 || bh < 5)
-            continue;
-        const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP), bw, bh);
-        // A ring: pieces in every quarter around its middle.
-        const int cx = box.x + bw / 2, cy = box.y + bh / 2;
-        bool around = true;
-        for (int q = 0; q < 4 && around; ++q) {
-            const int qx = q & 1 ? cx : box.x, qy = q & 2 ? cy : box.y;
-            const cv::Rect quarter(qx, qy, q & 1 ? box.x + bw - cx : cx - box.x, q & 2 ? box.y + bh - cy : cy - box.y);
-            around = cv::countNonZero(thin(quarter)) > 0;
-        }
-        if (!around)
-            continue;
-        cv::Mat in;
-        cv::compare(labels(box), i, in, cv::CMP_EQ);
-        faint(box).setTo(255, in);
-    }
-    cv::dilate(faint, faint, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
-}
-
 } // namespace
 
 struct GrayMatch::Model
@@ -204,9 +135,8 @@ struct GrayMatch::Model
     bool trained = false;
     cv::Mat lower;     // deviation below this counts
     cv::Mat upper;     // deviation above this counts
-    cv::Mat sizeLower; // off the factory default: its band, by which a blob's size is judged
-    cv::Mat sizeUpper; // (empty at the default)
-    bool sizeWithin = false;   // above the default: this band lies within that one
+    cv::Mat defaultLower; // off the factory default: its band, by which the defect a seed held
+    cv::Mat defaultUpper; // by its window may start is judged (empty at the default)
     int strong = 0;    // a blob needs a pixel at least this far beyond the band
     cv::Mat seed;      // and this far at that pixel (strong or more; more on edges)
     std::vector<uchar> acrossRows;   // 1 for a row of `across` below 255 somewhere
@@ -216,12 +146,10 @@ struct GrayMatch::Model
     cv::Mat widen;     // how much further out than the band a seed lies near hard edges (0 elsewhere)
     cv::Mat rimLower;  // a counted blob takes in the pixels around it beyond these
     cv::Mat rimUpper;
-    cv::Mat edge;      // 255 on the template's soft edges (the envelope one pixel further out steps by more than the knee)
     int minScore = 0;  // and this much deviation summed over its pixels
-    cv::Mat hard;      // 255 within kHardNear pixels of a hard edge (its whole step within a pixel)
+    cv::Mat hard;      // kOnHard within a pixel of a hard edge (its whole step within a pixel), kNearHard
+                       // within kHardNear pixels of one, 0 elsewhere
     cv::Mat jump;      // largest step between a pixel and a neighbour in any template
-    int faintSide = 0; // largest blob (pixels a side) taken as a faint hole in pieces (0: none)
-    bool binarised = false;   // the templates take two grey levels (a binarised picture)
     bool dropped = false;   // DropTraining freed the planes above that only training reads
 };
 
@@ -394,24 +322,23 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         }
         m.lower = lower;
         m.upper = upper;
-        // A looser setting shows fewer pixels of a defect, not a smaller
-        // defect, and a stricter one more pixels, not a larger defect: off
-        // the factory default a blob's size (which decides whether it takes
-        // in its rim) is that of its blob at the default.
-        m.sizeLower.release();
-        m.sizeUpper.release();
-        m.sizeWithin = std::clamp(sensitivity, 0, 255) > kDefault;
+        // The factory default's band: a seed held by its window starts a
+        // blob when the defect is small at the default, at every setting
+        // alike (a looser one shows fewer pixels of a defect, a stricter one
+        // more, not a smaller or larger defect).
+        m.defaultLower.release();
+        m.defaultUpper.release();
         if (std::clamp(sensitivity, 0, 255) != kDefault) {
             const double fd = Factor(kDefault);
             const double based = fd * kNoiseShare * std::clamp(noise, 0, 2550) / 10.0;
             const Allowance d{fixed(fd * kShiftShare), fixed(based), fixed(based / std::max(knee, 1)), fixed(spreadGain),
                               fixed(fd), kKnee};
-            m.sizeLower.create(m.height, w, CV_8UC1);
-            m.sizeUpper.create(m.height, w, CV_8UC1);
+            m.defaultLower.create(m.height, w, CV_8UC1);
+            m.defaultUpper.create(m.height, w, CV_8UC1);
             for (int y = 0; y < m.height; ++y)
                 BandRow(m.innerLo.ptr<uchar>(y), m.innerHi.ptr<uchar>(y), m.outerLo.ptr<uchar>(y),
                         m.outerHi.ptr<uchar>(y), m.pixMin.ptr<uchar>(y), m.pixMax.ptr<uchar>(y), m.mask.ptr<uchar>(y),
-                        w, d, m.sizeLower.ptr<uchar>(y), m.sizeUpper.ptr<uchar>(y));
+                        w, d, m.defaultLower.ptr<uchar>(y), m.defaultUpper.ptr<uchar>(y));
         }
         // The rim of a blob: half the allowance (a defect's blurred rim).
         const Allowance half{fixed(shift * kRim), fixed(base * kRim), fixed(perLevel * kRim), fixed(spreadGain * kRim),
@@ -431,9 +358,6 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         cv::Mat widen(m.height, w, CV_8UC1, cv::Scalar(0));
         cv::Mat fragile, hardZone;
         cv::Mat seedWiden;   // widen, and further out for seeds near faint lines at looser settings
-        // Small areas that thin pieces of a binarised template ring round (a
-        // faint hole binarising shows open, filled or in pieces): no seed there.
-        cv::Mat faint;
         {
             cv::Mat range, tenths, nine, hardStep, bigStep, core;
             cv::subtract(m.farHi, m.farLo, range);
@@ -446,6 +370,8 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
             cv::dilate(core, zone, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
             cv::dilate(core, m.hard,
                        cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * kHardNear + 1, 2 * kHardNear + 1)));
+            m.hard.setTo(kNearHard, m.hard);
+            m.hard.setTo(kOnHard, zone);
             cv::subtract(lower, looseLower, dl);
             cv::subtract(looseUpper, upper, du);
             cv::max(dl, du, dl);
@@ -469,11 +395,6 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
                 cv::subtract(*side, opened, *side);
             }
             cv::bitwise_or(bright, dark, thin);
-            // Only a binarised picture shows a faint hole open or filled; a
-            // grey one shows it at its own grey level.
-            const bool binarised = TwoLevels(m.pixMin, m.pixMax, m.mask, &m.binarised);
-            if (binarised)
-                FaintRings(thin, faint);
             cv::bitwise_and(thin, zone, thin);
             {
                 // A lone pixel (a step of a staircase edge) is no line.
@@ -516,13 +437,6 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
                 dlr.copyTo(seedWiden, along);
             }
             zone.copyTo(hardZone);
-            // A template of two grey levels (a binarised picture) is hard
-            // edges all over: pieces of thin structures its threshold shows
-            // in one picture and not in the other are no wider than a pixel
-            // wherever they lie.
-            if (binarised)
-                m.hard.setTo(255);
-            m.faintSide = binarised ? FaintHoleSide(sensitivity) : 0;
             // Near hard edges a blob has no rim.
             lower.copyTo(m.rimLower, zone);
             upper.copyTo(m.rimUpper, zone);
@@ -535,10 +449,6 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         cv::subtract(m.outerHi, m.innerHi, eH);
         cv::max(eL, eH, e);
         e.convertTo(m.seed, CV_8U, shift * kEdgeSeed, std::max(1.0, strong));
-        // Soft edges, where a blob takes in its rim only when it is tiny
-        // (misregistration leaves thin crescents there whose rim would make
-        // them as wide as a defect).
-        cv::compare(e, kKnee, m.edge, cv::CMP_GT);
         // Near hard edges a pixel is also a seed where the template leaves
         // what the frame shows within a pixel around it by the seed without
         // the hard edge's share: a thin line gone, a narrow gap bridged, a
@@ -550,10 +460,6 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         cv::subtract(hardZone, fragile, acrossAt);
         m.seed.copyTo(m.across, acrossAt);
         cv::add(m.seed, seedWiden, m.seed);
-        if (!faint.empty()) {
-            m.seed.setTo(255, faint);
-            m.across.setTo(255, faint);
-        }
         m.acrossRows.assign(size_t(m.height), 0);
         for (int y = 0; y < m.height; ++y) {
             const uchar* a = m.across.ptr<uchar>(y);
@@ -1063,12 +969,15 @@ bool AnyUnder(const cv::Mat& plane, const std::vector<Run>& runs)
 }
 
 // Clears the 8-connected blob of non-zero pixels of dev that holds (x, y),
-// row run by row run, into runs; returns the sum of its deviations.
-long TakeBlob(cv::Mat& dev, int x, int y, std::vector<cv::Point>& stack, std::vector<Run>& runs)
+// row run by row run, into runs, and its deviations, run after run, into
+// values; returns their sum.
+long TakeBlob(cv::Mat& dev, int x, int y, std::vector<cv::Point>& stack, std::vector<Run>& runs,
+              std::vector<uchar>& values)
 {
     const int w = dev.cols, h = dev.rows;
     long sum = 0;
     runs.clear();
+    values.clear();
     // The stack is a buffer with its own top: every pixel looked at in a
     // neighbouring row is written and kept only when it starts a stretch, so
     // no branch depends on the pixels.
@@ -1088,6 +997,7 @@ long TakeBlob(cv::Mat& dev, int x, int y, std::vector<cv::Point>& stack, std::ve
             ++x1;
         for (int i = x0; i < x1; ++i)
             sum += row[i];
+        values.insert(values.end(), row + x0, row + x1);
         std::memset(row + x0, 0, size_t(x1 - x0));
         runs.push_back({at.y, x0, x1});
         // The rows above and below, one pixel further on each side: one start
@@ -1138,9 +1048,8 @@ struct Recheck
     std::vector<cv::Point>* offsets = nullptr;
     const cv::Mat* pixMin = nullptr;   // the templates' range at each pixel
     const cv::Mat* pixMax = nullptr;
-    const cv::Mat* sizeLower = nullptr;   // the band a blob's size is judged by (null: its own)
-    const cv::Mat* sizeUpper = nullptr;
-    bool sizeWithin = false;   // the blob's own band lies within that one
+    const cv::Mat* defaultLower = nullptr;   // the factory default's band (null: the band itself)
+    const cv::Mat* defaultUpper = nullptr;
     struct ReadCache* reads = nullptr;   // ReadAt's answers of this frame, when set
 };
 
@@ -1175,8 +1084,18 @@ struct JitterRule
 {
     const cv::Mat* hard = nullptr;
     float doubt = 0;
-    int faintSide = 0;   // FaintHoleInPieces's largest blob
-    bool binarised = false;   // the templates take two grey levels
+};
+
+// What makes a pixel a seed (IsSeed): the deviations of the frame, the
+// seeds, the seeds across hard edges, where hard edges lie, and the seed
+// away from edges.
+struct SeedRule
+{
+    const cv::Mat* dev = nullptr;
+    const cv::Mat* seed = nullptr;
+    const cv::Mat* across = nullptr;
+    const cv::Mat* hard = nullptr;
+    int strong = 0;
 };
 
 // The offsets of the recheck: every quarter-pixel step within kRecheck
@@ -1419,76 +1338,41 @@ bool HoldsWindowSeed(const cv::Mat& dev, const cv::Mat& seed, int strong, const 
     return false;
 }
 
-// True when a pixel of the blob of `runs` (one where `only` is non-zero, when
-// given) is a seed that holds on its own (HoldsSeed).
-bool AnySeedHolds(const Recheck& check, const cv::Mat& seed, const std::vector<Run>& runs,
-                  const cv::Mat* only = nullptr)
+// True when the defect at (x, y) is small at the factory default: the pixel
+// and the pixels 8-connected to it that leave the default's band number
+// kSmallBlob at most. The same at every setting: a looser one shows fewer
+// pixels of a defect, a stricter one more, not a smaller or a larger defect.
+bool SmallAtDefault(const Recheck& check, int x0, int y0)
 {
-    for (const Run& r : runs) {
-        const uchar* sd = seed.ptr<uchar>(r.y);
-        const uchar* in = only ? only->ptr<uchar>(r.y) : nullptr;
-        for (int x = r.x0; x < r.x1; ++x)
-            if ((!in || in[x]) && HoldsSeed(check, ReadAt(check, x, r.y), x, r.y, sd[x]))
-                return true;
-    }
-    return false;
-}
-
-// The size of the blob of `runs` (area pixels) as the band check.sizeLower
-// ... sizeUpper judges it: its pixels and every pixel 8-connected to them
-// that leaves that band, counted up to limit + 1. A blob of a looser band
-// lies inside one blob of that band, so its size is the same at every
-// setting looser than that band's. When the blob's own band lies within that one
-// (a stricter setting): the blob's pixels that leave that band, the blobs of
-// that band it holds, whose size grows only where it joins another one.
-// Without such a band: area.
-int SizeOf(const Recheck& check, const std::vector<Run>& runs, int area, int limit)
-{
-    if (check.sizeLower && check.sizeWithin) {
-        int size = 0;
-        for (const Run& r : runs) {
-            const uchar* lo = check.sizeLower->ptr<uchar>(r.y);
-            const uchar* up = check.sizeUpper->ptr<uchar>(r.y);
-            for (int x = r.x0; x < r.x1; ++x) {
-                const uchar v = ValueAt(check, ReadAt(check, x, r.y), x, r.y, 0, 0);
-                size += v < lo[x] || v > up[x];
-            }
-        }
-        return size;
-    }
-    if (!check.sizeLower || area > limit)
-        return area;
-    const cv::Mat& lower = *check.sizeLower;
+    const cv::Mat& lower = check.defaultLower ? *check.defaultLower : *check.lower;
+    const cv::Mat& upper = check.defaultUpper ? *check.defaultUpper : *check.upper;
     const int w = lower.cols, h = lower.rows;
     thread_local ScratchPlane seen;
     thread_local std::vector<cv::Point> marked, stack;
     seen.Fit(w, h, 0);
-    // Room for every pixel looked at (those counted, up to limit + 1, and
-    // their neighbours) is taken before seen is written, so nothing until it
-    // is cleared again can throw.
+    // Room for every pixel looked at (those counted, up to kSmallBlob + 1,
+    // and their neighbours) is taken before seen is written, so nothing
+    // until it is cleared again can throw.
     marked.clear();
     stack.clear();
-    marked.reserve(10 * size_t(limit + 1));
-    stack.reserve(size_t(limit + 1));
-    for (const Run& r : runs)
-        for (int x = r.x0; x < r.x1; ++x) {
-            seen.Row(r.y)[x] = 1;
-            marked.emplace_back(x, r.y);
-            stack.emplace_back(x, r.y);
-        }
-    int size = area;
-    while (!stack.empty() && size <= limit) {
+    marked.reserve(10 * size_t(kSmallBlob + 1));
+    stack.reserve(size_t(kSmallBlob + 1));
+    seen.Row(y0)[x0] = 1;
+    marked.emplace_back(x0, y0);
+    stack.emplace_back(x0, y0);
+    int size = 1;
+    while (!stack.empty() && size <= kSmallBlob) {
         const cv::Point p = stack.back();
         stack.pop_back();
-        for (int y = std::max(p.y - 1, 0); y <= std::min(p.y + 1, h - 1) && size <= limit; ++y)
-            for (int x = std::max(p.x - 1, 0); x <= std::min(p.x + 1, w - 1) && size <= limit; ++x) {
+        for (int y = std::max(p.y - 1, 0); y <= std::min(p.y + 1, h - 1) && size <= kSmallBlob; ++y)
+            for (int x = std::max(p.x - 1, 0); x <= std::min(p.x + 1, w - 1) && size <= kSmallBlob; ++x) {
                 uchar& s = seen.Row(y)[x];
                 if (s)
                     continue;
                 s = 1;
                 marked.emplace_back(x, y);
                 const uchar v = ValueAt(check, ReadAt(check, x, y), x, y, 0, 0);
-                if (v < lower.ptr<uchar>(y)[x] || v > check.sizeUpper->ptr<uchar>(y)[x]) {
+                if (v < lower.ptr<uchar>(y)[x] || v > upper.ptr<uchar>(y)[x]) {
                     ++size;
                     stack.emplace_back(x, y);
                 }
@@ -1496,7 +1380,7 @@ int SizeOf(const Recheck& check, const std::vector<Run>& runs, int area, int lim
     }
     for (const cv::Point& p : marked)
         seen.Row(p.y)[p.x] = 0;
-    return size;
+    return size <= kSmallBlob;
 }
 
 // True when the template's value at pixel (x, y) lies `seed` or more beyond
@@ -1510,6 +1394,47 @@ bool HoldsAcross(const Recheck& check, const TileRead& t, int x, int y, int seed
     // must lie there as far.
     return AtEveryOffset(check,
                          [&](const cv::Point& o) { return AcrossAround(check, t, x, y, o.x, o.y, lo, hi, seed); });
+}
+
+// True when pixel (x, y) of dev lies in a square of 2 x 2 non-zero pixels.
+bool InSquare(const cv::Mat& dev, int x, int y)
+{
+    const int w = dev.cols, h = dev.rows;
+    for (int q = 0; q < 4; ++q) {
+        const int x0 = x - (q & 1), y0 = y - (q >> 1);
+        if (x0 < 0 || y0 < 0 || x0 + 2 > w || y0 + 2 > h)
+            continue;
+        const uchar* r0 = dev.ptr<uchar>(y0);
+        const uchar* r1 = dev.ptr<uchar>(y0 + 1);
+        if (r0[x0] && r0[x0 + 1] && r1[x0] && r1[x0 + 1])
+            return true;
+    }
+    return false;
+}
+
+// True when pixel (x, y), read as t says, is a seed of a blob: it reaches
+// its seed (in rule.dev) and holds it wherever within the recheck's offsets
+// the frame is read (HoldsSeed); or, away from hard edges, it reaches its
+// seed, a window around it holds (HoldsWindowSeed) and the defect is small
+// at the factory default (SmallAtDefault): a window's seed serves a defect
+// of a few pixels, while a weak stretch of the frame (lighting) holds such
+// windows here and there; or it reaches its seed across a hard edge in a
+// square of 2 x 2 deviating pixels and the template's value is gone from
+// around it (HoldsAcross). Every test that holds at one setting holds at
+// every stricter one: a stricter setting loses no seed.
+bool IsSeed(const SeedRule& rule, const Recheck& check, const TileRead& t, int x, int y)
+{
+    const uchar d = rule.dev->ptr<uchar>(y)[x];
+    const uchar sd = rule.seed->ptr<uchar>(y)[x];
+    if (d >= sd) {
+        if (HoldsSeed(check, t, x, y, sd))
+            return true;
+        if (!rule.hard->ptr<uchar>(y)[x] && HoldsWindowSeed(*rule.dev, *rule.seed, rule.strong, check, t, x, y)
+            && SmallAtDefault(check, x, y))
+            return true;
+    }
+    const uchar a = rule.across->ptr<uchar>(y)[x];
+    return a < 255 && d >= a && InSquare(*rule.dev, x, y) && HoldsAcross(check, t, x, y, a);
 }
 
 // Appends to left the runs of the pixels of runs (row by row) where
@@ -1639,38 +1564,22 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
     return !runs.empty();
 }
 
-// p[x] := 3 where DeviationAt(check, t, x, y, 0, 0) reaches sd[x], else 1,
-// for x0 <= x < x1 (one tile's columns).
-void MarkSeedLevel(const Recheck& check, const TileRead& t, int x0, int x1, int y, const uchar* sd, uchar* p)
-{
-    uchar v[kValuesMax];
-    if (!ValuesOfRow(check, t, x0, x1 - x0, y, v)) {
-        for (int x = x0; x < x1; ++x)
-            p[x] = uchar(DeviationAt(check, t, x, y, 0, 0) >= sd[x] ? 3 : 1);
-        return;
-    }
-    const uchar* lw = check.lower->ptr<uchar>(y);
-    const uchar* up = check.upper->ptr<uchar>(y);
-    for (int x = x0; x < x1; ++x) {
-        p[x] = uchar(Beyond(lw[x], v[x - x0], up[x]) >= sd[x] ? 3 : 1);
-    }
-}
-
 // A large blob away from hard edges keeps only its pixels within a pixel of
-// its seed level (deviation at the aligned position at least `seed`), and of
-// those only the pieces that hang together with its seed at (x, y) or with a
-// seed that holds on its own (HoldsSeed): a defect whose blob runs on into a
-// weak stretch beside it (lighting, misregistration) keeps the defect's part
-// instead of spreading far beyond it. runs is rewritten (the seed's piece
-// stays).
-void TrimToSeedLevel(const Recheck& check, const cv::Mat& seed, int x, int y, std::vector<Run>& runs)
+// its seed level (deviation at least its seed), and of those only the pieces
+// that hang together with its seed at (x, y) or with another seed
+// (IsSeed): a defect whose blob runs on into a weak stretch beside it
+// (lighting, misregistration) keeps the defect's part instead of spreading
+// far beyond it. runs is rewritten (the seed's piece stays). The blob's
+// deviations are those of seeds.dev. A stricter setting's blob holds the
+// looser one's, its seed level and seeds too: it keeps what that kept.
+void TrimToSeedLevel(const SeedRule& seeds, const Recheck& check, int x, int y, std::vector<Run>& runs)
 {
     // Bits per pixel, in a scratch plane of the blob's rows with a pixel
     // around them: 1 of the blob, 2 at the seed level, 4 within a pixel of
     // it, 8 stays, 16 looked at.
     thread_local ScratchPlane plane;
     const cv::Rect box = BoxOf(runs);
-    plane.Fit(seed.cols, box.y, box.y + box.height - 1, 1);
+    plane.Fit(seeds.dev->cols, box.y, box.y + box.height - 1, 1);
     const auto at = [&](int py) { return plane.Row(py); };
     // Room for every piece and run is taken before the plane is written.
     const size_t area = AreaOf(runs);
@@ -1678,14 +1587,13 @@ void TrimToSeedLevel(const Recheck& check, const cv::Mat& seed, int x, int y, st
     thread_local std::vector<Run> left;
     piece.reserve(area);
     left.reserve(area);
-    const int tileW = check.still ? kStillW : kTileW;
-    for (const Run& r : runs)
-        for (int px = r.x0; px < r.x1;) {
-            const int end = std::min(r.x1, (px / tileW + 1) * tileW);
-            MarkSeedLevel(check, ReadAt(check, px, r.y), px, end, r.y, seed.ptr<uchar>(r.y), at(r.y));
-            px = end;
-        }
-    at(y)[x] |= 2;
+    for (const Run& r : runs) {
+        const uchar* d = seeds.dev->ptr<uchar>(r.y);
+        const uchar* sd = seeds.seed->ptr<uchar>(r.y);
+        uchar* p = at(r.y);
+        for (int px = r.x0; px < r.x1; ++px)
+            p[px] = uchar(d[px] >= sd[px] ? 3 : 1);
+    }
     // Pixels within a pixel of the seed level not yet in a piece.
     size_t near = 0;
     for (const Run& r : runs) {
@@ -1711,7 +1619,7 @@ void TrimToSeedLevel(const Recheck& check, const cv::Mat& seed, int x, int y, st
         for (size_t k = 0; k < piece.size(); ++k) {
             const cv::Point q = piece[k];
             if (!holds && (at(q.y)[q.x] & 2))
-                holds = HoldsSeed(check, ReadAt(check, q.x, q.y), q.x, q.y, seed.ptr<uchar>(q.y)[q.x]);
+                holds = IsSeed(seeds, check, ReadAt(check, q.x, q.y), q.x, q.y);
             for (int j = -1; j <= 1; ++j) {
                 uchar* p = at(q.y + j);
                 for (int i = -1; i <= 1; ++i)
@@ -1737,40 +1645,52 @@ void TrimToSeedLevel(const Recheck& check, const cv::Mat& seed, int x, int y, st
     runs.assign(left.begin(), left.end());
 }
 
-// True when the blob of `runs` is jitter of the template's hard edges: it
-// lies near such an edge and holds no square of 2 x 2 pixels (3 x 3 when the
-// alignment doubts a whole pixel): a seam no wider than a pixel and the
-// alignment's doubt. Hard edges that moved by a pixel here and there, and
-// thin structures a binarised picture shows in pieces, make such seams; a
-// defect is wider somewhere. Soft edges show where they lie to a fraction of
-// a pixel: there the rechecked seed decides alone. between: a frame read
-// between pixels needs 3 pixels along that axis.
-bool IsJitter(const JitterRule& rule, const std::vector<Run>& runs, const TileRead& read, bool between = true)
+// True when pixel (x, y) lies where a seam of a hard edge that moved by a
+// pixel may show: within a pixel of the edge; within kHardNear pixels of it
+// where the frame is read between pixels (which spreads a seam of a pixel
+// over two) or the alignment doubts a whole pixel.
+bool InSeam(const JitterRule& rule, const Recheck& check, int x, int y)
+{
+    const uchar h = rule.hard->ptr<uchar>(y)[x];
+    if (h == kOnHard)
+        return true;
+    if (!h)
+        return false;
+    if (rule.doubt >= 1.0f)
+        return true;
+    const TileRead t = ReadAt(check, x, y);
+    return (t.qx & 3) || (t.qy & 3);
+}
+
+// True when the blob of `runs` holds a square of pixels: 2 pixels a side,
+// 3 where the alignment doubts a whole pixel, and with `between` 3 along an
+// axis on which the frame is read between pixels at the square's corner
+// (which spreads a seam of a pixel over two).
+bool HoldsSquare(const JitterRule& rule, const Recheck& check, const std::vector<Run>& runs, bool between)
 {
     const cv::Rect box = BoxOf(runs);
-    if (box.empty())
-        return true;
-    if (!AnyUnder(*rule.hard, runs))
+    if (box.width < 2 || box.height < 2)
         return false;
-    // A frame read between pixels spreads a seam of a pixel over two.
-    const int side = std::clamp(rule.doubt, 0.0f, 1.0f) >= 1.0f ? 3 : 2;
-    const int sideX = std::max(side, between && (read.qx & 3) ? 3 : 2);
-    const int sideY = std::max(side, between && (read.qy & 3) ? 3 : 2);
-    if (box.width < sideX || box.height < sideY)
-        return true;
-    // The blob in a scratch plane of its rows and the rows a square from
-    // them reaches; a full square's top left corner is one of its pixels.
+    const int side = rule.doubt >= 1.0f ? 3 : 2;
+    // The blob in a scratch plane of its rows and the two rows below them;
+    // a full square's top left corner is one of its pixels.
     const int w = rule.hard->cols, h = rule.hard->rows;
     thread_local ScratchPlane in;
-    in.Fit(w, box.y, std::min(box.y + box.height - 1 + sideY - 1, h - 1), 0);
+    in.Fit(w, box.y, std::min(box.y + box.height + 1, h - 1), 0);
     const auto inRow = [&](int y) { return in.Row(y); };
     for (const Run& r : runs)
         std::memset(inRow(r.y) + r.x0, 1, size_t(r.x1 - r.x0));
     bool square = false;
     for (const Run& r : runs) {
-        if (r.y + sideY > h || square)
-            continue;
-        for (int x = r.x0; x < r.x1 && x + sideX <= w && !square; ++x) {
+        for (int x = r.x0; x < r.x1 && !square; ++x) {
+            int sideX = side, sideY = side;
+            if (between) {
+                const TileRead t = ReadAt(check, x, r.y);
+                sideX = std::max(side, (t.qx & 3) ? 3 : 2);
+                sideY = std::max(side, (t.qy & 3) ? 3 : 2);
+            }
+            if (x + sideX > w || r.y + sideY > h)
+                continue;
             bool full = true;
             for (int j = 0; j < sideY && full; ++j) {
                 const uchar* row = inRow(r.y + j);
@@ -1779,101 +1699,94 @@ bool IsJitter(const JitterRule& rule, const std::vector<Run>& runs, const TileRe
             }
             square = full;
         }
+        if (square)
+            break;
     }
     for (const Run& r : runs)
         std::memset(inRow(r.y) + r.x0, 0, size_t(r.x1 - r.x0));
-    return !square;
+    return square;
 }
 
-// True when the blob of `runs` is a faint hole that a binarised template
-// shows filled and the frame shows in pieces: the blob (at most `side` pixels
-// a side) lies inside a solid disc of the template that ends within two
-// pixels of it, and the frame shows the disc's grey level (at least a
-// quarter of the way) only on the disc's outline, in every quarter around
-// the blob. The inside of such a hole lies near the binarising threshold:
-// one picture shows it filled, the next shows only the pieces of its outline
-// that straddle the threshold (the templates alone cannot tell it, see
-// FaintRings). A defect over a hole covers its outline too; one inside it
-// leaves the hole's own level around it, off the outline.
-bool FaintHoleInPieces(const Recheck& check, const std::vector<Run>& runs, int side)
+// True when the blob of `runs`, whose seed at (x0, y0) lies in a seam
+// (InSeam), is jitter of the template's hard edges: a seam no wider than a
+// pixel and the alignment's doubt that an edge moved by a pixel here and
+// there makes. A defect is wider somewhere or shows where no such edge
+// does; the blob is no jitter when
+//  - it holds a square (HoldsSquare, 3 pixels along an axis read between
+//    pixels);
+//  - a pixel of it outside the seams is a seed (IsSeed): a pin hole two
+//    pixels beside a sharp edge that the frame shows where it lies;
+//  - a pixel of it is a seed across a hard edge: the template's value is
+//    gone from around it;
+//  - it holds a square of 2 x 2 pixels and a pixel of it within a pixel of
+//    a hard edge holds its seed there, beyond the band taken a pixel further
+//    out: no edge that moved by a pixel makes either.
+// Soft edges show where they lie to a fraction of a pixel: there the
+// rechecked seed decides alone. A stricter setting's blob holds the looser
+// one's: a blob that is no jitter at one setting is none at a stricter one.
+bool IsJitter(const JitterRule& rule, const SeedRule& seeds, const Recheck& check, const std::vector<Run>& runs,
+              int x0, int y0)
 {
-    if (side <= 0)
+    if (!InSeam(rule, check, x0, y0) || HoldsSquare(rule, check, runs, true))
         return false;
-    const cv::Rect box = BoxOf(runs);
-    if (box.empty() || box.width > side || box.height > side)
-        return false;
-    const cv::Mat& lo = *check.pixMin;
-    const cv::Mat& hi = *check.pixMax;
-    // The window, and a pixel around it for the outline.
-    const cv::Rect win(box.x - 2, box.y - 2, box.width + 4, box.height + 4);
-    if ((win & cv::Rect(1, 1, lo.cols - 2, lo.rows - 2)) != win)
-        return false;
-    // The disc's level: the template's at every pixel of the blob.
-    const int disc = lo.ptr<uchar>(runs.front().y)[runs.front().x0];
-    for (const Run& r : runs)
-        for (int x = r.x0; x < r.x1; ++x)
-            if (lo.ptr<uchar>(r.y)[x] != disc || hi.ptr<uchar>(r.y)[x] != disc)
-                return false;
-    // Around the disc, inside the window's border: the other level only.
-    int ground = -1;
-    for (int y = win.y; y < win.y + win.height; ++y)
-        for (int x = win.x; x < win.x + win.width; ++x) {
-            if (y != win.y && y != win.y + win.height - 1 && x != win.x && x != win.x + win.width - 1)
+    const bool square = HoldsSquare(rule, check, runs, false);
+    for (const Run& r : runs) {
+        const uchar* d = seeds.dev->ptr<uchar>(r.y);
+        const uchar* sd = seeds.seed->ptr<uchar>(r.y);
+        const uchar* ac = seeds.across->ptr<uchar>(r.y);
+        const uchar* hd = rule.hard->ptr<uchar>(r.y);
+        for (int x = r.x0; x < r.x1; ++x) {
+            const bool level = d[x] >= sd[x];
+            const bool crossing = ac[x] < 255 && d[x] >= ac[x];
+            if (!level && !crossing)
                 continue;
-            const int v = lo.ptr<uchar>(y)[x];
-            if (v == disc || hi.ptr<uchar>(y)[x] != v || (ground >= 0 && v != ground))
+            const TileRead t = ReadAt(check, x, r.y);
+            if (crossing && InSquare(*seeds.dev, x, r.y) && HoldsAcross(check, t, x, r.y, ac[x]))
                 return false;
-            ground = v;
+            if (!level)
+                continue;
+            if (!InSeam(rule, check, x, r.y)) {
+                if (IsSeed(seeds, check, t, x, r.y))
+                    return false;
+            } else if (square && hd[x] == kOnHard && HoldsSeed(check, t, x, r.y, sd[x])) {
+                return false;
+            }
         }
-    const int step = std::abs(ground - disc);
-    // The quarters around the blob's middle (in half pixels; the middle row
-    // and column belong to none) in which the frame shows the disc's level.
-    const int mx = 2 * box.x + box.width - 1, my = 2 * box.y + box.height - 1;
-    unsigned quarters = 0;
-    for (int y = win.y; y < win.y + win.height; ++y)
-        for (int x = win.x; x < win.x + win.width; ++x) {
-            bool in = false;
-            for (const Run& r : runs)
-                in = in || (r.y == y && x >= r.x0 && x < r.x1);
-            if (in)
-                continue;
-            const int v = ValueAt(check, ReadAt(check, x, y), x, y, 0, 0);
-            if (4 * std::abs(v - ground) < step)
-                continue;
-            // On the outline: the template shows both levels within a pixel.
-            bool inside = false, outside = false;
-            for (int j = -1; j <= 1; ++j)
-                for (int i = -1; i <= 1; ++i) {
-                    const int t = lo.ptr<uchar>(y + j)[x + i];
-                    inside = inside || t == disc;
-                    outside = outside || t != disc;
-                }
-            if (!inside || !outside)
-                return false;
-            if (2 * x != mx && 2 * y != my)
-                quarters |= 1u << ((2 * x > mx ? 1 : 0) + (2 * y > my ? 2 : 0));
-        }
-    return quarters == 15u;
+    }
+    return true;
 }
 
-// The runs of the blobs of dev (8-connected non-zero pixels) that hold a
-// seed (HoldsSeed), whose deviations sum to at least minScore and that are no
-// jitter (IsJitter) go to kept.
-// Only blobs with such a seed are visited (and cleared in dev on the way), so
+// True when a pixel of the blob of `runs` lies within a pixel of a hard edge.
+bool OnHard(const cv::Mat& hard, const std::vector<Run>& runs)
+{
+    for (const Run& r : runs) {
+        const uchar* p = hard.ptr<uchar>(r.y);
+        for (int x = r.x0; x < r.x1; ++x)
+            if (p[x] == kOnHard)
+                return true;
+    }
+    return false;
+}
+
+// The blobs of dev (8-connected non-zero pixels) that hold a seed (IsSeed),
+// whose deviations sum to at least minScore and that are no jitter
+// (IsJitter), trimmed near hard edges (TrimToDefect) and away from them
+// (TrimToSeedLevel), go to kept, their pixels at the seed level to cores.
+// Only blobs with a seed are visited (and cleared in dev on the way), so
 // scattered weak deviations cost nothing. peak[y] is the largest value of
-// row y; no seed is below `strong`.
-KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv::Mat& seed, const cv::Mat& across,
-                           const uchar* acrossRows,
-                           const cv::Mat& widen, int minScore,
-                           const Recheck& check, const JitterRule& jitter, std::vector<Run>& kept,
-                           std::vector<Run>& small, std::vector<Run>& tiny, std::vector<cv::Rect>* boxes)
+// row y; no seed is below seeds.strong. Every rule holds at every stricter
+// setting where it holds at a looser one, and a stricter setting's blob
+// holds the looser one's: what one setting keeps, a stricter one keeps.
+KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, const SeedRule& seeds, const uchar* acrossRows,
+                           const cv::Mat& widen, int minScore, const Recheck& check, const JitterRule& jitter,
+                           std::vector<Run>& kept, std::vector<Run>& cores, std::vector<cv::Rect>* boxes)
 {
     const int w = dev.cols, h = dev.rows;
     thread_local std::vector<cv::Point> stack;
-    thread_local std::vector<Run> runs;
+    thread_local std::vector<Run> runs, taken;
+    thread_local std::vector<uchar> values;
     kept.clear();
-    small.clear();
-    tiny.clear();
+    cores.clear();
     const int tileW = check.still ? kStillW : kTileW;
     // The candidates of a row (whole words of 8 flags) and MarkSeeds' room.
     thread_local std::vector<uchar> flagRow, pairs;
@@ -1881,13 +1794,13 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
     flagRow.assign(8 * words, 0);
     pairs.resize(2 * size_t(w) + 4);
     for (int y = 0; y < h; ++y) {
-        if (peak[y] < strong)
+        if (peak[y] < seeds.strong)
             continue;
         uchar* row = dev.ptr<uchar>(y);
-        const uchar* seeds = seed.ptr<uchar>(y);
+        const uchar* seedRow = seeds.seed->ptr<uchar>(y);
         // Seeds across a hard edge (HoldsAcross) are looked for too: never
         // above the seed, the same elsewhere.
-        const uchar* crossing = across.ptr<uchar>(y);
+        const uchar* crossing = seeds.across->ptr<uchar>(y);
         // The reading of the row's tile last used by a seed.
         TileRead read;
         int readTile = -1;
@@ -1895,7 +1808,7 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
         // pixels, so every seed left is among them. Most rows with a strong
         // deviation hold none.
         if (!MarkSeeds(y > 0 ? dev.ptr<uchar>(y - 1) : nullptr, row, y + 1 < h ? dev.ptr<uchar>(y + 1) : nullptr,
-                       seeds, crossing, acrossRows[y] != 0, w, pairs.data(), flagRow.data()))
+                       seedRow, crossing, acrossRows[y] != 0, w, pairs.data(), flagRow.data()))
             continue;
         for (size_t word = 0; word < words; ++word) {
             uint64_t bits;
@@ -1904,64 +1817,42 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
                 const int x = int(8 * word) + __builtin_ctzll(bits) / 8;
                 // Every seed is at least 1: a pixel a blob taken before has
                 // cleared is no seed.
-                if (row[x] < seeds[x] && row[x] < crossing[x])
+                if (row[x] < seedRow[x] && row[x] < crossing[x])
                     continue;
-                const bool forward = row[x] >= seeds[x];
                 const int tile = x / tileW;
                 if (tile != readTile) {
                     read = ReadAt(check, x, y);
                     readTile = tile;
                 }
-                // Away from hard edges a seed that a quarter pixel's
-                // shift moves back may still hold with the pixels around
-                // it: a seed of a small blob only.
-                bool windowed = false;
-                if (forward ? !HoldsSeed(check, read, x, y, seeds[x])
-                            : !HoldsAcross(check, read, x, y, crossing[x])) {
-                    if (!forward || jitter.hard->ptr<uchar>(y)[x] || !HoldsWindowSeed(dev, seed, strong, check, read, x, y))
-                        continue;
-                    windowed = true;
+                if (!IsSeed(seeds, check, read, x, y))
+                    continue;
+                const long sum = TakeBlob(dev, x, y, stack, runs, values);
+                // The blob's deviations stand in dev while it is judged (the
+                // rules read them there), and are cleared after.
+                taken.assign(runs.begin(), runs.end());
+                for (size_t k = 0, at = 0; k < taken.size(); ++k) {
+                    const Run& r = taken[k];
+                    std::memcpy(dev.ptr<uchar>(r.y) + r.x0, values.data() + at, size_t(r.x1 - r.x0));
+                    at += size_t(r.x1 - r.x0);
                 }
-                // A frame read between pixels spreads a seam of a pixel
-                // over two, so such a blob needs 3 pixels along that
-                // axis; not one with a pixel within a pixel of a hard edge
-                // (widen) that holds its seed there: the frame leaves the
-                // band taken a pixel further out at every recheck offset,
-                // which no edge that moved by a pixel makes. A square of
-                // 2 x 2 pixels does for it. On a grey template a seam of a
-                // moved hard edge lies on the edge: a blob with no pixel
-                // within a pixel of one, whose seed held on its own, is none
-                // (a pin hole two pixels beside a sharp edge).
-                if (TakeBlob(dev, x, y, stack, runs) < minScore || !TrimToDefect(check, widen, across, runs)
-                    || (forward && (windowed || jitter.binarised || AnyUnder(widen, runs))
-                        && IsJitter(jitter, runs, read)
-                        && (IsJitter(jitter, runs, read, false) || !AnySeedHolds(check, seed, runs, &widen)))
-                    || FaintHoleInPieces(check, runs, jitter.faintSide))
-                    continue;
-                int area = int(AreaOf(runs));
-                const int own = area;
-                area = SizeOf(check, runs, area, kSmallBlob);
-                // A large blob is trimmed to its seed level; it stays a
-                // large one (no rim), as before the trim. A very large one
-                // is a large defect itself, which a weak stretch beside it
-                // hardly spreads: it is left as it is (reading every pixel
-                // once more would cost more than the rest of its blob).
-                // Above the default a blob is trimmed as at the default and
-                // also where its own size calls for it (a defect joined to
-                // the weak stretch a stricter step shows keeps its part);
-                // its size at the default still decides its rim.
-                const auto trimmed = [](int size) { return size > kSmallBlob && size <= kTrimBlob; };
-                if ((trimmed(area) || (check.sizeWithin && trimmed(own))) && !AnyUnder(widen, runs))
-                    TrimToSeedLevel(check, seed, x, y, runs);
-                if (windowed && area > kSmallBlob && !AnySeedHolds(check, seed, runs))
-                    continue;
-                kept.insert(kept.end(), runs.begin(), runs.end());
-                if (area <= kTinyBlob)
-                    tiny.insert(tiny.end(), runs.begin(), runs.end());
-                else if (area <= kSmallBlob)
-                    small.insert(small.end(), runs.begin(), runs.end());
-                if (boxes)
-                    boxes->push_back(BoxOf(runs));
+                if (sum >= minScore && TrimToDefect(check, widen, *seeds.across, runs)
+                    && !IsJitter(jitter, seeds, check, runs, x, y)) {
+                    // A large blob is trimmed to its seed level; a very large
+                    // one is a large defect itself, which a weak stretch beside
+                    // it hardly spreads: it is left as it is (reading every
+                    // pixel once more would cost more than the rest of its blob).
+                    if (AreaOf(runs) <= size_t(kTrimBlob) && !OnHard(*jitter.hard, runs))
+                        TrimToSeedLevel(seeds, check, x, y, runs);
+                    kept.insert(kept.end(), runs.begin(), runs.end());
+                    RunsWhere(
+                        runs,
+                        [&](int px, int py) { return dev.ptr<uchar>(py)[px] >= seeds.seed->ptr<uchar>(py)[px]; },
+                        cores);
+                    if (boxes)
+                        boxes->push_back(BoxOf(runs));
+                }
+                for (const Run& r : taken)
+                    std::memset(dev.ptr<uchar>(r.y) + r.x0, 0, size_t(r.x1 - r.x0));
             }
         }
     }
@@ -1981,13 +1872,14 @@ void MoveToFrame(const FineAlign::Motion& motion, const std::vector<Run>& kept, 
         return;
     thread_local std::vector<cv::Point> stack;
     thread_local std::vector<Run> runs, moved;
+    thread_local std::vector<uchar> values;
     moved.clear();
     if (boxes)
         boxes->clear();
     for (const Run& k : kept) {
         if (!dev.ptr<uchar>(k.y)[k.x0])
             continue;   // part of a blob moved already
-        TakeBlob(dev, k.x0, k.y, stack, runs);
+        TakeBlob(dev, k.x0, k.y, stack, runs, values);
         const cv::Rect box = BoxOf(runs);
         const cv::Point2f d =
             motion.Displacement(float(box.x) + float(box.width - 1) / 2, float(box.y) + float(box.height - 1) / 2);
@@ -2023,7 +1915,7 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
         // page faults than the whole comparison. The deviations are worked
         // out in the map itself (one plane fewer through the cache).
         thread_local std::vector<uchar> peak;
-        thread_local std::vector<Run> kept, small, tiny;
+        thread_local std::vector<Run> kept, cores;
         cv::Mat& dev = defects;
         // One read of every cache line of the frame first: the alignment's
         // scattered reads then find it in the cache.
@@ -2037,8 +1929,6 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
         JitterRule jitter;
         jitter.hard = &m.hard;
         jitter.doubt = std::max(motion.doubtX, motion.doubtY);
-        jitter.faintSide = m.faintSide;
-        jitter.binarised = m.binarised;
         const Readable seen(image);
         Recheck check;
         check.image = &image;
@@ -2052,16 +1942,21 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
         check.offsets = &offsets;
         check.pixMin = &m.pixMin;
         check.pixMax = &m.pixMax;
-        if (!m.sizeLower.empty()) {
-            check.sizeLower = &m.sizeLower;
-            check.sizeUpper = &m.sizeUpper;
-            check.sizeWithin = m.sizeWithin;
+        if (!m.defaultLower.empty()) {
+            check.defaultLower = &m.defaultLower;
+            check.defaultUpper = &m.defaultUpper;
         }
         thread_local ReadCache reads;
         reads.Begin(w, h, still ? kStillW : kTileW);
         check.reads = &reads;
-        KeepBlobs(dev, peak.data(), m.strong, m.seed, m.across, m.acrossRows.data(), m.widen, m.minScore, check, jitter,
-                  kept, small, tiny, blobs);
+        SeedRule seeds;
+        seeds.dev = &dev;
+        seeds.seed = &m.seed;
+        seeds.across = &m.across;
+        seeds.hard = &m.hard;
+        seeds.strong = m.strong;
+        KeepBlobs(dev, peak.data(), seeds, m.acrossRows.data(), m.widen, m.minScore, check, jitter, kept, cores,
+                  blobs);
         // What is left of the deviations is cleared (a row without any
         // holds zeros already), then the counted blobs are drawn.
         for (int y = 0; y < h; ++y)
@@ -2069,75 +1964,44 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
                 std::memset(dev.ptr<uchar>(y), 0, size_t(w));
         for (const Run& r : kept)
             std::memset(dev.ptr<uchar>(r.y) + r.x0, 255, size_t(r.x1 - r.x0));
-        // A small counted blob takes in the pixels next to it that lie beyond
-        // its rim (half the band's allowance): the blurred edge of a small
+        // A counted blob takes in the pixels next to its seed level that lie
+        // beyond its rim (half the band's allowance): the blurred edge of a
         // defect, which may lie within the band and leave the blob thinner
-        // than the defect. On the template's edges only a tiny blob does:
-        // misregistration leaves crescents along edges whose rim would make
-        // them as wide as a defect, while a defect of a few pixels on an edge
-        // (a bite, a bridge, a pin hole) leaves a blob of a few pixels whose
-        // blurred rim lies on that edge.
-        if (!small.empty() || !tiny.empty()) {
+        // than the defect, lies beside the pixels the defect changes most;
+        // weak pixels of the blob (misregistration along an edge beside a
+        // defect, a weak stretch) take no rim, which would make them as wide
+        // as a defect. Near hard edges a blob has no rim. A stricter setting's
+        // seed level holds the looser one's, and its rim lies within the
+        // looser rim: it takes in what that took in.
+        if (!kept.empty()) {
             const int tileW = still ? kStillW : kTileW;
             Recheck rim = check;
             rim.lower = &m.rimLower;
             rim.upper = &m.rimUpper;
-            // Each pixel next to the runs that is in no blob yet joins when
-            // `takes` says so; readAt(x) is the reading of c's tile there.
-            const auto around = [&](const std::vector<Run>& runs, const Recheck& c, const auto& takes) {
-                for (const Run& r : runs)
-                    for (int y = std::max(r.y - 1, 0); y <= std::min(r.y + 1, h - 1); ++y) {
-                        uchar* row = dev.ptr<uchar>(y);
-                        TileRead read;
-                        int readTile = -1;
-                        const auto readAt = [&](int x) -> const TileRead& {
-                            const int tile = x / tileW;
-                            if (tile != readTile) {
-                                read = ReadAt(c, x, y);
-                                readTile = tile;
-                            }
-                            return read;
-                        };
-                        for (int x = std::max(r.x0 - 1, 0); x < std::min(r.x1 + 1, w); ++x)
-                            if (!row[x] && takes(x, y, readAt))
-                                row[x] = 254;
+            // Each pixel next to the seed level that is in no blob yet joins
+            // when it leaves the rim.
+            for (const Run& r : cores)
+                for (int y = std::max(r.y - 1, 0); y <= std::min(r.y + 1, h - 1); ++y) {
+                    uchar* row = dev.ptr<uchar>(y);
+                    TileRead read;
+                    int readTile = -1;
+                    for (int x = std::max(r.x0 - 1, 0); x < std::min(r.x1 + 1, w); ++x) {
+                        if (row[x])
+                            continue;
+                        const int tile = x / tileW;
+                        if (tile != readTile) {
+                            read = ReadAt(rim, x, y);
+                            readTile = tile;
+                        }
+                        if (DeviationAt(rim, read, x, y, 0, 0) > 0)
+                            row[x] = 254;
                     }
-            };
-            const auto grow = [&](const std::vector<Run>& runs, bool onEdges) {
-                around(runs, rim, [&](int x, int y, const auto& readAt) {
-                    return (onEdges || !m.edge.ptr<uchar>(y)[x]) && DeviationAt(rim, readAt(x), x, y, 0, 0) > 0;
-                });
-            };
-            grow(small, false);
-            grow(tiny, true);
-            // A binarised picture shows a defect only where it crossed the
-            // threshold; its border may lie up to a pixel further out, as
-            // an edge's does. There a small counted blob is as wide as the
-            // alignment's doubt lets the defect be: it takes in the pixels
-            // next to it that lie on a hard edge (within a pixel of one,
-            // where an edge that moved may hide the defect's border) or that
-            // leave their band somewhere within the recheck's offsets. A
-            // defect of two pixels' width then outlives the factory filter
-            // size as it does in a grey picture, while a seam of jitter is no
-            // counted blob to begin with.
-            const auto spread = [&](const std::vector<Run>& runs) {
-                around(runs, check, [&](int x, int y, const auto& readAt) {
-                    // Some offset leaves the band: not every one keeps it inside.
-                    return m.widen.ptr<uchar>(y)[x] || !AtEveryOffset(check, [&](const cv::Point& o) {
-                               return DeviationAt(check, readAt(x), x, y, o.x, o.y) <= 0;
-                           });
-                });
-            };
-            if (m.binarised) {
-                spread(small);
-                spread(tiny);
-            }
+                }
             thread_local std::vector<uchar> touched;
             touched.assign(size_t(h), 0);
-            for (const std::vector<Run>* runs : {&small, &tiny})
-                for (const Run& r : *runs)
-                    for (int y = std::max(r.y - 1, 0); y <= std::min(r.y + 1, h - 1); ++y)
-                        touched[size_t(y)] = 1;
+            for (const Run& r : kept)
+                for (int y = std::max(r.y - 1, 0); y <= std::min(r.y + 1, h - 1); ++y)
+                    touched[size_t(y)] = 1;
             for (int y = 0; y < h; ++y)
                 if (touched[size_t(y)]) {
                     uchar* row = dev.ptr<uchar>(y);

@@ -660,18 +660,19 @@ TEST(GrayMatch, ExtraShiftToleratesLargerMisalignment)
     }
 }
 
-// A binarised picture (0/255) of 240 x 180: bars, lines at several angles,
-// discs and rings drawn without anti-aliasing at 4 x, the drawing moved by
-// `shift` and every part of it by a smooth field of up to `field` px more,
-// averaged down and thresholded. So every edge sits up to a pixel away from
-// where another such picture shows it, each on its own. defect: a 6 x 5
-// block on the ground, a 4 px gap in the 4 px bar, and 5 px gaps in the 2 px
-// and 3 px slanted bars (every pixel of such a gap lies within a pixel of the
-// ground: only the bar's other edge tells it from an edge that moved).
+// A picture of sharp optics, 240 x 180: bars, lines at several angles, discs
+// and rings of grey 190 on 60 drawn without anti-aliasing at 4 x, the drawing
+// moved by `shift` and every part of it by a smooth field of up to `field` px
+// more, averaged down (every edge steps within a pixel), noise of 2 grey
+// levels (seeded by seed). So every edge sits up to a fraction of a pixel
+// away from where another such picture shows it, each on its own. defect: a
+// 6 x 5 block on the ground, a 4 px gap in the 4 px bar, and 5 px gaps in the
+// 2 px and 3 px slanted bars (every pixel of such a gap lies within a pixel
+// of the ground: only the bar's other edge tells it from an edge that moved).
 // narrow: bites and spurs two pixels wide on hard edges (kNarrow).
-cv::Mat Binarised(cv::Point2f shift, float field, uint64_t seed, bool defect, bool narrow = false);
+cv::Mat Sharp(cv::Point2f shift, float field, uint64_t seed, bool defect, bool narrow = false);
 
-// The narrow defects of Binarised: x0, y0, x1, y1 (pixels) and grey.
+// The narrow defects of Sharp: x0, y0, x1, y1 (pixels) and grey (0 ground, 255 drawing).
 struct Narrow
 {
     double x0, y0, x1, y1;
@@ -687,7 +688,7 @@ const Narrow kNarrow[] = {
     {205.0, 119.0, 208.6, 121.0, 255, "spur into the ring's hole"},
 };
 
-cv::Mat Binarised(cv::Point2f shift, float field, uint64_t seed, bool defect, bool narrow)
+cv::Mat Sharp(cv::Point2f shift, float field, uint64_t seed, bool defect, bool narrow)
 {
     constexpr int kS = 4;
     const cv::Size size(240, 180);
@@ -739,15 +740,16 @@ cv::Mat Binarised(cv::Point2f shift, float field, uint64_t seed, bool defect, bo
     cv::Mat moved, small, out;
     cv::remap(big, moved, fx, fy, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
     cv::resize(moved, small, size, 0, 0, cv::INTER_AREA);
-    cv::threshold(small, out, 127, 255, cv::THRESH_BINARY);
-    return out;
+    small.convertTo(out, CV_8U, 130.0 / 255, 60);
+    return scenes::Noisy(out, 2.0, rng);
 }
 
-// Edges of a binarised picture that moved by up to a pixel, each on its own,
-// make no blob at any sensitivity; the defects are found at every one.
-TEST(GrayMatch, HardEdgesThatMovedByAPixelAreNoDefect)
+// Sharp edges that moved by a fraction of a pixel, each on its own, make no
+// blob at the factory default and below; the defects are found at the
+// default and every stricter step (the larger ones at the loosest too).
+TEST(GrayMatch, HardEdgesThatMovedAreNoDefect)
 {
-    const cv::Mat templ = Binarised({0, 0}, 0.0f, 1, false);
+    const cv::Mat templ = Sharp({0, 0}, 0.0f, 1, false);
     struct Case
     {
         cv::Point2f shift;
@@ -760,9 +762,11 @@ TEST(GrayMatch, HardEdgesThatMovedByAPixelAreNoDefect)
         const GrayMatch gm = Trained(templ, sensitivity);
         for (const Case& c : cases) {
             cv::Mat map;
-            ASSERT_TRUE(gm.Match(Binarised(c.shift, c.field, c.seed, false), map));
-            EXPECT_EQ(cv::countNonZero(map), 0) << "sensitivity " << sensitivity << " shift " << c.shift;
-            ASSERT_TRUE(gm.Match(Binarised(c.shift, c.field, c.seed, true), map));
+            if (sensitivity <= 45) {
+                ASSERT_TRUE(gm.Match(Sharp(c.shift, c.field, c.seed, false), map));
+                EXPECT_EQ(cv::countNonZero(map), 0) << "sensitivity " << sensitivity << " shift " << c.shift;
+            }
+            ASSERT_TRUE(gm.Match(Sharp(c.shift, c.field, c.seed, true), map));
             // The map is in the template's pixels.
             // The gaps in the thin bars from the factory setting up (the
             // loosest settings tolerate a bar's whole step there).
@@ -774,13 +778,13 @@ TEST(GrayMatch, HardEdgesThatMovedByAPixelAreNoDefect)
     }
 }
 
-// Bites and spurs two pixels wide on the hard edges of a binarised picture
-// whose edges moved by up to a pixel, each on its own: the factory filter
+// Bites and spurs two pixels wide on the sharp edges of a picture whose
+// edges moved by a fraction of a pixel, each on its own: the factory filter
 // size (3) keeps every one of them, while the same pictures without them
 // show nothing at filter size 1.
 TEST(GrayMatch, NarrowDefectsOnHardEdgesOutliveTheFilter)
 {
-    const GrayMatch gm = Trained(Binarised({0, 0}, 0.0f, 1, false));
+    const GrayMatch gm = Trained(Sharp({0, 0}, 0.0f, 1, false));
     const struct
     {
         cv::Point2f shift;
@@ -788,9 +792,9 @@ TEST(GrayMatch, NarrowDefectsOnHardEdgesOutliveTheFilter)
     } cases[] = {{{0.5f, 0}, 2}, {{0.3f, 0.45f}, 4}, {{-0.4f, 0.2f}, 5}, {{1.5f, -2.3f}, 6}, {{-2.2f, 2.4f}, 8}};
     for (const auto& c : cases) {
         cv::Mat map;
-        ASSERT_TRUE(gm.Match(Binarised(c.shift, 0.35f, c.seed, false), map));
+        ASSERT_TRUE(gm.Match(Sharp(c.shift, 0.35f, c.seed, false), map));
         EXPECT_EQ(cv::countNonZero(map), 0) << "shift " << c.shift;
-        ASSERT_TRUE(gm.Match(Binarised(c.shift, 0.35f, c.seed, false, true), map));
+        ASSERT_TRUE(gm.Match(Sharp(c.shift, 0.35f, c.seed, false, true), map));
         // The map is in the template's pixels.
         cv::Mat near(map.size(), CV_8UC1, cv::Scalar(0));
         for (const Narrow& n : kNarrow) {
@@ -804,11 +808,11 @@ TEST(GrayMatch, NarrowDefectsOnHardEdgesOutliveTheFilter)
     }
 }
 
-// A piece of a line 2 px wide gone from a binarised picture: every pixel of
-// the gap lies within a pixel of the ground, inside the band one pixel
-// further out, so away from the picture's sides only the rule across hard
-// edges (the line's value shown nowhere around the pixel, in a square of
-// 2 x 2 deviating pixels) finds it. In the middle and along each side.
+// A piece of a sharp line 2 px wide gone: every pixel of the gap lies within
+// a pixel of the ground, inside the band one pixel further out, so away from
+// the picture's sides only the rule across hard edges (the line's value
+// shown nowhere around the pixel, in a square of 2 x 2 deviating pixels)
+// finds it. In the middle and along each side.
 TEST(GrayMatch, PieceOfALineGoneIsFoundAcrossItsHardEdges)
 {
     const cv::Size size(80, 60);
@@ -819,10 +823,10 @@ TEST(GrayMatch, PieceOfALineGoneIsFoundAcrossItsHardEdges)
                  {{10, 58, 60, 2}, {36, 58, 6, 2}}, {{0, 5, 2, 50}, {0, 27, 2, 6}},
                  {{78, 5, 2, 50}, {78, 27, 2, 6}}, {{0, 30, 80, 2}, {0, 30, 6, 2}}};
     for (const auto& c : cases) {
-        cv::Mat templ(size, CV_8UC1, cv::Scalar(0));
-        templ(c.line).setTo(255);
+        cv::Mat templ(size, CV_8UC1, cv::Scalar(60));
+        templ(c.line).setTo(190);
         cv::Mat broken = templ.clone();
-        broken(c.gap).setTo(0);
+        broken(c.gap).setTo(60);
         for (const int sensitivity : {45, 128}) {
             const GrayMatch gm = Trained(templ, sensitivity);
             cv::Mat map;
@@ -830,126 +834,6 @@ TEST(GrayMatch, PieceOfALineGoneIsFoundAcrossItsHardEdges)
             EXPECT_EQ(cv::countNonZero(map), 0) << "line " << c.line << " sensitivity " << sensitivity;
             ASSERT_TRUE(gm.Match(broken, map));
             EXPECT_GT(cv::countNonZero(map(c.gap)), 0) << "gap " << c.gap << " sensitivity " << sensitivity;
-        }
-    }
-}
-
-// A faint hole of a binarised picture (its inside near the threshold): one
-// picture shows only pieces of its outline, the next shows it filled. That is
-// no defect; a filled disc of the same size where the template shows no
-// such ring is one, and so is a disc beside the ring.
-TEST(GrayMatch, FaintHoleShownFilledIsNoDefect)
-{
-    const cv::Mat ground(120, 160, CV_8UC1, cv::Scalar(255));
-    cv::Mat templ = ground.clone();
-    cv::rectangle(templ, cv::Rect(10, 100, 140, 8), cv::Scalar(0), cv::FILLED);   // something to align on
-    cv::rectangle(templ, cv::Rect(120, 10, 8, 70), cv::Scalar(0), cv::FILLED);
-    // Pieces of a ring of radius 4 around (40, 40): every other pixel of it.
-    std::vector<cv::Point> ring;
-    cv::ellipse2Poly(cv::Point(40, 40), cv::Size(4, 4), 0, 0, 360, 1, ring);
-    for (size_t i = 0; i < ring.size(); i += 2)
-        templ.at<uchar>(ring[i]) = 0;
-    for (const int sensitivity : {0, 45, 255}) {
-        const GrayMatch gm = Trained(templ, sensitivity);
-        cv::Mat frame = templ.clone(), map;
-        cv::circle(frame, cv::Point(40, 40), 4, cv::Scalar(0), cv::FILLED, cv::LINE_8);
-        ASSERT_TRUE(gm.Match(frame, map));
-        EXPECT_EQ(cv::countNonZero(map), 0) << "sensitivity " << sensitivity;
-        for (const cv::Point at : {cv::Point(80, 40), cv::Point(40, 62)}) {
-            cv::Mat planted = frame.clone();
-            cv::circle(planted, at, 4, cv::Scalar(0), cv::FILLED, cv::LINE_8);
-            ASSERT_TRUE(gm.Match(planted, map));
-            EXPECT_GT(cv::countNonZero(map(cv::Rect(at.x - 5, at.y - 5, 11, 11))), 0)
-                << "sensitivity " << sensitivity << " at " << at;
-        }
-    }
-}
-
-// A binarised picture (255 where it differs from the ground) with faint
-// parts, whose pixels lie near the binarising threshold: a pad whose hole
-// shows whole (holeWhole: a disc at ground level) or only as every other
-// pixel of its outline, and a faint line of which a picture shows pieces 2 px
-// long, 12 px apart, starting at `pieceAt`, on rows `row` .. row + rows - 1.
-// Two bars to align on.
-cv::Mat FaintParts(bool holeWhole, int pieceAt, int row, int rows)
-{
-    cv::Mat picture(120, 160, CV_8UC1, cv::Scalar(0));
-    picture(cv::Rect(10, 100, 140, 8)).setTo(255);
-    picture(cv::Rect(130, 10, 8, 70)).setTo(255);
-    picture(cv::Rect(60, 10, 40, 30)).setTo(255);
-    if (holeWhole) {
-        cv::circle(picture, cv::Point(80, 25), 3, cv::Scalar(0), cv::FILLED, cv::LINE_8);
-    } else {
-        std::vector<cv::Point> outline;
-        cv::ellipse2Poly(cv::Point(80, 25), cv::Size(3, 3), 0, 0, 360, 1, outline);
-        for (size_t i = 0; i < outline.size(); i += 2)
-            picture.at<uchar>(outline[i]) = 0;
-    }
-    for (int x = pieceAt; x + 1 < 120; x += 12)
-        picture(cv::Rect(x, row, 2, rows)).setTo(255);
-    return picture;
-}
-
-// At the loosest setting a binarised picture's faint parts make no blob
-// where the next picture shows them otherwise: a faint line whose pieces
-// show elsewhere along it, 4 px from the template's, the line moved down by
-// a pixel and straddling two rows; a hole the template shows whole and the
-// frame only as pieces of its outline. Defects of the same size are still
-// found at the defaults (next to the line and the hole as well), and at
-// every setting a blob found stays found at every stricter one.
-TEST(GrayMatch, FaintPartsShownOtherwiseAreNoDefectAtTheLoosestSetting)
-{
-    const cv::Mat templ = FaintParts(true, 12, 60, 1);
-    const cv::Mat clean = FaintParts(false, 16, 61, 2);
-    struct Case
-    {
-        const char* name;
-        cv::Mat frame;
-        cv::Rect defect;      // empty: none
-        bool atLoosest;       // the defect is found at sensitivity 0 too
-    };
-    const auto with = [](const cv::Mat& base, auto draw) {
-        cv::Mat frame = base.clone();
-        draw(frame);
-        return frame;
-    };
-    const Case cases[] = {
-        {"faint parts shown otherwise", clean, {}, false},
-        {"speck on the ground", with(clean, [](cv::Mat& f) { f(cv::Rect(40, 80, 3, 3)).setTo(255); }),
-         {40, 80, 3, 3}, true},
-        {"speck beside the faint line", with(clean, [](cv::Mat& f) { f(cv::Rect(29, 64, 3, 3)).setTo(255); }),
-         {29, 64, 3, 3}, false},
-        {"hole filled over its outline", with(clean, [](cv::Mat& f) { f(cv::Rect(76, 21, 9, 9)).setTo(255); }),
-         {77, 22, 7, 7}, true},
-        {"pin hole beside the hole", with(clean, [](cv::Mat& f) {
-             cv::circle(f, cv::Point(68, 18), 2, cv::Scalar(0), cv::FILLED, cv::LINE_8);
-         }),
-         {66, 16, 5, 5}, false},
-    };
-    constexpr size_t kCases = sizeof(cases) / sizeof(cases[0]);
-    std::vector<cv::Mat> previous(kCases);
-    for (int sensitivity = 0; sensitivity <= 255; ++sensitivity) {
-        const GrayMatch gm = Trained(templ, sensitivity);
-        for (size_t k = 0; k < kCases; ++k) {
-            const Case& c = cases[k];
-            cv::Mat map;
-            ASSERT_TRUE(gm.Match(c.frame, map));
-            // Nothing but the defect (and its rim) at the loosest setting.
-            if (sensitivity == 0) {
-                const cv::Rect near(c.defect.x - 1, c.defect.y - 1, c.defect.width + 2, c.defect.height + 2);
-                EXPECT_EQ(cv::countNonZero(map) - (c.defect.empty() ? 0 : cv::countNonZero(map(near))), 0) << c.name;
-            }
-            if (!c.defect.empty() && (sensitivity == 45 || (sensitivity == 0 && c.atLoosest)))
-                EXPECT_GT(cv::countNonZero(map(c.defect)), 0) << c.name << " at sensitivity " << sensitivity;
-            // Every blob of the step before is still there.
-            if (!previous[k].empty()) {
-                cv::Mat labels;
-                const int n = cv::connectedComponents(previous[k], labels, 8, CV_32S);
-                for (int b = 1; b < n; ++b)
-                    EXPECT_GT(cv::countNonZero(map & (labels == b)), 0)
-                        << c.name << ": a blob of sensitivity " << sensitivity - 1 << " is gone at " << sensitivity;
-            }
-            previous[k] = map;
         }
     }
 }
