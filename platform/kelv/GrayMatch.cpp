@@ -819,12 +819,12 @@ KELV_CLONES void DeviationPlane(const cv::Mat& image, const FineAlign::Motion& m
 
 // Pixels whose aligned position lies outside what the picture lets be seen
 // (where DeviationPlane read repeated edge pixels) show nothing of the part:
-// their deviation is cleared.
-void ClearUnseen(const FineAlign::Motion& motion, const Readable& seen, cv::Mat& dev)
+// their deviation is cleared. Returns the rectangle of the pixels judged.
+cv::Rect ClearUnseen(const FineAlign::Motion& motion, const Readable& seen, cv::Mat& dev)
 {
-    if (motion.Reach(dev.cols, dev.rows) < 0.125f)
-        return;
     const int w = dev.cols, h = dev.rows;
+    if (motion.Reach(w, h) < 0.125f)
+        return cv::Rect(0, 0, w, h);
     float left = 0, right = 0, top = 0, bottom = 0;
     for (const cv::Point2f& c : {cv::Point2f(0, 0), cv::Point2f(float(w - 1), 0), cv::Point2f(0, float(h - 1)),
                                  cv::Point2f(float(w - 1), float(h - 1))}) {
@@ -851,6 +851,7 @@ void ClearUnseen(const FineAlign::Motion& motion, const Readable& seen, cv::Mat&
         if (r > 0)
             std::memset(row + w - r, 0, size_t(r));
     }
+    return l + r < w && t + b < h ? cv::Rect(l, t, w - l - r, h - t - b) : cv::Rect();
 }
 
 // flags[x] := 1 where pixel x of row `at` of dev (w pixels; `above` and
@@ -970,14 +971,15 @@ bool AnyUnder(const cv::Mat& plane, const std::vector<Run>& runs)
 
 // Clears the 8-connected blob of non-zero pixels of dev that holds (x, y),
 // row run by row run, into runs, and its deviations, run after run, into
-// values; returns their sum.
+// values (when given); returns their sum.
 long TakeBlob(cv::Mat& dev, int x, int y, std::vector<cv::Point>& stack, std::vector<Run>& runs,
-              std::vector<uchar>& values)
+              std::vector<uchar>* values = nullptr)
 {
     const int w = dev.cols, h = dev.rows;
     long sum = 0;
     runs.clear();
-    values.clear();
+    if (values)
+        values->clear();
     // The stack is a buffer with its own top: every pixel looked at in a
     // neighbouring row is written and kept only when it starts a stretch, so
     // no branch depends on the pixels.
@@ -997,7 +999,8 @@ long TakeBlob(cv::Mat& dev, int x, int y, std::vector<cv::Point>& stack, std::ve
             ++x1;
         for (int i = x0; i < x1; ++i)
             sum += row[i];
-        values.insert(values.end(), row + x0, row + x1);
+        if (values)
+            values->insert(values->end(), row + x0, row + x1);
         std::memset(row + x0, 0, size_t(x1 - x0));
         runs.push_back({at.y, x0, x1});
         // The rows above and below, one pixel further on each side: one start
@@ -1051,13 +1054,24 @@ struct Recheck
     const cv::Mat* defaultLower = nullptr;   // the factory default's band (null: the band itself)
     const cv::Mat* defaultUpper = nullptr;
     struct ReadCache* reads = nullptr;   // ReadAt's answers of this frame, when set
+    struct LargeMemo* large = nullptr;   // SmallAtDefault's large defects of this frame, when set
+    cv::Rect judged;   // the pixels whose aligned position the picture shows (ClearUnseen)
 };
 
-// ReadAt's answers for one frame, by tile column and row: a tile's reading
-// is worked out once however many seeds, trimmed blobs and rims ask for it.
+// How ReadAt reads a tile of one frame: its displacement and the lighting of
+// its first row, and the lighting's steps per row (DeviationPlane's).
+struct TileReading
+{
+    TileRead first;
+    float scaleStep = 0, biasStep = 0;
+    bool flat = true;   // the same lighting on every row
+};
+
+// ReadAt's answers for one frame, by tile: a tile's reading is worked out
+// once however many seeds, trimmed blobs and rims ask for it.
 struct ReadCache
 {
-    std::vector<TileRead> read;
+    std::vector<TileReading> read;
     std::vector<uint32_t> stamp;   // read[i] holds this frame's answer when stamp[i] == frame
     uint32_t frame = 0;
     int tiles = 0;                 // tile columns
@@ -1065,7 +1079,7 @@ struct ReadCache
     void Begin(int width, int height, int tileW)
     {
         tiles = (width + tileW - 1) / tileW;
-        const size_t n = size_t(tiles) * size_t(height);
+        const size_t n = size_t(tiles) * size_t((height + kTileH - 1) / kTileH);
         if (stamp.size() < n) {
             read.resize(n);
             stamp.assign(n, 0);
@@ -1127,26 +1141,48 @@ bool AtEveryOffset(const Recheck& check, Holds holds)
     return true;
 }
 
+// How the tile of columns tx .. xEnd - 1 and rows ty .. yEnd - 1 is read:
+// the motion at its middle, and the lighting as DeviationPlane takes it,
+// exact at the tile's first and last rows, linear between them.
+TileReading ReadingOf(const FineAlign::Motion& motion, bool still, int tx, int ty, int xEnd, int yEnd)
+{
+    TileReading r;
+    r.first = ReadOf(motion, still, tx, ty, xEnd, yEnd);
+    const float middle = (tx + xEnd - 1) / 2.0f;
+    const TileRead first = LightOf(motion, middle, float(ty)), last = LightOf(motion, middle, float(yEnd - 1));
+    r.first.scale = first.scale;
+    r.first.bias = first.bias;
+    r.flat = first.scale == last.scale && first.bias == last.bias;
+    const int rows = yEnd - ty;
+    if (!r.flat && rows > 1) {
+        r.scaleStep = float(last.scale - first.scale) / float(rows - 1);
+        r.biasStep = float(last.bias - first.bias) / float(rows - 1);
+    }
+    return r;
+}
+
 // The reading of pixel (x, y): the motion of its tile, the lighting of its
-// row in that tile.
+// row in that tile (DeviationPlane's).
 TileRead ReadAt(const Recheck& c, int x, int y)
 {
     const int w = c.image->cols, h = c.image->rows;
     const int tileW = c.still ? kStillW : kTileW;
-    size_t slot = 0;
+    const int tx = x / tileW * tileW, ty = y / kTileH * kTileH;
+    TileReading r;
     if (c.reads) {
-        slot = size_t(y) * size_t(c.reads->tiles) + size_t(x / tileW);
-        if (c.reads->stamp[slot] == c.reads->frame)
-            return c.reads->read[slot];
+        const size_t slot = size_t(y / kTileH) * size_t(c.reads->tiles) + size_t(x / tileW);
+        if (c.reads->stamp[slot] != c.reads->frame) {
+            c.reads->read[slot] = ReadingOf(*c.motion, c.still, tx, ty, std::min(tx + tileW, w), std::min(ty + kTileH, h));
+            c.reads->stamp[slot] = c.reads->frame;
+        }
+        r = c.reads->read[slot];
+    } else {
+        r = ReadingOf(*c.motion, c.still, tx, ty, std::min(tx + tileW, w), std::min(ty + kTileH, h));
     }
-    const int tx = x / tileW * tileW, ty = y / kTileH * kTileH, xEnd = std::min(tx + tileW, w);
-    TileRead t = ReadOf(*c.motion, c.still, tx, ty, xEnd, std::min(ty + kTileH, h));
-    const TileRead l = LightOf(*c.motion, (tx + xEnd - 1) / 2.0f, float(y));
-    t.scale = l.scale;
-    t.bias = l.bias;
-    if (c.reads) {
-        c.reads->read[slot] = t;
-        c.reads->stamp[slot] = c.reads->frame;
+    TileRead t = r.first;
+    if (!r.flat) {
+        t.scale = int16_t(t.scale + cvRound(r.scaleStep * float(y - ty)));
+        t.bias = int16_t(t.bias + cvRound(r.biasStep * float(y - ty)));
     }
     return t;
 }
@@ -1338,49 +1374,92 @@ bool HoldsWindowSeed(const cv::Mat& dev, const cv::Mat& seed, int strong, const 
     return false;
 }
 
+// The pixels of one frame known to lie in a defect that is large at the
+// factory default (SmallAtDefault): a weak stretch of the frame holds many
+// windows, and each would otherwise count the same defect again. Cleared
+// when the frame is done (End).
+struct LargeMemo
+{
+    ScratchPlane plane;
+    std::vector<cv::Point> marked;
+
+    void Begin(int w, int h) { plane.Fit(w, h, 0); }
+    void End()
+    {
+        for (const cv::Point& p : marked)
+            plane.Row(p.y)[p.x] = 0;
+        marked.clear();
+    }
+};
+
 // True when the defect at (x, y) is small at the factory default: the pixel
 // and the pixels 8-connected to it that leave the default's band number
-// kSmallBlob at most. The same at every setting: a looser one shows fewer
-// pixels of a defect, a stricter one more, not a smaller or a larger defect.
-bool SmallAtDefault(const Recheck& check, int x0, int y0)
+// kSmallBlob at most (pixels the picture does not show leave no band). The
+// same at every setting: a looser one shows fewer pixels of a defect, a
+// stricter one more, not a smaller or a larger defect. At the default itself
+// the deviations dev show them (the frame read as ValueAt reads it): the
+// pixels 8-connected to (x, y) that are non-zero there.
+bool SmallAtDefault(const Recheck& check, const cv::Mat& dev, int x0, int y0)
 {
+    if (check.large && check.large->plane.Row(y0)[x0])
+        return false;
     const cv::Mat& lower = check.defaultLower ? *check.defaultLower : *check.lower;
     const cv::Mat& upper = check.defaultUpper ? *check.defaultUpper : *check.upper;
     const int w = lower.cols, h = lower.rows;
+    const cv::Rect judged = check.judged;
+    const auto leaves = [&](int x, int y) {
+        if (!check.defaultLower)
+            return dev.ptr<uchar>(y)[x] != 0;
+        if (!judged.contains(cv::Point(x, y)))
+            return false;
+        const uchar v = ValueAt(check, ReadAt(check, x, y), x, y, 0, 0);
+        return v < lower.ptr<uchar>(y)[x] || v > upper.ptr<uchar>(y)[x];
+    };
     thread_local ScratchPlane seen;
-    thread_local std::vector<cv::Point> marked, stack;
+    thread_local std::vector<cv::Point> marked, stack, members;
     seen.Fit(w, h, 0);
     // Room for every pixel looked at (those counted, up to kSmallBlob + 1,
     // and their neighbours) is taken before seen is written, so nothing
     // until it is cleared again can throw.
     marked.clear();
     stack.clear();
+    members.clear();
     marked.reserve(10 * size_t(kSmallBlob + 1));
     stack.reserve(size_t(kSmallBlob + 1));
+    members.reserve(size_t(kSmallBlob + 1));
     seen.Row(y0)[x0] = 1;
     marked.emplace_back(x0, y0);
     stack.emplace_back(x0, y0);
-    int size = 1;
-    while (!stack.empty() && size <= kSmallBlob) {
+    members.emplace_back(x0, y0);
+    while (!stack.empty() && int(members.size()) <= kSmallBlob) {
         const cv::Point p = stack.back();
         stack.pop_back();
-        for (int y = std::max(p.y - 1, 0); y <= std::min(p.y + 1, h - 1) && size <= kSmallBlob; ++y)
-            for (int x = std::max(p.x - 1, 0); x <= std::min(p.x + 1, w - 1) && size <= kSmallBlob; ++x) {
+        for (int y = std::max(p.y - 1, 0); y <= std::min(p.y + 1, h - 1) && int(members.size()) <= kSmallBlob; ++y)
+            for (int x = std::max(p.x - 1, 0); x <= std::min(p.x + 1, w - 1) && int(members.size()) <= kSmallBlob;
+                 ++x) {
                 uchar& s = seen.Row(y)[x];
                 if (s)
                     continue;
                 s = 1;
                 marked.emplace_back(x, y);
-                const uchar v = ValueAt(check, ReadAt(check, x, y), x, y, 0, 0);
-                if (v < lower.ptr<uchar>(y)[x] || v > upper.ptr<uchar>(y)[x]) {
-                    ++size;
+                if (leaves(x, y)) {
                     stack.emplace_back(x, y);
+                    members.emplace_back(x, y);
                 }
             }
     }
     for (const cv::Point& p : marked)
         seen.Row(p.y)[p.x] = 0;
-    return size <= kSmallBlob;
+    const bool small = int(members.size()) <= kSmallBlob;
+    if (!small && check.large) {
+        // Every pixel counted lies in the same large defect.
+        check.large->marked.reserve(check.large->marked.size() + members.size());
+        for (const cv::Point& p : members) {
+            check.large->plane.Row(p.y)[p.x] = 1;
+            check.large->marked.push_back(p);
+        }
+    }
+    return small;
 }
 
 // True when the template's value at pixel (x, y) lies `seed` or more beyond
@@ -1430,7 +1509,7 @@ bool IsSeed(const SeedRule& rule, const Recheck& check, const TileRead& t, int x
         if (HoldsSeed(check, t, x, y, sd))
             return true;
         if (!rule.hard->ptr<uchar>(y)[x] && HoldsWindowSeed(*rule.dev, *rule.seed, rule.strong, check, t, x, y)
-            && SmallAtDefault(check, x, y))
+            && SmallAtDefault(check, *rule.dev, x, y))
             return true;
     }
     const uchar a = rule.across->ptr<uchar>(y)[x];
@@ -1475,6 +1554,50 @@ bool ValuesOfRow(const Recheck& c, const TileRead& t, int x0, int n, int y, ucha
         ValuesInside<decltype(fx)::value, decltype(fy)::value>(r0, seen.step, n, t.scale, t.bias, out);
     });
     return true;
+}
+
+// The pixels next to those of `cores` that are 0 in map and leave the band
+// of `rim` (check.lower ... check.upper) become 255. A pixel so marked is no
+// core: the rim grows by a pixel and no further. Only the pixels of the rows
+// next to a core's run that are 0 are read (inside a large blob: none), each
+// once: one that stays outside is 1 until the end.
+void GrowRim(const Recheck& rim, const std::vector<Run>& cores, cv::Mat& map)
+{
+    const int w = map.cols, h = map.rows;
+    const int tileW = rim.still ? kStillW : kTileW;
+    thread_local std::vector<uchar*> outside;
+    outside.clear();
+    // Room for every pixel next to the runs, taken before the map is written.
+    size_t around = 0;
+    for (const Run& r : cores)
+        around += 2 * size_t(r.x1 - r.x0) + 6;
+    outside.reserve(around);
+    for (const Run& r : cores)
+        for (int y = std::max(r.y - 1, 0); y <= std::min(r.y + 1, h - 1); ++y) {
+            uchar* row = map.ptr<uchar>(y);
+            TileRead read;
+            int readTile = -1;
+            const int x0 = std::max(r.x0 - 1, 0), x1 = std::min(r.x1 + 1, w);
+            for (uchar* at = row + x0; at < row + x1;) {
+                uchar* free = static_cast<uchar*>(std::memchr(at, 0, size_t(row + x1 - at)));
+                if (!free)
+                    break;
+                at = free + 1;
+                const int x = int(free - row);
+                if (x / tileW != readTile) {
+                    read = ReadAt(rim, x, y);
+                    readTile = x / tileW;
+                }
+                if (DeviationAt(rim, read, x, y, 0, 0) > 0) {
+                    *free = 255;
+                } else {
+                    *free = 1;
+                    outside.push_back(free);
+                }
+            }
+        }
+    for (uchar* p : outside)
+        *p = 0;
 }
 
 // Near hard edges a blob keeps only what lies within a pixel of its own
@@ -1607,6 +1730,13 @@ void TrimToSeedLevel(const SeedRule& seeds, const Recheck& check, int x, int y, 
                 p[px] |= 4;
                 ++near;
             }
+    }
+    // Every pixel within a pixel of the seed level: the blob is one piece,
+    // the seed's, and stays whole.
+    if (near == area) {
+        for (const Run& r : runs)
+            std::memset(at(r.y) + r.x0, 0, size_t(r.x1 - r.x0));
+        return;
     }
     // The pieces that hang together within a pixel of the seed level; the
     // seed's own piece first, which holds through the seed without a check.
@@ -1756,15 +1886,38 @@ bool IsJitter(const JitterRule& rule, const SeedRule& seeds, const Recheck& chec
     return true;
 }
 
+// Appends to cores the runs of the pixels of runs (row by row) whose
+// deviation in dev reaches their seed: the blob's seed level.
+void CoreRuns(const cv::Mat& dev, const cv::Mat& seed, const std::vector<Run>& runs, std::vector<Run>& cores)
+{
+    thread_local std::vector<uchar> level;
+    for (const Run& r : runs) {
+        const int n = r.x1 - r.x0;
+        level.resize(size_t(n) + 1);
+        const uchar* d = dev.ptr<uchar>(r.y) + r.x0;
+        const uchar* sd = seed.ptr<uchar>(r.y) + r.x0;
+        uchar* lv = level.data();
+        for (int i = 0; i < n; ++i)
+            lv[i] = uchar(d[i] >= sd[i]);
+        lv[n] = 0;
+        for (int i = 0; i < n;) {
+            const uchar* on = static_cast<const uchar*>(std::memchr(lv + i, 1, size_t(n - i)));
+            if (!on)
+                break;
+            const int start = int(on - lv);
+            const int end = int(static_cast<const uchar*>(std::memchr(on, 0, size_t(n + 1 - start))) - lv);
+            cores.push_back({r.y, r.x0 + start, r.x0 + end});
+            i = end;
+        }
+    }
+}
+
 // True when a pixel of the blob of `runs` lies within a pixel of a hard edge.
 bool OnHard(const cv::Mat& hard, const std::vector<Run>& runs)
 {
-    for (const Run& r : runs) {
-        const uchar* p = hard.ptr<uchar>(r.y);
-        for (int x = r.x0; x < r.x1; ++x)
-            if (p[x] == kOnHard)
-                return true;
-    }
+    for (const Run& r : runs)
+        if (std::memchr(hard.ptr<uchar>(r.y) + r.x0, kOnHard, size_t(r.x1 - r.x0)))
+            return true;
     return false;
 }
 
@@ -1826,7 +1979,7 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, const SeedRule& seed
                 }
                 if (!IsSeed(seeds, check, read, x, y))
                     continue;
-                const long sum = TakeBlob(dev, x, y, stack, runs, values);
+                const long sum = TakeBlob(dev, x, y, stack, runs, &values);
                 // The blob's deviations stand in dev while it is judged (the
                 // rules read them there), and are cleared after.
                 taken.assign(runs.begin(), runs.end());
@@ -1844,10 +1997,7 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, const SeedRule& seed
                     if (AreaOf(runs) <= size_t(kTrimBlob) && !OnHard(*jitter.hard, runs))
                         TrimToSeedLevel(seeds, check, x, y, runs);
                     kept.insert(kept.end(), runs.begin(), runs.end());
-                    RunsWhere(
-                        runs,
-                        [&](int px, int py) { return dev.ptr<uchar>(py)[px] >= seeds.seed->ptr<uchar>(py)[px]; },
-                        cores);
+                    CoreRuns(dev, *seeds.seed, runs, cores);
                     if (boxes)
                         boxes->push_back(BoxOf(runs));
                 }
@@ -1872,14 +2022,13 @@ void MoveToFrame(const FineAlign::Motion& motion, const std::vector<Run>& kept, 
         return;
     thread_local std::vector<cv::Point> stack;
     thread_local std::vector<Run> runs, moved;
-    thread_local std::vector<uchar> values;
     moved.clear();
     if (boxes)
         boxes->clear();
     for (const Run& k : kept) {
         if (!dev.ptr<uchar>(k.y)[k.x0])
             continue;   // part of a blob moved already
-        TakeBlob(dev, k.x0, k.y, stack, runs, values);
+        TakeBlob(dev, k.x0, k.y, stack, runs);
         const cv::Rect box = BoxOf(runs);
         const cv::Point2f d =
             motion.Displacement(float(box.x) + float(box.width - 1) / 2, float(box.y) + float(box.height - 1) / 2);
@@ -1925,7 +2074,7 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
         const bool still = motion.Reach(w, h) < 0.125f;
         peak.resize(size_t(h));
         DeviationPlane(image, motion, still, m.lower, m.upper, dev, peak.data());
-        ClearUnseen(motion, Readable(image), dev);
+        const cv::Rect judged = ClearUnseen(motion, Readable(image), dev);
         JitterRule jitter;
         jitter.hard = &m.hard;
         jitter.doubt = std::max(motion.doubtX, motion.doubtY);
@@ -1942,6 +2091,7 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
         check.offsets = &offsets;
         check.pixMin = &m.pixMin;
         check.pixMax = &m.pixMax;
+        check.judged = judged;
         if (!m.defaultLower.empty()) {
             check.defaultLower = &m.defaultLower;
             check.defaultUpper = &m.defaultUpper;
@@ -1949,6 +2099,15 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
         thread_local ReadCache reads;
         reads.Begin(w, h, still ? kStillW : kTileW);
         check.reads = &reads;
+        thread_local LargeMemo large;
+        large.Begin(w, h);
+        check.large = &large;
+        // The memo is cleared however the frame ends.
+        struct EndOfFrame
+        {
+            LargeMemo& memo;
+            ~EndOfFrame() { memo.End(); }
+        } endOfFrame{large};
         SeedRule seeds;
         seeds.dev = &dev;
         seeds.seed = &m.seed;
@@ -1974,40 +2133,10 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
         // seed level holds the looser one's, and its rim lies within the
         // looser rim: it takes in what that took in.
         if (!kept.empty()) {
-            const int tileW = still ? kStillW : kTileW;
             Recheck rim = check;
             rim.lower = &m.rimLower;
             rim.upper = &m.rimUpper;
-            // Each pixel next to the seed level that is in no blob yet joins
-            // when it leaves the rim.
-            for (const Run& r : cores)
-                for (int y = std::max(r.y - 1, 0); y <= std::min(r.y + 1, h - 1); ++y) {
-                    uchar* row = dev.ptr<uchar>(y);
-                    TileRead read;
-                    int readTile = -1;
-                    for (int x = std::max(r.x0 - 1, 0); x < std::min(r.x1 + 1, w); ++x) {
-                        if (row[x])
-                            continue;
-                        const int tile = x / tileW;
-                        if (tile != readTile) {
-                            read = ReadAt(rim, x, y);
-                            readTile = tile;
-                        }
-                        if (DeviationAt(rim, read, x, y, 0, 0) > 0)
-                            row[x] = 254;
-                    }
-                }
-            thread_local std::vector<uchar> touched;
-            touched.assign(size_t(h), 0);
-            for (const Run& r : kept)
-                for (int y = std::max(r.y - 1, 0); y <= std::min(r.y + 1, h - 1); ++y)
-                    touched[size_t(y)] = 1;
-            for (int y = 0; y < h; ++y)
-                if (touched[size_t(y)]) {
-                    uchar* row = dev.ptr<uchar>(y);
-                    for (int x = 0; x < w; ++x)
-                        row[x] = row[x] ? 255 : 0;
-                }
+            GrowRim(rim, cores, dev);
             if (blobs)
                 for (cv::Rect& b : *blobs)
                     b = cv::Rect(b.x - 1, b.y - 1, b.width + 2, b.height + 2) & cv::Rect(0, 0, w, h);
