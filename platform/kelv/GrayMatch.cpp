@@ -438,8 +438,8 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
             }
             zone.copyTo(hardZone);
             // Near hard edges a blob has no rim.
-            lower.copyTo(m.rimLower, zone);
-            upper.copyTo(m.rimUpper, zone);
+            m.rimLower.setTo(0, zone);
+            m.rimUpper.setTo(255, zone);
         }
         // Seeds: strong beyond the band, and on an edge further by a share of
         // the misalignment the band tolerates there.
@@ -1557,11 +1557,12 @@ bool ValuesOfRow(const Recheck& c, const TileRead& t, int x0, int n, int y, ucha
 }
 
 // The pixels next to those of `cores` that are 0 in map and leave the band
-// of `rim` (check.lower ... check.upper) become 255. A pixel so marked is no
-// core: the rim grows by a pixel and no further. Only the pixels of the rows
-// next to a core's run that are 0 are read (inside a large blob: none), each
-// once: one that stays outside is 1 until the end.
-void GrowRim(const Recheck& rim, const std::vector<Run>& cores, cv::Mat& map)
+// of `rim` (check.lower ... check.upper), away from hard edges (hard),
+// become 255. A pixel so marked is no core: the rim grows by a pixel and no
+// further. Only the pixels of the rows next to a core's run that are 0 are
+// read (inside a large blob: none), each once: one that stays outside is 1
+// until the end.
+void GrowRim(const Recheck& rim, const cv::Mat& hard, const std::vector<Run>& cores, cv::Mat& map)
 {
     const int w = map.cols, h = map.rows;
     const int tileW = rim.still ? kStillW : kTileW;
@@ -1584,6 +1585,8 @@ void GrowRim(const Recheck& rim, const std::vector<Run>& cores, cv::Mat& map)
                     break;
                 at = free + 1;
                 const int x = int(free - row);
+                if (hard.ptr<uchar>(y)[x] == kOnHard)
+                    continue;   // no rim near hard edges
                 if (x / tileW != readTile) {
                     read = ReadAt(rim, x, y);
                     readTile = x / tileW;
@@ -2136,7 +2139,7 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
             Recheck rim = check;
             rim.lower = &m.rimLower;
             rim.upper = &m.rimUpper;
-            GrowRim(rim, cores, dev);
+            GrowRim(rim, m.hard, cores, dev);
             if (blobs)
                 for (cv::Rect& b : *blobs)
                     b = cv::Rect(b.x - 1, b.y - 1, b.width + 2, b.height + 2) & cv::Rect(0, 0, w, h);
