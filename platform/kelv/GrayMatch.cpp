@@ -1054,7 +1054,7 @@ struct Recheck
     const cv::Mat* defaultLower = nullptr;   // the factory default's band (null: the band itself)
     const cv::Mat* defaultUpper = nullptr;
     struct ReadCache* reads = nullptr;   // ReadAt's answers of this frame, when set
-    struct LargeMemo* large = nullptr;   // SmallAtDefault's large defects of this frame, when set
+    struct SizeMemo* sizes = nullptr;   // SmallAtDefault's answers of this frame, when set
     cv::Rect judged;   // the pixels whose aligned position the picture shows (ClearUnseen)
 };
 
@@ -1374,12 +1374,14 @@ bool HoldsWindowSeed(const cv::Mat& dev, const cv::Mat& seed, int strong, const 
     return false;
 }
 
-// The pixels of one frame known to lie in a defect that is large at the
-// factory default (SmallAtDefault): a weak stretch of the frame holds many
-// windows, and each would otherwise count the same defect again. Cleared
-// when the frame is done (End).
-struct LargeMemo
+// SmallAtDefault's answers for the pixels of one frame: kLarge or kSmall for
+// a pixel of a defect counted (a weak stretch of the frame holds many
+// windows, and the seed level of a blob many pixels, each of which would
+// otherwise count the same defect again), 0 for one not yet counted.
+// Cleared when the frame is done (End).
+struct SizeMemo
 {
+    static constexpr uchar kLarge = 1, kSmall = 2;
     ScratchPlane plane;
     std::vector<cv::Point> marked;
 
@@ -1401,8 +1403,8 @@ struct LargeMemo
 // pixels 8-connected to (x, y) that are non-zero there.
 bool SmallAtDefault(const Recheck& check, const cv::Mat& dev, int x0, int y0)
 {
-    if (check.large && check.large->plane.Row(y0)[x0])
-        return false;
+    if (check.sizes && check.sizes->plane.Row(y0)[x0])
+        return check.sizes->plane.Row(y0)[x0] == SizeMemo::kSmall;
     const cv::Mat& lower = check.defaultLower ? *check.defaultLower : *check.lower;
     const cv::Mat& upper = check.defaultUpper ? *check.defaultUpper : *check.upper;
     const int w = lower.cols, h = lower.rows;
@@ -1451,12 +1453,13 @@ bool SmallAtDefault(const Recheck& check, const cv::Mat& dev, int x0, int y0)
     for (const cv::Point& p : marked)
         seen.Row(p.y)[p.x] = 0;
     const bool small = int(members.size()) <= kSmallBlob;
-    if (!small && check.large) {
-        // Every pixel counted lies in the same large defect.
-        check.large->marked.reserve(check.large->marked.size() + members.size());
+    if (check.sizes) {
+        // Every pixel counted lies in the same defect (all of a small one).
+        SizeMemo& memo = *check.sizes;
+        memo.marked.reserve(memo.marked.size() + members.size());
         for (const cv::Point& p : members) {
-            check.large->plane.Row(p.y)[p.x] = 1;
-            check.large->marked.push_back(p);
+            memo.plane.Row(p.y)[p.x] = small ? SizeMemo::kSmall : SizeMemo::kLarge;
+            memo.marked.push_back(p);
         }
     }
     return small;
@@ -1890,8 +1893,11 @@ bool IsJitter(const JitterRule& rule, const SeedRule& seeds, const Recheck& chec
 }
 
 // Appends to cores the runs of the pixels of runs (row by row) whose
-// deviation in dev reaches their seed: the blob's seed level.
-void CoreRuns(const cv::Mat& dev, const cv::Mat& seed, const std::vector<Run>& runs, std::vector<Run>& cores)
+// deviation in dev reaches their seed (the blob's seed level) and where
+// take(x, y) holds.
+template <typename Take>
+void CoreRuns(const cv::Mat& dev, const cv::Mat& seed, const std::vector<Run>& runs, std::vector<Run>& cores,
+              Take take)
 {
     thread_local std::vector<uchar> level;
     for (const Run& r : runs) {
@@ -1902,6 +1908,9 @@ void CoreRuns(const cv::Mat& dev, const cv::Mat& seed, const std::vector<Run>& r
         uchar* lv = level.data();
         for (int i = 0; i < n; ++i)
             lv[i] = uchar(d[i] >= sd[i]);
+        for (int i = 0; i < n; ++i)
+            if (lv[i] && !take(r.x0 + i, r.y))
+                lv[i] = 0;
         lv[n] = 0;
         for (int i = 0; i < n;) {
             const uchar* on = static_cast<const uchar*>(std::memchr(lv + i, 1, size_t(n - i)));
@@ -2000,7 +2009,13 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, const SeedRule& seed
                     if (AreaOf(runs) <= size_t(kTrimBlob) && !OnHard(*jitter.hard, runs))
                         TrimToSeedLevel(seeds, check, x, y, runs);
                     kept.insert(kept.end(), runs.begin(), runs.end());
-                    CoreRuns(dev, *seeds.seed, runs, cores);
+                    // Its seed level takes in its rim where its defect is small
+                    // at the factory default (at the default itself: the blob).
+                    if (check.defaultLower)
+                        CoreRuns(dev, *seeds.seed, runs, cores,
+                                 [&](int px, int py) { return SmallAtDefault(check, dev, px, py); });
+                    else if (AreaOf(taken) <= size_t(kSmallBlob))
+                        CoreRuns(dev, *seeds.seed, runs, cores, [](int, int) { return true; });
                     if (boxes)
                         boxes->push_back(BoxOf(runs));
                 }
@@ -2102,15 +2117,15 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
         thread_local ReadCache reads;
         reads.Begin(w, h, still ? kStillW : kTileW);
         check.reads = &reads;
-        thread_local LargeMemo large;
-        large.Begin(w, h);
-        check.large = &large;
+        thread_local SizeMemo sizes;
+        sizes.Begin(w, h);
+        check.sizes = &sizes;
         // The memo is cleared however the frame ends.
         struct EndOfFrame
         {
-            LargeMemo& memo;
+            SizeMemo& memo;
             ~EndOfFrame() { memo.End(); }
-        } endOfFrame{large};
+        } endOfFrame{sizes};
         SeedRule seeds;
         seeds.dev = &dev;
         seeds.seed = &m.seed;
