@@ -41,32 +41,14 @@ constexpr int kRecheck = 1;           // quarter pixels around the aligned posit
 // 1/sqrt(n) of a pixel's, and a margin.
 constexpr int kWindow2 = 141;         // 2 x 2 pixels: 1/2 + 1/20
 constexpr int kWindow3 = 111;         // 3 x 3 pixels: 1/3 + 1/10
-// On a steep soft edge, where the edge's share of a seed is as large as the
-// seed itself elsewhere, the pixels' noise is a smaller part of their seeds:
-// the 3 x 3 window's margin is a quarter as large.
-constexpr int kWindow3Steep = 92;     // 1/3 + 1/40
 constexpr double kRim = 0.5;          // share of the band's allowance beyond which a blob's neighbours join it
-constexpr int kSmallBlob = 36;        // pixels, at the factory default, of a defect a seed held by its window may start
+constexpr int kSmallBlob = 36;        // pixels, at the factory default, of a small defect
 constexpr int kTrimBlob = 288;        // pixels of a blob trimmed to its seed level, at most
 constexpr int kHardStep = 24;         // grey levels of step (over two pixels around) from which an edge may be hard
-constexpr int kHardNear = 3;          // pixels from a hard edge within which a thin blob may be jitter
+constexpr int kHardNear = 3;          // pixels from a hard edge within which no window holds a seed
 // Values of the plane `hard`: within a pixel of a hard edge, within kHardNear.
 constexpr uchar kOnHard = 255;
 constexpr uchar kNearHard = 128;
-
-// Pixels around the pieces of thin structures near hard edges within which
-// a seed leaves the band taken that far out: kFragile at the factory default
-// and above, growing steadily to kFragileLoose at the loosest setting.
-constexpr int kFragile = 2;
-constexpr int kFragileLoose = 6;
-
-int FragileReach(int sensitivity)
-{
-    const int s = std::clamp(sensitivity, 0, 255);
-    if (s >= kDefault)
-        return kFragile;
-    return kFragile + ((kFragileLoose - kFragile) * (kDefault - s) + kDefault - 1) / kDefault;
-}
 
 double Factor(int sensitivity)
 {
@@ -356,8 +338,7 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         // pixel further out (a blob still reaches over every pixel that left
         // the band).
         cv::Mat widen(m.height, w, CV_8UC1, cv::Scalar(0));
-        cv::Mat fragile, hardZone;
-        cv::Mat seedWiden;   // widen, and further out for seeds near faint lines at looser settings
+        cv::Mat hardZone;
         {
             cv::Mat range, tenths, nine, hardStep, bigStep, core;
             cv::subtract(m.farHi, m.farLo, range);
@@ -376,70 +357,7 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
             cv::subtract(looseUpper, upper, du);
             cv::max(dl, du, dl);
             dl.copyTo(widen, zone);
-            // Thin structures near hard edges (a pixel wide, bright or dark:
-            // in no square of 2 x 2 pixels of their side of the edge) are
-            // what binarising shows in pieces, here and there along them; an
-            // edge of such a line moved by a pixel shows its pieces anywhere
-            // within two. Within two pixels of them a seed leaves the band
-            // two pixels further out, and nothing is judged across them.
-            cv::Mat mid, val, bright, dark, thin;
-            cv::addWeighted(m.farLo, 0.5, m.farHi, 0.5, 0, mid);
-            cv::addWeighted(m.pixMin, 0.5, m.pixMax, 0.5, 0, val);
-            cv::compare(val, mid, bright, cv::CMP_GT);
-            cv::bitwise_not(bright, dark);
-            const cv::Mat two = cv::Mat::ones(2, 2, CV_8U);
-            for (cv::Mat* side : {&bright, &dark}) {
-                cv::Mat in, opened;
-                cv::erode(*side, in, two, cv::Point(0, 0), 1, cv::BORDER_REPLICATE);
-                cv::dilate(in, opened, two, cv::Point(1, 1), 1, cv::BORDER_REPLICATE);
-                cv::subtract(*side, opened, *side);
-            }
-            cv::bitwise_or(bright, dark, thin);
-            cv::bitwise_and(thin, zone, thin);
-            {
-                // A lone pixel (a step of a staircase edge) is no line.
-                cv::Mat count, line;
-                cv::boxFilter(thin / 255, count, CV_8U, cv::Size(3, 3), cv::Point(-1, -1), false);
-                cv::compare(count, 2, line, cv::CMP_GE);
-                cv::bitwise_and(thin, line, thin);
-            }
-            cv::dilate(thin, fragile, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
-            cv::bitwise_and(fragile, zone, fragile);
-            cv::Mat dl2, du2;
-            cv::subtract(lower, m.farLo, dl2);
-            cv::subtract(m.farHi, upper, du2);
-            cv::max(dl2, du2, dl2);
-            cv::max(dl, dl2, dl2);
-            dl2.copyTo(widen, fragile);
-            // A faint line shows its pieces anywhere along it, and the
-            // template's pieces leave gaps of several pixels between them:
-            // looser settings bridge longer gaps (FragileReach). Within
-            // `reach` pixels of the pieces and reach - 1 of hard edges a seed
-            // then leaves the band taken `reach` pixels further out; a blob
-            // keeps its pixels as at the default.
-            const int reach = FragileReach(sensitivity);
-            seedWiden = widen;
-            if (reach > kFragile) {
-                const auto square = [](int r) {
-                    return cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * r + 1, 2 * r + 1));
-                };
-                cv::Mat along, near, reachLo, reachHi, dlr, dur;
-                cv::dilate(thin, along, square(reach));
-                cv::dilate(core, near, square(reach - 1));
-                cv::bitwise_and(along, near, along);
-                cv::erode(m.farLo, reachLo, square(reach - kFragile));
-                cv::dilate(m.farHi, reachHi, square(reach - kFragile));
-                cv::subtract(lower, reachLo, dlr);
-                cv::subtract(reachHi, upper, dur);
-                cv::max(dlr, dur, dlr);
-                cv::max(dl, dlr, dlr);
-                seedWiden = widen.clone();
-                dlr.copyTo(seedWiden, along);
-            }
             zone.copyTo(hardZone);
-            // Near hard edges a blob has no rim.
-            m.rimLower.setTo(0, zone);
-            m.rimUpper.setTo(255, zone);
         }
         // Seeds: strong beyond the band, and on an edge further by a share of
         // the misalignment the band tolerates there.
@@ -456,10 +374,8 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         // other colour everywhere and so inside the band one pixel further out.
         m.across.create(m.height, w, CV_8UC1);
         m.across.setTo(255);
-        cv::Mat acrossAt;
-        cv::subtract(hardZone, fragile, acrossAt);
-        m.seed.copyTo(m.across, acrossAt);
-        cv::add(m.seed, seedWiden, m.seed);
+        m.seed.copyTo(m.across, hardZone);
+        cv::add(m.seed, widen, m.seed);
         m.acrossRows.assign(size_t(m.height), 0);
         for (int y = 0; y < m.height; ++y) {
             const uchar* a = m.across.ptr<uchar>(y);
@@ -1092,14 +1008,6 @@ struct ReadCache
     }
 };
 
-// What tells jitter from a defect: where the template's edges are hard, and
-// how far (pixels) the alignment doubts its shift.
-struct JitterRule
-{
-    const cv::Mat* hard = nullptr;
-    float doubt = 0;
-};
-
 // What makes a pixel a seed (IsSeed): the deviations of the frame, the
 // seeds, the seeds across hard edges, where hard edges lie, and the seed
 // away from edges.
@@ -1341,8 +1249,7 @@ bool HoldsWindow(const Recheck& check, const TileRead& t, const cv::Mat& seed, i
 // seed this way; misregistration along an edge shifts every pixel of the
 // window back together. dev: the deviations (a cheap look first); strong:
 // the seed away from edges.
-bool HoldsWindowSeed(const cv::Mat& dev, const cv::Mat& seed, int strong, const Recheck& check, const TileRead& t,
-                     int x, int y)
+bool HoldsWindowSeed(const cv::Mat& dev, const cv::Mat& seed, const Recheck& check, const TileRead& t, int x, int y)
 {
     const int w = dev.cols, h = dev.rows;
     const uchar v = ValueAt(check, t, x, y, 0, 0);
@@ -1361,9 +1268,8 @@ bool HoldsWindowSeed(const cv::Mat& dev, const cv::Mat& seed, int strong, const 
         }
         return d * 256 >= s * ratio;
     };
-    const int share3 = seed.ptr<uchar>(y)[x] >= 2 * strong ? kWindow3Steep : kWindow3;
-    if (x >= 1 && y >= 1 && x + 1 < w && y + 1 < h && worth(x - 1, y - 1, 3, share3)
-        && HoldsWindow(check, t, seed, x - 1, y - 1, 3, dir, share3))
+    if (x >= 1 && y >= 1 && x + 1 < w && y + 1 < h && worth(x - 1, y - 1, 3, kWindow3)
+        && HoldsWindow(check, t, seed, x - 1, y - 1, 3, dir, kWindow3))
         return true;
     for (int q = 0; q < 4; ++q) {
         const int x0 = x - (q & 1), y0 = y - (q >> 1);
@@ -1511,7 +1417,7 @@ bool IsSeed(const SeedRule& rule, const Recheck& check, const TileRead& t, int x
     if (d >= sd) {
         if (HoldsSeed(check, t, x, y, sd))
             return true;
-        if (!rule.hard->ptr<uchar>(y)[x] && HoldsWindowSeed(*rule.dev, *rule.seed, rule.strong, check, t, x, y)
+        if (!rule.hard->ptr<uchar>(y)[x] && HoldsWindowSeed(*rule.dev, *rule.seed, check, t, x, y)
             && SmallAtDefault(check, *rule.dev, x, y))
             return true;
     }
@@ -1565,7 +1471,7 @@ bool ValuesOfRow(const Recheck& c, const TileRead& t, int x0, int n, int y, ucha
 // further. Only the pixels of the rows next to a core's run that are 0 are
 // read (inside a large blob: none), each once: one that stays outside is 1
 // until the end.
-void GrowRim(const Recheck& rim, const cv::Mat& hard, const std::vector<Run>& cores, cv::Mat& map)
+void GrowRim(const Recheck& rim, const std::vector<Run>& cores, cv::Mat& map)
 {
     const int w = map.cols, h = map.rows;
     const int tileW = rim.still ? kStillW : kTileW;
@@ -1588,8 +1494,6 @@ void GrowRim(const Recheck& rim, const cv::Mat& hard, const std::vector<Run>& co
                     break;
                 at = free + 1;
                 const int x = int(free - row);
-                if (hard.ptr<uchar>(y)[x] == kOnHard)
-                    continue;   // no rim near hard edges
                 if (x / tileW != readTile) {
                     read = ReadAt(rim, x, y);
                     readTile = x / tileW;
@@ -1781,117 +1685,6 @@ void TrimToSeedLevel(const SeedRule& seeds, const Recheck& check, int x, int y, 
     runs.assign(left.begin(), left.end());
 }
 
-// True when pixel (x, y) lies where a seam of a hard edge that moved by a
-// pixel may show: within a pixel of the edge; within kHardNear pixels of it
-// where the frame is read between pixels (which spreads a seam of a pixel
-// over two) or the alignment doubts a whole pixel.
-bool InSeam(const JitterRule& rule, const Recheck& check, int x, int y)
-{
-    const uchar h = rule.hard->ptr<uchar>(y)[x];
-    if (h == kOnHard)
-        return true;
-    if (!h)
-        return false;
-    if (rule.doubt >= 1.0f)
-        return true;
-    const TileRead t = ReadAt(check, x, y);
-    return (t.qx & 3) || (t.qy & 3);
-}
-
-// True when the blob of `runs` holds a square of pixels: 2 pixels a side,
-// 3 where the alignment doubts a whole pixel, and with `between` 3 along an
-// axis on which the frame is read between pixels at the square's corner
-// (which spreads a seam of a pixel over two).
-bool HoldsSquare(const JitterRule& rule, const Recheck& check, const std::vector<Run>& runs, bool between)
-{
-    const cv::Rect box = BoxOf(runs);
-    if (box.width < 2 || box.height < 2)
-        return false;
-    const int side = rule.doubt >= 1.0f ? 3 : 2;
-    // The blob in a scratch plane of its rows and the two rows below them;
-    // a full square's top left corner is one of its pixels.
-    const int w = rule.hard->cols, h = rule.hard->rows;
-    thread_local ScratchPlane in;
-    in.Fit(w, box.y, std::min(box.y + box.height + 1, h - 1), 0);
-    const auto inRow = [&](int y) { return in.Row(y); };
-    for (const Run& r : runs)
-        std::memset(inRow(r.y) + r.x0, 1, size_t(r.x1 - r.x0));
-    bool square = false;
-    for (const Run& r : runs) {
-        for (int x = r.x0; x < r.x1 && !square; ++x) {
-            int sideX = side, sideY = side;
-            if (between) {
-                const TileRead t = ReadAt(check, x, r.y);
-                sideX = std::max(side, (t.qx & 3) ? 3 : 2);
-                sideY = std::max(side, (t.qy & 3) ? 3 : 2);
-            }
-            if (x + sideX > w || r.y + sideY > h)
-                continue;
-            bool full = true;
-            for (int j = 0; j < sideY && full; ++j) {
-                const uchar* row = inRow(r.y + j);
-                for (int i = 0; i < sideX && full; ++i)
-                    full = row[x + i] != 0;
-            }
-            square = full;
-        }
-        if (square)
-            break;
-    }
-    for (const Run& r : runs)
-        std::memset(inRow(r.y) + r.x0, 0, size_t(r.x1 - r.x0));
-    return square;
-}
-
-// True when the blob of `runs`, whose seed at (x0, y0) lies in a seam
-// (InSeam), is jitter of the template's hard edges: a seam no wider than a
-// pixel and the alignment's doubt that an edge moved by a pixel here and
-// there makes. A defect is wider somewhere or shows where no such edge
-// does; the blob is no jitter when
-//  - it holds a square (HoldsSquare, 3 pixels along an axis read between
-//    pixels);
-//  - a pixel of it outside the seams is a seed (IsSeed): a pin hole two
-//    pixels beside a sharp edge that the frame shows where it lies;
-//  - a pixel of it is a seed across a hard edge: the template's value is
-//    gone from around it;
-//  - it holds a square of 2 x 2 pixels and a pixel of it within a pixel of
-//    a hard edge holds its seed there, beyond the band taken a pixel further
-//    out: no edge that moved by a pixel makes either.
-// Soft edges show where they lie to a fraction of a pixel: there the
-// rechecked seed decides alone. A stricter setting's blob holds the looser
-// one's: a blob that is no jitter at one setting is none at a stricter one.
-bool IsJitter(const JitterRule& rule, const SeedRule& seeds, const Recheck& check, const std::vector<Run>& runs,
-              int x0, int y0)
-{
-    if (!InSeam(rule, check, x0, y0) || HoldsSquare(rule, check, runs, true))
-        return false;
-    const bool square = HoldsSquare(rule, check, runs, false);
-    for (const Run& r : runs) {
-        const uchar* d = seeds.dev->ptr<uchar>(r.y);
-        const uchar* sd = seeds.seed->ptr<uchar>(r.y);
-        const uchar* ac = seeds.across->ptr<uchar>(r.y);
-        const uchar* hd = rule.hard->ptr<uchar>(r.y);
-        for (int x = r.x0; x < r.x1; ++x) {
-            const bool level = d[x] >= sd[x];
-            const bool crossing = ac[x] < 255 && d[x] >= ac[x];
-            if (!level && !crossing)
-                continue;
-            const TileRead t = ReadAt(check, x, r.y);
-            if (crossing && InSquare(*seeds.dev, x, r.y) && HoldsAcross(check, t, x, r.y, ac[x]))
-                return false;
-            if (!level)
-                continue;
-            if (!InSeam(rule, check, x, r.y)) {
-                if (IsSeed(seeds, check, t, x, r.y))
-                    return false;
-            } else if (square && hd[x] == kOnHard && HoldsSeed(check, t, x, r.y, sd[x])) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
 // Appends to cores the runs of the pixels of runs (row by row) whose
 // deviation in dev reaches their seed (the blob's seed level) and where
 // take(x, y) holds.
@@ -1934,8 +1727,8 @@ bool OnHard(const cv::Mat& hard, const std::vector<Run>& runs)
 }
 
 // The blobs of dev (8-connected non-zero pixels) that hold a seed (IsSeed),
-// whose deviations sum to at least minScore and that are no jitter
-// (IsJitter), trimmed near hard edges (TrimToDefect) and away from them
+// whose deviations sum to at least minScore, trimmed near hard edges
+// (TrimToDefect) and away from them
 // (TrimToSeedLevel), go to kept, their pixels at the seed level to cores.
 // Only blobs with a seed are visited (and cleared in dev on the way), so
 // scattered weak deviations cost nothing. peak[y] is the largest value of
@@ -1943,8 +1736,8 @@ bool OnHard(const cv::Mat& hard, const std::vector<Run>& runs)
 // setting where it holds at a looser one, and a stricter setting's blob
 // holds the looser one's: what one setting keeps, a stricter one keeps.
 KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, const SeedRule& seeds, const uchar* acrossRows,
-                           const cv::Mat& widen, int minScore, const Recheck& check, const JitterRule& jitter,
-                           std::vector<Run>& kept, std::vector<Run>& cores, std::vector<cv::Rect>* boxes)
+                           const cv::Mat& widen, int minScore, const Recheck& check, std::vector<Run>& kept,
+                           std::vector<Run>& cores, std::vector<cv::Rect>* boxes)
 {
     const int w = dev.cols, h = dev.rows;
     thread_local std::vector<cv::Point> stack;
@@ -2000,13 +1793,11 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, const SeedRule& seed
                     std::memcpy(dev.ptr<uchar>(r.y) + r.x0, values.data() + at, size_t(r.x1 - r.x0));
                     at += size_t(r.x1 - r.x0);
                 }
-                if (sum >= minScore && TrimToDefect(check, widen, *seeds.across, runs)
-                    && !IsJitter(jitter, seeds, check, runs, x, y)) {
-                    // A large blob is trimmed to its seed level; a very large
-                    // one is a large defect itself, which a weak stretch beside
-                    // it hardly spreads: it is left as it is (reading every
-                    // pixel once more would cost more than the rest of its blob).
-                    if (AreaOf(runs) <= size_t(kTrimBlob) && !OnHard(*jitter.hard, runs))
+                if (sum >= minScore && TrimToDefect(check, widen, *seeds.across, runs)) {
+                    // Away from hard edges the blob is trimmed to its seed
+                    // level; a very large one is a large defect itself, whose
+                    // faint parts are part of it: it is left whole.
+                    if (AreaOf(runs) <= size_t(kTrimBlob) && !OnHard(*seeds.hard, runs))
                         TrimToSeedLevel(seeds, check, x, y, runs);
                     kept.insert(kept.end(), runs.begin(), runs.end());
                     // Its seed level takes in its rim where its defect is small
@@ -2093,9 +1884,6 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
         peak.resize(size_t(h));
         DeviationPlane(image, motion, still, m.lower, m.upper, dev, peak.data());
         const cv::Rect judged = ClearUnseen(motion, Readable(image), dev);
-        JitterRule jitter;
-        jitter.hard = &m.hard;
-        jitter.doubt = std::max(motion.doubtX, motion.doubtY);
         const Readable seen(image);
         Recheck check;
         check.image = &image;
@@ -2132,8 +1920,7 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
         seeds.across = &m.across;
         seeds.hard = &m.hard;
         seeds.strong = m.strong;
-        KeepBlobs(dev, peak.data(), seeds, m.acrossRows.data(), m.widen, m.minScore, check, jitter, kept, cores,
-                  blobs);
+        KeepBlobs(dev, peak.data(), seeds, m.acrossRows.data(), m.widen, m.minScore, check, kept, cores, blobs);
         // What is left of the deviations is cleared (a row without any
         // holds zeros already), then the counted blobs are drawn.
         for (int y = 0; y < h; ++y)
@@ -2154,7 +1941,7 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
             Recheck rim = check;
             rim.lower = &m.rimLower;
             rim.upper = &m.rimUpper;
-            GrowRim(rim, m.hard, cores, dev);
+            GrowRim(rim, cores, dev);
             if (blobs)
                 for (cv::Rect& b : *blobs)
                     b = cv::Rect(b.x - 1, b.y - 1, b.width + 2, b.height + 2) & cv::Rect(0, 0, w, h);
