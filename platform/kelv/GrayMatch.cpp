@@ -36,19 +36,15 @@ constexpr double kSeed = 8.4;         // grey levels beyond the band a blob need
 constexpr double kEdgeSeed = 0.4;     // share of an edge's allowance beyond the knee a seed there needs on top
 constexpr double kScore = 25;         // deviation summed over a blob it needs
 constexpr int kRecheck = 1;           // quarter pixels around the aligned position a seed must hold over
-// Share (1/256) of its pixels' seeds summed that a window around a seed leaves
-// the band by at every recheck offset: the noise of a mean over n pixels,
-// 1/sqrt(n) of a pixel's, and a margin.
-constexpr int kWindow2 = 141;         // 2 x 2 pixels: 1/2 + 1/20
-constexpr int kWindow3 = 111;         // 3 x 3 pixels: 1/3 + 1/10
+// Share (1/256) of its pixels' seeds summed that a window of 2 x 2 pixels
+// around a seed leaves the band by at every recheck offset: the noise of a
+// mean over 4 pixels, half a pixel's, and a margin of a twentieth.
+constexpr int kWindow2 = 141;
 constexpr double kRim = 0.5;          // share of the band's allowance beyond which a blob's neighbours join it
 constexpr int kSmallBlob = 36;        // pixels, at the factory default, of a small defect
 constexpr int kTrimBlob = 288;        // pixels of a blob trimmed to its seed level, at most
 constexpr int kHardStep = 24;         // grey levels of step (over two pixels around) from which an edge may be hard
-constexpr int kHardNear = 3;          // pixels from a hard edge within which no window holds a seed
-// Values of the plane `hard`: within a pixel of a hard edge, within kHardNear.
-constexpr uchar kOnHard = 255;
-constexpr uchar kNearHard = 128;
+constexpr uchar kOnHard = 255;        // the plane `hard` within a pixel of a hard edge
 
 double Factor(int sensitivity)
 {
@@ -125,12 +121,12 @@ struct GrayMatch::Model
     cv::Mat across;    // near hard edges: the seed without the hard edge's share, which the
                        // template's value must lie beyond every frame value around the pixel
                        // (255: not judged so)
-    cv::Mat widen;     // how much further out than the band a seed lies near hard edges (0 elsewhere)
+    cv::Mat widenLo;   // near hard edges: how much further out than the band the band taken a
+    cv::Mat widenHi;   // pixel further out lies, below and above (0 elsewhere)
     cv::Mat rimLower;  // a counted blob takes in the pixels around it beyond these
     cv::Mat rimUpper;
     int minScore = 0;  // and this much deviation summed over its pixels
-    cv::Mat hard;      // kOnHard within a pixel of a hard edge (its whole step within a pixel), kNearHard
-                       // within kHardNear pixels of one, 0 elsewhere
+    cv::Mat hard;      // kOnHard within a pixel of a hard edge (its whole step within a pixel), else 0
     cv::Mat jump;      // largest step between a pixel and a neighbour in any template
     bool dropped = false;   // DropTraining freed the planes above that only training reads
 };
@@ -335,9 +331,10 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         // lies between a pixel and its neighbour. Such an edge that moved by
         // a pixel changes a pixel by the whole step, however well the frame
         // is aligned; within a pixel of it, a seed must leave the band one
-        // pixel further out (a blob still reaches over every pixel that left
-        // the band).
-        cv::Mat widen(m.height, w, CV_8UC1, cv::Scalar(0));
+        // pixel further out on its side (a blob still reaches over every pixel
+        // that left the band).
+        m.widenLo = cv::Mat(m.height, w, CV_8UC1, cv::Scalar(0));
+        m.widenHi = cv::Mat(m.height, w, CV_8UC1, cv::Scalar(0));
         cv::Mat hardZone;
         {
             cv::Mat range, tenths, nine, hardStep, bigStep, core;
@@ -349,14 +346,11 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
             cv::bitwise_and(hardStep, bigStep, core);
             cv::Mat zone, dl, du;
             cv::dilate(core, zone, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
-            cv::dilate(core, m.hard,
-                       cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * kHardNear + 1, 2 * kHardNear + 1)));
-            m.hard.setTo(kNearHard, m.hard);
-            m.hard.setTo(kOnHard, zone);
+            m.hard = zone;
             cv::subtract(lower, looseLower, dl);
             cv::subtract(looseUpper, upper, du);
-            cv::max(dl, du, dl);
-            dl.copyTo(widen, zone);
+            dl.copyTo(m.widenLo, zone);
+            du.copyTo(m.widenHi, zone);
             zone.copyTo(hardZone);
         }
         // Seeds: strong beyond the band, and on an edge further by a share of
@@ -375,13 +369,18 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         m.across.create(m.height, w, CV_8UC1);
         m.across.setTo(255);
         m.seed.copyTo(m.across, hardZone);
-        cv::add(m.seed, widen, m.seed);
+        // Where to look for seeds (MarkSeeds): at least the seed on the
+        // nearer side of the band taken a pixel further out.
+        {
+            cv::Mat nearer;
+            cv::min(m.widenLo, m.widenHi, nearer);
+            cv::add(m.seed, nearer, m.seed);
+        }
         m.acrossRows.assign(size_t(m.height), 0);
         for (int y = 0; y < m.height; ++y) {
             const uchar* a = m.across.ptr<uchar>(y);
             m.acrossRows[size_t(y)] = uchar(std::any_of(a, a + w, [](uchar v) { return v < 255; }));
         }
-        m.widen = widen;
         m.minScore = std::max(1, int(std::lround(f * kScore)));
         m.trained = true;
         return true;
@@ -772,10 +771,10 @@ cv::Rect ClearUnseen(const FineAlign::Motion& motion, const Readable& seen, cv::
 
 // flags[x] := 1 where pixel x of row `at` of dev (w pixels; `above` and
 // `below` the rows around it, null beyond the picture) may start a blob:
-// it reaches its seed, or its seed across a hard edge and lies in a square of
-// 2 x 2 deviating pixels (what a frame that leaves the template's value
-// across a hard edge shows, away from thin structures, wherever its own band
-// is narrower than the step: a cheap look before HoldsAcross); else 0. True
+// it reaches `seed` (where seeds are looked for, IsSeed), or its seed across
+// a hard edge and lies in a square of 2 x 2 deviating pixels (what a frame
+// that leaves the template's value across a hard edge shows wherever its own
+// band is narrower than the step: a cheap look before HoldsAcross); else 0. True
 // when any does. The squares are those of dev as it stands: a blob taken
 // later clears a pixel's whole 8-connected blob, so a pixel still deviating
 // when it is looked at has the same neighbours as now. pairs: room for
@@ -1014,11 +1013,29 @@ struct ReadCache
 struct SeedRule
 {
     const cv::Mat* dev = nullptr;
-    const cv::Mat* seed = nullptr;
+    const cv::Mat* seed = nullptr;      // where to look: at least the seed on the nearer side
     const cv::Mat* across = nullptr;
     const cv::Mat* hard = nullptr;
+    const cv::Mat* widenLo = nullptr;   // near hard edges: the band a pixel further out
+    const cv::Mat* widenHi = nullptr;
     int strong = 0;
 };
+
+// The band a seed at (x, y) must leave, and by how much: near hard edges
+// the band taken a pixel further out, by the seed without the hard edge's
+// share; elsewhere the band, by the seed.
+struct SeedBand
+{
+    int lower, upper, seed;
+};
+
+inline SeedBand SeedBandAt(const SeedRule& rule, const uchar* lower, const uchar* upper, int x, int y)
+{
+    const int lo = rule.widenLo->ptr<uchar>(y)[x], hi = rule.widenHi->ptr<uchar>(y)[x];
+    if (!(lo | hi))
+        return {lower[x], upper[x], rule.seed->ptr<uchar>(y)[x]};
+    return {lower[x] - lo, upper[x] + hi, rule.across->ptr<uchar>(y)[x]};
+}
 
 // The offsets of the recheck: every quarter-pixel step within kRecheck
 // quarters of the aligned position, and further along a direction in which
@@ -1205,13 +1222,16 @@ int DeviationAt(const Recheck& c, const TileRead& t, int x, int y, int ox, int o
     return Beyond(c.lower->ptr<uchar>(y)[x], ValueAt(c, t, x, y, ox, oy), c.upper->ptr<uchar>(y)[x]);
 }
 
-// True when pixel (x, y), read as t says, stays a seed (its deviation reaches
-// `seed`) wherever within the recheck's offsets the frame is read: the misregistration the
+// True when pixel (x, y), read as t says, stays a seed (it leaves `band` by
+// its seed) wherever within the recheck's offsets the frame is read: the misregistration the
 // alignment leaves over (a fraction of a pixel on an edge) moves no seed away
 // this way, a defect does not go.
-bool HoldsSeed(const Recheck& check, const TileRead& t, int x, int y, int seed)
+bool HoldsSeed(const Recheck& check, const TileRead& t, int x, int y, const SeedBand& band)
 {
-    return AtEveryOffset(check, [&](const cv::Point& o) { return DeviationAt(check, t, x, y, o.x, o.y) >= seed; });
+    return AtEveryOffset(check, [&](const cv::Point& o) {
+        const int v = ValueAt(check, t, x, y, o.x, o.y);
+        return std::max(band.lower - v, v - band.upper) >= band.seed;
+    });
 }
 
 // True when the frame, read as t says and moved by the recheck's offsets,
@@ -1240,16 +1260,26 @@ bool HoldsWindow(const Recheck& check, const TileRead& t, const cv::Mat& seed, i
     });
 }
 
+// True when a pixel of the 2 x 2 pixels at (x0, y0) lies within a pixel of a
+// hard edge (non-zero in hard).
+inline bool Touches(const cv::Mat& hard, int x0, int y0)
+{
+    const uchar* r0 = hard.ptr<uchar>(y0);
+    const uchar* r1 = hard.ptr<uchar>(y0 + 1);
+    return (r0[x0] | r0[x0 + 1] | r1[x0] | r1[x0 + 1]) != 0;
+}
+
 // True when the seed at (x, y) holds as part of a small defect: a window of
-// 3 x 3 pixels around it or of 2 x 2 pixels that holds it leaves the band on
-// the seed's side by the window's share of its seeds (the noise of a mean
-// over n pixels is 1/sqrt(n) of a pixel's) wherever within the recheck's
-// offsets the frame is read. A defect of a few pixels on a soft edge, whose
-// single pixels a quarter pixel's shift brings back into the band, keeps its
-// seed this way; misregistration along an edge shifts every pixel of the
-// window back together. dev: the deviations (a cheap look first); strong:
-// the seed away from edges.
-bool HoldsWindowSeed(const cv::Mat& dev, const cv::Mat& seed, const Recheck& check, const TileRead& t, int x, int y)
+// 2 x 2 pixels that holds it leaves the band on the seed's side by the
+// window's share of its seeds (the noise of a mean over 4 pixels is half a
+// pixel's) wherever within the recheck's offsets the frame is read. A defect
+// of a few pixels on a soft edge, whose single pixels a quarter pixel's
+// shift brings back into the band, keeps its seed this way; misregistration
+// along an edge shifts every pixel of the window back together. A window
+// with a pixel within a pixel of a hard edge (hard), where a seed leaves
+// another band, holds nothing. dev: the deviations (a cheap look first).
+bool HoldsWindowSeed(const cv::Mat& dev, const cv::Mat& seed, const cv::Mat& hard, const Recheck& check,
+                     const TileRead& t, int x, int y)
 {
     const int w = dev.cols, h = dev.rows;
     const uchar v = ValueAt(check, t, x, y, 0, 0);
@@ -1268,12 +1298,10 @@ bool HoldsWindowSeed(const cv::Mat& dev, const cv::Mat& seed, const Recheck& che
         }
         return d * 256 >= s * ratio;
     };
-    if (x >= 1 && y >= 1 && x + 1 < w && y + 1 < h && worth(x - 1, y - 1, 3, kWindow3)
-        && HoldsWindow(check, t, seed, x - 1, y - 1, 3, dir, kWindow3))
-        return true;
     for (int q = 0; q < 4; ++q) {
         const int x0 = x - (q & 1), y0 = y - (q >> 1);
-        if (x0 >= 0 && y0 >= 0 && x0 + 2 <= w && y0 + 2 <= h && worth(x0, y0, 2, kWindow2)
+        if (x0 >= 0 && y0 >= 0 && x0 + 2 <= w && y0 + 2 <= h && !Touches(hard, x0, y0)
+            && worth(x0, y0, 2, kWindow2)
             && HoldsWindow(check, t, seed, x0, y0, 2, dir, kWindow2))
             return true;
     }
@@ -1415,9 +1443,10 @@ bool IsSeed(const SeedRule& rule, const Recheck& check, const TileRead& t, int x
     const uchar d = rule.dev->ptr<uchar>(y)[x];
     const uchar sd = rule.seed->ptr<uchar>(y)[x];
     if (d >= sd) {
-        if (HoldsSeed(check, t, x, y, sd))
+        if (HoldsSeed(check, t, x, y,
+                      SeedBandAt(rule, check.lower->ptr<uchar>(y), check.upper->ptr<uchar>(y), x, y)))
             return true;
-        if (!rule.hard->ptr<uchar>(y)[x] && HoldsWindowSeed(*rule.dev, *rule.seed, check, t, x, y)
+        if (HoldsWindowSeed(*rule.dev, *rule.seed, *rule.hard, check, t, x, y)
             && SmallAtDefault(check, *rule.dev, x, y))
             return true;
     }
@@ -1466,11 +1495,10 @@ bool ValuesOfRow(const Recheck& c, const TileRead& t, int x0, int n, int y, ucha
 }
 
 // The pixels next to those of `cores` that are 0 in map and leave the band
-// of `rim` (check.lower ... check.upper), away from hard edges (hard),
-// become 255. A pixel so marked is no core: the rim grows by a pixel and no
-// further. Only the pixels of the rows next to a core's run that are 0 are
-// read (inside a large blob: none), each once: one that stays outside is 1
-// until the end.
+// of `rim` (check.lower ... check.upper) become 255. A pixel so marked is no
+// core: the rim grows by a pixel and no further. Only the pixels of the rows
+// next to a core's run that are 0 are read (inside a large blob: none), each
+// once: one that stays outside is 1 until the end.
 void GrowRim(const Recheck& rim, const std::vector<Run>& cores, cv::Mat& map)
 {
     const int w = map.cols, h = map.rows;
@@ -1511,15 +1539,19 @@ void GrowRim(const Recheck& rim, const std::vector<Run>& cores, cv::Mat& map)
 }
 
 // Near hard edges a blob keeps only what lies within a pixel of its own
-// deviation there: pixels beyond the band a seed there must leave (`widen`
-// further out than the band), or whose template value the frame
+// deviation there: pixels beyond the band a seed there must leave (the band
+// taken a pixel further out, SeedBandAt), or whose template value the frame
 // shows nowhere within a pixel (HoldsAcross, at the aligned position). Edges
 // that moved by a pixel beside a defect (both edges of a narrow gap, a line
-// along a bridge) would otherwise join it into a long seam. Away from hard
-// edges every pixel stays. runs is rewritten; false when nothing is left.
-bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& across, std::vector<Run>& runs)
+// along a bridge) would otherwise join it into a long seam; a blob of such
+// an edge alone keeps nothing. Away from hard edges every pixel stays. runs
+// is rewritten; false when nothing is left.
+bool TrimToDefect(const Recheck& check, const SeedRule& seeds, std::vector<Run>& runs)
 {
-    if (!AnyUnder(widen, runs))
+    const cv::Mat& widenLo = *seeds.widenLo;
+    const cv::Mat& widenHi = *seeds.widenHi;
+    const cv::Mat& across = *seeds.across;
+    if (!AnyUnder(widenLo, runs) && !AnyUnder(widenHi, runs))
         return !runs.empty();
     // The pixels that stay (within a pixel of their own deviation), in a
     // scratch plane of the blob's rows with a pixel around them, kept clear
@@ -1527,16 +1559,17 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
     // again, however far it spreads.
     thread_local ScratchPlane strong;
     const cv::Rect box = BoxOf(runs);
-    strong.Fit(widen.cols, box.y, box.y + box.height - 1, 1);
+    strong.Fit(widenLo.cols, box.y, box.y + box.height - 1, 1);
     const auto strongRow = [&](int y) { return strong.Row(y); };
     // Room for every run that may stay is taken before the plane is written.
     thread_local std::vector<Run> left;
     left.clear();
     left.reserve(AreaOf(runs));
     const int tileW = check.still ? kStillW : kTileW;
-    const int w = widen.cols, h = widen.rows;
+    const int w = widenLo.cols, h = widenLo.rows;
     for (const Run& r : runs) {
-        const uchar* wd = widen.ptr<uchar>(r.y);
+        const uchar* wl = widenLo.ptr<uchar>(r.y);
+        const uchar* wh = widenHi.ptr<uchar>(r.y);
         const uchar* a = across.ptr<uchar>(r.y);
         const uchar* lw = check.lower->ptr<uchar>(r.y);
         const uchar* up = check.upper->ptr<uchar>(r.y);
@@ -1549,8 +1582,9 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
             p1 = std::min(r.x1, (p0 / tileW + 1) * tileW);
             uchar any = 0;
             for (int x = p0; x < p1; ++x) {
-                st[x] = uchar(!wd[x]);
-                any |= wd[x];
+                const uchar wd = wl[x] | wh[x];
+                st[x] = uchar(!wd);
+                any |= wd;
             }
             if (!any)
                 continue;
@@ -1564,13 +1598,14 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
                               && ValuesOfRow(check, read, p0 - 1, n, r.y, vals[1])
                               && ValuesOfRow(check, read, p0 - 1, n, r.y + 1, vals[2]);
             for (int x = p0; x < p1; ++x) {
-                if (!wd[x])
+                if (!(wl[x] | wh[x]))
                     continue;
                 const int i = x - p0;
-                const uchar v = rows ? vals[1][i + 1] : ValueAt(check, read, x, r.y, 0, 0);
-                const int d = Beyond(lw[x], v, up[x]);
-                if (d > wd[x] || a[x] == 255) {
-                    st[x] = d > wd[x];
+                const int v = rows ? vals[1][i + 1] : ValueAt(check, read, x, r.y, 0, 0);
+                // Beyond the band taken a pixel further out.
+                const bool beyond = v < lw[x] - wl[x] || v > up[x] + wh[x];
+                if (beyond || a[x] == 255) {
+                    st[x] = beyond;
                     continue;
                 }
                 st[x] = rows ? Across(lo[x], hi[x], a[x], vals[0] + i, vals[1] + i, vals[2] + i)
@@ -1726,17 +1761,18 @@ bool OnHard(const cv::Mat& hard, const std::vector<Run>& runs)
     return false;
 }
 
-// The blobs of dev (8-connected non-zero pixels) that hold a seed (IsSeed),
-// whose deviations sum to at least minScore, trimmed near hard edges
-// (TrimToDefect) and away from them
-// (TrimToSeedLevel), go to kept, their pixels at the seed level to cores.
+// The blobs of dev (8-connected non-zero pixels) that hold a seed (IsSeed)
+// and whose deviations sum to at least minScore, trimmed near hard edges
+// (TrimToDefect) and away from them (TrimToSeedLevel), go to kept; the
+// pixels at their seed level to cores where their defect is small at the
+// factory default (they take in their rim).
 // Only blobs with a seed are visited (and cleared in dev on the way), so
 // scattered weak deviations cost nothing. peak[y] is the largest value of
 // row y; no seed is below seeds.strong. Every rule holds at every stricter
 // setting where it holds at a looser one, and a stricter setting's blob
 // holds the looser one's: what one setting keeps, a stricter one keeps.
 KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, const SeedRule& seeds, const uchar* acrossRows,
-                           const cv::Mat& widen, int minScore, const Recheck& check, std::vector<Run>& kept,
+                           int minScore, const Recheck& check, std::vector<Run>& kept,
                            std::vector<Run>& cores, std::vector<cv::Rect>* boxes)
 {
     const int w = dev.cols, h = dev.rows;
@@ -1793,7 +1829,7 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, const SeedRule& seed
                     std::memcpy(dev.ptr<uchar>(r.y) + r.x0, values.data() + at, size_t(r.x1 - r.x0));
                     at += size_t(r.x1 - r.x0);
                 }
-                if (sum >= minScore && TrimToDefect(check, widen, *seeds.across, runs)) {
+                if (sum >= minScore && TrimToDefect(check, seeds, runs)) {
                     // Away from hard edges the blob is trimmed to its seed
                     // level; a very large one is a large defect itself, whose
                     // faint parts are part of it: it is left whole.
@@ -1802,11 +1838,22 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, const SeedRule& seed
                     kept.insert(kept.end(), runs.begin(), runs.end());
                     // Its seed level takes in its rim where its defect is small
                     // at the factory default (at the default itself: the blob).
+                    // Near hard edges the seed level is where a pixel leaves
+                    // its seed band by its seed (dev looks at the nearer side).
+                    const auto level = [&](int px, int py) {
+                        if (!seeds.hard->ptr<uchar>(py)[px])
+                            return true;
+                        const SeedBand band = SeedBandAt(seeds, check.lower->ptr<uchar>(py),
+                                                         check.upper->ptr<uchar>(py), px, py);
+                        const int v = ValueAt(check, ReadAt(check, px, py), px, py, 0, 0);
+                        return std::max(band.lower - v, v - band.upper) >= band.seed;
+                    };
                     if (check.defaultLower)
-                        CoreRuns(dev, *seeds.seed, runs, cores,
-                                 [&](int px, int py) { return SmallAtDefault(check, dev, px, py); });
+                        CoreRuns(dev, *seeds.seed, runs, cores, [&](int px, int py) {
+                            return level(px, py) && SmallAtDefault(check, dev, px, py);
+                        });
                     else if (AreaOf(taken) <= size_t(kSmallBlob))
-                        CoreRuns(dev, *seeds.seed, runs, cores, [](int, int) { return true; });
+                        CoreRuns(dev, *seeds.seed, runs, cores, level);
                     if (boxes)
                         boxes->push_back(BoxOf(runs));
                 }
@@ -1817,18 +1864,46 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, const SeedRule& seed
     }
 }
 
-// The map of dev lies in the template's pixels; the frame shows each blob
-// where the motion took it there. Every blob (8-connected non-zero pixels,
-// each holding a run of kept) moves by the motion at the middle of its box,
-// rounded to whole pixels, so that it keeps its shape; a blob the frame shows
-// beyond the map's side stops at it, whole, so that the region's value stays
-// what the frame shows. boxes, when given, become the moved blobs' boxes.
+// The map of dev lies in the template's pixels; the frame shows its blobs
+// where the motion took them there. Every blob (8-connected non-zero pixels,
+// each holding a run of kept) moves by the motion at the middle of the map,
+// rounded to whole pixels: the blobs keep their shapes and where they lie to
+// one another (a stricter setting, whose blobs hold the looser one's, shows
+// them so too; a turn of 0.3 degrees moves a blob a hundred pixels from the
+// middle by half a pixel more);
+// a blob the frame shows beyond the map's side stops at it, whole, so that
+// the region's value stays what the frame shows. boxes, when given, become
+// the moved blobs' boxes.
 void MoveToFrame(const FineAlign::Motion& motion, const std::vector<Run>& kept, cv::Mat& dev,
                  std::vector<cv::Rect>* boxes)
 {
     const int w = dev.cols, h = dev.rows;
-    if (kept.empty() || motion.Reach(w, h) < 0.5f)
+    if (kept.empty())
         return;
+    const cv::Point2f d = motion.Displacement((w - 1) / 2.0f, (h - 1) / 2.0f);
+    const cv::Point shift(cvRound(d.x), cvRound(d.y));
+    if (shift == cv::Point(0, 0))
+        return;
+    // Every blob with its pixel of rim; when all of them stay inside the map
+    // so moved, the map moves as a whole.
+    const cv::Rect whole(0, 0, w, h);
+    const cv::Rect held = (BoxOf(kept) - cv::Point(1, 1) + cv::Size(2, 2)) & whole;
+    if (((held + shift) & whole) == held + shift) {
+        thread_local std::vector<uchar> copy;
+        copy.resize(size_t(held.area()));
+        for (int y = 0; y < held.height; ++y) {
+            uchar* row = dev.ptr<uchar>(held.y + y) + held.x;
+            std::memcpy(copy.data() + size_t(y) * size_t(held.width), row, size_t(held.width));
+            std::memset(row, 0, size_t(held.width));
+        }
+        for (int y = 0; y < held.height; ++y)
+            std::memcpy(dev.ptr<uchar>(held.y + y + shift.y) + held.x + shift.x,
+                        copy.data() + size_t(y) * size_t(held.width), size_t(held.width));
+        if (boxes)
+            for (cv::Rect& b : *boxes)
+                b += shift;
+        return;
+    }
     thread_local std::vector<cv::Point> stack;
     thread_local std::vector<Run> runs, moved;
     moved.clear();
@@ -1839,10 +1914,8 @@ void MoveToFrame(const FineAlign::Motion& motion, const std::vector<Run>& kept, 
             continue;   // part of a blob moved already
         TakeBlob(dev, k.x0, k.y, stack, runs);
         const cv::Rect box = BoxOf(runs);
-        const cv::Point2f d =
-            motion.Displacement(float(box.x) + float(box.width - 1) / 2, float(box.y) + float(box.height - 1) / 2);
-        const int dx = std::clamp(cvRound(d.x), -box.x, w - box.br().x);
-        const int dy = std::clamp(cvRound(d.y), -box.y, h - box.br().y);
+        const int dx = std::clamp(shift.x, -box.x, w - box.br().x);
+        const int dy = std::clamp(shift.y, -box.y, h - box.br().y);
         for (const Run& r : runs)
             moved.push_back({r.y + dy, r.x0 + dx, r.x1 + dx});
         if (boxes)
@@ -1919,8 +1992,10 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
         seeds.seed = &m.seed;
         seeds.across = &m.across;
         seeds.hard = &m.hard;
+        seeds.widenLo = &m.widenLo;
+        seeds.widenHi = &m.widenHi;
         seeds.strong = m.strong;
-        KeepBlobs(dev, peak.data(), seeds, m.acrossRows.data(), m.widen, m.minScore, check, kept, cores, blobs);
+        KeepBlobs(dev, peak.data(), seeds, m.acrossRows.data(), m.minScore, check, kept, cores, blobs);
         // What is left of the deviations is cleared (a row without any
         // holds zeros already), then the counted blobs are drawn.
         for (int y = 0; y < h; ++y)
@@ -1934,9 +2009,10 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
         // than the defect, lies beside the pixels the defect changes most;
         // weak pixels of the blob (misregistration along an edge beside a
         // defect, a weak stretch) take no rim, which would make them as wide
-        // as a defect. Near hard edges a blob has no rim. A stricter setting's
-        // seed level holds the looser one's, and its rim lies within the
-        // looser rim: it takes in what that took in.
+        // as a defect, and neither does a large defect, which the band shows
+        // as it is. A stricter setting's seed level holds the looser one's,
+        // and its rim lies within the looser rim: it takes in what that took
+        // in.
         if (!kept.empty()) {
             Recheck rim = check;
             rim.lower = &m.rimLower;

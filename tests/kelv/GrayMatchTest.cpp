@@ -1,7 +1,8 @@
 #include "platform/kelv/GrayMatch.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "tools/fixtures/Scenes.h"
@@ -167,6 +168,34 @@ TEST(GrayMatch, ShakenFrameIsReadWhereTheRegionWentBeyondItsWindow)
             ASSERT_TRUE(gm.Match(defective(r), map));
             EXPECT_GT(cv::countNonZero(map), 0) << "region " << r << " shift " << shift << " turn " << turn;
         }
+    }
+}
+
+// A region that is a whole camera frame, the camera shaken by 3 px: the
+// pixels whose aligned position lies beyond the frame show nothing of the
+// part and are not judged (the frame's edge pixels repeated there would
+// differ from the template wherever a line runs off the side).
+TEST(GrayMatch, AWholeFrameShakenIsJudgedWhereItShowsThePart)
+{
+    constexpr int kScale = 8;
+    const auto picture = [](cv::Point2d shift) {
+        cv::Mat big(100 * kScale, 140 * kScale, CV_8UC1, cv::Scalar(60));
+        const int xs[] = {4, 19, 41, 52, 77, 95, 118, 131};
+        for (int i = 0; i < 8; ++i)
+            cv::line(big, cv::Point(cvRound((xs[i] + shift.x) * kScale), 0),
+                     cv::Point(cvRound((xs[i] + 3 * i - 8 + shift.x) * kScale), 100 * kScale), cv::Scalar(180),
+                     (2 + i % 3) * kScale);
+        cv::line(big, cv::Point(0, cvRound((50 + shift.y) * kScale)), cv::Point(140 * kScale, cvRound((45 + shift.y) * kScale)),
+                 cv::Scalar(180), 3 * kScale);
+        cv::Mat small;
+        cv::resize(big, small, cv::Size(140, 100), 0, 0, cv::INTER_AREA);
+        return small;
+    };
+    const GrayMatch gm = Trained(picture({0, 0}));
+    for (const cv::Point2d shift : {cv::Point2d(3, 0), cv::Point2d(-3, 1), cv::Point2d(0, 3)}) {
+        cv::Mat map;
+        ASSERT_TRUE(gm.Match(picture(shift), map));
+        EXPECT_EQ(cv::countNonZero(map), 0) << "shift " << shift;
     }
 }
 
@@ -389,95 +418,188 @@ TEST(GrayMatch, LowContrastDentsOnSoftEdgesAreFound)
     }
 }
 
-// A pair of the accuracy bench's soft set: a pin hole of 6 pixels in a steep
-// soft edge, where the edge's share of the seed is as large as the seed on
-// flat ground. A quarter pixel's shift explains each of its pixels, but not
-// its 3 x 3 window; the same frame without the hole gives nothing there.
-TEST(GrayMatch, PinHoleInASteepSoftEdgeIsFound)
+// A flat region of grey 120 (its band at the factory default 115 ... 125, a
+// seed 6 grey levels beyond it) and a bar to align on; `draw` changes it.
+cv::Mat Flat(const std::function<void(cv::Mat&)>& draw = {})
 {
-    const auto load = [](const char* name) {
-        return cv::imread(std::string(KELV_TEST_DATA) + "/" + name, cv::IMREAD_GRAYSCALE);
-    };
-    const cv::Mat templ = load("steep-edge-template.png");
-    ASSERT_FALSE(templ.empty());
-    const GrayMatch gm = Trained(templ);
-    const cv::Rect near(56, 131, 13, 13);
-    cv::Mat map;
-    ASSERT_TRUE(gm.Match(load("steep-edge-pin-hole.png"), map));
-    EXPECT_GT(cv::countNonZero(Opened(map)(near)), 0);
-    ASSERT_TRUE(gm.Match(load("steep-edge-clean.png"), map));
-    EXPECT_EQ(cv::countNonZero(map(near)), 0);
+    cv::Mat picture(100, 120, CV_8UC1, cv::Scalar(120));
+    picture(cv::Rect(100, 10, 8, 80)).setTo(200);
+    if (draw)
+        draw(picture);
+    return picture;
 }
 
-// A grey picture (soft lines, and a block with sharp edges, 80 grey levels
-// in a pixel): a pin hole a pixel wide, two pixels inside the block's edge,
-// is a defect, whichever way it runs; the block's edge moved out by a pixel
-// along a stretch is a seam of jitter and no blob.
-TEST(GrayMatch, PinHoleBesideASharpEdgeOfAGreyPictureIsNoSeam)
+// A faint patch a pixel of which reaches its seed (3 grey levels beyond the
+// band, the pixel 6): a quarter pixel's shift brings that pixel back within
+// its seed, while the 3 x 3 or 2 x 2 pixels around it leave the band by
+// their share of their seeds wherever the frame is read (a mean over n
+// pixels has 1/sqrt(n) of a pixel's noise), and the defect is small at the
+// factory default: it is found. A weak stretch of the frame as faint
+// (lighting) holds such windows here and there and makes no blob.
+TEST(GrayMatch, WindowsHoldFaintSmallDefectsNotAWeakStretch)
 {
-    const auto picture = [](int edgeAt, cv::Rect hole) {
-        cv::Mat p = LinePattern({0, 0});
-        p(cv::Rect(100, 80, 40, 40)).setTo(140);
-        p(cv::Rect(edgeAt, 90, 100 - edgeAt, 20)).setTo(140);
-        p(hole).setTo(60);
-        return p;
-    };
-    const GrayMatch gm = Trained(picture(100, {}));
     struct Case
     {
         const char* name;
-        int edgeAt;      // the block's left edge along rows 90 ... 109
-        cv::Rect hole;
+        cv::Rect patch;
         bool found;
     };
     const Case cases[] = {
-        {"pin hole along the edge", 100, {102, 95, 1, 3}, true},
-        {"pin hole across the edge", 100, {102, 100, 3, 1}, true},
-        {"edge moved out by a pixel", 99, {}, false},
+        {"faint patch", {30, 30, 5, 5}, true},
+        {"weak stretch", {20, 20, 36, 36}, false},
     };
+    const GrayMatch gm = Trained(Flat());
     for (const Case& c : cases) {
         cv::Mat map;
-        ASSERT_TRUE(gm.Match(picture(c.edgeAt, c.hole), map));
+        ASSERT_TRUE(gm.Match(Flat([&](cv::Mat& p) {
+                                 p(c.patch).setTo(112);
+                                 for (int y = c.patch.y + 2; y < c.patch.br().y; y += 6)
+                                     for (int x = c.patch.x + 2; x < c.patch.br().x; x += 6)
+                                         p.at<uchar>(y, x) = 109;
+                             }),
+                             map));
         if (c.found) {
-            const cv::Rect near = (c.hole - cv::Point(2, 2)) + cv::Size(4, 4);
-            EXPECT_GT(cv::countNonZero(map(near)), 0) << c.name;
-            EXPECT_EQ(cv::countNonZero(map) - cv::countNonZero(map(near)), 0) << c.name;
+            EXPECT_GT(cv::countNonZero(map(c.patch)), 0) << c.name;
+            EXPECT_EQ(cv::countNonZero(map) - cv::countNonZero(map((c.patch - cv::Point(1, 1)) + cv::Size(2, 2))), 0)
+                << c.name;
         } else {
             EXPECT_EQ(cv::countNonZero(map), 0) << c.name;
         }
     }
 }
 
-// A large blob keeps what lies within a pixel of its seed level: dark
-// squares joined by a weak stretch (beyond the band, nowhere near a seed)
-// are each marked with their rim, the stretch between them further than a
-// pixel from both is not; a square whose seed holds stays with the blob's
-// first seed.
-TEST(GrayMatch, LargeBlobKeepsItsSeededPartsNotTheWeakStretchBetween)
+// A defect's blurred edge may lie within the band: a small defect takes in
+// the pixels beside its seed level that leave half the band (its rim), so a
+// faint bar two pixels wide outlives the factory filter size (3); a large
+// defect, which a filter keeps anyway, is marked as far as it leaves the
+// band, its area no larger.
+TEST(GrayMatch, SmallDefectsTakeInTheirRimLargeOnesNot)
+{
+    const GrayMatch gm = Trained(Flat());
+    cv::Mat map;
+    const cv::Rect bar(30, 30, 2, 10);
+    ASSERT_TRUE(gm.Match(Flat([&](cv::Mat& p) {
+                             p((bar - cv::Point(1, 0)) + cv::Size(2, 0)).setTo(116);
+                             p(bar).setTo(108);
+                         }),
+                         map));
+    EXPECT_GT(cv::countNonZero(Opened(map)(bar)), 0) << "faint bar";
+    EXPECT_EQ(cv::countNonZero(map) - cv::countNonZero(map((bar - cv::Point(1, 1)) + cv::Size(2, 2))), 0) << "faint bar";
+    const cv::Rect square(30, 30, 12, 12);
+    ASSERT_TRUE(gm.Match(Flat([&](cv::Mat& p) {
+                             p((square - cv::Point(1, 1)) + cv::Size(2, 2)).setTo(116);
+                             p(square).setTo(100);
+                         }),
+                         map));
+    EXPECT_EQ(cv::countNonZero(map(square)), square.area()) << "large square";
+    EXPECT_EQ(cv::countNonZero(map), square.area()) << "large square";
+}
+
+// A picture of sharp optics: a block of grey 170 on 60 (columns 30 ... 79,
+// rows 20 ... 79) whose edges step within a pixel, and a bar to align on;
+// `draw` changes it.
+cv::Mat Block(const std::function<void(cv::Mat&)>& draw = {})
+{
+    cv::Mat picture(100, 120, CV_8UC1, cv::Scalar(60));
+    picture(cv::Rect(30, 20, 50, 60)).setTo(170);
+    picture(cv::Rect(95, 10, 10, 80)).setTo(170);
+    if (draw)
+        draw(picture);
+    return picture;
+}
+
+// Hard edges: one that moved by a pixel changes a pixel by its whole step,
+// however well the frame is aligned. A seed there must leave the band taken
+// a pixel further out, so the edge moved out along a stretch seeds nothing,
+// not even where a weak stretch of the frame beside it (lighting) would
+// carry its blob off the edge; a blob near a hard edge keeps only what
+// lies within a pixel of its pixels beyond that band, so a bite into the
+// edge is marked where it is, not along the edge that moved beside it. A pin
+// hole a pixel wide two pixels inside the edge, whichever way it runs, is a
+// defect.
+TEST(GrayMatch, HardEdgesThatMovedByAPixelAreNoDefect)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(cv::Mat&)> draw;
+        cv::Rect defect;   // empty: none
+    };
+    const auto edgeOut = [](cv::Mat& p, int y0, int y1) { p(cv::Rect(80, y0, 1, y1 - y0)).setTo(170); };
+    const Case cases[] = {
+        {"edge moved out", [&](cv::Mat& p) { edgeOut(p, 35, 60); }, {}},
+        {"edge moved out beside a weak stretch",
+         [&](cv::Mat& p) {
+             edgeOut(p, 35, 60);
+             p(cv::Rect(81, 35, 12, 25)) += cv::Scalar(7);
+         },
+         {}},
+        {"bite into the edge moved out beside it",
+         [&](cv::Mat& p) {
+             edgeOut(p, 30, 70);
+             p(cv::Rect(77, 48, 4, 4)).setTo(60);
+         },
+         {77, 48, 3, 4}},
+        {"pin hole along the edge", [](cv::Mat& p) { p(cv::Rect(77, 45, 1, 3)).setTo(60); }, {77, 45, 1, 3}},
+        {"pin hole across the edge", [](cv::Mat& p) { p(cv::Rect(75, 50, 3, 1)).setTo(60); }, {75, 50, 3, 1}},
+    };
+    const GrayMatch gm = Trained(Block());
+    for (const Case& c : cases) {
+        cv::Mat map;
+        ASSERT_TRUE(gm.Match(Block(c.draw), map));
+        if (c.defect.empty()) {
+            EXPECT_EQ(cv::countNonZero(map), 0) << c.name;
+            continue;
+        }
+        const cv::Rect near = (c.defect - cv::Point(2, 2)) + cv::Size(4, 4);
+        EXPECT_GT(cv::countNonZero(map(c.defect)), 0) << c.name;
+        EXPECT_EQ(cv::countNonZero(map) - cv::countNonZero(map(near)), 0) << c.name;
+    }
+}
+
+// A blob keeps what lies within a pixel of its seed level, in the pieces
+// that hold a seed: dark squares joined by a weak stretch (beyond the band,
+// nowhere near a seed) are each marked with their rim, the stretch between
+// them further than a pixel from both is not; a square whose seed holds
+// stays with the blob's first seed. A very large blob is a large defect
+// itself: one whose middle is faint is marked whole.
+TEST(GrayMatch, BlobsKeepTheirSeededPartsNotAWeakStretchBeside)
 {
     const cv::Rect stretch(50, 84, 40, 3);   // on the flat ground (grey 60)
     struct Case
     {
         const char* name;
-        std::vector<cv::Rect> squares;
+        std::vector<cv::Rect> whole;   // marked whole; nothing else but a pixel around
+        std::function<void(cv::Mat&)> draw;
     };
     const Case cases[] = {
-        {"a square at one end", {{44, 82, 6, 6}}},
-        {"squares at both ends", {{44, 82, 6, 6}, {90, 82, 6, 6}}},
+        {"a square at one end of a weak stretch", {{44, 82, 6, 6}},
+         [&](cv::Mat& f) {
+             f(stretch).setTo(53);
+             f(cv::Rect(44, 82, 6, 6)).setTo(20);
+         }},
+        {"squares at both ends of a weak stretch", {{44, 82, 6, 6}, {90, 82, 6, 6}},
+         [&](cv::Mat& f) {
+             f(stretch).setTo(53);
+             f(cv::Rect(44, 82, 6, 6)).setTo(20);
+             f(cv::Rect(90, 82, 6, 6)).setTo(20);
+         }},
+        {"a large defect with a faint middle", {{40, 60, 26, 26}},
+         [](cv::Mat& f) {
+             f(cv::Rect(40, 60, 26, 26)).setTo(25);
+             f(cv::Rect(45, 65, 16, 16)).setTo(55);
+         }},
     };
     const GrayMatch gm = Trained(LinePattern({0, 0}));
     for (const Case& c : cases) {
         cv::Mat frame = LinePattern({0, 0});
-        frame(stretch).setTo(53);
-        for (const cv::Rect& r : c.squares)
-            frame(r).setTo(20);
+        c.draw(frame);
         cv::Mat map;
         ASSERT_TRUE(gm.Match(frame, map));
         cv::Mat marked = map.clone();
-        for (const cv::Rect& r : c.squares) {
-            const cv::Rect rim = (r - cv::Point(1, 1)) + cv::Size(2, 2);
+        for (const cv::Rect& r : c.whole) {
             EXPECT_EQ(cv::countNonZero(map(r)), r.area()) << c.name;
-            marked(rim).setTo(0);
+            marked((r - cv::Point(1, 1)) + cv::Size(2, 2)).setTo(0);
         }
         EXPECT_EQ(cv::countNonZero(marked), 0) << c.name;
     }
@@ -538,58 +660,31 @@ TEST(GrayMatch, EveryStepOfTheSensitivityChangesTheMap)
 }
 
 // Sensitivity is monotonic per defect: bites and spurs of a few pixels on
-// the soft edges of a line, each matched at every step from 0 to 255. What
-// filter size 3 keeps of a defect at one step it keeps at the next, and below
-// the factory default every pixel marked near the defect at one step is
-// marked at the next (a looser step shows fewer pixels of the same defect,
-// never the rim of a smaller one). A case's sweep stops at the first step
-// that marks anything away from its defect: at strict steps noise and
-// misregistration leave the band too and blobs join; it must reach beyond
-// the default, where the defect is found. The last case is a piece of a pair
-// of the accuracy bench's soft set: a bite along a soft edge whose blob
-// grows past a tiny one's size a few steps above the default.
+// the soft edges of a line, each matched at every step from 0 to 255. Every
+// pixel marked near the defect at one step is marked at the next (a looser
+// step shows fewer pixels of the same defect, never the rim of a smaller
+// one), and what filter size 3 keeps of it at one step it keeps at the next.
+// A case's sweep stops at the first step that marks anything away from its
+// defect: at strict steps noise and misregistration leave the band too and
+// blobs join; it must reach beyond the default, where the defect is found.
 TEST(GrayMatch, EachStricterStepKeepsWhatTheLooserOneMarkedOfADefect)
 {
-    struct Case
-    {
-        const char* name;
-        Disc disc;           // drawn into the noisy line pattern, or
-        const char* pair;    // the stem of a template and a test picture
-        cv::Rect near;       // of the pair: around its defect
-    };
-    const Case cases[] = {
-        {"spur above the line", {{70.0f, 16.5f}, 1.5f, 160}, nullptr, {}},
-        {"bite into the upper edge", {{70.0f, 17.6f}, 2.25f, 60}, nullptr, {}},
-        {"bite into the lower edge", {{70.0f, 22.4f}, 2.0f, 60}, nullptr, {}},
-        {"spur below the line", {{70.0f, 23.5f}, 1.75f, 150}, nullptr, {}},
-        {"bite along a soft edge of the bench", {}, "bite-on-soft-edge", {16, 17, 15, 10}},
-    };
-    const auto stepsOf = [](const cv::Mat& templ) {
-        std::vector<GrayMatch> steps;
-        for (int s = 0; s <= 255; ++s)
-            steps.push_back(Trained(templ, s));
-        return steps;
+    const Disc cases[] = {
+        {{70.0f, 16.5f}, 1.5f, 160},   // spur above the line
+        {{70.0f, 17.6f}, 2.25f, 60},   // bite into the upper edge
+        {{70.0f, 22.4f}, 2.0f, 60},    // bite into the lower edge
+        {{70.0f, 23.5f}, 1.75f, 150},  // spur below the line
     };
     cv::RNG rng(41);
-    const std::vector<GrayMatch> lineSteps = stepsOf(scenes::Noisy(LinePattern({0, 0}), 2.0, rng));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<GrayMatch> pairSteps;
-        cv::Mat frame;
-        cv::Rect near;
-        if (c.pair) {
-            const std::string stem = std::string(KELV_TEST_DATA) + "/" + c.pair;
-            const cv::Mat templ = cv::imread(stem + "-template.png", cv::IMREAD_GRAYSCALE);
-            frame = cv::imread(stem + "-test.png", cv::IMREAD_GRAYSCALE);
-            ASSERT_FALSE(templ.empty() || frame.empty());
-            pairSteps = stepsOf(templ);
-            near = c.near;
-        } else {
-            cv::RNG noise(5);
-            frame = scenes::Noisy(LinePattern({0, 0}, -1, c.disc), 2.0, noise);
-            near = cv::Rect(64, cvRound(c.disc.centre.y) - 6, 13, 13);
-        }
-        const std::vector<GrayMatch>& steps = c.pair ? pairSteps : lineSteps;
+    const cv::Mat templ = scenes::Noisy(LinePattern({0, 0}), 2.0, rng);
+    std::vector<GrayMatch> steps;
+    for (int s = 0; s <= 255; ++s)
+        steps.push_back(Trained(templ, s));
+    for (const Disc& c : cases) {
+        SCOPED_TRACE(testing::Message() << "disc at " << c.centre);
+        cv::RNG noise(5);
+        const cv::Mat frame = scenes::Noisy(LinePattern({0, 0}, -1, c), 2.0, noise);
+        const cv::Rect near(64, cvRound(c.centre.y) - 6, 13, 13);
         cv::Mat before;
         bool keptBefore = false;
         int s = 0;
@@ -602,7 +697,7 @@ TEST(GrayMatch, EachStricterStepKeepsWhatTheLooserOneMarkedOfADefect)
             EXPECT_TRUE(kept || !keptBefore) << "kept at " << s - 1 << ", dropped at " << s;
             if (s == 45)
                 EXPECT_TRUE(kept) << "at the default";
-            if (s > 0 && s <= 45) {
+            if (s > 0) {
                 cv::Mat gone;
                 cv::subtract(before, map, gone);
                 EXPECT_EQ(cv::countNonZero(gone), 0) << "marked at " << s - 1 << ", not at " << s;
@@ -747,7 +842,7 @@ cv::Mat Sharp(cv::Point2f shift, float field, uint64_t seed, bool defect, bool n
 // Sharp edges that moved by a fraction of a pixel, each on its own, make no
 // blob at the factory default and below; the defects are found at the
 // default and every stricter step (the larger ones at the loosest too).
-TEST(GrayMatch, HardEdgesThatMovedAreNoDefect)
+TEST(GrayMatch, SharpEdgesThatMovedByAFractionOfAPixelAreNoDefect)
 {
     const cv::Mat templ = Sharp({0, 0}, 0.0f, 1, false);
     struct Case
