@@ -431,11 +431,11 @@ cv::Mat Flat(const std::function<void(cv::Mat&)>& draw = {})
 
 // A faint patch a pixel of which reaches its seed (3 grey levels beyond the
 // band, the pixel 6): a quarter pixel's shift brings that pixel back within
-// its seed, while the 3 x 3 or 2 x 2 pixels around it leave the band by
-// their share of their seeds wherever the frame is read (a mean over n
-// pixels has 1/sqrt(n) of a pixel's noise), and the defect is small at the
-// factory default: it is found. A weak stretch of the frame as faint
-// (lighting) holds such windows here and there and makes no blob.
+// its seed, while the 2 x 2 pixels around it leave the band by 0.55 of their
+// seeds wherever the frame is read (a mean over 4 pixels has half a pixel's
+// noise), and the defect is small at the factory default: it is found. A
+// weak stretch of the frame as faint (lighting) holds such windows here and
+// there and makes no blob.
 TEST(GrayMatch, WindowsHoldFaintSmallDefectsNotAWeakStretch)
 {
     struct Case
