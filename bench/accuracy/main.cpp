@@ -1,33 +1,38 @@
 // Accuracy of defect regions as the detection engine runs them: one defect
 // region over each generated picture (PairGenerator: fine-structured parts,
 // planted defects of 3 to 40 px and larger foreign objects, residual
-// misalignment, blur, lighting, noise, JPEG), judged with CammerRecong::Run
-// for the grid of operator settings (sensitivity x filter size, "Match template
-// brightness" off and on).
-//
-// For each setting it prints the recall (a defect box is found when a reported
-// blob touches it) and the false blobs per picture, beside a plain 5 x 5
-// min/max envelope of the template with a fixed tolerance and a 3 x 3 opening
-// computed on the same pictures in the same run (other tolerances shown for
-// information), recall by defect kind and size, then the time per megapixel
-// of both (one core), and the goal line:
-// at the defaults at least 97 % found with at most 1 false blob per picture,
-// better than the baseline on both at once, with inspection at most 1.5 x the
-// baseline's time per pixel.
+// misalignment, blur, lighting, noise, JPEG), judged with CammerRecong::Run.
 //
 // Three sets of pictures, each reported on its own with the baseline beside
 // it: soft (anti-aliased, blurred) edges with the residual misalignment that
 // positioning leaves (up to 1 px, 0.3 degrees); the same with the camera
 // shaken by up to 6 px more; hard edges (drawn without anti-aliasing, shifted,
 // binarised, every edge moved on its own by up to a pixel) with the same shake.
-// For each set also the blobs on the same pairs without defects at the
-// loosest setting (sensitivity 0, filter size 1): the goal is none.
+//
+// By default every set is measured over five seeds of the generator (kSeeds),
+// each a fresh lot of pictures: per seed, at the factory settings
+// (sensitivity 45, filter size 3, "Match template brightness" off), the
+// recall (a defect box is found when a reported blob touches it), the false
+// blobs per picture, the blobs on the same pairs without defects at the
+// loosest setting (sensitivity 0, filter size 1), the residual alignment's
+// largest error against the true pose, and a plain 5 x 5 min/max envelope of
+// the template with a fixed tolerance and a 3 x 3 opening on the same
+// pictures; then the mean and the worst over the seeds, and the time per
+// megapixel of the engine and the baseline measured in one run (one core).
 //
 // Run by hand:
-//   bench_accuracy [pictures (default 120)] [seed (default 33)] [set]
+//   bench_accuracy [pictures (default 120)] [set]   the five seeds
+//   bench_accuracy --grid [pictures] [seed (default 33)] [set]
+//                                              one seed over the grid of
+//                                              operator settings (sensitivity
+//                                              x filter size, brightness
+//                                              matching off and on), recall by
+//                                              defect kind and size, the
+//                                              baseline's other tolerances
 //   bench_accuracy --timing [pictures] [set]   only the time per megapixel
-//   bench_accuracy --dump DIR [pictures] [set] writes the pairs (template,
-//                                              test, test with its boxes) as PNG
+//   bench_accuracy --dump DIR [pictures] [seed] [set] writes the pairs
+//                                              (template, test, test with its
+//                                              boxes) as PNG
 //   bench_accuracy --clean DIR [pictures] [set] the blobs of the dumped pairs
 //                                              without defects at sensitivity 0,
 //                                              filter size 1 (boxes; each map
@@ -40,10 +45,12 @@
 //                                              against the true pose (mean,
 //                                              largest) and in the turn
 //   bench_accuracy --monotone [pictures] [seed] [filter] [set] every step of
-//                                              sensitivity, 0 to 255, per defect:
-//                                              a defect found at one step and
-//                                              no longer touched by any blob at
-//                                              the next is listed
+//                                              sensitivity, 0 to 255, per pair:
+//                                              the region's value falling from
+//                                              one step to the next stricter
+//                                              one, and a defect found at one
+//                                              step and no longer touched by any
+//                                              blob at the next, are listed
 // set: soft, shaken or hard (default: all three).
 
 #include <QCoreApplication>
@@ -350,7 +357,10 @@ void Misses(Engine& engine, WizardPara& para, const Pairs& pairs, const std::str
 // That is no break; such steps are counted apart ("joined"), by range of s.
 // Per blob as well: a blob of step s with no marked pixel within 2 pixels of
 // its box at s + 1 is lost; those on a defect are listed, the others counted
-// by range of s.
+// by range of s. A stricter step never lowers the region's value (the sum of
+// its blobs' areas, as the engine reports it), nor shrinks a blob: the blobs
+// of s + 1 that touch a blob of s hold at least as many pixels. Each fall is
+// counted by range of s, the first few values of a pair listed.
 void Monotone(Engine& engine, WizardPara& para, const Pairs& pairs, int filter)
 {
     const BlobScorer scorer(2);
@@ -364,18 +374,50 @@ void Monotone(Engine& engine, WizardPara& para, const Pairs& pairs, int filter)
         return r;
     };
     long breaks = 0, defects = 0, pairsBroken = 0, joined[kRanges] = {}, lost[kRanges] = {}, lostOnDefects = 0;
+    long valueFalls[kRanges] = {}, blobFalls[kRanges] = {}, pairsFalling = 0;
     for (size_t i = 0; i < pairs.size(); ++i) {
         const auto& p = pairs[i];
         const size_t n = p.defects.size();
         // found[s][k]: a reported blob touches defect k; near[s][k]: any blob does.
         std::vector<std::vector<bool>> found(256, std::vector<bool>(n)), near(256, std::vector<bool>(n));
         cv::Mat before, labels, stats, centroids;
+        int valueBefore = 0, listed = 0;
         for (int s = 0; s <= 255; ++s) {
             engine.Load(p, s);
             engine.recong->VarTrain(0);
             engine.recong->Run(0);
             const cv::Mat& map = engine.view->failMask;
             const cv::Rect all(cv::Point(0, 0), map.size());
+            const int value = engine.view->out->roiValue[0][0];
+            if (s > 0 && value < valueBefore) {
+                ++valueFalls[range(s - 1)];
+                if (listed++ < 3)
+                    std::printf("pair %zu: value %d at %d, %d at %d\n", i, valueBefore, s - 1, value, s);
+            }
+            if (!before.empty()) {
+                // Each blob of the step before against the blobs of this step that touch it.
+                cv::Mat now, nowStats, nowCentroids;
+                cv::connectedComponentsWithStats(map, now, nowStats, nowCentroids, 8, CV_32S);
+                const int blobs = cv::connectedComponentsWithStats(before, labels, stats, centroids, 8, CV_32S);
+                std::vector<std::vector<int>> touching(size_t(std::max(blobs, 1)));
+                for (int y = 0; y < map.rows; ++y) {
+                    const int* l = labels.ptr<int>(y);
+                    const int* m = now.ptr<int>(y);
+                    for (int x = 0; x < map.cols; ++x)
+                        if (l[x] && m[x]
+                            && std::find(touching[size_t(l[x])].begin(), touching[size_t(l[x])].end(), m[x])
+                                   == touching[size_t(l[x])].end())
+                            touching[size_t(l[x])].push_back(m[x]);
+                }
+                for (int b = 1; b < blobs; ++b) {
+                    long area = 0;
+                    for (const int m : touching[size_t(b)])
+                        area += nowStats.at<int>(m, cv::CC_STAT_AREA);
+                    if (area < stats.at<int>(b, cv::CC_STAT_AREA))
+                        ++blobFalls[range(s - 1)];
+                }
+            }
+            valueBefore = value;
             const BlobScorer::Score score = scorer.Measure(map, p.defects);
             for (size_t k = 0; k < n; ++k) {
                 found[size_t(s)][k] = score.hit[k];
@@ -427,6 +469,7 @@ void Monotone(Engine& engine, WizardPara& para, const Pairs& pairs, int filter)
             }
         }
         pairsBroken += broken ? 1 : 0;
+        pairsFalling += listed > 0 ? 1 : 0;
     }
     std::printf("filter %d, sensitivity 0-255, %ld visible defects: %ld steps where a found defect is lost (in %ld "
                 "pictures), %ld blobs on defects lost\n",
@@ -440,7 +483,16 @@ void Monotone(Engine& engine, WizardPara& para, const Pairs& pairs, int filter)
     std::printf("\n  a blob off the defects is lost:");
     for (int r = 0; r < kRanges; ++r)
         std::printf("  %ld", lost[r]);
-    std::printf("\n");
+    std::printf("\n  the region's value falls:");
+    long falls = 0;
+    for (int r = 0; r < kRanges; ++r) {
+        std::printf("  %ld", valueFalls[r]);
+        falls += valueFalls[r];
+    }
+    std::printf("\n  a blob shrinks:");
+    for (int r = 0; r < kRanges; ++r)
+        std::printf("  %ld", blobFalls[r]);
+    std::printf("\nthe region's value falls at %ld steps (in %ld of %zu pictures)\n", falls, pairsFalling, pairs.size());
     para.filterSize = kDefaultFilter;
 }
 
@@ -707,8 +759,14 @@ Summary RunSet(const SetKind& set, WizardPara& para, Engine& engine, int picture
 }
 
 // The alignment of each test picture to its template against the pose it
-// was made with: the error at the worst corner and of the turn.
-void Pose(const Pairs& pairs)
+// was made with: the error at the worst corner (mean and largest over the
+// pictures) and of the turn.
+struct PoseError
+{
+    double mean = 0, worst = 0, turn = 0, turnTrue = 0;
+};
+
+PoseError Pose(const Pairs& pairs)
 {
     double sum = 0, worst = 0, turnSum = 0, turnTrue = 0;
     for (const PairGenerator::Pair& p : pairs) {
@@ -736,8 +794,107 @@ void Pose(const Pairs& pairs)
         turnTrue += std::abs(p.angle);
     }
     const double n = double(std::max<size_t>(pairs.size(), 1));
-    std::printf("corner error mean %.3f px, largest %.3f px; turn error %.3f of %.3f degrees\n", sum / n, worst,
-                turnSum / n, turnTrue / n);
+    return {sum / n, worst, turnSum / n, turnTrue / n};
+}
+
+// The seeds every set is measured over: the one the engine's figures were
+// first taken on, and four more.
+const uint64_t kSeeds[] = {33, 2, 7, 100, 1234};
+
+// One seed's figures at the factory settings.
+struct SeedFigures
+{
+    double recall = 0, falseBlobs = 0, baseRecall = 0, baseFalse = 0, worstPose = 0;
+    long cleanBlobs = 0;
+};
+
+SeedFigures MeasureSeed(WizardPara& para, Engine& engine, const Pairs& pairs)
+{
+    const BlobScorer scorer(2);
+    SeedFigures out;
+    Tally def, base;
+    para.isMatchBright = 0;
+    EnvelopeBaseline baseline;
+    cv::Mat baseMap, basePlane;
+    for (const auto& p : pairs) {
+        para.filterSize = kDefaultFilter;
+        engine.Load(p, kDefaultSensitivity);
+        engine.recong->VarTrain(0);
+        engine.recong->Run(0);
+        def.Add(scorer.Measure(engine.view->failMask, p.defects), p.defects);
+        para.filterSize = 1;
+        engine.Load(p, 0, true);
+        engine.recong->VarTrain(0);
+        engine.recong->Run(0);
+        out.cleanBlobs += Blobs(engine.view->failMask);
+        baseline.Train(p.templ, kBaselineTolerance);
+        baseline.Inspect(p.test, baseMap, basePlane);
+        base.Add(scorer.Measure(baseMap, p.defects), p.defects);
+    }
+    para.filterSize = kDefaultFilter;
+    out.recall = def.Recall();
+    out.falseBlobs = def.FalsePerPicture();
+    out.baseRecall = base.Recall();
+    out.baseFalse = base.FalsePerPicture();
+    out.worstPose = Pose(pairs).worst;
+    return out;
+}
+
+// The mean and the worst of a set's figures over the seeds.
+struct SeedSummary
+{
+    std::string title;
+    SeedFigures mean, worst;
+    double ratio = 0;
+};
+
+SeedSummary RunSeeds(const SetKind& set, WizardPara& para, Engine& engine, int pictures)
+{
+    std::printf("=== set \"%s\": %s\n", set.key, set.title);
+    std::printf("%d pictures of %d x %d per seed, factory settings (sensitivity %d, filter size %d, brightness "
+                "matching off); clean: blobs on the pairs without defects at sensitivity 0, filter size 1; align: "
+                "the alignment's largest error at a corner; baseline: tolerance %d\n",
+                pictures, kSize.width, kSize.height, kDefaultSensitivity, kDefaultFilter, kBaselineTolerance);
+    std::printf("  %-6s %8s %10s %7s %9s   %s\n", "seed", "found %", "false/pic", "clean", "align px",
+                "baseline found % / false/pic");
+    SeedSummary out;
+    out.title = set.key;
+    out.worst.recall = 100;
+    Pairs first;
+    const double n = double(sizeof(kSeeds) / sizeof(kSeeds[0]));
+    for (const uint64_t seed : kSeeds) {
+        PairGenerator generator(kSize, seed, set.options);
+        Pairs pairs;
+        for (int i = 0; i < pictures; ++i)
+            pairs.push_back(generator.Make(i));
+        const SeedFigures f = MeasureSeed(para, engine, pairs);
+        std::printf("  %-6llu %8.1f %10.2f %7ld %9.2f   %5.1f / %.2f\n", static_cast<unsigned long long>(seed),
+                    f.recall, f.falseBlobs, f.cleanBlobs, f.worstPose, f.baseRecall, f.baseFalse);
+        std::fflush(stdout);
+        out.mean.recall += f.recall / n;
+        out.mean.falseBlobs += f.falseBlobs / n;
+        out.mean.cleanBlobs += f.cleanBlobs;
+        out.mean.worstPose += f.worstPose / n;
+        out.mean.baseRecall += f.baseRecall / n;
+        out.mean.baseFalse += f.baseFalse / n;
+        out.worst.recall = std::min(out.worst.recall, f.recall);
+        out.worst.falseBlobs = std::max(out.worst.falseBlobs, f.falseBlobs);
+        out.worst.cleanBlobs = std::max(out.worst.cleanBlobs, f.cleanBlobs);
+        out.worst.worstPose = std::max(out.worst.worstPose, f.worstPose);
+        out.worst.baseRecall = std::min(out.worst.baseRecall == 0 ? 100.0 : out.worst.baseRecall, f.baseRecall);
+        out.worst.baseFalse = std::max(out.worst.baseFalse, f.baseFalse);
+        if (first.empty())
+            first = std::move(pairs);
+    }
+    std::printf("  %-6s %8.1f %10.2f %7.1f %9.2f   %5.1f / %.2f\n", "mean", out.mean.recall, out.mean.falseBlobs,
+                double(out.mean.cleanBlobs) / n, out.mean.worstPose, out.mean.baseRecall, out.mean.baseFalse);
+    std::printf("  %-6s %8.1f %10.2f %7ld %9.2f   %5.1f / %.2f\n", "worst", out.worst.recall, out.worst.falseBlobs,
+                out.worst.cleanBlobs, out.worst.worstPose, out.worst.baseRecall, out.worst.baseFalse);
+    const Timing t = Time(engine, para, first, kBaselineTolerance);
+    std::printf("  on the pictures of seed %llu: ", static_cast<unsigned long long>(kSeeds[0]));
+    PrintTiming(t);
+    out.ratio = t.engine / t.baseline;
+    return out;
 }
 
 } // namespace
@@ -747,12 +904,13 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
     const bool dump = !args.empty() && args[0] == "--dump" && args.size() > 1;
+    const bool grid = !args.empty() && args[0] == "--grid";
     const bool timingOnly = !args.empty() && args[0] == "--timing";
     const bool cleanOnly = !args.empty() && args[0] == "--clean" && args.size() > 1;
     const bool missesOnly = !args.empty() && args[0] == "--misses" && args.size() > 1;
     const bool monotoneOnly = !args.empty() && args[0] == "--monotone";
     const bool poseOnly = !args.empty() && args[0] == "--pose";
-    const size_t first = dump || cleanOnly || missesOnly ? 2 : timingOnly || monotoneOnly || poseOnly ? 1 : 0;
+    const size_t first = dump || cleanOnly || missesOnly ? 2 : grid || timingOnly || monotoneOnly || poseOnly ? 1 : 0;
     // Trailing arguments: numbers (pictures, seed), then a set's name.
     std::vector<std::string> numbers;
     std::string only;
@@ -763,7 +921,7 @@ int main(int argc, char** argv)
             only = args[i];
     }
     const int pictures = !numbers.empty() ? std::max(1, std::atoi(numbers[0].c_str())) : (dump ? 6 : 120);
-    const uint64_t seed = numbers.size() > 1 ? uint64_t(std::strtoull(numbers[1].c_str(), nullptr, 10)) : 33;
+    const uint64_t seed = numbers.size() > 1 ? uint64_t(std::strtoull(numbers[1].c_str(), nullptr, 10)) : kSeeds[0];
     cv::setNumThreads(1);
 
     WizardPara para;
@@ -782,6 +940,7 @@ int main(int argc, char** argv)
 
     Engine engine;
     std::vector<Summary> summaries;
+    std::vector<SeedSummary> seedSummaries;
     for (const SetKind& set : kSets) {
         if (!only.empty() && only != set.key)
             continue;
@@ -796,8 +955,9 @@ int main(int argc, char** argv)
             for (int i = 0; i < pictures; ++i)
                 pairs.push_back(generator.Make(i));
             if (poseOnly) {
-                std::printf("set \"%s\": ", set.key);
-                Pose(pairs);
+                const PoseError e = Pose(pairs);
+                std::printf("set \"%s\": corner error mean %.3f px, largest %.3f px; turn error %.3f of %.3f degrees\n",
+                            set.key, e.mean, e.worst, e.turn, e.turnTrue);
             } else if (dump) {
                 Dump(pairs, args[1] + "/" + set.key + "-");
             } else if (monotoneOnly) {
@@ -812,7 +972,10 @@ int main(int argc, char** argv)
             }
             continue;
         }
-        summaries.push_back(RunSet(set, para, engine, pictures, seed));
+        if (grid)
+            summaries.push_back(RunSet(set, para, engine, pictures, seed));
+        else
+            seedSummaries.push_back(RunSeeds(set, para, engine, pictures));
     }
     if (summaries.size() > 1) {
         std::printf("summary at the defaults (sensitivity %d, filter %d): found %% / false blobs per picture, "
@@ -822,6 +985,20 @@ int main(int argc, char** argv)
             std::printf("  %-7s %5.1f %% / %.2f   baseline %5.1f %% / %.2f   clean %ld   time %.2f x   goal %s\n",
                         s.title.c_str(), s.recall, s.falseBlobs, s.baseRecall, s.baseFalse, s.cleanBlobs, s.ratio,
                         Verdict(s.met));
+    }
+    if (seedSummaries.size() > 1) {
+        std::printf("summary over the seeds");
+        for (const uint64_t s : kSeeds)
+            std::printf(" %llu", static_cast<unsigned long long>(s));
+        std::printf(" at the factory settings: found %% / false blobs per picture / clean blobs / alignment's "
+                    "largest error, mean and worst; baseline beside; time ratio\n");
+        for (const SeedSummary& s : seedSummaries)
+            std::printf("  %-7s mean %5.1f %% / %.2f / %.1f / %.2f px   worst %5.1f %% / %.2f / %ld / %.2f px   "
+                        "baseline mean %5.1f %% / %.2f   time %.2f x\n",
+                        s.title.c_str(), s.mean.recall, s.mean.falseBlobs,
+                        double(s.mean.cleanBlobs) / double(sizeof(kSeeds) / sizeof(kSeeds[0])), s.mean.worstPose,
+                        s.worst.recall, s.worst.falseBlobs, s.worst.cleanBlobs, s.worst.worstPose, s.mean.baseRecall,
+                        s.mean.baseFalse, s.ratio);
     }
     return 0;
 }

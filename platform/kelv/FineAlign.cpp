@@ -817,7 +817,6 @@ void FineAlign::Clear()
     rowSquares.clear();
     width = height = 0;
     edgeBox = cv::Rect();
-    twoLevels = false;
 }
 
 void FineAlign::Pick(const cv::Mat& picture, const cv::Mat& mask, int cell, int factor, Level& level)
@@ -971,20 +970,13 @@ bool FineAlign::Prepare(Level& L) const
     }
     // A turn (a1 = -a3) is measured by edges of every direction alike: it
     // keeps a tenth of the pull, the rest holds the shear and the stretches.
-    // On a picture of two grey levels an edge shows its place only to a
-    // pixel and a turn fitted to its edges wanders: there it is held fully.
     H(0, 0) += pullX;
     H(4, 4) += pullY;
-    if (twoLevels) {
-        H(1, 1) += pullX;
-        H(3, 3) += pullY;
-    } else {
-        const double shear = (pullX + pullY) / 4;
-        H(1, 1) += 0.1 * pullX + shear;
-        H(1, 3) += shear;
-        H(3, 1) += shear;
-        H(3, 3) += 0.1 * pullY + shear;
-    }
+    const double shear = (pullX + pullY) / 4;
+    H(1, 1) += 0.1 * pullX + shear;
+    H(1, 3) += shear;
+    H(3, 1) += shear;
+    H(3, 3) += 0.1 * pullY + shear;
     return cv::invert(H, L.inverse, cv::DECOMP_CHOLESKY) != 0;
 }
 
@@ -1007,16 +999,6 @@ void FineAlign::Train(const cv::Mat& reference, const cv::Mat& mask)
             for (int i = 0; i < levels[0].flat; ++i)
                 sum += levels[0].ref[size_t(i)];
             middle = float(sum / levels[0].flat);
-        }
-        {
-            // Two grey levels (a binarised picture)?
-            double lo = 0, hi = 0;
-            cv::minMaxLoc(reference, &lo, &hi, nullptr, nullptr, mask);
-            cv::Mat between;
-            cv::inRange(reference, lo + 1, hi - 1, between);
-            if (!mask.empty())
-                between &= mask;
-            twoLevels = cv::countNonZero(between) == 0;
         }
         // The coarse level: means of 2 x 2 pixels.
         cv::Mat small, smallMask;

@@ -93,7 +93,6 @@ private:
     int height = 0;
     cv::Rect edgeBox;   // the whole pixels of the fine level's edge samples
     float middle = 128;   // the middle grey of the flat ground
-    bool twoLevels = false;   // the reference takes two grey levels (a binarised picture)
 
     // Samples of one level whose pixels are factor x factor pixels of the
     // picture; positions and gradients are kept in picture pixels.

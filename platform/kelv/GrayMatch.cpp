@@ -36,35 +36,15 @@ constexpr double kSeed = 8.4;         // grey levels beyond the band a blob need
 constexpr double kEdgeSeed = 0.4;     // share of an edge's allowance beyond the knee a seed there needs on top
 constexpr double kScore = 25;         // deviation summed over a blob it needs
 constexpr int kRecheck = 1;           // quarter pixels around the aligned position a seed must hold over
-// Share (1/256) of its pixels' seeds summed that a window around a seed leaves
-// the band by at every recheck offset: the noise of a mean over n pixels,
-// 1/sqrt(n) of a pixel's, and a margin.
-constexpr int kWindow2 = 141;         // 2 x 2 pixels: 1/2 + 1/20
-constexpr int kWindow3 = 111;         // 3 x 3 pixels: 1/3 + 1/10
-// On a steep soft edge, where the edge's share of a seed is as large as the
-// seed itself elsewhere, the pixels' noise is a smaller part of their seeds:
-// the 3 x 3 window's margin is a quarter as large.
-constexpr int kWindow3Steep = 92;     // 1/3 + 1/40
-constexpr double kRim = 0.5;          // share of the band's allowance beyond which a small blob's neighbours join it
-constexpr int kSmallBlob = 36;        // pixels of a blob that takes in its rim, at most
-constexpr int kTrimBlob = 8 * kSmallBlob;   // pixels of a blob trimmed to its seed level, at most
-constexpr int kTinyBlob = 12;         // pixels of a blob that takes in its rim on edges as well, at most
+// Share (1/256) of its pixels' seeds summed that a window of 2 x 2 pixels
+// around a seed leaves the band by at every recheck offset: the noise of a
+// mean over 4 pixels, half a pixel's, and a margin of a twentieth.
+constexpr int kWindow2 = 141;
+constexpr double kRim = 0.5;          // share of the band's allowance beyond which a blob's neighbours join it
+constexpr int kSmallBlob = 36;        // pixels, at the factory default, of a small defect
+constexpr int kTrimBlob = 288;        // pixels of a blob trimmed to its seed level, at most
 constexpr int kHardStep = 24;         // grey levels of step (over two pixels around) from which an edge may be hard
-constexpr int kHardNear = 3;          // pixels from a hard edge within which a thin blob is jitter
-
-// Pixels around the pieces of thin structures near hard edges within which
-// a seed leaves the band taken that far out: kFragile at the factory default
-// and above, growing steadily to kFragileLoose at the loosest setting.
-constexpr int kFragile = 2;
-constexpr int kFragileLoose = 6;
-
-int FragileReach(int sensitivity)
-{
-    const int s = std::clamp(sensitivity, 0, 255);
-    if (s >= kDefault)
-        return kFragile;
-    return kFragile + ((kFragileLoose - kFragile) * (kDefault - s) + kDefault - 1) / kDefault;
-}
+constexpr uchar kOnHard = 255;        // the plane `hard` within a pixel of a hard edge
 
 double Factor(int sensitivity)
 {
@@ -112,77 +92,6 @@ constexpr int kTileW = 64;
 constexpr int kTileH = 32;
 constexpr int kStillW = 128;   // wide tiles when the frame does not move
 
-// True when the pixels of lo and hi that mask judges take two grey levels
-// at most, together; *both (when given) := they take two.
-bool TwoLevels(const cv::Mat& lo, const cv::Mat& hi, const cv::Mat& mask, bool* both = nullptr)
-{
-    if (both)
-        *both = false;
-    int first = -1, second = -1;
-    for (const cv::Mat* plane : {&lo, &hi})
-        for (int y = 0; y < plane->rows; ++y) {
-            const uchar* row = plane->ptr<uchar>(y);
-            const uchar* in = mask.ptr<uchar>(y);
-            for (int x = 0; x < plane->cols; ++x) {
-                if (!in[x] || row[x] == first || row[x] == second)
-                    continue;
-                if (first < 0)
-                    first = row[x];
-                else if (second < 0)
-                    second = row[x];
-                else
-                    return false;
-            }
-        }
-    if (both)
-        *both = second >= 0;
-    return true;
-}
-
-// Largest side (pixels) of a ring of thin pieces taken as a faint hole.
-constexpr int kFaintSide = 16;
-
-// Largest side (pixels) of a blob taken as a faint hole the frame shows in
-// pieces (FaintHoleInPieces): none at the factory default and above,
-// kFaintSide at the loosest setting, growing steadily between.
-int FaintHoleSide(int sensitivity)
-{
-    const int s = std::clamp(sensitivity, 0, 255);
-    return s >= kDefault ? 0 : kFaintSide * (kDefault - s) / kDefault;
-}
-
-// Small rings of thin pieces of the template (a pixel wide, with gaps of a
-// few pixels between them) and what they ring round: the outline of a faint
-// hole, whose inside is near the binarising threshold and shows open, filled
-// or in pieces from one picture to the next.
-void FaintRings(const cv::Mat& thin, cv::Mat& faint)
-{
-    cv::Mat closed, labels, stats, centroids;
-    cv::morphologyEx(thin, closed, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(9, 9)));
-    const int n = cv::connectedComponentsWithStats(closed, labels, stats, centroids, 8, CV_32S);
-    faint = cv::Mat::zeros(thin.size(), CV_8UC1);
-    for (int i = 1; i < n; ++i) {
-        const int bw = stats.at<int>(i, cv::CC_STAT_WIDTH), bh = stats.at<int>(i, cv::CC_STAT_HEIGHT);
-        if (bw > kFaintSide || bh > kFaintSide || bw < 5 || bh < 5)
-            continue;
-        const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP), bw, bh);
-        // A ring: pieces in every quarter around its middle.
-        const int cx = box.x + bw / 2, cy = box.y + bh / 2;
-        bool around = true;
-        for (int q = 0; q < 4 && around; ++q) {
-            const int qx = q & 1 ? cx : box.x, qy = q & 2 ? cy : box.y;
-            const cv::Rect quarter(qx, qy, q & 1 ? box.x + bw - cx : cx - box.x, q & 2 ? box.y + bh - cy : cy - box.y);
-            around = cv::countNonZero(thin(quarter)) > 0;
-        }
-        if (!around)
-            continue;
-        cv::Mat in;
-        cv::compare(labels(box), i, in, cv::CMP_EQ);
-        faint(box).setTo(255, in);
-    }
-    cv::dilate(faint, faint, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
-}
-
 } // namespace
 
 struct GrayMatch::Model
@@ -204,24 +113,21 @@ struct GrayMatch::Model
     bool trained = false;
     cv::Mat lower;     // deviation below this counts
     cv::Mat upper;     // deviation above this counts
-    cv::Mat sizeLower; // off the factory default: its band, by which a blob's size is judged
-    cv::Mat sizeUpper; // (empty at the default)
-    bool sizeWithin = false;   // above the default: this band lies within that one
+    cv::Mat defaultLower; // off the factory default: its band, by which the defect a seed held
+    cv::Mat defaultUpper; // by its window may start is judged (empty at the default)
     int strong = 0;    // a blob needs a pixel at least this far beyond the band
     cv::Mat seed;      // and this far at that pixel (strong or more; more on edges)
     std::vector<uchar> acrossRows;   // 1 for a row of `across` below 255 somewhere
     cv::Mat across;    // near hard edges: the seed without the hard edge's share, which the
                        // template's value must lie beyond every frame value around the pixel
                        // (255: not judged so)
-    cv::Mat widen;     // how much further out than the band a seed lies near hard edges (0 elsewhere)
+    cv::Mat widenLo;   // near hard edges: how much further out than the band the band taken a
+    cv::Mat widenHi;   // pixel further out lies, below and above (0 elsewhere)
     cv::Mat rimLower;  // a counted blob takes in the pixels around it beyond these
     cv::Mat rimUpper;
-    cv::Mat edge;      // 255 on the template's soft edges (the envelope one pixel further out steps by more than the knee)
     int minScore = 0;  // and this much deviation summed over its pixels
-    cv::Mat hard;      // 255 within kHardNear pixels of a hard edge (its whole step within a pixel)
+    cv::Mat hard;      // kOnHard within a pixel of a hard edge (its whole step within a pixel), else 0
     cv::Mat jump;      // largest step between a pixel and a neighbour in any template
-    int faintSide = 0; // largest blob (pixels a side) taken as a faint hole in pieces (0: none)
-    bool binarised = false;   // the templates take two grey levels (a binarised picture)
     bool dropped = false;   // DropTraining freed the planes above that only training reads
 };
 
@@ -394,24 +300,23 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         }
         m.lower = lower;
         m.upper = upper;
-        // A looser setting shows fewer pixels of a defect, not a smaller
-        // defect, and a stricter one more pixels, not a larger defect: off
-        // the factory default a blob's size (which decides whether it takes
-        // in its rim) is that of its blob at the default.
-        m.sizeLower.release();
-        m.sizeUpper.release();
-        m.sizeWithin = std::clamp(sensitivity, 0, 255) > kDefault;
+        // The factory default's band: a seed held by its window starts a
+        // blob when the defect is small at the default, at every setting
+        // alike (a looser one shows fewer pixels of a defect, a stricter one
+        // more, not a smaller or larger defect).
+        m.defaultLower.release();
+        m.defaultUpper.release();
         if (std::clamp(sensitivity, 0, 255) != kDefault) {
             const double fd = Factor(kDefault);
             const double based = fd * kNoiseShare * std::clamp(noise, 0, 2550) / 10.0;
             const Allowance d{fixed(fd * kShiftShare), fixed(based), fixed(based / std::max(knee, 1)), fixed(spreadGain),
                               fixed(fd), kKnee};
-            m.sizeLower.create(m.height, w, CV_8UC1);
-            m.sizeUpper.create(m.height, w, CV_8UC1);
+            m.defaultLower.create(m.height, w, CV_8UC1);
+            m.defaultUpper.create(m.height, w, CV_8UC1);
             for (int y = 0; y < m.height; ++y)
                 BandRow(m.innerLo.ptr<uchar>(y), m.innerHi.ptr<uchar>(y), m.outerLo.ptr<uchar>(y),
                         m.outerHi.ptr<uchar>(y), m.pixMin.ptr<uchar>(y), m.pixMax.ptr<uchar>(y), m.mask.ptr<uchar>(y),
-                        w, d, m.sizeLower.ptr<uchar>(y), m.sizeUpper.ptr<uchar>(y));
+                        w, d, m.defaultLower.ptr<uchar>(y), m.defaultUpper.ptr<uchar>(y));
         }
         // The rim of a blob: half the allowance (a defect's blurred rim).
         const Allowance half{fixed(shift * kRim), fixed(base * kRim), fixed(perLevel * kRim), fixed(spreadGain * kRim),
@@ -426,14 +331,11 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         // lies between a pixel and its neighbour. Such an edge that moved by
         // a pixel changes a pixel by the whole step, however well the frame
         // is aligned; within a pixel of it, a seed must leave the band one
-        // pixel further out (a blob still reaches over every pixel that left
-        // the band).
-        cv::Mat widen(m.height, w, CV_8UC1, cv::Scalar(0));
-        cv::Mat fragile, hardZone;
-        cv::Mat seedWiden;   // widen, and further out for seeds near faint lines at looser settings
-        // Small areas that thin pieces of a binarised template ring round (a
-        // faint hole binarising shows open, filled or in pieces): no seed there.
-        cv::Mat faint;
+        // pixel further out on its side (a blob still reaches over every pixel
+        // that left the band).
+        m.widenLo = cv::Mat(m.height, w, CV_8UC1, cv::Scalar(0));
+        m.widenHi = cv::Mat(m.height, w, CV_8UC1, cv::Scalar(0));
+        cv::Mat hardZone;
         {
             cv::Mat range, tenths, nine, hardStep, bigStep, core;
             cv::subtract(m.farHi, m.farLo, range);
@@ -444,88 +346,12 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
             cv::bitwise_and(hardStep, bigStep, core);
             cv::Mat zone, dl, du;
             cv::dilate(core, zone, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
-            cv::dilate(core, m.hard,
-                       cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * kHardNear + 1, 2 * kHardNear + 1)));
+            m.hard = zone;
             cv::subtract(lower, looseLower, dl);
             cv::subtract(looseUpper, upper, du);
-            cv::max(dl, du, dl);
-            dl.copyTo(widen, zone);
-            // Thin structures near hard edges (a pixel wide, bright or dark:
-            // in no square of 2 x 2 pixels of their side of the edge) are
-            // what binarising shows in pieces, here and there along them; an
-            // edge of such a line moved by a pixel shows its pieces anywhere
-            // within two. Within two pixels of them a seed leaves the band
-            // two pixels further out, and nothing is judged across them.
-            cv::Mat mid, val, bright, dark, thin;
-            cv::addWeighted(m.farLo, 0.5, m.farHi, 0.5, 0, mid);
-            cv::addWeighted(m.pixMin, 0.5, m.pixMax, 0.5, 0, val);
-            cv::compare(val, mid, bright, cv::CMP_GT);
-            cv::bitwise_not(bright, dark);
-            const cv::Mat two = cv::Mat::ones(2, 2, CV_8U);
-            for (cv::Mat* side : {&bright, &dark}) {
-                cv::Mat in, opened;
-                cv::erode(*side, in, two, cv::Point(0, 0), 1, cv::BORDER_REPLICATE);
-                cv::dilate(in, opened, two, cv::Point(1, 1), 1, cv::BORDER_REPLICATE);
-                cv::subtract(*side, opened, *side);
-            }
-            cv::bitwise_or(bright, dark, thin);
-            // Only a binarised picture shows a faint hole open or filled; a
-            // grey one shows it at its own grey level.
-            const bool binarised = TwoLevels(m.pixMin, m.pixMax, m.mask, &m.binarised);
-            if (binarised)
-                FaintRings(thin, faint);
-            cv::bitwise_and(thin, zone, thin);
-            {
-                // A lone pixel (a step of a staircase edge) is no line.
-                cv::Mat count, line;
-                cv::boxFilter(thin / 255, count, CV_8U, cv::Size(3, 3), cv::Point(-1, -1), false);
-                cv::compare(count, 2, line, cv::CMP_GE);
-                cv::bitwise_and(thin, line, thin);
-            }
-            cv::dilate(thin, fragile, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
-            cv::bitwise_and(fragile, zone, fragile);
-            cv::Mat dl2, du2;
-            cv::subtract(lower, m.farLo, dl2);
-            cv::subtract(m.farHi, upper, du2);
-            cv::max(dl2, du2, dl2);
-            cv::max(dl, dl2, dl2);
-            dl2.copyTo(widen, fragile);
-            // A faint line shows its pieces anywhere along it, and the
-            // template's pieces leave gaps of several pixels between them:
-            // looser settings bridge longer gaps (FragileReach). Within
-            // `reach` pixels of the pieces and reach - 1 of hard edges a seed
-            // then leaves the band taken `reach` pixels further out; a blob
-            // keeps its pixels as at the default.
-            const int reach = FragileReach(sensitivity);
-            seedWiden = widen;
-            if (reach > kFragile) {
-                const auto square = [](int r) {
-                    return cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * r + 1, 2 * r + 1));
-                };
-                cv::Mat along, near, reachLo, reachHi, dlr, dur;
-                cv::dilate(thin, along, square(reach));
-                cv::dilate(core, near, square(reach - 1));
-                cv::bitwise_and(along, near, along);
-                cv::erode(m.farLo, reachLo, square(reach - kFragile));
-                cv::dilate(m.farHi, reachHi, square(reach - kFragile));
-                cv::subtract(lower, reachLo, dlr);
-                cv::subtract(reachHi, upper, dur);
-                cv::max(dlr, dur, dlr);
-                cv::max(dl, dlr, dlr);
-                seedWiden = widen.clone();
-                dlr.copyTo(seedWiden, along);
-            }
+            dl.copyTo(m.widenLo, zone);
+            du.copyTo(m.widenHi, zone);
             zone.copyTo(hardZone);
-            // A template of two grey levels (a binarised picture) is hard
-            // edges all over: pieces of thin structures its threshold shows
-            // in one picture and not in the other are no wider than a pixel
-            // wherever they lie.
-            if (binarised)
-                m.hard.setTo(255);
-            m.faintSide = binarised ? FaintHoleSide(sensitivity) : 0;
-            // Near hard edges a blob has no rim.
-            lower.copyTo(m.rimLower, zone);
-            upper.copyTo(m.rimUpper, zone);
         }
         // Seeds: strong beyond the band, and on an edge further by a share of
         // the misalignment the band tolerates there.
@@ -535,10 +361,6 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         cv::subtract(m.outerHi, m.innerHi, eH);
         cv::max(eL, eH, e);
         e.convertTo(m.seed, CV_8U, shift * kEdgeSeed, std::max(1.0, strong));
-        // Soft edges, where a blob takes in its rim only when it is tiny
-        // (misregistration leaves thin crescents there whose rim would make
-        // them as wide as a defect).
-        cv::compare(e, kKnee, m.edge, cv::CMP_GT);
         // Near hard edges a pixel is also a seed where the template leaves
         // what the frame shows within a pixel around it by the seed without
         // the hard edge's share: a thin line gone, a narrow gap bridged, a
@@ -546,20 +368,19 @@ bool GrayMatch::Train(int sensitivity, int amplify, int noise, int knee)
         // other colour everywhere and so inside the band one pixel further out.
         m.across.create(m.height, w, CV_8UC1);
         m.across.setTo(255);
-        cv::Mat acrossAt;
-        cv::subtract(hardZone, fragile, acrossAt);
-        m.seed.copyTo(m.across, acrossAt);
-        cv::add(m.seed, seedWiden, m.seed);
-        if (!faint.empty()) {
-            m.seed.setTo(255, faint);
-            m.across.setTo(255, faint);
+        m.seed.copyTo(m.across, hardZone);
+        // Where to look for seeds (MarkSeeds): at least the seed on the
+        // nearer side of the band taken a pixel further out.
+        {
+            cv::Mat nearer;
+            cv::min(m.widenLo, m.widenHi, nearer);
+            cv::add(m.seed, nearer, m.seed);
         }
         m.acrossRows.assign(size_t(m.height), 0);
         for (int y = 0; y < m.height; ++y) {
             const uchar* a = m.across.ptr<uchar>(y);
             m.acrossRows[size_t(y)] = uchar(std::any_of(a, a + w, [](uchar v) { return v < 255; }));
         }
-        m.widen = widen;
         m.minScore = std::max(1, int(std::lround(f * kScore)));
         m.trained = true;
         return true;
@@ -913,12 +734,12 @@ KELV_CLONES void DeviationPlane(const cv::Mat& image, const FineAlign::Motion& m
 
 // Pixels whose aligned position lies outside what the picture lets be seen
 // (where DeviationPlane read repeated edge pixels) show nothing of the part:
-// their deviation is cleared.
-void ClearUnseen(const FineAlign::Motion& motion, const Readable& seen, cv::Mat& dev)
+// their deviation is cleared. Returns the rectangle of the pixels judged.
+cv::Rect ClearUnseen(const FineAlign::Motion& motion, const Readable& seen, cv::Mat& dev)
 {
-    if (motion.Reach(dev.cols, dev.rows) < 0.125f)
-        return;
     const int w = dev.cols, h = dev.rows;
+    if (motion.Reach(w, h) < 0.125f)
+        return cv::Rect(0, 0, w, h);
     float left = 0, right = 0, top = 0, bottom = 0;
     for (const cv::Point2f& c : {cv::Point2f(0, 0), cv::Point2f(float(w - 1), 0), cv::Point2f(0, float(h - 1)),
                                  cv::Point2f(float(w - 1), float(h - 1))}) {
@@ -945,14 +766,15 @@ void ClearUnseen(const FineAlign::Motion& motion, const Readable& seen, cv::Mat&
         if (r > 0)
             std::memset(row + w - r, 0, size_t(r));
     }
+    return l + r < w && t + b < h ? cv::Rect(l, t, w - l - r, h - t - b) : cv::Rect();
 }
 
 // flags[x] := 1 where pixel x of row `at` of dev (w pixels; `above` and
 // `below` the rows around it, null beyond the picture) may start a blob:
-// it reaches its seed, or its seed across a hard edge and lies in a square of
-// 2 x 2 deviating pixels (what a frame that leaves the template's value
-// across a hard edge shows, away from thin structures, wherever its own band
-// is narrower than the step: a cheap look before HoldsAcross); else 0. True
+// it reaches `seed` (where seeds are looked for, IsSeed), or its seed across
+// a hard edge and lies in a square of 2 x 2 deviating pixels (what a frame
+// that leaves the template's value across a hard edge shows wherever its own
+// band is narrower than the step: a cheap look before HoldsAcross); else 0. True
 // when any does. The squares are those of dev as it stands: a blob taken
 // later clears a pixel's whole 8-connected blob, so a pixel still deviating
 // when it is looked at has the same neighbours as now. pairs: room for
@@ -1063,12 +885,16 @@ bool AnyUnder(const cv::Mat& plane, const std::vector<Run>& runs)
 }
 
 // Clears the 8-connected blob of non-zero pixels of dev that holds (x, y),
-// row run by row run, into runs; returns the sum of its deviations.
-long TakeBlob(cv::Mat& dev, int x, int y, std::vector<cv::Point>& stack, std::vector<Run>& runs)
+// row run by row run, into runs, and its deviations, run after run, into
+// values (when given); returns their sum.
+long TakeBlob(cv::Mat& dev, int x, int y, std::vector<cv::Point>& stack, std::vector<Run>& runs,
+              std::vector<uchar>* values = nullptr)
 {
     const int w = dev.cols, h = dev.rows;
     long sum = 0;
     runs.clear();
+    if (values)
+        values->clear();
     // The stack is a buffer with its own top: every pixel looked at in a
     // neighbouring row is written and kept only when it starts a stretch, so
     // no branch depends on the pixels.
@@ -1088,6 +914,8 @@ long TakeBlob(cv::Mat& dev, int x, int y, std::vector<cv::Point>& stack, std::ve
             ++x1;
         for (int i = x0; i < x1; ++i)
             sum += row[i];
+        if (values)
+            values->insert(values->end(), row + x0, row + x1);
         std::memset(row + x0, 0, size_t(x1 - x0));
         runs.push_back({at.y, x0, x1});
         // The rows above and below, one pixel further on each side: one start
@@ -1138,17 +966,27 @@ struct Recheck
     std::vector<cv::Point>* offsets = nullptr;
     const cv::Mat* pixMin = nullptr;   // the templates' range at each pixel
     const cv::Mat* pixMax = nullptr;
-    const cv::Mat* sizeLower = nullptr;   // the band a blob's size is judged by (null: its own)
-    const cv::Mat* sizeUpper = nullptr;
-    bool sizeWithin = false;   // the blob's own band lies within that one
+    const cv::Mat* defaultLower = nullptr;   // the factory default's band (null: the band itself)
+    const cv::Mat* defaultUpper = nullptr;
     struct ReadCache* reads = nullptr;   // ReadAt's answers of this frame, when set
+    struct SizeMemo* sizes = nullptr;   // SmallAtDefault's answers of this frame, when set
+    cv::Rect judged;   // the pixels whose aligned position the picture shows (ClearUnseen)
 };
 
-// ReadAt's answers for one frame, by tile column and row: a tile's reading
-// is worked out once however many seeds, trimmed blobs and rims ask for it.
+// How ReadAt reads a tile of one frame: its displacement and the lighting of
+// its first row, and the lighting's steps per row (DeviationPlane's).
+struct TileReading
+{
+    TileRead first;
+    float scaleStep = 0, biasStep = 0;
+    bool flat = true;   // the same lighting on every row
+};
+
+// ReadAt's answers for one frame, by tile: a tile's reading is worked out
+// once however many seeds, trimmed blobs and rims ask for it.
 struct ReadCache
 {
-    std::vector<TileRead> read;
+    std::vector<TileReading> read;
     std::vector<uint32_t> stamp;   // read[i] holds this frame's answer when stamp[i] == frame
     uint32_t frame = 0;
     int tiles = 0;                 // tile columns
@@ -1156,7 +994,7 @@ struct ReadCache
     void Begin(int width, int height, int tileW)
     {
         tiles = (width + tileW - 1) / tileW;
-        const size_t n = size_t(tiles) * size_t(height);
+        const size_t n = size_t(tiles) * size_t((height + kTileH - 1) / kTileH);
         if (stamp.size() < n) {
             read.resize(n);
             stamp.assign(n, 0);
@@ -1169,15 +1007,35 @@ struct ReadCache
     }
 };
 
-// What tells jitter from a defect: where the template's edges are hard, and
-// how far (pixels) the alignment doubts its shift.
-struct JitterRule
+// What makes a pixel a seed (IsSeed): the deviations of the frame, the
+// seeds, the seeds across hard edges, where hard edges lie, and the seed
+// away from edges.
+struct SeedRule
 {
+    const cv::Mat* dev = nullptr;
+    const cv::Mat* seed = nullptr;      // where to look: at least the seed on the nearer side
+    const cv::Mat* across = nullptr;
     const cv::Mat* hard = nullptr;
-    float doubt = 0;
-    int faintSide = 0;   // FaintHoleInPieces's largest blob
-    bool binarised = false;   // the templates take two grey levels
+    const cv::Mat* widenLo = nullptr;   // near hard edges: the band a pixel further out
+    const cv::Mat* widenHi = nullptr;
+    int strong = 0;
 };
+
+// The band a seed at (x, y) must leave, and by how much: near hard edges
+// the band taken a pixel further out, by the seed without the hard edge's
+// share; elsewhere the band, by the seed.
+struct SeedBand
+{
+    int lower, upper, seed;
+};
+
+inline SeedBand SeedBandAt(const SeedRule& rule, const uchar* lower, const uchar* upper, int x, int y)
+{
+    const int lo = rule.widenLo->ptr<uchar>(y)[x], hi = rule.widenHi->ptr<uchar>(y)[x];
+    if (!(lo | hi))
+        return {lower[x], upper[x], rule.seed->ptr<uchar>(y)[x]};
+    return {lower[x] - lo, upper[x] + hi, rule.across->ptr<uchar>(y)[x]};
+}
 
 // The offsets of the recheck: every quarter-pixel step within kRecheck
 // quarters of the aligned position, and further along a direction in which
@@ -1208,26 +1066,48 @@ bool AtEveryOffset(const Recheck& check, Holds holds)
     return true;
 }
 
+// How the tile of columns tx .. xEnd - 1 and rows ty .. yEnd - 1 is read:
+// the motion at its middle, and the lighting as DeviationPlane takes it,
+// exact at the tile's first and last rows, linear between them.
+TileReading ReadingOf(const FineAlign::Motion& motion, bool still, int tx, int ty, int xEnd, int yEnd)
+{
+    TileReading r;
+    r.first = ReadOf(motion, still, tx, ty, xEnd, yEnd);
+    const float middle = (tx + xEnd - 1) / 2.0f;
+    const TileRead first = LightOf(motion, middle, float(ty)), last = LightOf(motion, middle, float(yEnd - 1));
+    r.first.scale = first.scale;
+    r.first.bias = first.bias;
+    r.flat = first.scale == last.scale && first.bias == last.bias;
+    const int rows = yEnd - ty;
+    if (!r.flat && rows > 1) {
+        r.scaleStep = float(last.scale - first.scale) / float(rows - 1);
+        r.biasStep = float(last.bias - first.bias) / float(rows - 1);
+    }
+    return r;
+}
+
 // The reading of pixel (x, y): the motion of its tile, the lighting of its
-// row in that tile.
+// row in that tile (DeviationPlane's).
 TileRead ReadAt(const Recheck& c, int x, int y)
 {
     const int w = c.image->cols, h = c.image->rows;
     const int tileW = c.still ? kStillW : kTileW;
-    size_t slot = 0;
+    const int tx = x / tileW * tileW, ty = y / kTileH * kTileH;
+    TileReading r;
     if (c.reads) {
-        slot = size_t(y) * size_t(c.reads->tiles) + size_t(x / tileW);
-        if (c.reads->stamp[slot] == c.reads->frame)
-            return c.reads->read[slot];
+        const size_t slot = size_t(y / kTileH) * size_t(c.reads->tiles) + size_t(x / tileW);
+        if (c.reads->stamp[slot] != c.reads->frame) {
+            c.reads->read[slot] = ReadingOf(*c.motion, c.still, tx, ty, std::min(tx + tileW, w), std::min(ty + kTileH, h));
+            c.reads->stamp[slot] = c.reads->frame;
+        }
+        r = c.reads->read[slot];
+    } else {
+        r = ReadingOf(*c.motion, c.still, tx, ty, std::min(tx + tileW, w), std::min(ty + kTileH, h));
     }
-    const int tx = x / tileW * tileW, ty = y / kTileH * kTileH, xEnd = std::min(tx + tileW, w);
-    TileRead t = ReadOf(*c.motion, c.still, tx, ty, xEnd, std::min(ty + kTileH, h));
-    const TileRead l = LightOf(*c.motion, (tx + xEnd - 1) / 2.0f, float(y));
-    t.scale = l.scale;
-    t.bias = l.bias;
-    if (c.reads) {
-        c.reads->read[slot] = t;
-        c.reads->stamp[slot] = c.reads->frame;
+    TileRead t = r.first;
+    if (!r.flat) {
+        t.scale = int16_t(t.scale + cvRound(r.scaleStep * float(y - ty)));
+        t.bias = int16_t(t.bias + cvRound(r.biasStep * float(y - ty)));
     }
     return t;
 }
@@ -1342,13 +1222,16 @@ int DeviationAt(const Recheck& c, const TileRead& t, int x, int y, int ox, int o
     return Beyond(c.lower->ptr<uchar>(y)[x], ValueAt(c, t, x, y, ox, oy), c.upper->ptr<uchar>(y)[x]);
 }
 
-// True when pixel (x, y), read as t says, stays a seed (its deviation reaches
-// `seed`) wherever within the recheck's offsets the frame is read: the misregistration the
+// True when pixel (x, y), read as t says, stays a seed (it leaves `band` by
+// its seed) wherever within the recheck's offsets the frame is read: the misregistration the
 // alignment leaves over (a fraction of a pixel on an edge) moves no seed away
 // this way, a defect does not go.
-bool HoldsSeed(const Recheck& check, const TileRead& t, int x, int y, int seed)
+bool HoldsSeed(const Recheck& check, const TileRead& t, int x, int y, const SeedBand& band)
 {
-    return AtEveryOffset(check, [&](const cv::Point& o) { return DeviationAt(check, t, x, y, o.x, o.y) >= seed; });
+    return AtEveryOffset(check, [&](const cv::Point& o) {
+        const int v = ValueAt(check, t, x, y, o.x, o.y);
+        return std::max(band.lower - v, v - band.upper) >= band.seed;
+    });
 }
 
 // True when the frame, read as t says and moved by the recheck's offsets,
@@ -1377,17 +1260,26 @@ bool HoldsWindow(const Recheck& check, const TileRead& t, const cv::Mat& seed, i
     });
 }
 
+// True when a pixel of the 2 x 2 pixels at (x0, y0) lies within a pixel of a
+// hard edge (non-zero in hard).
+inline bool Touches(const cv::Mat& hard, int x0, int y0)
+{
+    const uchar* r0 = hard.ptr<uchar>(y0);
+    const uchar* r1 = hard.ptr<uchar>(y0 + 1);
+    return (r0[x0] | r0[x0 + 1] | r1[x0] | r1[x0 + 1]) != 0;
+}
+
 // True when the seed at (x, y) holds as part of a small defect: a window of
-// 3 x 3 pixels around it or of 2 x 2 pixels that holds it leaves the band on
-// the seed's side by the window's share of its seeds (the noise of a mean
-// over n pixels is 1/sqrt(n) of a pixel's) wherever within the recheck's
-// offsets the frame is read. A defect of a few pixels on a soft edge, whose
-// single pixels a quarter pixel's shift brings back into the band, keeps its
-// seed this way; misregistration along an edge shifts every pixel of the
-// window back together. dev: the deviations (a cheap look first); strong:
-// the seed away from edges.
-bool HoldsWindowSeed(const cv::Mat& dev, const cv::Mat& seed, int strong, const Recheck& check, const TileRead& t,
-                     int x, int y)
+// 2 x 2 pixels that holds it leaves the band on the seed's side by the
+// window's share of its seeds (the noise of a mean over 4 pixels is half a
+// pixel's) wherever within the recheck's offsets the frame is read. A defect
+// of a few pixels on a soft edge, whose single pixels a quarter pixel's
+// shift brings back into the band, keeps its seed this way; misregistration
+// along an edge shifts every pixel of the window back together. A window
+// with a pixel within a pixel of a hard edge (hard), where a seed leaves
+// another band, holds nothing. dev: the deviations (a cheap look first).
+bool HoldsWindowSeed(const cv::Mat& dev, const cv::Mat& seed, const cv::Mat& hard, const Recheck& check,
+                     const TileRead& t, int x, int y)
 {
     const int w = dev.cols, h = dev.rows;
     const uchar v = ValueAt(check, t, x, y, 0, 0);
@@ -1406,97 +1298,105 @@ bool HoldsWindowSeed(const cv::Mat& dev, const cv::Mat& seed, int strong, const 
         }
         return d * 256 >= s * ratio;
     };
-    const int share3 = seed.ptr<uchar>(y)[x] >= 2 * strong ? kWindow3Steep : kWindow3;
-    if (x >= 1 && y >= 1 && x + 1 < w && y + 1 < h && worth(x - 1, y - 1, 3, share3)
-        && HoldsWindow(check, t, seed, x - 1, y - 1, 3, dir, share3))
-        return true;
     for (int q = 0; q < 4; ++q) {
         const int x0 = x - (q & 1), y0 = y - (q >> 1);
-        if (x0 >= 0 && y0 >= 0 && x0 + 2 <= w && y0 + 2 <= h && worth(x0, y0, 2, kWindow2)
+        if (x0 >= 0 && y0 >= 0 && x0 + 2 <= w && y0 + 2 <= h && !Touches(hard, x0, y0)
+            && worth(x0, y0, 2, kWindow2)
             && HoldsWindow(check, t, seed, x0, y0, 2, dir, kWindow2))
             return true;
     }
     return false;
 }
 
-// True when a pixel of the blob of `runs` (one where `only` is non-zero, when
-// given) is a seed that holds on its own (HoldsSeed).
-bool AnySeedHolds(const Recheck& check, const cv::Mat& seed, const std::vector<Run>& runs,
-                  const cv::Mat* only = nullptr)
+// SmallAtDefault's answers for the pixels of one frame: kLarge or kSmall for
+// a pixel of a defect counted (a weak stretch of the frame holds many
+// windows, and the seed level of a blob many pixels, each of which would
+// otherwise count the same defect again), 0 for one not yet counted.
+// Cleared when the frame is done (End).
+struct SizeMemo
 {
-    for (const Run& r : runs) {
-        const uchar* sd = seed.ptr<uchar>(r.y);
-        const uchar* in = only ? only->ptr<uchar>(r.y) : nullptr;
-        for (int x = r.x0; x < r.x1; ++x)
-            if ((!in || in[x]) && HoldsSeed(check, ReadAt(check, x, r.y), x, r.y, sd[x]))
-                return true;
-    }
-    return false;
-}
+    static constexpr uchar kLarge = 1, kSmall = 2;
+    ScratchPlane plane;
+    std::vector<cv::Point> marked;
 
-// The size of the blob of `runs` (area pixels) as the band check.sizeLower
-// ... sizeUpper judges it: its pixels and every pixel 8-connected to them
-// that leaves that band, counted up to limit + 1. A blob of a looser band
-// lies inside one blob of that band, so its size is the same at every
-// setting looser than that band's. When the blob's own band lies within that one
-// (a stricter setting): the blob's pixels that leave that band, the blobs of
-// that band it holds, whose size grows only where it joins another one.
-// Without such a band: area.
-int SizeOf(const Recheck& check, const std::vector<Run>& runs, int area, int limit)
-{
-    if (check.sizeLower && check.sizeWithin) {
-        int size = 0;
-        for (const Run& r : runs) {
-            const uchar* lo = check.sizeLower->ptr<uchar>(r.y);
-            const uchar* up = check.sizeUpper->ptr<uchar>(r.y);
-            for (int x = r.x0; x < r.x1; ++x) {
-                const uchar v = ValueAt(check, ReadAt(check, x, r.y), x, r.y, 0, 0);
-                size += v < lo[x] || v > up[x];
-            }
-        }
-        return size;
+    void Begin(int w, int h) { plane.Fit(w, h, 0); }
+    void End()
+    {
+        for (const cv::Point& p : marked)
+            plane.Row(p.y)[p.x] = 0;
+        marked.clear();
     }
-    if (!check.sizeLower || area > limit)
-        return area;
-    const cv::Mat& lower = *check.sizeLower;
+};
+
+// True when the defect at (x, y) is small at the factory default: the pixel
+// and the pixels 8-connected to it that leave the default's band number
+// kSmallBlob at most (pixels the picture does not show leave no band). The
+// same at every setting: a looser one shows fewer pixels of a defect, a
+// stricter one more, not a smaller or a larger defect. At the default itself
+// the deviations dev show them (the frame read as ValueAt reads it): the
+// pixels 8-connected to (x, y) that are non-zero there.
+bool SmallAtDefault(const Recheck& check, const cv::Mat& dev, int x0, int y0)
+{
+    if (check.sizes && check.sizes->plane.Row(y0)[x0])
+        return check.sizes->plane.Row(y0)[x0] == SizeMemo::kSmall;
+    const cv::Mat& lower = check.defaultLower ? *check.defaultLower : *check.lower;
+    const cv::Mat& upper = check.defaultUpper ? *check.defaultUpper : *check.upper;
     const int w = lower.cols, h = lower.rows;
+    const cv::Rect judged = check.judged;
+    const auto leaves = [&](int x, int y) {
+        if (!check.defaultLower)
+            return dev.ptr<uchar>(y)[x] != 0;
+        if (!judged.contains(cv::Point(x, y)))
+            return false;
+        const uchar v = ValueAt(check, ReadAt(check, x, y), x, y, 0, 0);
+        return v < lower.ptr<uchar>(y)[x] || v > upper.ptr<uchar>(y)[x];
+    };
     thread_local ScratchPlane seen;
-    thread_local std::vector<cv::Point> marked, stack;
+    thread_local std::vector<cv::Point> marked, stack, members;
     seen.Fit(w, h, 0);
-    // Room for every pixel looked at (those counted, up to limit + 1, and
-    // their neighbours) is taken before seen is written, so nothing until it
-    // is cleared again can throw.
+    // Room for every pixel looked at (those counted, up to kSmallBlob + 1,
+    // and their neighbours) is taken before seen is written, so nothing
+    // until it is cleared again can throw.
     marked.clear();
     stack.clear();
-    marked.reserve(10 * size_t(limit + 1));
-    stack.reserve(size_t(limit + 1));
-    for (const Run& r : runs)
-        for (int x = r.x0; x < r.x1; ++x) {
-            seen.Row(r.y)[x] = 1;
-            marked.emplace_back(x, r.y);
-            stack.emplace_back(x, r.y);
-        }
-    int size = area;
-    while (!stack.empty() && size <= limit) {
+    members.clear();
+    marked.reserve(10 * size_t(kSmallBlob + 1));
+    stack.reserve(size_t(kSmallBlob + 1));
+    members.reserve(size_t(kSmallBlob + 1));
+    seen.Row(y0)[x0] = 1;
+    marked.emplace_back(x0, y0);
+    stack.emplace_back(x0, y0);
+    members.emplace_back(x0, y0);
+    while (!stack.empty() && int(members.size()) <= kSmallBlob) {
         const cv::Point p = stack.back();
         stack.pop_back();
-        for (int y = std::max(p.y - 1, 0); y <= std::min(p.y + 1, h - 1) && size <= limit; ++y)
-            for (int x = std::max(p.x - 1, 0); x <= std::min(p.x + 1, w - 1) && size <= limit; ++x) {
+        for (int y = std::max(p.y - 1, 0); y <= std::min(p.y + 1, h - 1) && int(members.size()) <= kSmallBlob; ++y)
+            for (int x = std::max(p.x - 1, 0); x <= std::min(p.x + 1, w - 1) && int(members.size()) <= kSmallBlob;
+                 ++x) {
                 uchar& s = seen.Row(y)[x];
                 if (s)
                     continue;
                 s = 1;
                 marked.emplace_back(x, y);
-                const uchar v = ValueAt(check, ReadAt(check, x, y), x, y, 0, 0);
-                if (v < lower.ptr<uchar>(y)[x] || v > check.sizeUpper->ptr<uchar>(y)[x]) {
-                    ++size;
+                if (leaves(x, y)) {
                     stack.emplace_back(x, y);
+                    members.emplace_back(x, y);
                 }
             }
     }
     for (const cv::Point& p : marked)
         seen.Row(p.y)[p.x] = 0;
-    return size;
+    const bool small = int(members.size()) <= kSmallBlob;
+    if (check.sizes) {
+        // Every pixel counted lies in the same defect (all of a small one).
+        SizeMemo& memo = *check.sizes;
+        memo.marked.reserve(memo.marked.size() + members.size());
+        for (const cv::Point& p : members) {
+            memo.plane.Row(p.y)[p.x] = small ? SizeMemo::kSmall : SizeMemo::kLarge;
+            memo.marked.push_back(p);
+        }
+    }
+    return small;
 }
 
 // True when the template's value at pixel (x, y) lies `seed` or more beyond
@@ -1510,6 +1410,48 @@ bool HoldsAcross(const Recheck& check, const TileRead& t, int x, int y, int seed
     // must lie there as far.
     return AtEveryOffset(check,
                          [&](const cv::Point& o) { return AcrossAround(check, t, x, y, o.x, o.y, lo, hi, seed); });
+}
+
+// True when pixel (x, y) of dev lies in a square of 2 x 2 non-zero pixels.
+bool InSquare(const cv::Mat& dev, int x, int y)
+{
+    const int w = dev.cols, h = dev.rows;
+    for (int q = 0; q < 4; ++q) {
+        const int x0 = x - (q & 1), y0 = y - (q >> 1);
+        if (x0 < 0 || y0 < 0 || x0 + 2 > w || y0 + 2 > h)
+            continue;
+        const uchar* r0 = dev.ptr<uchar>(y0);
+        const uchar* r1 = dev.ptr<uchar>(y0 + 1);
+        if (r0[x0] && r0[x0 + 1] && r1[x0] && r1[x0 + 1])
+            return true;
+    }
+    return false;
+}
+
+// True when pixel (x, y), read as t says, is a seed of a blob: it reaches
+// its seed (in rule.dev) and holds it wherever within the recheck's offsets
+// the frame is read (HoldsSeed); or, away from hard edges, it reaches its
+// seed, a window around it holds (HoldsWindowSeed) and the defect is small
+// at the factory default (SmallAtDefault): a window's seed serves a defect
+// of a few pixels, while a weak stretch of the frame (lighting) holds such
+// windows here and there; or it reaches its seed across a hard edge in a
+// square of 2 x 2 deviating pixels and the template's value is gone from
+// around it (HoldsAcross). Every test that holds at one setting holds at
+// every stricter one: a stricter setting loses no seed.
+bool IsSeed(const SeedRule& rule, const Recheck& check, const TileRead& t, int x, int y)
+{
+    const uchar d = rule.dev->ptr<uchar>(y)[x];
+    const uchar sd = rule.seed->ptr<uchar>(y)[x];
+    if (d >= sd) {
+        if (HoldsSeed(check, t, x, y,
+                      SeedBandAt(rule, check.lower->ptr<uchar>(y), check.upper->ptr<uchar>(y), x, y)))
+            return true;
+        if (HoldsWindowSeed(*rule.dev, *rule.seed, *rule.hard, check, t, x, y)
+            && SmallAtDefault(check, *rule.dev, x, y))
+            return true;
+    }
+    const uchar a = rule.across->ptr<uchar>(y)[x];
+    return a < 255 && d >= a && InSquare(*rule.dev, x, y) && HoldsAcross(check, t, x, y, a);
 }
 
 // Appends to left the runs of the pixels of runs (row by row) where
@@ -1552,16 +1494,64 @@ bool ValuesOfRow(const Recheck& c, const TileRead& t, int x0, int n, int y, ucha
     return true;
 }
 
+// The pixels next to those of `cores` that are 0 in map and leave the band
+// of `rim` (check.lower ... check.upper) become 255. A pixel so marked is no
+// core: the rim grows by a pixel and no further. Only the pixels of the rows
+// next to a core's run that are 0 are read (inside a large blob: none), each
+// once: one that stays outside is 1 until the end.
+void GrowRim(const Recheck& rim, const std::vector<Run>& cores, cv::Mat& map)
+{
+    const int w = map.cols, h = map.rows;
+    const int tileW = rim.still ? kStillW : kTileW;
+    thread_local std::vector<uchar*> outside;
+    outside.clear();
+    // Room for every pixel next to the runs, taken before the map is written.
+    size_t around = 0;
+    for (const Run& r : cores)
+        around += 2 * size_t(r.x1 - r.x0) + 6;
+    outside.reserve(around);
+    for (const Run& r : cores)
+        for (int y = std::max(r.y - 1, 0); y <= std::min(r.y + 1, h - 1); ++y) {
+            uchar* row = map.ptr<uchar>(y);
+            TileRead read;
+            int readTile = -1;
+            const int x0 = std::max(r.x0 - 1, 0), x1 = std::min(r.x1 + 1, w);
+            for (uchar* at = row + x0; at < row + x1;) {
+                uchar* free = static_cast<uchar*>(std::memchr(at, 0, size_t(row + x1 - at)));
+                if (!free)
+                    break;
+                at = free + 1;
+                const int x = int(free - row);
+                if (x / tileW != readTile) {
+                    read = ReadAt(rim, x, y);
+                    readTile = x / tileW;
+                }
+                if (DeviationAt(rim, read, x, y, 0, 0) > 0) {
+                    *free = 255;
+                } else {
+                    *free = 1;
+                    outside.push_back(free);
+                }
+            }
+        }
+    for (uchar* p : outside)
+        *p = 0;
+}
+
 // Near hard edges a blob keeps only what lies within a pixel of its own
-// deviation there: pixels beyond the band a seed there must leave (`widen`
-// further out than the band), or whose template value the frame
+// deviation there: pixels beyond the band a seed there must leave (the band
+// taken a pixel further out, SeedBandAt), or whose template value the frame
 // shows nowhere within a pixel (HoldsAcross, at the aligned position). Edges
 // that moved by a pixel beside a defect (both edges of a narrow gap, a line
-// along a bridge) would otherwise join it into a long seam. Away from hard
-// edges every pixel stays. runs is rewritten; false when nothing is left.
-bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& across, std::vector<Run>& runs)
+// along a bridge) would otherwise join it into a long seam; a blob of such
+// an edge alone keeps nothing. Away from hard edges every pixel stays. runs
+// is rewritten; false when nothing is left.
+bool TrimToDefect(const Recheck& check, const SeedRule& seeds, std::vector<Run>& runs)
 {
-    if (!AnyUnder(widen, runs))
+    const cv::Mat& widenLo = *seeds.widenLo;
+    const cv::Mat& widenHi = *seeds.widenHi;
+    const cv::Mat& across = *seeds.across;
+    if (!AnyUnder(widenLo, runs) && !AnyUnder(widenHi, runs))
         return !runs.empty();
     // The pixels that stay (within a pixel of their own deviation), in a
     // scratch plane of the blob's rows with a pixel around them, kept clear
@@ -1569,16 +1559,17 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
     // again, however far it spreads.
     thread_local ScratchPlane strong;
     const cv::Rect box = BoxOf(runs);
-    strong.Fit(widen.cols, box.y, box.y + box.height - 1, 1);
+    strong.Fit(widenLo.cols, box.y, box.y + box.height - 1, 1);
     const auto strongRow = [&](int y) { return strong.Row(y); };
     // Room for every run that may stay is taken before the plane is written.
     thread_local std::vector<Run> left;
     left.clear();
     left.reserve(AreaOf(runs));
     const int tileW = check.still ? kStillW : kTileW;
-    const int w = widen.cols, h = widen.rows;
+    const int w = widenLo.cols, h = widenLo.rows;
     for (const Run& r : runs) {
-        const uchar* wd = widen.ptr<uchar>(r.y);
+        const uchar* wl = widenLo.ptr<uchar>(r.y);
+        const uchar* wh = widenHi.ptr<uchar>(r.y);
         const uchar* a = across.ptr<uchar>(r.y);
         const uchar* lw = check.lower->ptr<uchar>(r.y);
         const uchar* up = check.upper->ptr<uchar>(r.y);
@@ -1591,8 +1582,9 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
             p1 = std::min(r.x1, (p0 / tileW + 1) * tileW);
             uchar any = 0;
             for (int x = p0; x < p1; ++x) {
-                st[x] = uchar(!wd[x]);
-                any |= wd[x];
+                const uchar wd = wl[x] | wh[x];
+                st[x] = uchar(!wd);
+                any |= wd;
             }
             if (!any)
                 continue;
@@ -1606,13 +1598,14 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
                               && ValuesOfRow(check, read, p0 - 1, n, r.y, vals[1])
                               && ValuesOfRow(check, read, p0 - 1, n, r.y + 1, vals[2]);
             for (int x = p0; x < p1; ++x) {
-                if (!wd[x])
+                if (!(wl[x] | wh[x]))
                     continue;
                 const int i = x - p0;
-                const uchar v = rows ? vals[1][i + 1] : ValueAt(check, read, x, r.y, 0, 0);
-                const int d = Beyond(lw[x], v, up[x]);
-                if (d > wd[x] || a[x] == 255) {
-                    st[x] = d > wd[x];
+                const int v = rows ? vals[1][i + 1] : ValueAt(check, read, x, r.y, 0, 0);
+                // Beyond the band taken a pixel further out.
+                const bool beyond = v < lw[x] - wl[x] || v > up[x] + wh[x];
+                if (beyond || a[x] == 255) {
+                    st[x] = beyond;
                     continue;
                 }
                 st[x] = rows ? Across(lo[x], hi[x], a[x], vals[0] + i, vals[1] + i, vals[2] + i)
@@ -1639,38 +1632,22 @@ bool TrimToDefect(const Recheck& check, const cv::Mat& widen, const cv::Mat& acr
     return !runs.empty();
 }
 
-// p[x] := 3 where DeviationAt(check, t, x, y, 0, 0) reaches sd[x], else 1,
-// for x0 <= x < x1 (one tile's columns).
-void MarkSeedLevel(const Recheck& check, const TileRead& t, int x0, int x1, int y, const uchar* sd, uchar* p)
-{
-    uchar v[kValuesMax];
-    if (!ValuesOfRow(check, t, x0, x1 - x0, y, v)) {
-        for (int x = x0; x < x1; ++x)
-            p[x] = uchar(DeviationAt(check, t, x, y, 0, 0) >= sd[x] ? 3 : 1);
-        return;
-    }
-    const uchar* lw = check.lower->ptr<uchar>(y);
-    const uchar* up = check.upper->ptr<uchar>(y);
-    for (int x = x0; x < x1; ++x) {
-        p[x] = uchar(Beyond(lw[x], v[x - x0], up[x]) >= sd[x] ? 3 : 1);
-    }
-}
-
 // A large blob away from hard edges keeps only its pixels within a pixel of
-// its seed level (deviation at the aligned position at least `seed`), and of
-// those only the pieces that hang together with its seed at (x, y) or with a
-// seed that holds on its own (HoldsSeed): a defect whose blob runs on into a
-// weak stretch beside it (lighting, misregistration) keeps the defect's part
-// instead of spreading far beyond it. runs is rewritten (the seed's piece
-// stays).
-void TrimToSeedLevel(const Recheck& check, const cv::Mat& seed, int x, int y, std::vector<Run>& runs)
+// its seed level (deviation at least its seed), and of those only the pieces
+// that hang together with its seed at (x, y) or with another seed
+// (IsSeed): a defect whose blob runs on into a weak stretch beside it
+// (lighting, misregistration) keeps the defect's part instead of spreading
+// far beyond it. runs is rewritten (the seed's piece stays). The blob's
+// deviations are those of seeds.dev. A stricter setting's blob holds the
+// looser one's, its seed level and seeds too: it keeps what that kept.
+void TrimToSeedLevel(const SeedRule& seeds, const Recheck& check, int x, int y, std::vector<Run>& runs)
 {
     // Bits per pixel, in a scratch plane of the blob's rows with a pixel
     // around them: 1 of the blob, 2 at the seed level, 4 within a pixel of
     // it, 8 stays, 16 looked at.
     thread_local ScratchPlane plane;
     const cv::Rect box = BoxOf(runs);
-    plane.Fit(seed.cols, box.y, box.y + box.height - 1, 1);
+    plane.Fit(seeds.dev->cols, box.y, box.y + box.height - 1, 1);
     const auto at = [&](int py) { return plane.Row(py); };
     // Room for every piece and run is taken before the plane is written.
     const size_t area = AreaOf(runs);
@@ -1678,14 +1655,13 @@ void TrimToSeedLevel(const Recheck& check, const cv::Mat& seed, int x, int y, st
     thread_local std::vector<Run> left;
     piece.reserve(area);
     left.reserve(area);
-    const int tileW = check.still ? kStillW : kTileW;
-    for (const Run& r : runs)
-        for (int px = r.x0; px < r.x1;) {
-            const int end = std::min(r.x1, (px / tileW + 1) * tileW);
-            MarkSeedLevel(check, ReadAt(check, px, r.y), px, end, r.y, seed.ptr<uchar>(r.y), at(r.y));
-            px = end;
-        }
-    at(y)[x] |= 2;
+    for (const Run& r : runs) {
+        const uchar* d = seeds.dev->ptr<uchar>(r.y);
+        const uchar* sd = seeds.seed->ptr<uchar>(r.y);
+        uchar* p = at(r.y);
+        for (int px = r.x0; px < r.x1; ++px)
+            p[px] = uchar(d[px] >= sd[px] ? 3 : 1);
+    }
     // Pixels within a pixel of the seed level not yet in a piece.
     size_t near = 0;
     for (const Run& r : runs) {
@@ -1700,6 +1676,13 @@ void TrimToSeedLevel(const Recheck& check, const cv::Mat& seed, int x, int y, st
                 ++near;
             }
     }
+    // Every pixel within a pixel of the seed level: the blob is one piece,
+    // the seed's, and stays whole.
+    if (near == area) {
+        for (const Run& r : runs)
+            std::memset(at(r.y) + r.x0, 0, size_t(r.x1 - r.x0));
+        return;
+    }
     // The pieces that hang together within a pixel of the seed level; the
     // seed's own piece first, which holds through the seed without a check.
     const auto walk = [&](int px, int py) {
@@ -1711,7 +1694,7 @@ void TrimToSeedLevel(const Recheck& check, const cv::Mat& seed, int x, int y, st
         for (size_t k = 0; k < piece.size(); ++k) {
             const cv::Point q = piece[k];
             if (!holds && (at(q.y)[q.x] & 2))
-                holds = HoldsSeed(check, ReadAt(check, q.x, q.y), q.x, q.y, seed.ptr<uchar>(q.y)[q.x]);
+                holds = IsSeed(seeds, check, ReadAt(check, q.x, q.y), q.x, q.y);
             for (int j = -1; j <= 1; ++j) {
                 uchar* p = at(q.y + j);
                 for (int i = -1; i <= 1; ++i)
@@ -1737,143 +1720,67 @@ void TrimToSeedLevel(const Recheck& check, const cv::Mat& seed, int x, int y, st
     runs.assign(left.begin(), left.end());
 }
 
-// True when the blob of `runs` is jitter of the template's hard edges: it
-// lies near such an edge and holds no square of 2 x 2 pixels (3 x 3 when the
-// alignment doubts a whole pixel): a seam no wider than a pixel and the
-// alignment's doubt. Hard edges that moved by a pixel here and there, and
-// thin structures a binarised picture shows in pieces, make such seams; a
-// defect is wider somewhere. Soft edges show where they lie to a fraction of
-// a pixel: there the rechecked seed decides alone. between: a frame read
-// between pixels needs 3 pixels along that axis.
-bool IsJitter(const JitterRule& rule, const std::vector<Run>& runs, const TileRead& read, bool between = true)
+// Appends to cores the runs of the pixels of runs (row by row) whose
+// deviation in dev reaches their seed (the blob's seed level) and where
+// take(x, y) holds.
+template <typename Take>
+void CoreRuns(const cv::Mat& dev, const cv::Mat& seed, const std::vector<Run>& runs, std::vector<Run>& cores,
+              Take take)
 {
-    const cv::Rect box = BoxOf(runs);
-    if (box.empty())
-        return true;
-    if (!AnyUnder(*rule.hard, runs))
-        return false;
-    // A frame read between pixels spreads a seam of a pixel over two.
-    const int side = std::clamp(rule.doubt, 0.0f, 1.0f) >= 1.0f ? 3 : 2;
-    const int sideX = std::max(side, between && (read.qx & 3) ? 3 : 2);
-    const int sideY = std::max(side, between && (read.qy & 3) ? 3 : 2);
-    if (box.width < sideX || box.height < sideY)
-        return true;
-    // The blob in a scratch plane of its rows and the rows a square from
-    // them reaches; a full square's top left corner is one of its pixels.
-    const int w = rule.hard->cols, h = rule.hard->rows;
-    thread_local ScratchPlane in;
-    in.Fit(w, box.y, std::min(box.y + box.height - 1 + sideY - 1, h - 1), 0);
-    const auto inRow = [&](int y) { return in.Row(y); };
-    for (const Run& r : runs)
-        std::memset(inRow(r.y) + r.x0, 1, size_t(r.x1 - r.x0));
-    bool square = false;
+    thread_local std::vector<uchar> level;
     for (const Run& r : runs) {
-        if (r.y + sideY > h || square)
-            continue;
-        for (int x = r.x0; x < r.x1 && x + sideX <= w && !square; ++x) {
-            bool full = true;
-            for (int j = 0; j < sideY && full; ++j) {
-                const uchar* row = inRow(r.y + j);
-                for (int i = 0; i < sideX && full; ++i)
-                    full = row[x + i] != 0;
-            }
-            square = full;
+        const int n = r.x1 - r.x0;
+        level.resize(size_t(n) + 1);
+        const uchar* d = dev.ptr<uchar>(r.y) + r.x0;
+        const uchar* sd = seed.ptr<uchar>(r.y) + r.x0;
+        uchar* lv = level.data();
+        for (int i = 0; i < n; ++i)
+            lv[i] = uchar(d[i] >= sd[i]);
+        for (int i = 0; i < n; ++i)
+            if (lv[i] && !take(r.x0 + i, r.y))
+                lv[i] = 0;
+        lv[n] = 0;
+        for (int i = 0; i < n;) {
+            const uchar* on = static_cast<const uchar*>(std::memchr(lv + i, 1, size_t(n - i)));
+            if (!on)
+                break;
+            const int start = int(on - lv);
+            const int end = int(static_cast<const uchar*>(std::memchr(on, 0, size_t(n + 1 - start))) - lv);
+            cores.push_back({r.y, r.x0 + start, r.x0 + end});
+            i = end;
         }
     }
-    for (const Run& r : runs)
-        std::memset(inRow(r.y) + r.x0, 0, size_t(r.x1 - r.x0));
-    return !square;
 }
 
-// True when the blob of `runs` is a faint hole that a binarised template
-// shows filled and the frame shows in pieces: the blob (at most `side` pixels
-// a side) lies inside a solid disc of the template that ends within two
-// pixels of it, and the frame shows the disc's grey level (at least a
-// quarter of the way) only on the disc's outline, in every quarter around
-// the blob. The inside of such a hole lies near the binarising threshold:
-// one picture shows it filled, the next shows only the pieces of its outline
-// that straddle the threshold (the templates alone cannot tell it, see
-// FaintRings). A defect over a hole covers its outline too; one inside it
-// leaves the hole's own level around it, off the outline.
-bool FaintHoleInPieces(const Recheck& check, const std::vector<Run>& runs, int side)
+// True when a pixel of the blob of `runs` lies within a pixel of a hard edge.
+bool OnHard(const cv::Mat& hard, const std::vector<Run>& runs)
 {
-    if (side <= 0)
-        return false;
-    const cv::Rect box = BoxOf(runs);
-    if (box.empty() || box.width > side || box.height > side)
-        return false;
-    const cv::Mat& lo = *check.pixMin;
-    const cv::Mat& hi = *check.pixMax;
-    // The window, and a pixel around it for the outline.
-    const cv::Rect win(box.x - 2, box.y - 2, box.width + 4, box.height + 4);
-    if ((win & cv::Rect(1, 1, lo.cols - 2, lo.rows - 2)) != win)
-        return false;
-    // The disc's level: the template's at every pixel of the blob.
-    const int disc = lo.ptr<uchar>(runs.front().y)[runs.front().x0];
     for (const Run& r : runs)
-        for (int x = r.x0; x < r.x1; ++x)
-            if (lo.ptr<uchar>(r.y)[x] != disc || hi.ptr<uchar>(r.y)[x] != disc)
-                return false;
-    // Around the disc, inside the window's border: the other level only.
-    int ground = -1;
-    for (int y = win.y; y < win.y + win.height; ++y)
-        for (int x = win.x; x < win.x + win.width; ++x) {
-            if (y != win.y && y != win.y + win.height - 1 && x != win.x && x != win.x + win.width - 1)
-                continue;
-            const int v = lo.ptr<uchar>(y)[x];
-            if (v == disc || hi.ptr<uchar>(y)[x] != v || (ground >= 0 && v != ground))
-                return false;
-            ground = v;
-        }
-    const int step = std::abs(ground - disc);
-    // The quarters around the blob's middle (in half pixels; the middle row
-    // and column belong to none) in which the frame shows the disc's level.
-    const int mx = 2 * box.x + box.width - 1, my = 2 * box.y + box.height - 1;
-    unsigned quarters = 0;
-    for (int y = win.y; y < win.y + win.height; ++y)
-        for (int x = win.x; x < win.x + win.width; ++x) {
-            bool in = false;
-            for (const Run& r : runs)
-                in = in || (r.y == y && x >= r.x0 && x < r.x1);
-            if (in)
-                continue;
-            const int v = ValueAt(check, ReadAt(check, x, y), x, y, 0, 0);
-            if (4 * std::abs(v - ground) < step)
-                continue;
-            // On the outline: the template shows both levels within a pixel.
-            bool inside = false, outside = false;
-            for (int j = -1; j <= 1; ++j)
-                for (int i = -1; i <= 1; ++i) {
-                    const int t = lo.ptr<uchar>(y + j)[x + i];
-                    inside = inside || t == disc;
-                    outside = outside || t != disc;
-                }
-            if (!inside || !outside)
-                return false;
-            if (2 * x != mx && 2 * y != my)
-                quarters |= 1u << ((2 * x > mx ? 1 : 0) + (2 * y > my ? 2 : 0));
-        }
-    return quarters == 15u;
+        if (std::memchr(hard.ptr<uchar>(r.y) + r.x0, kOnHard, size_t(r.x1 - r.x0)))
+            return true;
+    return false;
 }
 
-// The runs of the blobs of dev (8-connected non-zero pixels) that hold a
-// seed (HoldsSeed), whose deviations sum to at least minScore and that are no
-// jitter (IsJitter) go to kept.
-// Only blobs with such a seed are visited (and cleared in dev on the way), so
+// The blobs of dev (8-connected non-zero pixels) that hold a seed (IsSeed)
+// and whose deviations sum to at least minScore, trimmed near hard edges
+// (TrimToDefect) and away from them (TrimToSeedLevel), go to kept; the
+// pixels at their seed level to cores where their defect is small at the
+// factory default (they take in their rim).
+// Only blobs with a seed are visited (and cleared in dev on the way), so
 // scattered weak deviations cost nothing. peak[y] is the largest value of
-// row y; no seed is below `strong`.
-KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv::Mat& seed, const cv::Mat& across,
-                           const uchar* acrossRows,
-                           const cv::Mat& widen, int minScore,
-                           const Recheck& check, const JitterRule& jitter, std::vector<Run>& kept,
-                           std::vector<Run>& small, std::vector<Run>& tiny, std::vector<cv::Rect>* boxes)
+// row y; no seed is below seeds.strong. Every rule holds at every stricter
+// setting where it holds at a looser one, and a stricter setting's blob
+// holds the looser one's: what one setting keeps, a stricter one keeps.
+KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, const SeedRule& seeds, const uchar* acrossRows,
+                           int minScore, const Recheck& check, std::vector<Run>& kept,
+                           std::vector<Run>& cores, std::vector<cv::Rect>* boxes)
 {
     const int w = dev.cols, h = dev.rows;
     thread_local std::vector<cv::Point> stack;
-    thread_local std::vector<Run> runs;
+    thread_local std::vector<Run> runs, taken;
+    thread_local std::vector<uchar> values;
     kept.clear();
-    small.clear();
-    tiny.clear();
+    cores.clear();
     const int tileW = check.still ? kStillW : kTileW;
     // The candidates of a row (whole words of 8 flags) and MarkSeeds' room.
     thread_local std::vector<uchar> flagRow, pairs;
@@ -1881,13 +1788,13 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
     flagRow.assign(8 * words, 0);
     pairs.resize(2 * size_t(w) + 4);
     for (int y = 0; y < h; ++y) {
-        if (peak[y] < strong)
+        if (peak[y] < seeds.strong)
             continue;
         uchar* row = dev.ptr<uchar>(y);
-        const uchar* seeds = seed.ptr<uchar>(y);
+        const uchar* seedRow = seeds.seed->ptr<uchar>(y);
         // Seeds across a hard edge (HoldsAcross) are looked for too: never
         // above the seed, the same elsewhere.
-        const uchar* crossing = across.ptr<uchar>(y);
+        const uchar* crossing = seeds.across->ptr<uchar>(y);
         // The reading of the row's tile last used by a seed.
         TileRead read;
         int readTile = -1;
@@ -1895,7 +1802,7 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
         // pixels, so every seed left is among them. Most rows with a strong
         // deviation hold none.
         if (!MarkSeeds(y > 0 ? dev.ptr<uchar>(y - 1) : nullptr, row, y + 1 < h ? dev.ptr<uchar>(y + 1) : nullptr,
-                       seeds, crossing, acrossRows[y] != 0, w, pairs.data(), flagRow.data()))
+                       seedRow, crossing, acrossRows[y] != 0, w, pairs.data(), flagRow.data()))
             continue;
         for (size_t word = 0; word < words; ++word) {
             uint64_t bits;
@@ -1904,81 +1811,99 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, int strong, const cv
                 const int x = int(8 * word) + __builtin_ctzll(bits) / 8;
                 // Every seed is at least 1: a pixel a blob taken before has
                 // cleared is no seed.
-                if (row[x] < seeds[x] && row[x] < crossing[x])
+                if (row[x] < seedRow[x] && row[x] < crossing[x])
                     continue;
-                const bool forward = row[x] >= seeds[x];
                 const int tile = x / tileW;
                 if (tile != readTile) {
                     read = ReadAt(check, x, y);
                     readTile = tile;
                 }
-                // Away from hard edges a seed that a quarter pixel's
-                // shift moves back may still hold with the pixels around
-                // it: a seed of a small blob only.
-                bool windowed = false;
-                if (forward ? !HoldsSeed(check, read, x, y, seeds[x])
-                            : !HoldsAcross(check, read, x, y, crossing[x])) {
-                    if (!forward || jitter.hard->ptr<uchar>(y)[x] || !HoldsWindowSeed(dev, seed, strong, check, read, x, y))
-                        continue;
-                    windowed = true;
+                if (!IsSeed(seeds, check, read, x, y))
+                    continue;
+                const long sum = TakeBlob(dev, x, y, stack, runs, &values);
+                // The blob's deviations stand in dev while it is judged (the
+                // rules read them there), and are cleared after.
+                taken.assign(runs.begin(), runs.end());
+                for (size_t k = 0, at = 0; k < taken.size(); ++k) {
+                    const Run& r = taken[k];
+                    std::memcpy(dev.ptr<uchar>(r.y) + r.x0, values.data() + at, size_t(r.x1 - r.x0));
+                    at += size_t(r.x1 - r.x0);
                 }
-                // A frame read between pixels spreads a seam of a pixel
-                // over two, so such a blob needs 3 pixels along that
-                // axis; not one with a pixel within a pixel of a hard edge
-                // (widen) that holds its seed there: the frame leaves the
-                // band taken a pixel further out at every recheck offset,
-                // which no edge that moved by a pixel makes. A square of
-                // 2 x 2 pixels does for it. On a grey template a seam of a
-                // moved hard edge lies on the edge: a blob with no pixel
-                // within a pixel of one, whose seed held on its own, is none
-                // (a pin hole two pixels beside a sharp edge).
-                if (TakeBlob(dev, x, y, stack, runs) < minScore || !TrimToDefect(check, widen, across, runs)
-                    || (forward && (windowed || jitter.binarised || AnyUnder(widen, runs))
-                        && IsJitter(jitter, runs, read)
-                        && (IsJitter(jitter, runs, read, false) || !AnySeedHolds(check, seed, runs, &widen)))
-                    || FaintHoleInPieces(check, runs, jitter.faintSide))
-                    continue;
-                int area = int(AreaOf(runs));
-                const int own = area;
-                area = SizeOf(check, runs, area, kSmallBlob);
-                // A large blob is trimmed to its seed level; it stays a
-                // large one (no rim), as before the trim. A very large one
-                // is a large defect itself, which a weak stretch beside it
-                // hardly spreads: it is left as it is (reading every pixel
-                // once more would cost more than the rest of its blob).
-                // Above the default a blob is trimmed as at the default and
-                // also where its own size calls for it (a defect joined to
-                // the weak stretch a stricter step shows keeps its part);
-                // its size at the default still decides its rim.
-                const auto trimmed = [](int size) { return size > kSmallBlob && size <= kTrimBlob; };
-                if ((trimmed(area) || (check.sizeWithin && trimmed(own))) && !AnyUnder(widen, runs))
-                    TrimToSeedLevel(check, seed, x, y, runs);
-                if (windowed && area > kSmallBlob && !AnySeedHolds(check, seed, runs))
-                    continue;
-                kept.insert(kept.end(), runs.begin(), runs.end());
-                if (area <= kTinyBlob)
-                    tiny.insert(tiny.end(), runs.begin(), runs.end());
-                else if (area <= kSmallBlob)
-                    small.insert(small.end(), runs.begin(), runs.end());
-                if (boxes)
-                    boxes->push_back(BoxOf(runs));
+                if (sum >= minScore && TrimToDefect(check, seeds, runs)) {
+                    // Away from hard edges the blob is trimmed to its seed
+                    // level; a very large one is a large defect itself, whose
+                    // faint parts are part of it: it is left whole.
+                    if (AreaOf(runs) <= size_t(kTrimBlob) && !OnHard(*seeds.hard, runs))
+                        TrimToSeedLevel(seeds, check, x, y, runs);
+                    kept.insert(kept.end(), runs.begin(), runs.end());
+                    // Its seed level takes in its rim where its defect is small
+                    // at the factory default (at the default itself: the blob).
+                    // Near hard edges the seed level is where a pixel leaves
+                    // its seed band by its seed (dev looks at the nearer side).
+                    const auto level = [&](int px, int py) {
+                        if (!seeds.hard->ptr<uchar>(py)[px])
+                            return true;
+                        const SeedBand band = SeedBandAt(seeds, check.lower->ptr<uchar>(py),
+                                                         check.upper->ptr<uchar>(py), px, py);
+                        const int v = ValueAt(check, ReadAt(check, px, py), px, py, 0, 0);
+                        return std::max(band.lower - v, v - band.upper) >= band.seed;
+                    };
+                    if (check.defaultLower)
+                        CoreRuns(dev, *seeds.seed, runs, cores, [&](int px, int py) {
+                            return level(px, py) && SmallAtDefault(check, dev, px, py);
+                        });
+                    else if (AreaOf(taken) <= size_t(kSmallBlob))
+                        CoreRuns(dev, *seeds.seed, runs, cores, level);
+                    if (boxes)
+                        boxes->push_back(BoxOf(runs));
+                }
+                for (const Run& r : taken)
+                    std::memset(dev.ptr<uchar>(r.y) + r.x0, 0, size_t(r.x1 - r.x0));
             }
         }
     }
 }
 
-// The map of dev lies in the template's pixels; the frame shows each blob
-// where the motion took it there. Every blob (8-connected non-zero pixels,
-// each holding a run of kept) moves by the motion at the middle of its box,
-// rounded to whole pixels, so that it keeps its shape; a blob the frame shows
-// beyond the map's side stops at it, whole, so that the region's value stays
-// what the frame shows. boxes, when given, become the moved blobs' boxes.
+// The map of dev lies in the template's pixels; the frame shows its blobs
+// where the motion took them there. Every blob (8-connected non-zero pixels,
+// each holding a run of kept) moves by the motion at the middle of the map,
+// rounded to whole pixels: the blobs keep their shapes and where they lie to
+// one another (a stricter setting, whose blobs hold the looser one's, shows
+// them so too; a turn of 0.3 degrees moves a blob a hundred pixels from the
+// middle by half a pixel more);
+// a blob the frame shows beyond the map's side stops at it, whole, so that
+// the region's value stays what the frame shows. boxes, when given, become
+// the moved blobs' boxes.
 void MoveToFrame(const FineAlign::Motion& motion, const std::vector<Run>& kept, cv::Mat& dev,
                  std::vector<cv::Rect>* boxes)
 {
     const int w = dev.cols, h = dev.rows;
-    if (kept.empty() || motion.Reach(w, h) < 0.5f)
+    if (kept.empty())
         return;
+    const cv::Point2f d = motion.Displacement((w - 1) / 2.0f, (h - 1) / 2.0f);
+    const cv::Point shift(cvRound(d.x), cvRound(d.y));
+    if (shift == cv::Point(0, 0))
+        return;
+    // Every blob with its pixel of rim; when all of them stay inside the map
+    // so moved, the map moves as a whole.
+    const cv::Rect whole(0, 0, w, h);
+    const cv::Rect held = (BoxOf(kept) - cv::Point(1, 1) + cv::Size(2, 2)) & whole;
+    if (((held + shift) & whole) == held + shift) {
+        thread_local std::vector<uchar> copy;
+        copy.resize(size_t(held.area()));
+        for (int y = 0; y < held.height; ++y) {
+            uchar* row = dev.ptr<uchar>(held.y + y) + held.x;
+            std::memcpy(copy.data() + size_t(y) * size_t(held.width), row, size_t(held.width));
+            std::memset(row, 0, size_t(held.width));
+        }
+        for (int y = 0; y < held.height; ++y)
+            std::memcpy(dev.ptr<uchar>(held.y + y + shift.y) + held.x + shift.x,
+                        copy.data() + size_t(y) * size_t(held.width), size_t(held.width));
+        if (boxes)
+            for (cv::Rect& b : *boxes)
+                b += shift;
+        return;
+    }
     thread_local std::vector<cv::Point> stack;
     thread_local std::vector<Run> runs, moved;
     moved.clear();
@@ -1989,10 +1914,8 @@ void MoveToFrame(const FineAlign::Motion& motion, const std::vector<Run>& kept, 
             continue;   // part of a blob moved already
         TakeBlob(dev, k.x0, k.y, stack, runs);
         const cv::Rect box = BoxOf(runs);
-        const cv::Point2f d =
-            motion.Displacement(float(box.x) + float(box.width - 1) / 2, float(box.y) + float(box.height - 1) / 2);
-        const int dx = std::clamp(cvRound(d.x), -box.x, w - box.br().x);
-        const int dy = std::clamp(cvRound(d.y), -box.y, h - box.br().y);
+        const int dx = std::clamp(shift.x, -box.x, w - box.br().x);
+        const int dy = std::clamp(shift.y, -box.y, h - box.br().y);
         for (const Run& r : runs)
             moved.push_back({r.y + dy, r.x0 + dx, r.x1 + dx});
         if (boxes)
@@ -2023,7 +1946,7 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
         // page faults than the whole comparison. The deviations are worked
         // out in the map itself (one plane fewer through the cache).
         thread_local std::vector<uchar> peak;
-        thread_local std::vector<Run> kept, small, tiny;
+        thread_local std::vector<Run> kept, cores;
         cv::Mat& dev = defects;
         // One read of every cache line of the frame first: the alignment's
         // scattered reads then find it in the cache.
@@ -2033,12 +1956,7 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
         const bool still = motion.Reach(w, h) < 0.125f;
         peak.resize(size_t(h));
         DeviationPlane(image, motion, still, m.lower, m.upper, dev, peak.data());
-        ClearUnseen(motion, Readable(image), dev);
-        JitterRule jitter;
-        jitter.hard = &m.hard;
-        jitter.doubt = std::max(motion.doubtX, motion.doubtY);
-        jitter.faintSide = m.faintSide;
-        jitter.binarised = m.binarised;
+        const cv::Rect judged = ClearUnseen(motion, Readable(image), dev);
         const Readable seen(image);
         Recheck check;
         check.image = &image;
@@ -2052,16 +1970,32 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
         check.offsets = &offsets;
         check.pixMin = &m.pixMin;
         check.pixMax = &m.pixMax;
-        if (!m.sizeLower.empty()) {
-            check.sizeLower = &m.sizeLower;
-            check.sizeUpper = &m.sizeUpper;
-            check.sizeWithin = m.sizeWithin;
+        check.judged = judged;
+        if (!m.defaultLower.empty()) {
+            check.defaultLower = &m.defaultLower;
+            check.defaultUpper = &m.defaultUpper;
         }
         thread_local ReadCache reads;
         reads.Begin(w, h, still ? kStillW : kTileW);
         check.reads = &reads;
-        KeepBlobs(dev, peak.data(), m.strong, m.seed, m.across, m.acrossRows.data(), m.widen, m.minScore, check, jitter,
-                  kept, small, tiny, blobs);
+        thread_local SizeMemo sizes;
+        sizes.Begin(w, h);
+        check.sizes = &sizes;
+        // The memo is cleared however the frame ends.
+        struct EndOfFrame
+        {
+            SizeMemo& memo;
+            ~EndOfFrame() { memo.End(); }
+        } endOfFrame{sizes};
+        SeedRule seeds;
+        seeds.dev = &dev;
+        seeds.seed = &m.seed;
+        seeds.across = &m.across;
+        seeds.hard = &m.hard;
+        seeds.widenLo = &m.widenLo;
+        seeds.widenHi = &m.widenHi;
+        seeds.strong = m.strong;
+        KeepBlobs(dev, peak.data(), seeds, m.acrossRows.data(), m.minScore, check, kept, cores, blobs);
         // What is left of the deviations is cleared (a row without any
         // holds zeros already), then the counted blobs are drawn.
         for (int y = 0; y < h; ++y)
@@ -2069,81 +2003,21 @@ bool GrayMatch::Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Re
                 std::memset(dev.ptr<uchar>(y), 0, size_t(w));
         for (const Run& r : kept)
             std::memset(dev.ptr<uchar>(r.y) + r.x0, 255, size_t(r.x1 - r.x0));
-        // A small counted blob takes in the pixels next to it that lie beyond
-        // its rim (half the band's allowance): the blurred edge of a small
+        // A counted blob takes in the pixels next to its seed level that lie
+        // beyond its rim (half the band's allowance): the blurred edge of a
         // defect, which may lie within the band and leave the blob thinner
-        // than the defect. On the template's edges only a tiny blob does:
-        // misregistration leaves crescents along edges whose rim would make
-        // them as wide as a defect, while a defect of a few pixels on an edge
-        // (a bite, a bridge, a pin hole) leaves a blob of a few pixels whose
-        // blurred rim lies on that edge.
-        if (!small.empty() || !tiny.empty()) {
-            const int tileW = still ? kStillW : kTileW;
+        // than the defect, lies beside the pixels the defect changes most;
+        // weak pixels of the blob (misregistration along an edge beside a
+        // defect, a weak stretch) take no rim, which would make them as wide
+        // as a defect, and neither does a large defect, which the band shows
+        // as it is. A stricter setting's seed level holds the looser one's,
+        // and its rim lies within the looser rim: it takes in what that took
+        // in.
+        if (!kept.empty()) {
             Recheck rim = check;
             rim.lower = &m.rimLower;
             rim.upper = &m.rimUpper;
-            // Each pixel next to the runs that is in no blob yet joins when
-            // `takes` says so; readAt(x) is the reading of c's tile there.
-            const auto around = [&](const std::vector<Run>& runs, const Recheck& c, const auto& takes) {
-                for (const Run& r : runs)
-                    for (int y = std::max(r.y - 1, 0); y <= std::min(r.y + 1, h - 1); ++y) {
-                        uchar* row = dev.ptr<uchar>(y);
-                        TileRead read;
-                        int readTile = -1;
-                        const auto readAt = [&](int x) -> const TileRead& {
-                            const int tile = x / tileW;
-                            if (tile != readTile) {
-                                read = ReadAt(c, x, y);
-                                readTile = tile;
-                            }
-                            return read;
-                        };
-                        for (int x = std::max(r.x0 - 1, 0); x < std::min(r.x1 + 1, w); ++x)
-                            if (!row[x] && takes(x, y, readAt))
-                                row[x] = 254;
-                    }
-            };
-            const auto grow = [&](const std::vector<Run>& runs, bool onEdges) {
-                around(runs, rim, [&](int x, int y, const auto& readAt) {
-                    return (onEdges || !m.edge.ptr<uchar>(y)[x]) && DeviationAt(rim, readAt(x), x, y, 0, 0) > 0;
-                });
-            };
-            grow(small, false);
-            grow(tiny, true);
-            // A binarised picture shows a defect only where it crossed the
-            // threshold; its border may lie up to a pixel further out, as
-            // an edge's does. There a small counted blob is as wide as the
-            // alignment's doubt lets the defect be: it takes in the pixels
-            // next to it that lie on a hard edge (within a pixel of one,
-            // where an edge that moved may hide the defect's border) or that
-            // leave their band somewhere within the recheck's offsets. A
-            // defect of two pixels' width then outlives the factory filter
-            // size as it does in a grey picture, while a seam of jitter is no
-            // counted blob to begin with.
-            const auto spread = [&](const std::vector<Run>& runs) {
-                around(runs, check, [&](int x, int y, const auto& readAt) {
-                    // Some offset leaves the band: not every one keeps it inside.
-                    return m.widen.ptr<uchar>(y)[x] || !AtEveryOffset(check, [&](const cv::Point& o) {
-                               return DeviationAt(check, readAt(x), x, y, o.x, o.y) <= 0;
-                           });
-                });
-            };
-            if (m.binarised) {
-                spread(small);
-                spread(tiny);
-            }
-            thread_local std::vector<uchar> touched;
-            touched.assign(size_t(h), 0);
-            for (const std::vector<Run>* runs : {&small, &tiny})
-                for (const Run& r : *runs)
-                    for (int y = std::max(r.y - 1, 0); y <= std::min(r.y + 1, h - 1); ++y)
-                        touched[size_t(y)] = 1;
-            for (int y = 0; y < h; ++y)
-                if (touched[size_t(y)]) {
-                    uchar* row = dev.ptr<uchar>(y);
-                    for (int x = 0; x < w; ++x)
-                        row[x] = row[x] ? 255 : 0;
-                }
+            GrowRim(rim, cores, dev);
             if (blobs)
                 for (cv::Rect& b : *blobs)
                     b = cv::Rect(b.x - 1, b.y - 1, b.width + 2, b.height + 2) & cv::Rect(0, 0, w, h);

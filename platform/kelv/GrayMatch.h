@@ -52,95 +52,63 @@
 //             0.75 * 2 ^ ((45 - s) / 110)  above,  s = sensitivity clamped to
 //      0 ... 255: higher is stricter, and even the strictest setting leaves a
 //      band of a few grey levels that every step narrows.
-//   3. hysteresis: a blob (8-connected pixels outside their band) counts when
-//      its deviations sum to at least f(s) * 25 and one of its pixels lies at
-//      least f(s) * 8.4 grey levels beyond its band (on an edge, further by
-//      0.2 f(s) e) wherever within a quarter pixel of the aligned position the
-//      picture is read (further, up to a pixel, along a direction in which the
-//      alignment doubts its shift). Away from hard edges a seed that fails
-//      this recheck still counts when a window of 3 x 3 or 2 x 2 pixels
-//      around it leaves the band on its side, at every recheck offset, by
-//      0.43 (3 x 3) or 0.55 (2 x 2) of the window's seeds summed (a mean over
-//      n pixels has 1/sqrt(n) of a pixel's noise): a defect of a few pixels
-//      on a soft edge. On a steep soft edge (the seed at least twice that
-//      away from edges: noise is a smaller part of it) 0.36 does for the
-//      3 x 3 window. Weak deviations alone (noise,
-//      misregistration) never make a blob; a thin defect is kept whole.
-//      Hard edges: where the template's whole step (the range over two pixels
-//      around, at least 24 grey levels) lies between a pixel and its
+//   3. blobs: a blob (8-connected pixels outside their band) counts when its
+//      deviations sum to at least f(s) * 25 and one of its pixels is a seed:
+//      a. it lies at least f(s) * 8.4 grey levels beyond its band (on an
+//         edge further by 0.2 f(s) e) wherever within a quarter pixel of the
+//         aligned position the picture is read (further, up to a pixel, along
+//         a direction in which the alignment doubts its shift): the
+//         misregistration the alignment leaves moves no seed away;
+//      b. it reaches that seed at the aligned position, a window of 2 x 2
+//         pixels holding it leaves the band on its side by 0.55 of the
+//         window's seeds summed at every recheck position (a mean over 4
+//         pixels has half a pixel's noise; no pixel of the window within a
+//         pixel of a hard edge), and its defect is small at the factory
+//         default (at most 36 pixels outside the default's band 8-connected
+//         to it, at every setting alike): a defect of a few pixels on a soft
+//         edge, whose single pixels a quarter pixel's shift brings back,
+//         while a weak stretch of the frame (lighting) holds such windows
+//         here and there and is no defect;
+//      c. within a pixel of a hard edge, it lies in a square of 2 x 2 pixels
+//         outside their band and the template's value lies the seed (without
+//         the hard edge's share) beyond every value the frame shows within a
+//         pixel around it, at every recheck position: a thin line gone, a
+//         narrow gap bridged, a bite through a line, which lie within a pixel
+//         of an edge of the other colour and so inside the band taken a pixel
+//         further out.
+//      Hard edges: where the template's whole step (the range over two
+//      pixels around, at least 24 grey levels) lies between a pixel and its
 //      neighbour, an edge that moved by a pixel changes a pixel by that whole
 //      step however well the frame is aligned. Within a pixel of such an edge
-//      a seed must also lie that far beyond the band taken one pixel further
-//      out (R + 1 in step 2, the same allowance): a hard edge moved by a pixel
-//      seeds nothing, while the blob of a defect there still reaches over
-//      every pixel outside the band itself. Within two pixels of a thin
-//      structure there (a pixel wide, bright or dark, at least two pixels of
-//      it: what binarising shows in pieces here and there along it) the band
-//      is taken two pixels further out. Below the factory default a seed
-//      within r pixels of such pieces (and r - 1 of a hard edge) leaves the
-//      band taken r pixels out, r growing steadily to 6 at sensitivity 0: a
-//      faint line shows its pieces anywhere along it, and the looser the
-//      setting, the longer the gaps between the template's pieces it
-//      bridges (the blob keeps its pixels as at the default). Elsewhere
-//      within a pixel of a hard edge a pixel is a seed also where the template's value lies that far
-//      (without the hard edge's share) beyond every value the frame shows
-//      within a pixel around it, at every recheck position, and the pixel
-//      lies in a square of 2 x 2 deviating pixels: a thin line gone, a narrow
-//      gap bridged, a bite through a line, which lie within a pixel of an edge
-//      of the other colour and so inside the band one pixel further out.
-//      Near hard edges a blob keeps only its pixels within a pixel of those
-//      beyond that wider band or seeding so (edges that moved beside a
-//      defect do not join it into a long seam).
-//      A large counted blob (37 to 288 pixels) away from hard edges keeps
-//      only its pixels within a pixel of those that reach their seed at the
-//      aligned position, in the pieces so joined that hold the blob's seed
-//      or a seed that holds on its own: a defect whose blob runs on into a
-//      weak stretch beside it keeps the defect's part, and takes no rim.
-//      A small counted blob (up to 36 pixels) also takes in its 8 neighbours
-//      that lie beyond half the band's allowance, off the template's edges
-//      (envelope step up to 8) and hard edges: the blurred rim of a small
-//      defect, so that its blob is as wide as the defect. A tiny one (up to
-//      12 pixels: a defect of a few pixels on an edge, where misregistration
-//      leaves long crescents instead) takes in its rim on soft edges too.
-//      Below the factory default a blob's size is that of its blob at the
-//      default (8-connected pixels outside the default's band around it): a
-//      looser band shows fewer pixels of a defect, not a smaller defect, so
-//      a defect keeps its rim, and its width, from one step to the next.
-//      Above it a blob's size is the number of its pixels outside the
-//      default's band (the default's blobs it holds): a stricter band shows
-//      more pixels of a defect, not a larger one. Such a blob of 37 to 288
-//      pixels by either its own area or that size is trimmed as above.
-//      On a binarised template (two grey levels) a small counted blob also
-//      takes in its 8 neighbours that lie within a pixel of a hard edge or
-//      leave their band somewhere within the recheck positions: binarising
-//      shows a defect only where it crossed the threshold, its border may lie
-//      up to a pixel further out, so a defect 2 pixels wide keeps the width
-//      the filter size judges.
-//   4. jitter: a blob within 3 pixels of a hard edge (anywhere when the
-//      templates take two grey levels only: a binarised picture) that holds
-//      no square of 2 x 2 pixels (3 pixels along an axis on which the frame
-//      is read between pixels, unless a pixel of it within a pixel of a hard
-//      edge holds its seed of step 3 at every recheck position, which no edge
-//      moved by a pixel does; 3 x 3 where the alignment doubts a whole pixel),
-//      a seam no wider than a pixel and the alignment's doubt, does not
-//      count. Hard edges that moved by a pixel here and there and thin
-//      structures that a binarised picture shows in pieces make such seams;
-//      a defect is wider somewhere. A blob seeded across a hard edge (step 3)
-//      is no seam. Along soft edges the rechecked seed of step 3 decides.
-//      On a grey template (more than two grey levels) a seam lies on the
-//      hard edge: a blob with no pixel within a pixel of one, whose seed
-//      held at every recheck position on its own, is no jitter.
-//      Below the factory default, on a binarised template, a blob inside a
-//      solid disc of the template that ends within two pixels of it, where
-//      the frame shows the disc's level only in pieces of its outline all
-//      around the blob, does not count either: a faint hole one picture
-//      shows filled and the next in pieces. The largest such blob grows
-//      steadily to 16 pixels a side at sensitivity 0.
+//      a seed (a) leaves the band taken one pixel further out (R + 1 in step
+//      2, the same allowance) on its side, so such an edge seeds nothing, and
+//      a blob keeps only its pixels within a pixel of those beyond that band
+//      or seeding so (c): edges that moved beside a defect do not join it
+//      into a long seam, and a blob of such an edge alone keeps nothing.
+//      Away from hard edges a blob of up to 288 pixels keeps only its pixels
+//      within a pixel of those that reach their seed at the aligned position,
+//      in the pieces so joined that hold a seed: a defect whose blob runs on
+//      into a weak stretch beside it keeps the defect's part. A larger blob
+//      is a large defect itself and stays whole, its faint parts included.
+//      A blob of a defect small at the factory default (as in b) takes in the
+//      pixels next to its seed level that lie beyond half the band's
+//      allowance: the blurred rim of a small defect, whose faint edge may lie
+//      within the band, so that its blob is as wide as the defect. A large
+//      defect is marked as far as it leaves the band.
+//      Every rule holds at every stricter setting where it holds at a looser
+//      one (the bands, and the seed bands near hard edges, lie within the
+//      looser ones; the seeds and the shares are smaller; a defect's size is
+//      judged at the factory default at every setting): a stricter setting
+//      marks every pixel a looser one marks (in the template's pixels, before
+//      the map is moved as below), so a region's value does not fall as the
+//      sensitivity rises.
 // A pixel of a counted blob inside the training mask is 255 in the map; every
-// other pixel is 0. The map shows each blob where the frame shows it: the
-// blob is judged in the template's pixels and then moved, whole, by the
-// measured motion at the middle of its box (rounded to whole pixels); a blob
-// the frame shows beyond the map's side lies along that side.
+// other pixel is 0. The map shows the blobs where the frame shows them: they
+// are judged in the template's pixels and then moved, whole and together, by
+// the measured motion at the middle of the map (rounded to whole pixels; a
+// turn of 0.3 degrees moves a blob a hundred pixels from the middle by half a
+// pixel more), so that they keep their shapes and where they lie to one
+// another; a blob the frame shows beyond the map's side lies along that side.
 class GrayMatch
 {
 public:
@@ -178,7 +146,7 @@ public:
     bool Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Rect>* blobs = nullptr) const;
 
     // Frees what only AddTemp and Train read (the templates' envelopes and the
-    // training mask, ten planes of the region's size); what Match reads stays,
+    // training mask, eight planes of the region's size); what Match reads stays,
     // so its maps are the same. Afterwards AddTemp and Train return false and
     // change nothing until the next Create. For a model that is trained once
     // and then only matched, as a camera view's regions are between trainings.

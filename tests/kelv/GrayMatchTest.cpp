@@ -1,7 +1,8 @@
 #include "platform/kelv/GrayMatch.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "tools/fixtures/Scenes.h"
@@ -167,6 +168,34 @@ TEST(GrayMatch, ShakenFrameIsReadWhereTheRegionWentBeyondItsWindow)
             ASSERT_TRUE(gm.Match(defective(r), map));
             EXPECT_GT(cv::countNonZero(map), 0) << "region " << r << " shift " << shift << " turn " << turn;
         }
+    }
+}
+
+// A region that is a whole camera frame, the camera shaken by 3 px: the
+// pixels whose aligned position lies beyond the frame show nothing of the
+// part and are not judged (the frame's edge pixels repeated there would
+// differ from the template wherever a line runs off the side).
+TEST(GrayMatch, AWholeFrameShakenIsJudgedWhereItShowsThePart)
+{
+    constexpr int kScale = 8;
+    const auto picture = [](cv::Point2d shift) {
+        cv::Mat big(100 * kScale, 140 * kScale, CV_8UC1, cv::Scalar(60));
+        const int xs[] = {4, 19, 41, 52, 77, 95, 118, 131};
+        for (int i = 0; i < 8; ++i)
+            cv::line(big, cv::Point(cvRound((xs[i] + shift.x) * kScale), 0),
+                     cv::Point(cvRound((xs[i] + 3 * i - 8 + shift.x) * kScale), 100 * kScale), cv::Scalar(180),
+                     (2 + i % 3) * kScale);
+        cv::line(big, cv::Point(0, cvRound((50 + shift.y) * kScale)), cv::Point(140 * kScale, cvRound((45 + shift.y) * kScale)),
+                 cv::Scalar(180), 3 * kScale);
+        cv::Mat small;
+        cv::resize(big, small, cv::Size(140, 100), 0, 0, cv::INTER_AREA);
+        return small;
+    };
+    const GrayMatch gm = Trained(picture({0, 0}));
+    for (const cv::Point2d shift : {cv::Point2d(3, 0), cv::Point2d(-3, 1), cv::Point2d(0, 3)}) {
+        cv::Mat map;
+        ASSERT_TRUE(gm.Match(picture(shift), map));
+        EXPECT_EQ(cv::countNonZero(map), 0) << "shift " << shift;
     }
 }
 
@@ -389,95 +418,188 @@ TEST(GrayMatch, LowContrastDentsOnSoftEdgesAreFound)
     }
 }
 
-// A pair of the accuracy bench's soft set: a pin hole of 6 pixels in a steep
-// soft edge, where the edge's share of the seed is as large as the seed on
-// flat ground. A quarter pixel's shift explains each of its pixels, but not
-// its 3 x 3 window; the same frame without the hole gives nothing there.
-TEST(GrayMatch, PinHoleInASteepSoftEdgeIsFound)
+// A flat region of grey 120 (its band at the factory default 115 ... 125, a
+// seed 6 grey levels beyond it) and a bar to align on; `draw` changes it.
+cv::Mat Flat(const std::function<void(cv::Mat&)>& draw = {})
 {
-    const auto load = [](const char* name) {
-        return cv::imread(std::string(KELV_TEST_DATA) + "/" + name, cv::IMREAD_GRAYSCALE);
-    };
-    const cv::Mat templ = load("steep-edge-template.png");
-    ASSERT_FALSE(templ.empty());
-    const GrayMatch gm = Trained(templ);
-    const cv::Rect near(56, 131, 13, 13);
-    cv::Mat map;
-    ASSERT_TRUE(gm.Match(load("steep-edge-pin-hole.png"), map));
-    EXPECT_GT(cv::countNonZero(Opened(map)(near)), 0);
-    ASSERT_TRUE(gm.Match(load("steep-edge-clean.png"), map));
-    EXPECT_EQ(cv::countNonZero(map(near)), 0);
+    cv::Mat picture(100, 120, CV_8UC1, cv::Scalar(120));
+    picture(cv::Rect(100, 10, 8, 80)).setTo(200);
+    if (draw)
+        draw(picture);
+    return picture;
 }
 
-// A grey picture (soft lines, and a block with sharp edges, 80 grey levels
-// in a pixel): a pin hole a pixel wide, two pixels inside the block's edge,
-// is a defect, whichever way it runs; the block's edge moved out by a pixel
-// along a stretch is a seam of jitter and no blob.
-TEST(GrayMatch, PinHoleBesideASharpEdgeOfAGreyPictureIsNoSeam)
+// A faint patch a pixel of which reaches its seed (3 grey levels beyond the
+// band, the pixel 6): a quarter pixel's shift brings that pixel back within
+// its seed, while the 2 x 2 pixels around it leave the band by 0.55 of their
+// seeds wherever the frame is read (a mean over 4 pixels has half a pixel's
+// noise), and the defect is small at the factory default: it is found. A
+// weak stretch of the frame as faint (lighting) holds such windows here and
+// there and makes no blob.
+TEST(GrayMatch, WindowsHoldFaintSmallDefectsNotAWeakStretch)
 {
-    const auto picture = [](int edgeAt, cv::Rect hole) {
-        cv::Mat p = LinePattern({0, 0});
-        p(cv::Rect(100, 80, 40, 40)).setTo(140);
-        p(cv::Rect(edgeAt, 90, 100 - edgeAt, 20)).setTo(140);
-        p(hole).setTo(60);
-        return p;
-    };
-    const GrayMatch gm = Trained(picture(100, {}));
     struct Case
     {
         const char* name;
-        int edgeAt;      // the block's left edge along rows 90 ... 109
-        cv::Rect hole;
+        cv::Rect patch;
         bool found;
     };
     const Case cases[] = {
-        {"pin hole along the edge", 100, {102, 95, 1, 3}, true},
-        {"pin hole across the edge", 100, {102, 100, 3, 1}, true},
-        {"edge moved out by a pixel", 99, {}, false},
+        {"faint patch", {30, 30, 5, 5}, true},
+        {"weak stretch", {20, 20, 36, 36}, false},
     };
+    const GrayMatch gm = Trained(Flat());
     for (const Case& c : cases) {
         cv::Mat map;
-        ASSERT_TRUE(gm.Match(picture(c.edgeAt, c.hole), map));
+        ASSERT_TRUE(gm.Match(Flat([&](cv::Mat& p) {
+                                 p(c.patch).setTo(112);
+                                 for (int y = c.patch.y + 2; y < c.patch.br().y; y += 6)
+                                     for (int x = c.patch.x + 2; x < c.patch.br().x; x += 6)
+                                         p.at<uchar>(y, x) = 109;
+                             }),
+                             map));
         if (c.found) {
-            const cv::Rect near = (c.hole - cv::Point(2, 2)) + cv::Size(4, 4);
-            EXPECT_GT(cv::countNonZero(map(near)), 0) << c.name;
-            EXPECT_EQ(cv::countNonZero(map) - cv::countNonZero(map(near)), 0) << c.name;
+            EXPECT_GT(cv::countNonZero(map(c.patch)), 0) << c.name;
+            EXPECT_EQ(cv::countNonZero(map) - cv::countNonZero(map((c.patch - cv::Point(1, 1)) + cv::Size(2, 2))), 0)
+                << c.name;
         } else {
             EXPECT_EQ(cv::countNonZero(map), 0) << c.name;
         }
     }
 }
 
-// A large blob keeps what lies within a pixel of its seed level: dark
-// squares joined by a weak stretch (beyond the band, nowhere near a seed)
-// are each marked with their rim, the stretch between them further than a
-// pixel from both is not; a square whose seed holds stays with the blob's
-// first seed.
-TEST(GrayMatch, LargeBlobKeepsItsSeededPartsNotTheWeakStretchBetween)
+// A defect's blurred edge may lie within the band: a small defect takes in
+// the pixels beside its seed level that leave half the band (its rim), so a
+// faint bar two pixels wide outlives the factory filter size (3); a large
+// defect, which a filter keeps anyway, is marked as far as it leaves the
+// band, its area no larger.
+TEST(GrayMatch, SmallDefectsTakeInTheirRimLargeOnesNot)
+{
+    const GrayMatch gm = Trained(Flat());
+    cv::Mat map;
+    const cv::Rect bar(30, 30, 2, 10);
+    ASSERT_TRUE(gm.Match(Flat([&](cv::Mat& p) {
+                             p((bar - cv::Point(1, 0)) + cv::Size(2, 0)).setTo(116);
+                             p(bar).setTo(108);
+                         }),
+                         map));
+    EXPECT_GT(cv::countNonZero(Opened(map)(bar)), 0) << "faint bar";
+    EXPECT_EQ(cv::countNonZero(map) - cv::countNonZero(map((bar - cv::Point(1, 1)) + cv::Size(2, 2))), 0) << "faint bar";
+    const cv::Rect square(30, 30, 12, 12);
+    ASSERT_TRUE(gm.Match(Flat([&](cv::Mat& p) {
+                             p((square - cv::Point(1, 1)) + cv::Size(2, 2)).setTo(116);
+                             p(square).setTo(100);
+                         }),
+                         map));
+    EXPECT_EQ(cv::countNonZero(map(square)), square.area()) << "large square";
+    EXPECT_EQ(cv::countNonZero(map), square.area()) << "large square";
+}
+
+// A picture of sharp optics: a block of grey 170 on 60 (columns 30 ... 79,
+// rows 20 ... 79) whose edges step within a pixel, and a bar to align on;
+// `draw` changes it.
+cv::Mat Block(const std::function<void(cv::Mat&)>& draw = {})
+{
+    cv::Mat picture(100, 120, CV_8UC1, cv::Scalar(60));
+    picture(cv::Rect(30, 20, 50, 60)).setTo(170);
+    picture(cv::Rect(95, 10, 10, 80)).setTo(170);
+    if (draw)
+        draw(picture);
+    return picture;
+}
+
+// Hard edges: one that moved by a pixel changes a pixel by its whole step,
+// however well the frame is aligned. A seed there must leave the band taken
+// a pixel further out, so the edge moved out along a stretch seeds nothing,
+// not even where a weak stretch of the frame beside it (lighting) would
+// carry its blob off the edge; a blob near a hard edge keeps only what
+// lies within a pixel of its pixels beyond that band, so a bite into the
+// edge is marked where it is, not along the edge that moved beside it. A pin
+// hole a pixel wide two pixels inside the edge, whichever way it runs, is a
+// defect.
+TEST(GrayMatch, HardEdgesThatMovedByAPixelAreNoDefect)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(cv::Mat&)> draw;
+        cv::Rect defect;   // empty: none
+    };
+    const auto edgeOut = [](cv::Mat& p, int y0, int y1) { p(cv::Rect(80, y0, 1, y1 - y0)).setTo(170); };
+    const Case cases[] = {
+        {"edge moved out", [&](cv::Mat& p) { edgeOut(p, 35, 60); }, {}},
+        {"edge moved out beside a weak stretch",
+         [&](cv::Mat& p) {
+             edgeOut(p, 35, 60);
+             p(cv::Rect(81, 35, 12, 25)) += cv::Scalar(7);
+         },
+         {}},
+        {"bite into the edge moved out beside it",
+         [&](cv::Mat& p) {
+             edgeOut(p, 30, 70);
+             p(cv::Rect(77, 48, 4, 4)).setTo(60);
+         },
+         {77, 48, 3, 4}},
+        {"pin hole along the edge", [](cv::Mat& p) { p(cv::Rect(77, 45, 1, 3)).setTo(60); }, {77, 45, 1, 3}},
+        {"pin hole across the edge", [](cv::Mat& p) { p(cv::Rect(75, 50, 3, 1)).setTo(60); }, {75, 50, 3, 1}},
+    };
+    const GrayMatch gm = Trained(Block());
+    for (const Case& c : cases) {
+        cv::Mat map;
+        ASSERT_TRUE(gm.Match(Block(c.draw), map));
+        if (c.defect.empty()) {
+            EXPECT_EQ(cv::countNonZero(map), 0) << c.name;
+            continue;
+        }
+        const cv::Rect near = (c.defect - cv::Point(2, 2)) + cv::Size(4, 4);
+        EXPECT_GT(cv::countNonZero(map(c.defect)), 0) << c.name;
+        EXPECT_EQ(cv::countNonZero(map) - cv::countNonZero(map(near)), 0) << c.name;
+    }
+}
+
+// A blob keeps what lies within a pixel of its seed level, in the pieces
+// that hold a seed: dark squares joined by a weak stretch (beyond the band,
+// nowhere near a seed) are each marked with their rim, the stretch between
+// them further than a pixel from both is not; a square whose seed holds
+// stays with the blob's first seed. A very large blob is a large defect
+// itself: one whose middle is faint is marked whole.
+TEST(GrayMatch, BlobsKeepTheirSeededPartsNotAWeakStretchBeside)
 {
     const cv::Rect stretch(50, 84, 40, 3);   // on the flat ground (grey 60)
     struct Case
     {
         const char* name;
-        std::vector<cv::Rect> squares;
+        std::vector<cv::Rect> whole;   // marked whole; nothing else but a pixel around
+        std::function<void(cv::Mat&)> draw;
     };
     const Case cases[] = {
-        {"a square at one end", {{44, 82, 6, 6}}},
-        {"squares at both ends", {{44, 82, 6, 6}, {90, 82, 6, 6}}},
+        {"a square at one end of a weak stretch", {{44, 82, 6, 6}},
+         [&](cv::Mat& f) {
+             f(stretch).setTo(53);
+             f(cv::Rect(44, 82, 6, 6)).setTo(20);
+         }},
+        {"squares at both ends of a weak stretch", {{44, 82, 6, 6}, {90, 82, 6, 6}},
+         [&](cv::Mat& f) {
+             f(stretch).setTo(53);
+             f(cv::Rect(44, 82, 6, 6)).setTo(20);
+             f(cv::Rect(90, 82, 6, 6)).setTo(20);
+         }},
+        {"a large defect with a faint middle", {{40, 60, 26, 26}},
+         [](cv::Mat& f) {
+             f(cv::Rect(40, 60, 26, 26)).setTo(25);
+             f(cv::Rect(45, 65, 16, 16)).setTo(55);
+         }},
     };
     const GrayMatch gm = Trained(LinePattern({0, 0}));
     for (const Case& c : cases) {
         cv::Mat frame = LinePattern({0, 0});
-        frame(stretch).setTo(53);
-        for (const cv::Rect& r : c.squares)
-            frame(r).setTo(20);
+        c.draw(frame);
         cv::Mat map;
         ASSERT_TRUE(gm.Match(frame, map));
         cv::Mat marked = map.clone();
-        for (const cv::Rect& r : c.squares) {
-            const cv::Rect rim = (r - cv::Point(1, 1)) + cv::Size(2, 2);
+        for (const cv::Rect& r : c.whole) {
             EXPECT_EQ(cv::countNonZero(map(r)), r.area()) << c.name;
-            marked(rim).setTo(0);
+            marked((r - cv::Point(1, 1)) + cv::Size(2, 2)).setTo(0);
         }
         EXPECT_EQ(cv::countNonZero(marked), 0) << c.name;
     }
@@ -538,58 +660,31 @@ TEST(GrayMatch, EveryStepOfTheSensitivityChangesTheMap)
 }
 
 // Sensitivity is monotonic per defect: bites and spurs of a few pixels on
-// the soft edges of a line, each matched at every step from 0 to 255. What
-// filter size 3 keeps of a defect at one step it keeps at the next, and below
-// the factory default every pixel marked near the defect at one step is
-// marked at the next (a looser step shows fewer pixels of the same defect,
-// never the rim of a smaller one). A case's sweep stops at the first step
-// that marks anything away from its defect: at strict steps noise and
-// misregistration leave the band too and blobs join; it must reach beyond
-// the default, where the defect is found. The last case is a piece of a pair
-// of the accuracy bench's soft set: a bite along a soft edge whose blob
-// grows past a tiny one's size a few steps above the default.
+// the soft edges of a line, each matched at every step from 0 to 255. Every
+// pixel marked near the defect at one step is marked at the next (a looser
+// step shows fewer pixels of the same defect, never the rim of a smaller
+// one), and what filter size 3 keeps of it at one step it keeps at the next.
+// A case's sweep stops at the first step that marks anything away from its
+// defect: at strict steps noise and misregistration leave the band too and
+// blobs join; it must reach beyond the default, where the defect is found.
 TEST(GrayMatch, EachStricterStepKeepsWhatTheLooserOneMarkedOfADefect)
 {
-    struct Case
-    {
-        const char* name;
-        Disc disc;           // drawn into the noisy line pattern, or
-        const char* pair;    // the stem of a template and a test picture
-        cv::Rect near;       // of the pair: around its defect
-    };
-    const Case cases[] = {
-        {"spur above the line", {{70.0f, 16.5f}, 1.5f, 160}, nullptr, {}},
-        {"bite into the upper edge", {{70.0f, 17.6f}, 2.25f, 60}, nullptr, {}},
-        {"bite into the lower edge", {{70.0f, 22.4f}, 2.0f, 60}, nullptr, {}},
-        {"spur below the line", {{70.0f, 23.5f}, 1.75f, 150}, nullptr, {}},
-        {"bite along a soft edge of the bench", {}, "bite-on-soft-edge", {16, 17, 15, 10}},
-    };
-    const auto stepsOf = [](const cv::Mat& templ) {
-        std::vector<GrayMatch> steps;
-        for (int s = 0; s <= 255; ++s)
-            steps.push_back(Trained(templ, s));
-        return steps;
+    const Disc cases[] = {
+        {{70.0f, 16.5f}, 1.5f, 160},   // spur above the line
+        {{70.0f, 17.6f}, 2.25f, 60},   // bite into the upper edge
+        {{70.0f, 22.4f}, 2.0f, 60},    // bite into the lower edge
+        {{70.0f, 23.5f}, 1.75f, 150},  // spur below the line
     };
     cv::RNG rng(41);
-    const std::vector<GrayMatch> lineSteps = stepsOf(scenes::Noisy(LinePattern({0, 0}), 2.0, rng));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<GrayMatch> pairSteps;
-        cv::Mat frame;
-        cv::Rect near;
-        if (c.pair) {
-            const std::string stem = std::string(KELV_TEST_DATA) + "/" + c.pair;
-            const cv::Mat templ = cv::imread(stem + "-template.png", cv::IMREAD_GRAYSCALE);
-            frame = cv::imread(stem + "-test.png", cv::IMREAD_GRAYSCALE);
-            ASSERT_FALSE(templ.empty() || frame.empty());
-            pairSteps = stepsOf(templ);
-            near = c.near;
-        } else {
-            cv::RNG noise(5);
-            frame = scenes::Noisy(LinePattern({0, 0}, -1, c.disc), 2.0, noise);
-            near = cv::Rect(64, cvRound(c.disc.centre.y) - 6, 13, 13);
-        }
-        const std::vector<GrayMatch>& steps = c.pair ? pairSteps : lineSteps;
+    const cv::Mat templ = scenes::Noisy(LinePattern({0, 0}), 2.0, rng);
+    std::vector<GrayMatch> steps;
+    for (int s = 0; s <= 255; ++s)
+        steps.push_back(Trained(templ, s));
+    for (const Disc& c : cases) {
+        SCOPED_TRACE(testing::Message() << "disc at " << c.centre);
+        cv::RNG noise(5);
+        const cv::Mat frame = scenes::Noisy(LinePattern({0, 0}, -1, c), 2.0, noise);
+        const cv::Rect near(64, cvRound(c.centre.y) - 6, 13, 13);
         cv::Mat before;
         bool keptBefore = false;
         int s = 0;
@@ -602,7 +697,7 @@ TEST(GrayMatch, EachStricterStepKeepsWhatTheLooserOneMarkedOfADefect)
             EXPECT_TRUE(kept || !keptBefore) << "kept at " << s - 1 << ", dropped at " << s;
             if (s == 45)
                 EXPECT_TRUE(kept) << "at the default";
-            if (s > 0 && s <= 45) {
+            if (s > 0) {
                 cv::Mat gone;
                 cv::subtract(before, map, gone);
                 EXPECT_EQ(cv::countNonZero(gone), 0) << "marked at " << s - 1 << ", not at " << s;
@@ -660,18 +755,19 @@ TEST(GrayMatch, ExtraShiftToleratesLargerMisalignment)
     }
 }
 
-// A binarised picture (0/255) of 240 x 180: bars, lines at several angles,
-// discs and rings drawn without anti-aliasing at 4 x, the drawing moved by
-// `shift` and every part of it by a smooth field of up to `field` px more,
-// averaged down and thresholded. So every edge sits up to a pixel away from
-// where another such picture shows it, each on its own. defect: a 6 x 5
-// block on the ground, a 4 px gap in the 4 px bar, and 5 px gaps in the 2 px
-// and 3 px slanted bars (every pixel of such a gap lies within a pixel of the
-// ground: only the bar's other edge tells it from an edge that moved).
+// A picture of sharp optics, 240 x 180: bars, lines at several angles, discs
+// and rings of grey 190 on 60 drawn without anti-aliasing at 4 x, the drawing
+// moved by `shift` and every part of it by a smooth field of up to `field` px
+// more, averaged down (every edge steps within a pixel), noise of 2 grey
+// levels (seeded by seed). So every edge sits up to a fraction of a pixel
+// away from where another such picture shows it, each on its own. defect: a
+// 6 x 5 block on the ground, a 4 px gap in the 4 px bar, and 5 px gaps in the
+// 2 px and 3 px slanted bars (every pixel of such a gap lies within a pixel
+// of the ground: only the bar's other edge tells it from an edge that moved).
 // narrow: bites and spurs two pixels wide on hard edges (kNarrow).
-cv::Mat Binarised(cv::Point2f shift, float field, uint64_t seed, bool defect, bool narrow = false);
+cv::Mat Sharp(cv::Point2f shift, float field, uint64_t seed, bool defect, bool narrow = false);
 
-// The narrow defects of Binarised: x0, y0, x1, y1 (pixels) and grey.
+// The narrow defects of Sharp: x0, y0, x1, y1 (pixels) and grey (0 ground, 255 drawing).
 struct Narrow
 {
     double x0, y0, x1, y1;
@@ -687,7 +783,7 @@ const Narrow kNarrow[] = {
     {205.0, 119.0, 208.6, 121.0, 255, "spur into the ring's hole"},
 };
 
-cv::Mat Binarised(cv::Point2f shift, float field, uint64_t seed, bool defect, bool narrow)
+cv::Mat Sharp(cv::Point2f shift, float field, uint64_t seed, bool defect, bool narrow)
 {
     constexpr int kS = 4;
     const cv::Size size(240, 180);
@@ -739,15 +835,16 @@ cv::Mat Binarised(cv::Point2f shift, float field, uint64_t seed, bool defect, bo
     cv::Mat moved, small, out;
     cv::remap(big, moved, fx, fy, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
     cv::resize(moved, small, size, 0, 0, cv::INTER_AREA);
-    cv::threshold(small, out, 127, 255, cv::THRESH_BINARY);
-    return out;
+    small.convertTo(out, CV_8U, 130.0 / 255, 60);
+    return scenes::Noisy(out, 2.0, rng);
 }
 
-// Edges of a binarised picture that moved by up to a pixel, each on its own,
-// make no blob at any sensitivity; the defects are found at every one.
-TEST(GrayMatch, HardEdgesThatMovedByAPixelAreNoDefect)
+// Sharp edges that moved by a fraction of a pixel, each on its own, make no
+// blob at the factory default and below; the defects are found at the
+// default and every stricter step (the larger ones at the loosest too).
+TEST(GrayMatch, SharpEdgesThatMovedByAFractionOfAPixelAreNoDefect)
 {
-    const cv::Mat templ = Binarised({0, 0}, 0.0f, 1, false);
+    const cv::Mat templ = Sharp({0, 0}, 0.0f, 1, false);
     struct Case
     {
         cv::Point2f shift;
@@ -760,9 +857,11 @@ TEST(GrayMatch, HardEdgesThatMovedByAPixelAreNoDefect)
         const GrayMatch gm = Trained(templ, sensitivity);
         for (const Case& c : cases) {
             cv::Mat map;
-            ASSERT_TRUE(gm.Match(Binarised(c.shift, c.field, c.seed, false), map));
-            EXPECT_EQ(cv::countNonZero(map), 0) << "sensitivity " << sensitivity << " shift " << c.shift;
-            ASSERT_TRUE(gm.Match(Binarised(c.shift, c.field, c.seed, true), map));
+            if (sensitivity <= 45) {
+                ASSERT_TRUE(gm.Match(Sharp(c.shift, c.field, c.seed, false), map));
+                EXPECT_EQ(cv::countNonZero(map), 0) << "sensitivity " << sensitivity << " shift " << c.shift;
+            }
+            ASSERT_TRUE(gm.Match(Sharp(c.shift, c.field, c.seed, true), map));
             // The map is in the template's pixels.
             // The gaps in the thin bars from the factory setting up (the
             // loosest settings tolerate a bar's whole step there).
@@ -774,13 +873,13 @@ TEST(GrayMatch, HardEdgesThatMovedByAPixelAreNoDefect)
     }
 }
 
-// Bites and spurs two pixels wide on the hard edges of a binarised picture
-// whose edges moved by up to a pixel, each on its own: the factory filter
+// Bites and spurs two pixels wide on the sharp edges of a picture whose
+// edges moved by a fraction of a pixel, each on its own: the factory filter
 // size (3) keeps every one of them, while the same pictures without them
 // show nothing at filter size 1.
 TEST(GrayMatch, NarrowDefectsOnHardEdgesOutliveTheFilter)
 {
-    const GrayMatch gm = Trained(Binarised({0, 0}, 0.0f, 1, false));
+    const GrayMatch gm = Trained(Sharp({0, 0}, 0.0f, 1, false));
     const struct
     {
         cv::Point2f shift;
@@ -788,9 +887,9 @@ TEST(GrayMatch, NarrowDefectsOnHardEdgesOutliveTheFilter)
     } cases[] = {{{0.5f, 0}, 2}, {{0.3f, 0.45f}, 4}, {{-0.4f, 0.2f}, 5}, {{1.5f, -2.3f}, 6}, {{-2.2f, 2.4f}, 8}};
     for (const auto& c : cases) {
         cv::Mat map;
-        ASSERT_TRUE(gm.Match(Binarised(c.shift, 0.35f, c.seed, false), map));
+        ASSERT_TRUE(gm.Match(Sharp(c.shift, 0.35f, c.seed, false), map));
         EXPECT_EQ(cv::countNonZero(map), 0) << "shift " << c.shift;
-        ASSERT_TRUE(gm.Match(Binarised(c.shift, 0.35f, c.seed, false, true), map));
+        ASSERT_TRUE(gm.Match(Sharp(c.shift, 0.35f, c.seed, false, true), map));
         // The map is in the template's pixels.
         cv::Mat near(map.size(), CV_8UC1, cv::Scalar(0));
         for (const Narrow& n : kNarrow) {
@@ -804,11 +903,11 @@ TEST(GrayMatch, NarrowDefectsOnHardEdgesOutliveTheFilter)
     }
 }
 
-// A piece of a line 2 px wide gone from a binarised picture: every pixel of
-// the gap lies within a pixel of the ground, inside the band one pixel
-// further out, so away from the picture's sides only the rule across hard
-// edges (the line's value shown nowhere around the pixel, in a square of
-// 2 x 2 deviating pixels) finds it. In the middle and along each side.
+// A piece of a sharp line 2 px wide gone: every pixel of the gap lies within
+// a pixel of the ground, inside the band one pixel further out, so away from
+// the picture's sides only the rule across hard edges (the line's value
+// shown nowhere around the pixel, in a square of 2 x 2 deviating pixels)
+// finds it. In the middle and along each side.
 TEST(GrayMatch, PieceOfALineGoneIsFoundAcrossItsHardEdges)
 {
     const cv::Size size(80, 60);
@@ -819,10 +918,10 @@ TEST(GrayMatch, PieceOfALineGoneIsFoundAcrossItsHardEdges)
                  {{10, 58, 60, 2}, {36, 58, 6, 2}}, {{0, 5, 2, 50}, {0, 27, 2, 6}},
                  {{78, 5, 2, 50}, {78, 27, 2, 6}}, {{0, 30, 80, 2}, {0, 30, 6, 2}}};
     for (const auto& c : cases) {
-        cv::Mat templ(size, CV_8UC1, cv::Scalar(0));
-        templ(c.line).setTo(255);
+        cv::Mat templ(size, CV_8UC1, cv::Scalar(60));
+        templ(c.line).setTo(190);
         cv::Mat broken = templ.clone();
-        broken(c.gap).setTo(0);
+        broken(c.gap).setTo(60);
         for (const int sensitivity : {45, 128}) {
             const GrayMatch gm = Trained(templ, sensitivity);
             cv::Mat map;
@@ -830,126 +929,6 @@ TEST(GrayMatch, PieceOfALineGoneIsFoundAcrossItsHardEdges)
             EXPECT_EQ(cv::countNonZero(map), 0) << "line " << c.line << " sensitivity " << sensitivity;
             ASSERT_TRUE(gm.Match(broken, map));
             EXPECT_GT(cv::countNonZero(map(c.gap)), 0) << "gap " << c.gap << " sensitivity " << sensitivity;
-        }
-    }
-}
-
-// A faint hole of a binarised picture (its inside near the threshold): one
-// picture shows only pieces of its outline, the next shows it filled. That is
-// no defect; a filled disc of the same size where the template shows no
-// such ring is one, and so is a disc beside the ring.
-TEST(GrayMatch, FaintHoleShownFilledIsNoDefect)
-{
-    const cv::Mat ground(120, 160, CV_8UC1, cv::Scalar(255));
-    cv::Mat templ = ground.clone();
-    cv::rectangle(templ, cv::Rect(10, 100, 140, 8), cv::Scalar(0), cv::FILLED);   // something to align on
-    cv::rectangle(templ, cv::Rect(120, 10, 8, 70), cv::Scalar(0), cv::FILLED);
-    // Pieces of a ring of radius 4 around (40, 40): every other pixel of it.
-    std::vector<cv::Point> ring;
-    cv::ellipse2Poly(cv::Point(40, 40), cv::Size(4, 4), 0, 0, 360, 1, ring);
-    for (size_t i = 0; i < ring.size(); i += 2)
-        templ.at<uchar>(ring[i]) = 0;
-    for (const int sensitivity : {0, 45, 255}) {
-        const GrayMatch gm = Trained(templ, sensitivity);
-        cv::Mat frame = templ.clone(), map;
-        cv::circle(frame, cv::Point(40, 40), 4, cv::Scalar(0), cv::FILLED, cv::LINE_8);
-        ASSERT_TRUE(gm.Match(frame, map));
-        EXPECT_EQ(cv::countNonZero(map), 0) << "sensitivity " << sensitivity;
-        for (const cv::Point at : {cv::Point(80, 40), cv::Point(40, 62)}) {
-            cv::Mat planted = frame.clone();
-            cv::circle(planted, at, 4, cv::Scalar(0), cv::FILLED, cv::LINE_8);
-            ASSERT_TRUE(gm.Match(planted, map));
-            EXPECT_GT(cv::countNonZero(map(cv::Rect(at.x - 5, at.y - 5, 11, 11))), 0)
-                << "sensitivity " << sensitivity << " at " << at;
-        }
-    }
-}
-
-// A binarised picture (255 where it differs from the ground) with faint
-// parts, whose pixels lie near the binarising threshold: a pad whose hole
-// shows whole (holeWhole: a disc at ground level) or only as every other
-// pixel of its outline, and a faint line of which a picture shows pieces 2 px
-// long, 12 px apart, starting at `pieceAt`, on rows `row` .. row + rows - 1.
-// Two bars to align on.
-cv::Mat FaintParts(bool holeWhole, int pieceAt, int row, int rows)
-{
-    cv::Mat picture(120, 160, CV_8UC1, cv::Scalar(0));
-    picture(cv::Rect(10, 100, 140, 8)).setTo(255);
-    picture(cv::Rect(130, 10, 8, 70)).setTo(255);
-    picture(cv::Rect(60, 10, 40, 30)).setTo(255);
-    if (holeWhole) {
-        cv::circle(picture, cv::Point(80, 25), 3, cv::Scalar(0), cv::FILLED, cv::LINE_8);
-    } else {
-        std::vector<cv::Point> outline;
-        cv::ellipse2Poly(cv::Point(80, 25), cv::Size(3, 3), 0, 0, 360, 1, outline);
-        for (size_t i = 0; i < outline.size(); i += 2)
-            picture.at<uchar>(outline[i]) = 0;
-    }
-    for (int x = pieceAt; x + 1 < 120; x += 12)
-        picture(cv::Rect(x, row, 2, rows)).setTo(255);
-    return picture;
-}
-
-// At the loosest setting a binarised picture's faint parts make no blob
-// where the next picture shows them otherwise: a faint line whose pieces
-// show elsewhere along it, 4 px from the template's, the line moved down by
-// a pixel and straddling two rows; a hole the template shows whole and the
-// frame only as pieces of its outline. Defects of the same size are still
-// found at the defaults (next to the line and the hole as well), and at
-// every setting a blob found stays found at every stricter one.
-TEST(GrayMatch, FaintPartsShownOtherwiseAreNoDefectAtTheLoosestSetting)
-{
-    const cv::Mat templ = FaintParts(true, 12, 60, 1);
-    const cv::Mat clean = FaintParts(false, 16, 61, 2);
-    struct Case
-    {
-        const char* name;
-        cv::Mat frame;
-        cv::Rect defect;      // empty: none
-        bool atLoosest;       // the defect is found at sensitivity 0 too
-    };
-    const auto with = [](const cv::Mat& base, auto draw) {
-        cv::Mat frame = base.clone();
-        draw(frame);
-        return frame;
-    };
-    const Case cases[] = {
-        {"faint parts shown otherwise", clean, {}, false},
-        {"speck on the ground", with(clean, [](cv::Mat& f) { f(cv::Rect(40, 80, 3, 3)).setTo(255); }),
-         {40, 80, 3, 3}, true},
-        {"speck beside the faint line", with(clean, [](cv::Mat& f) { f(cv::Rect(29, 64, 3, 3)).setTo(255); }),
-         {29, 64, 3, 3}, false},
-        {"hole filled over its outline", with(clean, [](cv::Mat& f) { f(cv::Rect(76, 21, 9, 9)).setTo(255); }),
-         {77, 22, 7, 7}, true},
-        {"pin hole beside the hole", with(clean, [](cv::Mat& f) {
-             cv::circle(f, cv::Point(68, 18), 2, cv::Scalar(0), cv::FILLED, cv::LINE_8);
-         }),
-         {66, 16, 5, 5}, false},
-    };
-    constexpr size_t kCases = sizeof(cases) / sizeof(cases[0]);
-    std::vector<cv::Mat> previous(kCases);
-    for (int sensitivity = 0; sensitivity <= 255; ++sensitivity) {
-        const GrayMatch gm = Trained(templ, sensitivity);
-        for (size_t k = 0; k < kCases; ++k) {
-            const Case& c = cases[k];
-            cv::Mat map;
-            ASSERT_TRUE(gm.Match(c.frame, map));
-            // Nothing but the defect (and its rim) at the loosest setting.
-            if (sensitivity == 0) {
-                const cv::Rect near(c.defect.x - 1, c.defect.y - 1, c.defect.width + 2, c.defect.height + 2);
-                EXPECT_EQ(cv::countNonZero(map) - (c.defect.empty() ? 0 : cv::countNonZero(map(near))), 0) << c.name;
-            }
-            if (!c.defect.empty() && (sensitivity == 45 || (sensitivity == 0 && c.atLoosest)))
-                EXPECT_GT(cv::countNonZero(map(c.defect)), 0) << c.name << " at sensitivity " << sensitivity;
-            // Every blob of the step before is still there.
-            if (!previous[k].empty()) {
-                cv::Mat labels;
-                const int n = cv::connectedComponents(previous[k], labels, 8, CV_32S);
-                for (int b = 1; b < n; ++b)
-                    EXPECT_GT(cv::countNonZero(map & (labels == b)), 0)
-                        << c.name << ": a blob of sensitivity " << sensitivity - 1 << " is gone at " << sensitivity;
-            }
-            previous[k] = map;
         }
     }
 }

@@ -1,0 +1,97 @@
+// A defect region's value over every step of its sensitivity: a stricter
+// step (higher) shows at least what a looser one showed.
+
+#include <opencv2/imgproc.hpp>
+
+#include "RecongFixture.h"
+#include "tools/fixtures/Scenes.h"
+
+namespace {
+
+// A moulded part as a camera shows it: a block with sharp edges (its whole
+// step within a pixel) and a disc and a line with soft ones (drawn at 8 x,
+// averaged down, blurred a little) on a flat ground, and noise. The frame
+// differs from the template by the block's right edge moved out by a pixel
+// along a stretch, a dark speck on the block, a bite out of the disc's edge
+// and a spur on the line.
+cv::Mat Part(bool frame, uint64_t noise)
+{
+    constexpr int kScale = 8;
+    cv::Mat big(120 * kScale, 160 * kScale, CV_8UC1, cv::Scalar(60));
+    const auto at = [](double x, double y) { return cv::Point(cvRound(x * kScale * 16), cvRound(y * kScale * 16)); };
+    cv::circle(big, at(115, 40), 18 * kScale * 16, cv::Scalar(175), cv::FILLED, cv::LINE_AA, 4);
+    cv::line(big, at(20, 100), at(140, 96), cv::Scalar(150), 4 * kScale, cv::LINE_AA, 4);
+    if (frame) {
+        cv::circle(big, at(115, 22.5), 2 * kScale * 16, cv::Scalar(60), cv::FILLED, cv::LINE_AA, 4);
+        cv::circle(big, at(100, 95.5), 2 * kScale * 16, cv::Scalar(150), cv::FILLED, cv::LINE_AA, 4);
+    }
+    cv::Mat picture;
+    cv::resize(big, picture, cv::Size(160, 120), 0, 0, cv::INTER_AREA);
+    cv::GaussianBlur(picture, picture, cv::Size(0, 0), 0.6);
+    picture(cv::Rect(20, 20, 50, 50)).setTo(170);
+    if (frame) {
+        picture(cv::Rect(70, 30, 1, 25)).setTo(170);
+        picture(cv::Rect(40, 40, 4, 4)).setTo(120);
+    }
+    cv::RNG rng(noise);
+    return scenes::Noisy(picture, 2.0, rng);
+}
+
+class RecongSensitivity : public RecongFixture, public ::testing::WithParamInterface<int>
+{
+};
+
+} // namespace
+
+// At every step from 0 to 255 the region's value (the area the engine
+// reports) is at least that of the step before, and every blob of the step
+// before lies in blobs of this step that hold at least as many pixels.
+TEST_P(RecongSensitivity, AStricterStepNeverLowersTheValue)
+{
+    para.filterSize = GetParam();
+    NewView(160, 120);
+    view->SetTemplate(0, 0, Part(false, 1));
+    view->templateCount[0] = 1;
+    view->AddRegion(0, 0, cv::Rect(4, 4, 152, 112), 0, 0, 0);
+    Make();
+    view->SetFrame(Part(true, 2));
+    int before = -1, atDefault = 0;
+    cv::Mat previous;
+    for (int s = 0; s <= 255; ++s) {
+        view->Reg(0, 0).sensitivity = s;
+        engine->VarTrain(0);
+        engine->Run(0);
+        const int value = Out().roiValue[0][0];
+        EXPECT_GE(value, before) << "filter " << para.filterSize << ": value " << before << " at " << s - 1 << ", "
+                                 << value << " at " << s;
+        before = value;
+        if (s == 45)
+            atDefault = value;
+        const cv::Mat map = view->failMask.clone();
+        if (!previous.empty()) {
+            cv::Mat was, now, stats, centroids;
+            const int blobs = cv::connectedComponents(previous, was, 8, CV_32S);
+            cv::connectedComponentsWithStats(map, now, stats, centroids, 8, CV_32S);
+            for (int b = 1; b < blobs; ++b) {
+                const cv::Mat blob = was == b;
+                std::vector<int> touching;
+                long area = 0;
+                for (int y = 0; y < map.rows; ++y)
+                    for (int x = 0; x < map.cols; ++x) {
+                        const int l = now.at<int>(y, x);
+                        if (l && blob.at<uchar>(y, x) && std::find(touching.begin(), touching.end(), l) == touching.end()) {
+                            touching.push_back(l);
+                            area += stats.at<int>(l, cv::CC_STAT_AREA);
+                        }
+                    }
+                EXPECT_GE(area, cv::countNonZero(blob))
+                    << "filter " << para.filterSize << ": a blob of step " << s - 1 << " at "
+                    << cv::boundingRect(blob) << " shrinks at " << s;
+            }
+        }
+        previous = map;
+    }
+    EXPECT_GT(atDefault, 0) << "the defects are found at the factory default";
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, RecongSensitivity, ::testing::Values(1, 3));
