@@ -497,7 +497,7 @@ TEST(GrayMatch, SmallDefectsTakeInTheirRimLargeOnesNot)
 
 // A picture of sharp optics: a block of grey 170 on 60 (columns 30 ... 79,
 // rows 20 ... 79) whose edges step within a pixel, and a bar to align on;
-// `draw` changes it.
+// `draw` changes it. The tests add the camera's noise.
 cv::Mat Block(const std::function<void(cv::Mat&)>& draw = {})
 {
     cv::Mat picture(100, 120, CV_8UC1, cv::Scalar(60));
@@ -543,10 +543,11 @@ TEST(GrayMatch, HardEdgesThatMovedByAPixelAreNoDefect)
         {"pin hole along the edge", [](cv::Mat& p) { p(cv::Rect(77, 45, 1, 3)).setTo(60); }, {77, 45, 1, 3}},
         {"pin hole across the edge", [](cv::Mat& p) { p(cv::Rect(75, 50, 3, 1)).setTo(60); }, {75, 50, 3, 1}},
     };
-    const GrayMatch gm = Trained(Block());
+    cv::RNG rng(3);
+    const GrayMatch gm = Trained(scenes::Noisy(Block(), 2.0, rng));
     for (const Case& c : cases) {
         cv::Mat map;
-        ASSERT_TRUE(gm.Match(Block(c.draw), map));
+        ASSERT_TRUE(gm.Match(scenes::Noisy(Block(c.draw), 2.0, rng), map));
         if (c.defect.empty()) {
             EXPECT_EQ(cv::countNonZero(map), 0) << c.name;
             continue;
@@ -907,7 +908,7 @@ TEST(GrayMatch, NarrowDefectsOnHardEdgesOutliveTheFilter)
 // a pixel of the ground, inside the band one pixel further out, so away from
 // the picture's sides only the rule across hard edges (the line's value
 // shown nowhere around the pixel, in a square of 2 x 2 deviating pixels)
-// finds it. In the middle and along each side.
+// finds it. In the middle and along each side, with a grey level of noise.
 TEST(GrayMatch, PieceOfALineGoneIsFoundAcrossItsHardEdges)
 {
     const cv::Size size(80, 60);
@@ -918,14 +919,18 @@ TEST(GrayMatch, PieceOfALineGoneIsFoundAcrossItsHardEdges)
                  {{10, 58, 60, 2}, {36, 58, 6, 2}}, {{0, 5, 2, 50}, {0, 27, 2, 6}},
                  {{78, 5, 2, 50}, {78, 27, 2, 6}}, {{0, 30, 80, 2}, {0, 30, 6, 2}}};
     for (const auto& c : cases) {
-        cv::Mat templ(size, CV_8UC1, cv::Scalar(60));
-        templ(c.line).setTo(190);
-        cv::Mat broken = templ.clone();
-        broken(c.gap).setTo(60);
+        cv::Mat drawn(size, CV_8UC1, cv::Scalar(60));
+        drawn(cv::Rect(50, 10, 8, 8)).setTo(190);   // to align on
+        drawn(c.line).setTo(190);
+        cv::Mat gone = drawn.clone();
+        gone(c.gap).setTo(60);
+        cv::RNG rng(5);
+        const cv::Mat templ = scenes::Noisy(drawn, 1.0, rng);
+        const cv::Mat good = scenes::Noisy(drawn, 1.0, rng), broken = scenes::Noisy(gone, 1.0, rng);
         for (const int sensitivity : {45, 128}) {
             const GrayMatch gm = Trained(templ, sensitivity);
             cv::Mat map;
-            ASSERT_TRUE(gm.Match(templ, map));
+            ASSERT_TRUE(gm.Match(good, map));
             EXPECT_EQ(cv::countNonZero(map), 0) << "line " << c.line << " sensitivity " << sensitivity;
             ASSERT_TRUE(gm.Match(broken, map));
             EXPECT_GT(cv::countNonZero(map(c.gap)), 0) << "gap " << c.gap << " sensitivity " << sensitivity;
