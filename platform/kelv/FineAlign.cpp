@@ -1091,10 +1091,12 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
                     bool fitX = false, fitY = false;
                     ProfileShift(image, &px, &py, &fitX, &fitY);
                     if (!inside && !better && fitX && fitY && std::abs(px - near.x) <= 1 && std::abs(py - near.y) <= 1) {
-                        // Hard edges (a binarised picture) fit a shift half
-                        // a pixel off hardly better than none: a best on the
-                        // search's border, two pixels or more away, that
-                        // profiles fitting clearly agree with is the start.
+                        // Sharp edges (a part's outline, the frame turned so
+                        // that its corners moved two pixels or more) fit a
+                        // shift half a pixel off hardly better than none: a
+                        // best on the search's border, two pixels or more
+                        // away, that profiles fitting clearly agree with is
+                        // the start.
                         starts[0][0] = near.x;
                         starts[0][1] = near.y;
                     } else if (std::abs(px) > kSearch || std::abs(py) > kSearch) {

@@ -44,7 +44,6 @@ constexpr double kRim = 0.5;          // share of the band's allowance beyond wh
 constexpr int kSmallBlob = 36;        // pixels, at the factory default, of a small defect
 constexpr int kTrimBlob = 288;        // pixels of a blob trimmed to its seed level, at most
 constexpr int kHardStep = 24;         // grey levels of step (over two pixels around) from which an edge may be hard
-constexpr uchar kOnHard = 255;        // the plane `hard` within a pixel of a hard edge
 
 double Factor(int sensitivity)
 {
@@ -126,7 +125,7 @@ struct GrayMatch::Model
     cv::Mat rimLower;  // a counted blob takes in the pixels around it beyond these
     cv::Mat rimUpper;
     int minScore = 0;  // and this much deviation summed over its pixels
-    cv::Mat hard;      // kOnHard within a pixel of a hard edge (its whole step within a pixel), else 0
+    cv::Mat hard;      // 255 within a pixel of a hard edge (its whole step within a pixel), else 0
     cv::Mat jump;      // largest step between a pixel and a neighbour in any template
     bool dropped = false;   // DropTraining freed the planes above that only training reads
 };
@@ -1632,7 +1631,7 @@ bool TrimToDefect(const Recheck& check, const SeedRule& seeds, std::vector<Run>&
     return !runs.empty();
 }
 
-// A large blob away from hard edges keeps only its pixels within a pixel of
+// A blob of up to kTrimBlob pixels keeps only its pixels within a pixel of
 // its seed level (deviation at least its seed), and of those only the pieces
 // that hang together with its seed at (x, y) or with another seed
 // (IsSeed): a defect whose blob runs on into a weak stretch beside it
@@ -1752,18 +1751,10 @@ void CoreRuns(const cv::Mat& dev, const cv::Mat& seed, const std::vector<Run>& r
     }
 }
 
-// True when a pixel of the blob of `runs` lies within a pixel of a hard edge.
-bool OnHard(const cv::Mat& hard, const std::vector<Run>& runs)
-{
-    for (const Run& r : runs)
-        if (std::memchr(hard.ptr<uchar>(r.y) + r.x0, kOnHard, size_t(r.x1 - r.x0)))
-            return true;
-    return false;
-}
-
 // The blobs of dev (8-connected non-zero pixels) that hold a seed (IsSeed)
 // and whose deviations sum to at least minScore, trimmed near hard edges
-// (TrimToDefect) and away from them (TrimToSeedLevel), go to kept; the
+// (TrimToDefect) and, up to kTrimBlob pixels, to their seed level
+// (TrimToSeedLevel), go to kept; the
 // pixels at their seed level to cores where their defect is small at the
 // factory default (they take in their rim).
 // Only blobs with a seed are visited (and cleared in dev on the way), so
@@ -1830,30 +1821,19 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, const SeedRule& seed
                     at += size_t(r.x1 - r.x0);
                 }
                 if (sum >= minScore && TrimToDefect(check, seeds, runs)) {
-                    // Away from hard edges the blob is trimmed to its seed
-                    // level; a very large one is a large defect itself, whose
-                    // faint parts are part of it: it is left whole.
-                    if (AreaOf(runs) <= size_t(kTrimBlob) && !OnHard(*seeds.hard, runs))
+                    // The blob is trimmed to its seed level; a very large one
+                    // is a large defect itself, whose faint parts are part of
+                    // it: it is left whole.
+                    if (AreaOf(runs) <= size_t(kTrimBlob))
                         TrimToSeedLevel(seeds, check, x, y, runs);
                     kept.insert(kept.end(), runs.begin(), runs.end());
                     // Its seed level takes in its rim where its defect is small
                     // at the factory default (at the default itself: the blob).
-                    // Near hard edges the seed level is where a pixel leaves
-                    // its seed band by its seed (dev looks at the nearer side).
-                    const auto level = [&](int px, int py) {
-                        if (!seeds.hard->ptr<uchar>(py)[px])
-                            return true;
-                        const SeedBand band = SeedBandAt(seeds, check.lower->ptr<uchar>(py),
-                                                         check.upper->ptr<uchar>(py), px, py);
-                        const int v = ValueAt(check, ReadAt(check, px, py), px, py, 0, 0);
-                        return std::max(band.lower - v, v - band.upper) >= band.seed;
-                    };
                     if (check.defaultLower)
-                        CoreRuns(dev, *seeds.seed, runs, cores, [&](int px, int py) {
-                            return level(px, py) && SmallAtDefault(check, dev, px, py);
-                        });
+                        CoreRuns(dev, *seeds.seed, runs, cores,
+                                 [&](int px, int py) { return SmallAtDefault(check, dev, px, py); });
                     else if (AreaOf(taken) <= size_t(kSmallBlob))
-                        CoreRuns(dev, *seeds.seed, runs, cores, level);
+                        CoreRuns(dev, *seeds.seed, runs, cores, [](int, int) { return true; });
                     if (boxes)
                         boxes->push_back(BoxOf(runs));
                 }

@@ -13,7 +13,8 @@
 //
 // Life of a matcher:
 //   Create(width, height, mask, extraShift)  start a model of that size
-//   AddTemp(template)                         once per good picture
+//   AddTemp(template)                         once per good picture (laid onto
+//                                             the first before it widens the band)
 //   Train(sensitivity, amplify, noise, knee)  compute the band; IsValid() true
 //   DropTraining()                            optional: keep only what Match reads
 //   Match(image, defects)                     any number of times
@@ -61,35 +62,40 @@
 //         misregistration the alignment leaves moves no seed away;
 //      b. it reaches that seed at the aligned position, a window of 2 x 2
 //         pixels holding it leaves the band on its side by 0.55 of the
-//         window's seeds summed at every recheck position (a mean over 4
-//         pixels has half a pixel's noise; no pixel of the window within a
-//         pixel of a hard edge), and its defect is small at the factory
-//         default (at most 36 pixels outside the default's band 8-connected
+//         window's seeds summed at every recheck position and in the
+//         deviations at the aligned position, each pixel read as its own
+//         tile, pixels the picture does not show counting nothing (a mean
+//         over 4 pixels has half a pixel's noise; no pixel of the window
+//         within a pixel of a hard edge), and its defect is small at the
+//         factory default (at most 36 pixels outside the default's band 8-connected
 //         to it, at every setting alike): a defect of a few pixels on a soft
 //         edge, whose single pixels a quarter pixel's shift brings back,
 //         while a weak stretch of the frame (lighting) holds such windows
 //         here and there and is no defect;
 //      c. within a pixel of a hard edge, it lies in a square of 2 x 2 pixels
-//         outside their band and the template's value lies the seed (without
-//         the hard edge's share) beyond every value the frame shows within a
-//         pixel around it, at every recheck position: a thin line gone, a
+//         outside their band and the template's value lies its seed (as in
+//         a, on the band itself) beyond every value the frame shows within
+//         a pixel around it, at every recheck position: a thin line gone, a
 //         narrow gap bridged, a bite through a line, which lie within a pixel
 //         of an edge of the other colour and so inside the band taken a pixel
-//         further out.
-//      Hard edges: where the template's whole step (the range over two
-//      pixels around, at least 24 grey levels) lies between a pixel and its
-//      neighbour, an edge that moved by a pixel changes a pixel by that whole
-//      step however well the frame is aligned. Within a pixel of such an edge
-//      a seed (a) leaves the band taken one pixel further out (R + 1 in step
+//         further out. A line a pixel wide that the frame shows blurred
+//         leaves its value nowhere around it either, but no such square.
+//      Hard edges: where nine tenths or more of the template's step (the
+//      range over two pixels around, at least 24 grey levels) lie between a
+//      pixel and its neighbour, an edge that moved by a pixel changes a pixel
+//      by that whole step however well the frame is aligned. Within a pixel
+//      of such an edge a seed (a) leaves the band taken one pixel further out (R + 1 in step
 //      2, the same allowance) on its side, so such an edge seeds nothing, and
 //      a blob keeps only its pixels within a pixel of those beyond that band
 //      or seeding so (c): edges that moved beside a defect do not join it
 //      into a long seam, and a blob of such an edge alone keeps nothing.
-//      Away from hard edges a blob of up to 288 pixels keeps only its pixels
-//      within a pixel of those that reach their seed at the aligned position,
-//      in the pieces so joined that hold a seed: a defect whose blob runs on
-//      into a weak stretch beside it keeps the defect's part. A larger blob
-//      is a large defect itself and stays whole, its faint parts included.
+//      A blob of up to 288 pixels (near hard edges: what is left of it) keeps
+//      only its pixels within a pixel of those that reach their seed at the
+//      aligned position, in the pieces so joined that hold a seed: a defect
+//      whose blob runs on into a weak stretch beside it keeps the defect's
+//      part, a speck in the stretch that reaches its seed there alone does
+//      not. A larger blob is a large defect itself and stays whole, its faint
+//      parts included.
 //      A blob of a defect small at the factory default (as in b) takes in the
 //      pixels next to its seed level that lie beyond half the band's
 //      allowance: the blurred rim of a small defect, whose faint edge may lie
@@ -145,8 +151,10 @@ public:
     // the order they were found); boxes of different blobs may overlap.
     bool Match(const cv::Mat& image, cv::Mat& defects, std::vector<cv::Rect>* blobs = nullptr) const;
 
-    // Frees what only AddTemp and Train read (the templates' envelopes and the
-    // training mask, eight planes of the region's size); what Match reads stays,
+    // Frees what only AddTemp and Train read (the templates' envelopes within
+    // R, R + 1 and R + 2 pixels, darkest and brightest, their largest step
+    // between neighbours and the training mask: eight planes of the region's
+    // size); what Match reads stays,
     // so its maps are the same. Afterwards AddTemp and Train return false and
     // change nothing until the next Create. For a model that is trained once
     // and then only matched, as a camera view's regions are between trainings.

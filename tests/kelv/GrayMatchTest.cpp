@@ -497,7 +497,7 @@ TEST(GrayMatch, SmallDefectsTakeInTheirRimLargeOnesNot)
 
 // A picture of sharp optics: a block of grey 170 on 60 (columns 30 ... 79,
 // rows 20 ... 79) whose edges step within a pixel, and a bar to align on;
-// `draw` changes it.
+// `draw` changes it. The tests add the camera's noise.
 cv::Mat Block(const std::function<void(cv::Mat&)>& draw = {})
 {
     cv::Mat picture(100, 120, CV_8UC1, cv::Scalar(60));
@@ -543,10 +543,11 @@ TEST(GrayMatch, HardEdgesThatMovedByAPixelAreNoDefect)
         {"pin hole along the edge", [](cv::Mat& p) { p(cv::Rect(77, 45, 1, 3)).setTo(60); }, {77, 45, 1, 3}},
         {"pin hole across the edge", [](cv::Mat& p) { p(cv::Rect(75, 50, 3, 1)).setTo(60); }, {75, 50, 3, 1}},
     };
-    const GrayMatch gm = Trained(Block());
+    cv::RNG rng(3);
+    const GrayMatch gm = Trained(scenes::Noisy(Block(), 2.0, rng));
     for (const Case& c : cases) {
         cv::Mat map;
-        ASSERT_TRUE(gm.Match(Block(c.draw), map));
+        ASSERT_TRUE(gm.Match(scenes::Noisy(Block(c.draw), 2.0, rng), map));
         if (c.defect.empty()) {
             EXPECT_EQ(cv::countNonZero(map), 0) << c.name;
             continue;
@@ -561,7 +562,8 @@ TEST(GrayMatch, HardEdgesThatMovedByAPixelAreNoDefect)
 // that hold a seed: dark squares joined by a weak stretch (beyond the band,
 // nowhere near a seed) are each marked with their rim, the stretch between
 // them further than a pixel from both is not; a square whose seed holds
-// stays with the blob's first seed. A very large blob is a large defect
+// stays with the blob's first seed, a speck at the seed level that a
+// quarter pixel's shift brings back does not. A very large blob is a large defect
 // itself: one whose middle is faint is marked whole.
 TEST(GrayMatch, BlobsKeepTheirSeededPartsNotAWeakStretchBeside)
 {
@@ -583,6 +585,13 @@ TEST(GrayMatch, BlobsKeepTheirSeededPartsNotAWeakStretchBeside)
              f(stretch).setTo(53);
              f(cv::Rect(44, 82, 6, 6)).setTo(20);
              f(cv::Rect(90, 82, 6, 6)).setTo(20);
+         }},
+        {"a speck in the stretch at its seed level that no recheck holds", {{44, 82, 6, 6}, {90, 82, 6, 6}},
+         [&](cv::Mat& f) {
+             f(stretch).setTo(54);
+             f(cv::Rect(44, 82, 6, 6)).setTo(20);
+             f(cv::Rect(90, 82, 6, 6)).setTo(20);
+             f.at<uchar>(85, 70) = 50;
          }},
         {"a large defect with a faint middle", {{40, 60, 26, 26}},
          [](cv::Mat& f) {
@@ -729,6 +738,32 @@ TEST(GrayMatch, AmplifyToleratesWhatTheTemplatesThemselvesVary)
         // allowance above 150: 20 + amplify * 15
         EXPECT_EQ(cv::countNonZero(map), amplify == 0 ? 144 : 0) << "amplify " << amplify;
     }
+}
+
+// A second good picture taken 2 px off is laid onto the first before it
+// widens the band: spurs 2 px out of the block's left and right edges are
+// both found (unaligned, the second picture's edge would cover the right one).
+TEST(GrayMatch, LaterTemplatesAreLaidOntoTheFirst)
+{
+    cv::RNG rng(9);
+    cv::Mat shifted;
+    cv::warpAffine(Block(), shifted, cv::Matx23d(1, 0, 2, 0, 1, 0), Block().size(), cv::INTER_NEAREST,
+                   cv::BORDER_REPLICATE);
+    GrayMatch gm;
+    ASSERT_TRUE(gm.Create(120, 100, cv::Mat(), 0));
+    ASSERT_TRUE(gm.AddTemp(scenes::Noisy(Block(), 2.0, rng)));
+    ASSERT_TRUE(gm.AddTemp(scenes::Noisy(shifted, 2.0, rng)));
+    ASSERT_TRUE(gm.Train(45, 0, 100, 150));
+    const cv::Rect spurs[] = {{26, 45, 4, 6}, {80, 45, 2, 6}};
+    cv::Mat map;
+    ASSERT_TRUE(gm.Match(scenes::Noisy(Block([&](cv::Mat& p) {
+                                           for (const cv::Rect& r : spurs)
+                                               p(r).setTo(170);
+                                       }),
+                                       2.0, rng),
+                         map));
+    for (const cv::Rect& r : spurs)
+        EXPECT_GT(cv::countNonZero(map(r)), 0) << "spur at " << r;
 }
 
 TEST(GrayMatch, ExtraShiftToleratesLargerMisalignment)
@@ -907,28 +942,42 @@ TEST(GrayMatch, NarrowDefectsOnHardEdgesOutliveTheFilter)
 // a pixel of the ground, inside the band one pixel further out, so away from
 // the picture's sides only the rule across hard edges (the line's value
 // shown nowhere around the pixel, in a square of 2 x 2 deviating pixels)
-// finds it. In the middle and along each side.
+// finds it. In the middle and along each side, with a grey level of noise.
+// A line a pixel wide that the frame shows blurred leaves its value nowhere
+// around it either, but its pixels form no such square: no defect.
 TEST(GrayMatch, PieceOfALineGoneIsFoundAcrossItsHardEdges)
 {
     const cv::Size size(80, 60);
     const struct
     {
-        cv::Rect line, gap;
+        cv::Rect line, gap;   // gap empty: the frame shows the line blurred (softer focus), no defect
     } cases[] = {{{10, 30, 60, 2}, {36, 30, 6, 2}}, {{10, 0, 60, 2}, {36, 0, 6, 2}},
                  {{10, 58, 60, 2}, {36, 58, 6, 2}}, {{0, 5, 2, 50}, {0, 27, 2, 6}},
-                 {{78, 5, 2, 50}, {78, 27, 2, 6}}, {{0, 30, 80, 2}, {0, 30, 6, 2}}};
+                 {{78, 5, 2, 50}, {78, 27, 2, 6}}, {{0, 30, 80, 2}, {0, 30, 6, 2}},
+                 {{10, 30, 60, 1}, {}}};
     for (const auto& c : cases) {
-        cv::Mat templ(size, CV_8UC1, cv::Scalar(60));
-        templ(c.line).setTo(190);
-        cv::Mat broken = templ.clone();
-        broken(c.gap).setTo(60);
+        cv::Mat drawn(size, CV_8UC1, cv::Scalar(60));
+        drawn(cv::Rect(50, 10, 8, 8)).setTo(190);   // to align on
+        drawn(c.line).setTo(190);
+        cv::Mat gone = drawn.clone();
+        if (c.gap.empty()) {
+            const cv::Rect around = (c.line - cv::Point(3, 3)) + cv::Size(6, 6);
+            cv::GaussianBlur(drawn(around), gone(around), cv::Size(0, 0), 0.7);
+        } else
+            gone(c.gap).setTo(60);
+        cv::RNG rng(5);
+        const cv::Mat templ = scenes::Noisy(drawn, 1.0, rng);
+        const cv::Mat good = scenes::Noisy(drawn, 1.0, rng), broken = scenes::Noisy(gone, 1.0, rng);
         for (const int sensitivity : {45, 128}) {
             const GrayMatch gm = Trained(templ, sensitivity);
             cv::Mat map;
-            ASSERT_TRUE(gm.Match(templ, map));
+            ASSERT_TRUE(gm.Match(good, map));
             EXPECT_EQ(cv::countNonZero(map), 0) << "line " << c.line << " sensitivity " << sensitivity;
             ASSERT_TRUE(gm.Match(broken, map));
-            EXPECT_GT(cv::countNonZero(map(c.gap)), 0) << "gap " << c.gap << " sensitivity " << sensitivity;
+            if (c.gap.empty())
+                EXPECT_EQ(cv::countNonZero(map), 0) << "blurred line " << c.line << " sensitivity " << sensitivity;
+            else
+                EXPECT_GT(cv::countNonZero(map(c.gap)), 0) << "gap " << c.gap << " sensitivity " << sensitivity;
         }
     }
 }
