@@ -1845,15 +1845,15 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, const SeedRule& seed
 }
 
 // The map of dev lies in the template's pixels; the frame shows its blobs
-// where the motion took them there. Every blob (8-connected non-zero pixels,
-// each holding a run of kept) moves by the motion at the middle of the map,
-// rounded to whole pixels: the blobs keep their shapes and where they lie to
-// one another (a stricter setting, whose blobs hold the looser one's, shows
-// them so too; a turn of 0.3 degrees moves a blob a hundred pixels from the
-// middle by half a pixel more);
-// a blob the frame shows beyond the map's side stops at it, whole, so that
-// the region's value stays what the frame shows. boxes, when given, become
-// the moved blobs' boxes.
+// where the motion took them there. The blobs move, whole and together, by
+// the motion at the middle of the map, rounded to whole pixels: they keep
+// their shapes and where they lie to one another (a stricter setting, whose
+// blobs hold the looser one's, shows them so too, and its value is the
+// looser one's or more; a turn of 0.3 degrees moves a blob a hundred pixels
+// from the middle by half a pixel more). Where the frame shows a blob
+// beyond the map's side, they all move only as far as keeps it whole, along
+// that side, so that the region's value stays what the frame shows. boxes,
+// when given, become the moved blobs' boxes.
 void MoveToFrame(const FineAlign::Motion& motion, const std::vector<Run>& kept, cv::Mat& dev,
                  std::vector<cv::Rect>* boxes)
 {
@@ -1861,48 +1861,34 @@ void MoveToFrame(const FineAlign::Motion& motion, const std::vector<Run>& kept, 
     if (kept.empty())
         return;
     const cv::Point2f d = motion.Displacement((w - 1) / 2.0f, (h - 1) / 2.0f);
-    const cv::Point shift(cvRound(d.x), cvRound(d.y));
+    cv::Point shift(cvRound(d.x), cvRound(d.y));
     if (shift == cv::Point(0, 0))
         return;
-    // Every blob with its pixel of rim; when all of them stay inside the map
-    // so moved, the map moves as a whole.
+    // Every blob with its pixel of rim; where the marks would leave the map
+    // so moved, the shift stops at its side (the rim, which not every blob
+    // takes, counted only where it is).
     const cv::Rect whole(0, 0, w, h);
-    const cv::Rect held = (BoxOf(kept) - cv::Point(1, 1) + cv::Size(2, 2)) & whole;
-    if (((held + shift) & whole) == held + shift) {
-        thread_local std::vector<uchar> copy;
-        copy.resize(size_t(held.area()));
-        for (int y = 0; y < held.height; ++y) {
-            uchar* row = dev.ptr<uchar>(held.y + y) + held.x;
-            std::memcpy(copy.data() + size_t(y) * size_t(held.width), row, size_t(held.width));
-            std::memset(row, 0, size_t(held.width));
-        }
-        for (int y = 0; y < held.height; ++y)
-            std::memcpy(dev.ptr<uchar>(held.y + y + shift.y) + held.x + shift.x,
-                        copy.data() + size_t(y) * size_t(held.width), size_t(held.width));
-        if (boxes)
-            for (cv::Rect& b : *boxes)
-                b += shift;
-        return;
+    cv::Rect held = (BoxOf(kept) - cv::Point(1, 1) + cv::Size(2, 2)) & whole;
+    if (((held + shift) & whole) != held + shift) {
+        held = cv::boundingRect(dev(held)) + held.tl();
+        shift.x = std::clamp(shift.x, -held.x, w - held.br().x);
+        shift.y = std::clamp(shift.y, -held.y, h - held.br().y);
+        if (shift == cv::Point(0, 0))
+            return;
     }
-    thread_local std::vector<cv::Point> stack;
-    thread_local std::vector<Run> runs, moved;
-    moved.clear();
+    thread_local std::vector<uchar> copy;
+    copy.resize(size_t(held.area()));
+    for (int y = 0; y < held.height; ++y) {
+        uchar* row = dev.ptr<uchar>(held.y + y) + held.x;
+        std::memcpy(copy.data() + size_t(y) * size_t(held.width), row, size_t(held.width));
+        std::memset(row, 0, size_t(held.width));
+    }
+    for (int y = 0; y < held.height; ++y)
+        std::memcpy(dev.ptr<uchar>(held.y + y + shift.y) + held.x + shift.x,
+                    copy.data() + size_t(y) * size_t(held.width), size_t(held.width));
     if (boxes)
-        boxes->clear();
-    for (const Run& k : kept) {
-        if (!dev.ptr<uchar>(k.y)[k.x0])
-            continue;   // part of a blob moved already
-        TakeBlob(dev, k.x0, k.y, stack, runs);
-        const cv::Rect box = BoxOf(runs);
-        const int dx = std::clamp(shift.x, -box.x, w - box.br().x);
-        const int dy = std::clamp(shift.y, -box.y, h - box.br().y);
-        for (const Run& r : runs)
-            moved.push_back({r.y + dy, r.x0 + dx, r.x1 + dx});
-        if (boxes)
-            boxes->push_back(box + cv::Point(dx, dy));
-    }
-    for (const Run& r : moved)
-        std::memset(dev.ptr<uchar>(r.y) + r.x0, 255, size_t(r.x1 - r.x0));
+        for (cv::Rect& b : *boxes)
+            b = (b + shift) & whole;
 }
 
 } // namespace

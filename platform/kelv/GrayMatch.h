@@ -114,7 +114,8 @@
 // the measured motion at the middle of the map (rounded to whole pixels; a
 // turn of 0.3 degrees moves a blob a hundred pixels from the middle by half a
 // pixel more), so that they keep their shapes and where they lie to one
-// another; a blob the frame shows beyond the map's side lies along that side.
+// another; where the frame shows a blob beyond the map's side, they all move
+// only as far as keeps it whole, along that side.
 class GrayMatch
 {
 public:

@@ -13,8 +13,11 @@ namespace {
 // averaged down, blurred a little) on a flat ground, and noise. The frame
 // differs from the template by the block's right edge moved out by a pixel
 // along a stretch, a dark speck on the block, a bite out of the disc's edge
-// and a spur on the line.
-cv::Mat Part(bool frame, uint64_t noise)
+// and a spur on the line. shift moves the frame's content that many pixels
+// to the right (the camera shaken) and puts two bright defects on the ground
+// by the region's right side, a pixel apart: a square, and a block whose
+// faint tail runs on beyond the side (a stricter step marks more of it).
+cv::Mat Part(bool frame, uint64_t noise, int shift = 0)
 {
     constexpr int kScale = 8;
     cv::Mat big(120 * kScale, 160 * kScale, CV_8UC1, cv::Scalar(60));
@@ -33,11 +36,20 @@ cv::Mat Part(bool frame, uint64_t noise)
         picture(cv::Rect(70, 30, 1, 25)).setTo(170);
         picture(cv::Rect(40, 40, 4, 4)).setTo(120);
     }
+    if (frame && shift) {
+        const cv::Mat move = (cv::Mat_<double>(2, 3) << 1, 0, shift, 0, 1, 0);
+        cv::warpAffine(picture, picture, move, picture.size(), cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+        picture(cv::Rect(131, 72, 8, 8)).setTo(120);
+        picture(cv::Rect(140, 72, 8, 8)).setTo(120);
+        for (int x = 148; x < 160; ++x)
+            picture(cv::Rect(x, 75, 1, 1)).setTo(100 - 3 * (x - 148));
+    }
     cv::RNG rng(noise);
     return scenes::Noisy(picture, 2.0, rng);
 }
 
-class RecongSensitivity : public RecongFixture, public ::testing::WithParamInterface<int>
+// Filter size, and the frame's shift (Part).
+class RecongSensitivity : public RecongFixture, public ::testing::WithParamInterface<std::tuple<int, int>>
 {
 };
 
@@ -48,13 +60,14 @@ class RecongSensitivity : public RecongFixture, public ::testing::WithParamInter
 // before lies in blobs of this step that hold at least as many pixels.
 TEST_P(RecongSensitivity, AStricterStepNeverLowersTheValue)
 {
-    para.filterSize = GetParam();
+    para.filterSize = std::get<0>(GetParam());
+    const int shift = std::get<1>(GetParam());
     NewView(160, 120);
     view->SetTemplate(0, 0, Part(false, 1));
     view->templateCount[0] = 1;
     view->AddRegion(0, 0, cv::Rect(4, 4, 152, 112), 0, 0, 0);
     Make();
-    view->SetFrame(Part(true, 2));
+    view->SetFrame(Part(true, 2, shift));
     int before = -1, atDefault = 0;
     cv::Mat previous;
     for (int s = 0; s <= 255; ++s) {
@@ -62,8 +75,8 @@ TEST_P(RecongSensitivity, AStricterStepNeverLowersTheValue)
         engine->VarTrain(0);
         engine->Run(0);
         const int value = Out().roiValue[0][0];
-        EXPECT_GE(value, before) << "filter " << para.filterSize << ": value " << before << " at " << s - 1 << ", "
-                                 << value << " at " << s;
+        EXPECT_GE(value, before) << "filter " << para.filterSize << ", shift " << shift << ": value " << before
+                                 << " at " << s - 1 << ", " << value << " at " << s;
         before = value;
         if (s == 45)
             atDefault = value;
@@ -85,7 +98,7 @@ TEST_P(RecongSensitivity, AStricterStepNeverLowersTheValue)
                         }
                     }
                 EXPECT_GE(area, cv::countNonZero(blob))
-                    << "filter " << para.filterSize << ": a blob of step " << s - 1 << " at "
+                    << "filter " << para.filterSize << ", shift " << shift << ": a blob of step " << s - 1 << " at "
                     << cv::boundingRect(blob) << " shrinks at " << s;
             }
         }
@@ -94,4 +107,5 @@ TEST_P(RecongSensitivity, AStricterStepNeverLowersTheValue)
     EXPECT_GT(atDefault, 0) << "the defects are found at the factory default";
 }
 
-INSTANTIATE_TEST_SUITE_P(Filters, RecongSensitivity, ::testing::Values(1, 3));
+INSTANTIATE_TEST_SUITE_P(Filters, RecongSensitivity,
+                         ::testing::Combine(::testing::Values(1, 3), ::testing::Values(0, 1, 2)));
