@@ -1096,10 +1096,14 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
                         // shift half a pixel off hardly better than none: a
                         // best on the search's border, two pixels or more
                         // away, that profiles fitting clearly agree with is
-                        // the start.
+                        // the start, unless the search around the profiles'
+                        // shift beyond the border (which holds it too) finds
+                        // a better one: the fit cannot climb a whole pixel
+                        // over a sharp edge.
                         starts[0][0] = near.x;
                         starts[0][1] = near.y;
-                    } else if (std::abs(px) > kSearch || std::abs(py) > kSearch) {
+                    }
+                    if (std::abs(px) > kSearch || std::abs(py) > kSearch) {
                         const WholeShift far =
                             SearchShift(view, ox, oy, px, py, kSearch + (fitX ? 0 : 1), kSearch + (fitY ? 0 : 1));
                         if (far.count >= 8) {

@@ -108,4 +108,4 @@ TEST_P(RecongSensitivity, AStricterStepNeverLowersTheValue)
 }
 
 INSTANTIATE_TEST_SUITE_P(Filters, RecongSensitivity,
-                         ::testing::Combine(::testing::Values(1, 3), ::testing::Values(0, 1, 2)));
+                         ::testing::Combine(::testing::Values(1, 3), ::testing::Values(0, 1, 2, 3)));
