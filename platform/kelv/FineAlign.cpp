@@ -29,7 +29,7 @@ constexpr int kMaxSamples = 300;     // per level, edges and flat ground togethe
 constexpr double kPrior = 4;         // flat samples' worth of pull of the lighting towards "unchanged"
 constexpr int kSearch = 2;           // whole pixels of the start search
 constexpr double kSearchGain = 0.5;  // a start away from none must halve the edges' difference
-constexpr double kSettled = 0.7;     // a start this much below the candidates' mean needs no wider look
+constexpr double kSettled = 0.7;     // a start this much below every shift 2 px from it needs no wider look
 constexpr size_t kSearchSamples = 64;  // edge samples the start search reads at most
 constexpr int kWide = 12;            // whole pixels the profiles of the picture are searched over
 constexpr double kProfileFit = 0.5;  // correlation of the profiles' slopes that settles an axis
@@ -1081,9 +1081,13 @@ FineAlign::Motion FineAlign::Estimate(const cv::Mat& image, float maxReach, floa
                     starts[0][1] = near.y;
                 }
                 // A clear minimum (not on the search's border) that stands out
-                // among the candidates needs no wider look.
+                // needs no wider look: every shift two pixels or more from it
+                // fits clearly worse. A frame moved well beyond the search
+                // fits the nearest candidates about equally badly; the mean
+                // of all of them is no measure, as those moved across the
+                // part's edges along the other axis fit far worse still.
                 const bool clear = inside && better;
-                if (!(clear && near.best < kSettled * near.typical)) {
+                if (!(clear && near.best < kSettled * near.apart)) {
                     // The profiles' best shift, also where they fit poorly
                     // (an axis few edges cross), searched around a little
                     // more widely then.
@@ -1315,8 +1319,9 @@ FineAlign::WholeShift FineAlign::SearchShift(const cv::Mat& image, int ox, int o
         if (windowed)
             WindowSums(corner, step, at.data(), ref.data(), count, rows, cols, sums.data());
     }
-    double best = 1e300, sum = 0;
-    int candidates = 0;
+    double best = 1e300;
+    thread_local std::vector<double> costs;
+    costs.assign(size_t(cols * rows), 0);
     for (int dy = cy - ry; dy <= cy + ry; ++dy)
         for (int dx = cx - rx; dx <= cx + rx; ++dx) {
             int s1 = 0, s2 = 0;   // below 2^31: at most kSearchSamples * 255^2
@@ -1333,8 +1338,7 @@ FineAlign::WholeShift FineAlign::SearchShift(const cv::Mat& image, int ox, int o
                 }
             }
             const double cost = (double(s2) - double(s1) * double(s1) / count) / count;
-            sum += cost;
-            ++candidates;
+            costs[size_t((dy - cy + ry) * cols + dx - cx + rx)] = cost;
             if (dx == cx && dy == cy)
                 out.none = cost;
             if (cost < best) {
@@ -1344,7 +1348,12 @@ FineAlign::WholeShift FineAlign::SearchShift(const cv::Mat& image, int ox, int o
             }
         }
     out.best = best;
-    out.typical = sum / std::max(candidates, 1);
+    // The best fit among the candidates two pixels or more from the best.
+    out.apart = 1e300;
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < cols; ++i)
+            if (std::max(std::abs(cx - rx + i - out.x), std::abs(cy - ry + j - out.y)) >= 2)
+                out.apart = std::min(out.apart, costs[size_t(j * cols + i)]);
     return out;
 }
 

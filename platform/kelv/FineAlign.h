@@ -102,13 +102,13 @@ private:
 
     // The whole-pixel shift within rx, ry of (cx, cy) at which the fine
     // level's edge samples differ least from the reference (up to a common
-    // offset); costs per sample: of the best, of (cx, cy), and the mean over
-    // the candidates. count: samples read (0: none fits). The region's pixel
+    // offset); costs per sample: of the best, of (cx, cy), and the least of
+    // the candidates two pixels or more from the best. count: samples read (0: none fits). The region's pixel
     // (0, 0) is image's pixel (ox, oy).
     struct WholeShift
     {
         int x = 0, y = 0;
-        double best = 0, none = 0, typical = 0;
+        double best = 0, none = 0, apart = 0;
         int count = 0;
     };
     WholeShift SearchShift(const cv::Mat& image, int ox, int oy, int cx, int cy, int rx, int ry) const;

@@ -1,9 +1,13 @@
 // A defect region's value over every step of its sensitivity: a stricter
-// step (higher) shows at least what a looser one showed.
+// step (higher) shows at least what a looser one showed; and the region at
+// the factory settings on the same part with the camera shaken further than
+// its alignment's first search reaches.
 
 #include <opencv2/imgproc.hpp>
 
 #include "RecongFixture.h"
+#include "app/stores/FactoryDefaults.h"
+#include "platform/kelv/FineAlign.h"
 #include "tools/fixtures/Scenes.h"
 
 namespace {
@@ -13,10 +17,11 @@ namespace {
 // averaged down, blurred a little) on a flat ground, and noise. The frame
 // differs from the template by the block's right edge moved out by a pixel
 // along a stretch, a dark speck on the block, a bite out of the disc's edge
-// and a spur on the line. shift moves the frame's content that many pixels
-// to the right (the camera shaken) and puts two bright defects on the ground
-// by the region's right side, a pixel apart: a square, and a block whose
-// faint tail runs on beyond the side (a stricter step marks more of it).
+// and a spur on the line. shift moves the content that many pixels to the
+// right (the camera shaken); a frame shifted also has two bright defects on
+// the ground by the region's right side, a pixel apart: a square, and a
+// block whose faint tail runs on beyond the side (a stricter step marks more
+// of it).
 cv::Mat Part(bool frame, uint64_t noise, int shift = 0)
 {
     constexpr int kScale = 8;
@@ -36,9 +41,11 @@ cv::Mat Part(bool frame, uint64_t noise, int shift = 0)
         picture(cv::Rect(70, 30, 1, 25)).setTo(170);
         picture(cv::Rect(40, 40, 4, 4)).setTo(120);
     }
-    if (frame && shift) {
+    if (shift) {
         const cv::Mat move = (cv::Mat_<double>(2, 3) << 1, 0, shift, 0, 1, 0);
         cv::warpAffine(picture, picture, move, picture.size(), cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+    }
+    if (frame && shift) {
         picture(cv::Rect(131, 72, 8, 8)).setTo(120);
         picture(cv::Rect(140, 72, 8, 8)).setTo(120);
         for (int x = 148; x < 160; ++x)
@@ -109,3 +116,65 @@ TEST_P(RecongSensitivity, AStricterStepNeverLowersTheValue)
 
 INSTANTIATE_TEST_SUITE_P(Filters, RecongSensitivity,
                          ::testing::Combine(::testing::Values(1, 3), ::testing::Values(0, 1, 2, 3)));
+
+
+namespace {
+
+class RecongShiftedPart : public RecongFixture
+{
+protected:
+    void SetUp() override
+    {
+        RecongFixture::SetUp();
+        int language = 0;
+        FactoryDefaults::fillParameters(para, &language);
+        for (int& e : para.stepEnable)
+            e = 0;
+    }
+};
+
+} // namespace
+
+// The camera shaken by 7 or 10 px, beyond the whole-pixel search near no
+// shift: the region's alignment measures the shift, the part without a
+// defect is OK, and with its defects the region shows them as it does on a
+// frame shaken by a pixel (a shift measured short shows the part's edges as
+// defects too).
+TEST_F(RecongShiftedPart, ShakeOfSevenToTenPixelsIsMeasuredAndTakenUp)
+{
+    const cv::Rect rect(4, 4, 152, 112);
+    const cv::Mat templ = Part(false, 1);
+    NewView(160, 120);
+    view->SetTemplate(0, 0, templ);
+    view->templateCount[0] = 1;
+    view->AddRegion(0, 0, rect, 0, 45, 100);
+    Make();
+    engine->VarTrain(0);
+    view->SetFrame(Part(true, 2, 1));
+    engine->Run(0);
+    const int nearValue = Out().roiValue[0][0];
+    ASSERT_GT(nearValue, 0) << "the defects at a shift of 1 px";
+
+    FineAlign align;
+    align.Train(templ(rect), cv::Mat());
+    ASSERT_TRUE(align.CanAlign());
+    const cv::Point2f centre((rect.width - 1) / 2.0f, (rect.height - 1) / 2.0f);
+    for (const int shift : {7, 10, -7, -10})
+        for (const bool defects : {false, true}) {
+            const cv::Mat frame = Part(defects, 2, shift);
+            const cv::Point2f d = align.Estimate(frame(rect), 3.0f, 0.08f, 10.0f).Displacement(centre.x, centre.y);
+            EXPECT_NEAR(d.x, shift, 0.3) << "shift " << shift << " defects " << defects;
+            EXPECT_NEAR(d.y, 0, 0.3) << "shift " << shift << " defects " << defects;
+            view->SetFrame(frame);
+            engine->Run(0);
+            const int value = Out().roiValue[0][0];
+            if (defects) {
+                EXPECT_GT(value, 0) << "shift " << shift;
+                EXPECT_LE(value, nearValue * 5 / 4) << "shift " << shift << ": value " << value << ", at 1 px " << nearValue;
+            } else {
+                EXPECT_EQ(value, 0) << "shift " << shift;
+                EXPECT_TRUE(Out().roiOK[0][0]) << "shift " << shift;
+                EXPECT_TRUE(Out().cameraOK) << "shift " << shift;
+            }
+        }
+}
