@@ -1387,10 +1387,16 @@ bool SmallAtDefault(const Recheck& check, const cv::Mat& dev, int x0, int y0)
         seen.Row(p.y)[p.x] = 0;
     const bool small = int(members.size()) <= kSmallBlob;
     if (check.sizes) {
-        // Every pixel counted lies in the same defect (all of a small one).
+        // Every pixel counted lies in the same defect (all of a small one)
+        // when (x0, y0) leaves the band itself. One within the band joins
+        // the defects around it, which may be more than any of them is on
+        // its own: the answer is its own alone, so that a pixel's answer
+        // never depends on which pixel asked first.
         SizeMemo& memo = *check.sizes;
-        memo.marked.reserve(memo.marked.size() + members.size());
-        for (const cv::Point& p : members) {
+        const size_t own = leaves(x0, y0) ? members.size() : 1;
+        memo.marked.reserve(memo.marked.size() + own);
+        for (size_t k = 0; k < own; ++k) {
+            const cv::Point& p = members[k];
             memo.plane.Row(p.y)[p.x] = small ? SizeMemo::kSmall : SizeMemo::kLarge;
             memo.marked.push_back(p);
         }
@@ -1425,6 +1431,35 @@ bool InSquare(const cv::Mat& dev, int x, int y)
             return true;
     }
     return false;
+}
+
+// True when pixel (x, y), whose deviation is d, reaches its seed at the
+// aligned position (its seed level): away from hard edges its seed; near
+// them the seed without the hard edge's share beyond the band taken a pixel
+// further out on the side the frame leaves the band, or its template value
+// that far beyond every value the frame shows within a pixel around it
+// (Across). rule.seed holds the nearer side's level, which a pixel on either
+// side must reach; the other side's lies further. How far the band a pixel
+// further out lies beyond a side's band is no measure of the setting (it may
+// grow as the band narrows): what narrows with every step is the band a
+// pixel further out on the pixel's own side. Every seed (IsSeed) is at its
+// seed level.
+inline bool AtSeedLevel(const SeedRule& rule, const Recheck& check, int x, int y, int d)
+{
+    const int lo = rule.widenLo->ptr<uchar>(y)[x], hi = rule.widenHi->ptr<uchar>(y)[x];
+    if (lo == hi && d >= rule.seed->ptr<uchar>(y)[x])
+        return true;
+    // Near hard edges across is below 255 and at most the seed.
+    const int a = rule.across->ptr<uchar>(y)[x];
+    if (a == 255 || d < a)
+        return false;
+    const TileRead t = ReadAt(check, x, y);
+    const int v = ValueAt(check, t, x, y, 0, 0);
+    if (d >= a + (v < check.lower->ptr<uchar>(y)[x] ? lo : hi))
+        return true;
+    // The pixel's own value lies among those Across compares.
+    const int pmin = check.pixMin->ptr<uchar>(y)[x], pmax = check.pixMax->ptr<uchar>(y)[x];
+    return (pmin - v >= a || v - pmax >= a) && AcrossAround(check, t, x, y, 0, 0, pmin, pmax, a);
 }
 
 // True when pixel (x, y), read as t says, is a seed of a blob: it reaches
@@ -1632,14 +1667,15 @@ bool TrimToDefect(const Recheck& check, const SeedRule& seeds, std::vector<Run>&
 }
 
 // A blob of up to kTrimBlob pixels keeps only its pixels within a pixel of
-// its seed level (deviation at least its seed), and of those only the pieces
+// its seed level (AtSeedLevel), and of those only the pieces
 // that hang together with its seed at (x, y) or with another seed
 // (IsSeed): a defect whose blob runs on into a weak stretch beside it
 // (lighting, misregistration) keeps the defect's part instead of spreading
-// far beyond it. runs is rewritten (the seed's piece stays). The blob's
-// deviations are those of seeds.dev. A stricter setting's blob holds the
-// looser one's, its seed level and seeds too: it keeps what that kept.
-void TrimToSeedLevel(const SeedRule& seeds, const Recheck& check, int x, int y, std::vector<Run>& runs)
+// far beyond it. runs is rewritten (the seed's piece stays); whole: runs
+// are the whole 8-connected blob (TrimToDefect took nothing of it). The
+// blob's deviations are those of seeds.dev. A stricter setting's blob holds
+// the looser one's, its seed level and seeds too: it keeps what that kept.
+void TrimToSeedLevel(const SeedRule& seeds, const Recheck& check, int x, int y, std::vector<Run>& runs, bool whole)
 {
     // Bits per pixel, in a scratch plane of the blob's rows with a pixel
     // around them: 1 of the blob, 2 at the seed level, 4 within a pixel of
@@ -1657,9 +1693,10 @@ void TrimToSeedLevel(const SeedRule& seeds, const Recheck& check, int x, int y, 
     for (const Run& r : runs) {
         const uchar* d = seeds.dev->ptr<uchar>(r.y);
         const uchar* sd = seeds.seed->ptr<uchar>(r.y);
+        const uchar* a = seeds.across->ptr<uchar>(r.y);
         uchar* p = at(r.y);
         for (int px = r.x0; px < r.x1; ++px)
-            p[px] = uchar(d[px] >= sd[px] ? 3 : 1);
+            p[px] = uchar(d[px] >= std::min(sd[px], a[px]) && AtSeedLevel(seeds, check, px, r.y, d[px]) ? 3 : 1);
     }
     // Pixels within a pixel of the seed level not yet in a piece.
     size_t near = 0;
@@ -1675,9 +1712,11 @@ void TrimToSeedLevel(const SeedRule& seeds, const Recheck& check, int x, int y, 
                 ++near;
             }
     }
-    // Every pixel within a pixel of the seed level: the blob is one piece,
-    // the seed's, and stays whole.
-    if (near == area) {
+    // Every pixel of a whole blob (8-connected) within a pixel of the seed
+    // level: the blob is one piece, the seed's, and stays whole. What
+    // TrimToDefect left of a blob may be in pieces, each of which holds
+    // only through a seed of its own.
+    if (whole && near == area) {
         for (const Run& r : runs)
             std::memset(at(r.y) + r.x0, 0, size_t(r.x1 - r.x0));
         return;
@@ -1720,23 +1759,29 @@ void TrimToSeedLevel(const SeedRule& seeds, const Recheck& check, int x, int y, 
 }
 
 // Appends to cores the runs of the pixels of runs (row by row) whose
-// deviation in dev reaches their seed (the blob's seed level) and where
+// deviation in seeds.dev reaches their seed level (AtSeedLevel) and where
 // take(x, y) holds.
 template <typename Take>
-void CoreRuns(const cv::Mat& dev, const cv::Mat& seed, const std::vector<Run>& runs, std::vector<Run>& cores,
+void CoreRuns(const SeedRule& seeds, const Recheck& check, const std::vector<Run>& runs, std::vector<Run>& cores,
               Take take)
 {
+    const cv::Mat& dev = *seeds.dev;
+    const cv::Mat& seed = *seeds.seed;
+    const cv::Mat& across = *seeds.across;
     thread_local std::vector<uchar> level;
     for (const Run& r : runs) {
         const int n = r.x1 - r.x0;
         level.resize(size_t(n) + 1);
         const uchar* d = dev.ptr<uchar>(r.y) + r.x0;
         const uchar* sd = seed.ptr<uchar>(r.y) + r.x0;
+        const uchar* a = across.ptr<uchar>(r.y) + r.x0;
         uchar* lv = level.data();
+        // Below both the seed and the seed across a hard edge no pixel is
+        // at its seed level.
         for (int i = 0; i < n; ++i)
-            lv[i] = uchar(d[i] >= sd[i]);
+            lv[i] = uchar(d[i] >= std::min(sd[i], a[i]));
         for (int i = 0; i < n; ++i)
-            if (lv[i] && !take(r.x0 + i, r.y))
+            if (lv[i] && !(AtSeedLevel(seeds, check, r.x0 + i, r.y, d[i]) && take(r.x0 + i, r.y)))
                 lv[i] = 0;
         lv[n] = 0;
         for (int i = 0; i < n;) {
@@ -1824,16 +1869,18 @@ KELV_CLONES void KeepBlobs(cv::Mat& dev, const uchar* peak, const SeedRule& seed
                     // The blob is trimmed to its seed level; a very large one
                     // is a large defect itself, whose faint parts are part of
                     // it: it is left whole.
-                    if (AreaOf(runs) <= size_t(kTrimBlob))
-                        TrimToSeedLevel(seeds, check, x, y, runs);
+                    // (Near hard edges what is left of it may be in pieces.)
+                    const size_t area = AreaOf(runs);
+                    if (area <= size_t(kTrimBlob))
+                        TrimToSeedLevel(seeds, check, x, y, runs, area == AreaOf(taken));
                     kept.insert(kept.end(), runs.begin(), runs.end());
                     // Its seed level takes in its rim where its defect is small
                     // at the factory default (at the default itself: the blob).
                     if (check.defaultLower)
-                        CoreRuns(dev, *seeds.seed, runs, cores,
+                        CoreRuns(seeds, check, runs, cores,
                                  [&](int px, int py) { return SmallAtDefault(check, dev, px, py); });
                     else if (AreaOf(taken) <= size_t(kSmallBlob))
-                        CoreRuns(dev, *seeds.seed, runs, cores, [](int, int) { return true; });
+                        CoreRuns(seeds, check, runs, cores, [](int, int) { return true; });
                     if (boxes)
                         boxes->push_back(BoxOf(runs));
                 }

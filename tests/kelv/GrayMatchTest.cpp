@@ -1,6 +1,8 @@
 #include "platform/kelv/GrayMatch.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -669,40 +671,68 @@ TEST(GrayMatch, EveryStepOfTheSensitivityChangesTheMap)
 }
 
 // Sensitivity is monotonic per defect: bites and spurs of a few pixels on
-// the soft edges of a line, each matched at every step from 0 to 255. Every
-// pixel marked near the defect at one step is marked at the next (a looser
-// step shows fewer pixels of the same defect, never the rim of a smaller
-// one), and what filter size 3 keeps of it at one step it keeps at the next.
-// A case's sweep stops at the first step that marks anything away from its
-// defect: at strict steps noise and misregistration leave the band too and
-// blobs join; it must reach beyond the default, where the defect is found.
+// the soft edges of a line, and on flat ground a speck a pixel beside a large
+// defect with a faint pixel between them (the speck is a small defect on its
+// own at every step; from some step on the faint pixel joins it and the
+// large defect into one blob), each matched at every step from 0 to 255.
+// Every pixel marked near the defect at one step is marked at the next (a
+// looser step shows fewer pixels of the same defect, never the rim of a
+// smaller one), and what filter size 3 keeps of it at one step it keeps at
+// the next. A case's sweep stops at the first step that marks anything away
+// from its defect: at strict steps noise and misregistration leave the band
+// too and blobs join; it must reach beyond the default, where the defect is
+// found.
 TEST(GrayMatch, EachStricterStepKeepsWhatTheLooserOneMarkedOfADefect)
 {
-    const Disc cases[] = {
+    struct Case
+    {
+        std::string name;
+        const std::vector<GrayMatch>* steps;
+        cv::Mat frame;
+        cv::Rect near;
+    };
+    const auto everyStep = [](const cv::Mat& templ) {
+        std::vector<GrayMatch> steps;
+        for (int s = 0; s <= 255; ++s)
+            steps.push_back(Trained(templ, s));
+        return steps;
+    };
+    cv::RNG rng(41);
+    const std::vector<GrayMatch> line = everyStep(scenes::Noisy(LinePattern({0, 0}), 2.0, rng));
+    const cv::Mat ground(40, 40, CV_8UC1, cv::Scalar(100));
+    const std::vector<GrayMatch> flat = everyStep(ground);
+    std::vector<Case> cases;
+    const Disc discs[] = {
         {{70.0f, 16.5f}, 1.5f, 160},   // spur above the line
         {{70.0f, 17.6f}, 2.25f, 60},   // bite into the upper edge
         {{70.0f, 22.4f}, 2.0f, 60},    // bite into the lower edge
         {{70.0f, 23.5f}, 1.75f, 150},  // spur below the line
     };
-    cv::RNG rng(41);
-    const cv::Mat templ = scenes::Noisy(LinePattern({0, 0}), 2.0, rng);
-    std::vector<GrayMatch> steps;
-    for (int s = 0; s <= 255; ++s)
-        steps.push_back(Trained(templ, s));
-    for (const Disc& c : cases) {
-        SCOPED_TRACE(testing::Message() << "disc at " << c.centre);
+    for (const Disc& c : discs) {
         cv::RNG noise(5);
-        const cv::Mat frame = scenes::Noisy(LinePattern({0, 0}, -1, c), 2.0, noise);
-        const cv::Rect near(64, cvRound(c.centre.y) - 6, 13, 13);
+        cases.push_back({"disc at (" + std::to_string(c.centre.x) + ", " + std::to_string(c.centre.y) + ")", &line,
+                         scenes::Noisy(LinePattern({0, 0}, -1, c), 2.0, noise),
+                         cv::Rect(64, cvRound(c.centre.y) - 6, 13, 13)});
+    }
+    {
+        cv::Mat frame = ground.clone();
+        frame(cv::Rect(8, 14, 8, 8)).setTo(160);       // large defect
+        frame.at<uchar>(18, 16) = 104;                  // faint, between
+        frame.at<uchar>(18, 17) = 108;                  // speck
+        frame(cv::Rect(18, 17, 1, 3)).setTo(102);       // the speck's blurred rim
+        cases.push_back({"speck beside a large defect", &flat, frame, cv::Rect(0, 0, 40, 40)});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         cv::Mat before;
         bool keptBefore = false;
         int s = 0;
         for (; s <= 255; ++s) {
             cv::Mat map;
-            ASSERT_TRUE(steps[size_t(s)].Match(frame, map));
-            if (cv::countNonZero(map) != cv::countNonZero(map(near)))
+            ASSERT_TRUE((*c.steps)[size_t(s)].Match(c.frame, map));
+            if (cv::countNonZero(map) != cv::countNonZero(map(c.near)))
                 break;
-            const bool kept = cv::countNonZero(Opened(map)(near)) > 0;
+            const bool kept = cv::countNonZero(Opened(map)(c.near)) > 0;
             EXPECT_TRUE(kept || !keptBefore) << "kept at " << s - 1 << ", dropped at " << s;
             if (s == 45)
                 EXPECT_TRUE(kept) << "at the default";
