@@ -9,6 +9,7 @@
 #include "tools/fixtures/RecongTestView.h"
 #include "app/Globals.h"
 #include "app/params/WizardPara.h"
+#include "app/stores/FactoryDefaults.h"
 #include "inspection/engine/CammerRecong.h"
 
 class RecongFixture : public ::testing::Test
@@ -70,4 +71,19 @@ private:
     int savedColor = 0;
     int savedGrayHue = 0;
     int savedTempNum = 0;
+};
+
+// The same at the factory settings of a new panel (no step trained by the
+// constructor).
+class RecongFactoryFixture : public RecongFixture
+{
+protected:
+    void SetUp() override
+    {
+        RecongFixture::SetUp();
+        int language = 0;
+        FactoryDefaults::fillParameters(para, &language);
+        for (int& e : para.stepEnable)
+            e = 0;
+    }
 };

@@ -6,7 +6,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "RecongFixture.h"
-#include "app/stores/FactoryDefaults.h"
 #include "platform/kelv/FineAlign.h"
 #include "tools/fixtures/Scenes.h"
 
@@ -120,18 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Filters, RecongSensitivity,
 
 namespace {
 
-class RecongShiftedPart : public RecongFixture
-{
-protected:
-    void SetUp() override
-    {
-        RecongFixture::SetUp();
-        int language = 0;
-        FactoryDefaults::fillParameters(para, &language);
-        for (int& e : para.stepEnable)
-            e = 0;
-    }
-};
+using RecongShiftedPart = RecongFactoryFixture;
 
 } // namespace
 

@@ -6,7 +6,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "RecongFixture.h"
-#include "app/stores/FactoryDefaults.h"
 #include "platform/camsim/MouldPicture.h"
 
 namespace {
@@ -49,18 +48,7 @@ cv::Mat Shaken(const cv::Mat& templ, int n, cv::Point2d shift, double turn)
     return out;
 }
 
-class RecongShake : public RecongFixture
-{
-protected:
-    void SetUp() override
-    {
-        RecongFixture::SetUp();
-        int language = 0;
-        FactoryDefaults::fillParameters(para, &language);
-        for (int& e : para.stepEnable)
-            e = 0;
-    }
-};
+using RecongShake = RecongFactoryFixture;
 
 struct Shake
 {
