@@ -57,9 +57,8 @@
 #include "inspection/cycle/InspectionCycle.h"
 #include "inspection/window/RoVaRudazo.h"
 #include "inspection/cycle/SaveFialImageThread.h"
-#include "statistics/ResStatisticsParam.h"
-#include "statistics/TemperatureChartData.h"
 #include "tools/fixtures/StubCamera.h"
+#include "tools/fixtures/WindowGlobals.h"
 
 namespace {
 
@@ -274,12 +273,7 @@ void benchLatency(int cameras)
         std::printf("  %d cycles without a verdict word at the board\n", lost);
 
     delete win;
-    delete gpControlIO;
-    gpControlIO = nullptr;
-    delete gpResStatisticsParam;
-    gpResStatisticsParam = nullptr;
-    delete TemperatureChartData::instance;
-    TemperatureChartData::instance = nullptr;
+    ReleaseWindowGlobals();
     sim.stop();
     cameraPrototypeFactories() = defaultCameraPrototypeFactories();
     QDir::setCurrent(oldCwd);
