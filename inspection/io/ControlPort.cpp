@@ -6,10 +6,12 @@
 
 #include "app/Clock.h"
 #include "app/Globals.h"
+#include "app/OperationLog.h"
 #include "app/device/IOBoard.h"
 #include "app/params/WizardPara.h"
 #include "inspection/io/IOThread.h"
 #include "inspection/window/RoVaRudazo.h"
+#include "ui/boxes/WarnBox.h"
 
 int gDataIn = 0;
 InputEdges gInputEdges;
@@ -65,6 +67,7 @@ OutputOverlay overlayOn(int index)
 }
 
 constexpr int kStartUpStampMs = 1000;
+const QString kStallNotice = QStringLiteral("io-stall");
 
 } // namespace
 
@@ -103,7 +106,9 @@ void ControlPort::StartLink()
     if (pIOThread)
         return;
     pIOThread = new IOThread();
-    connect(pIOThread, &IOThread::sigLinkLost, this, &ControlPort::linkLost, Qt::QueuedConnection);
+    connect(pIOThread, &IOThread::sigLinkHeld, this, &ControlPort::linkHeld, Qt::QueuedConnection);
+    connect(pIOThread, &IOThread::sigLinkLost, this, &ControlPort::linkHeld, Qt::QueuedConnection);
+    connect(pIOThread, &IOThread::sigStallEnded, this, &ControlPort::stallEnded, Qt::QueuedConnection);
     startUpStamp_ = new QTimer(this);
     connect(startUpStamp_, &QTimer::timeout, this, [this] { updateThreadProtectTiming(); });
     startUpStamp_->start(kStartUpStampMs);
@@ -262,16 +267,35 @@ void ControlPort::HoldClampForStartUp() { hold(kHoldStartUp); }
 void ControlPort::ReleaseStartAndLinkHolds()
 {
     holds_ &= ~kHoldStartUp;
-    if ((holds_ & kHoldLink) && pIOThread && !pIOThread->linkLost()) {
+    if ((holds_ & kHoldLink) && pIOThread && pIOThread->linkAnswers()) {
         holds_ &= ~kHoldLink;
         pIOThread->releaseLinkHold();
     }
 }
 
-void ControlPort::linkLost()
+void ControlPort::linkHeld()
 {
     hold(kHoldLink);
     IOFlashOut();
+}
+
+void ControlPort::stallEnded(qint64 stoodMs)
+{
+    const int lan = (gLan >= 0 && gLan < kLanCols) ? gLan : 0;
+    const QString text = gaLanStr[kIoStallRow][lan].arg((stoodMs + 500) / 1000);
+    qWarning().noquote() << "IO board:" << text;
+    if (OperationLog::instance)
+        OperationLog::instance->InsertRecord(text);
+    if (!gpWarnBox)
+        return;
+    // Told until the operator confirms it: the stand-still is over.
+    gpWarnBox->raiseNotice(kStallNotice, text);
+    auto* once = new QObject(this);
+    connect(gpWarnBox, &QDialog::accepted, once, [once] {
+        if (gpWarnBox)
+            gpWarnBox->endNotice(kStallNotice);
+        once->deleteLater();
+    });
 }
 
 void ControlPort::updateThreadProtectTiming()

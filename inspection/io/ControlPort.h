@@ -116,8 +116,9 @@ public:
     //   it is judged OK;
     // - the start-up (HoldClampForStartUp), from the first word the board is sent
     //   until a cycle is judged OK or the operator stops detection;
-    // - a lost board link (taken when the IO thread reports the loss), ended by a
-    //   judged OK or the operator's stop once the board answers again.
+    // - the board's link (taken when the IO thread reports answers missing or
+    //   the board lost), ended by a judged OK or the operator's stop once the
+    //   board answers again.
     void SetClampHold(bool hold);
     void HoldClampForStartUp();
     // A judged OK or the operator's stop lets the clamp go: ends the start-up
@@ -137,8 +138,12 @@ signals:
 private:
     enum Hold { kHoldCamera = 1, kHoldStartUp = 2, kHoldLink = 4 };
     void hold(int reason);
-    // The IO thread reported a lost board: the clamp is held from now on.
-    void linkLost();
+    // The IO thread reported missing answers or a lost board: the clamp is held
+    // from now on.
+    void linkHeld();
+    // The GUI thread ran again after the IO thread stopped polling for it: the
+    // operator is told (a record line and a notice until confirmed).
+    void stallEnded(qint64 stoodMs);
 
     int lastFlashed_ = 0;   // the last word sigIOChange was emitted for
     unsigned seenRises_[kInputs] = {};   // gInputEdges' rise count at the last call per input

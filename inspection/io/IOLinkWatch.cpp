@@ -6,6 +6,7 @@ void IOLinkWatch::restart(qint64 now)
     unanswered_ = 0;
     awaited_ = 0;
     turnsWaited_ = 0;
+    givenUp_ = 0;
 }
 
 IOLinkWatch::Event IOLinkWatch::answered(qint64 now)
@@ -13,10 +14,12 @@ IOLinkWatch::Event IOLinkWatch::answered(qint64 now)
     lastAnswerMs_ = now;
     unanswered_ = 0;
     turnsWaited_ = 0;
+    givenUp_ = 0;
     if (awaited_ > 0)
         --awaited_;
-    if (!lost_)
+    if (!doubt_)
         return Event::None;
+    doubt_ = false;
     lost_ = false;
     return Event::Back;
 }
@@ -30,6 +33,7 @@ bool IOLinkWatch::mayPoll(bool* abandoned)
     if (++turnsWaited_ < kAnswerWaitTurns)
         return false;
     awaited_ = 0;
+    ++givenUp_;
     if (abandoned)
         *abandoned = true;
     return true;
@@ -44,8 +48,15 @@ void IOLinkWatch::polled(int answers)
 
 IOLinkWatch::Event IOLinkWatch::check(qint64 now)
 {
-    if (lost_ || now - lastAnswerMs_ <= kLostAfterMs || unanswered_ < kLostAfterPolls)
+    if (lost_)
         return Event::None;
-    lost_ = true;
-    return Event::Lost;
+    if (now - lastAnswerMs_ > kLostAfterMs && unanswered_ >= kLostAfterPolls) {
+        doubt_ = true;
+        lost_ = true;
+        return Event::Lost;
+    }
+    if (doubt_ || givenUp_ < kDoubtAfterGivenUp)
+        return Event::None;
+    doubt_ = true;
+    return Event::Doubt;
 }

@@ -2,6 +2,12 @@
 
 #include <chrono>
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -14,6 +20,9 @@
 
 namespace {
 constexpr qint64 kStaleWarningIntervalMs = 1000;
+// Above every normal thread, below the kernel's own real-time threads.
+constexpr int kRealTimePriority = 20;
+constexpr int kRaisedNice = -10;
 
 QString faultText(int row) { return gaLanStr[row][gLan]; }
 }
@@ -31,8 +40,25 @@ void IOThread::wake()
     wakeUp_.notify_one();
 }
 
+bool IOThread::raisePriority()
+{
+    sched_param param{};
+    param.sched_priority = kRealTimePriority;
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) {
+        qInfo("IO thread: real-time priority %d", kRealTimePriority);
+        return true;
+    }
+    const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
+    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), kRaisedNice) == 0) {
+        qInfo("IO thread: nice %d", kRaisedNice);
+        return true;
+    }
+    return false;   // an unprivileged run: the thread keeps the normal priority
+}
+
 void IOThread::run()
 {
+    raisePriority();
     stampLiveness();   // the first ten seconds are granted without a pass
     // The polls keep their period: a turn a new word brings early leaves the
     // next timed turn where it was.
@@ -52,6 +78,7 @@ void IOThread::run()
 int IOThread::pollOnce(int readWaitMs, bool woken)
 {
     const qint64 now = Clock::monotonicMs();
+    seam(TurnPoint::Begun);
     if (now - protectTiming.load() > kLivenessLimitMs) {
         if (lastStaleWarningMs_ < 0 || now - lastStaleWarningMs_ >= kStaleWarningIntervalMs) {
             qWarning("controlport_thread - main_thread > 10s will timeout exit");
@@ -64,17 +91,8 @@ int IOThread::pollOnce(int readWaitMs, bool woken)
     }
     lastStaleWarningMs_ = -1;
     if (stalled_)
-        resume();
+        resume(now);
 
-    int wanted;
-    OutputOverlay held;
-    OutputOverlay lost;
-    {
-        QMutexLocker lock(pMutexIO);
-        wanted = gDataOut;
-        held = gClampOverlay;
-        lost = gLostOverlay;
-    }
     if (gIOID == 0) {
         watching_ = false;
         return kPollMs;
@@ -87,32 +105,45 @@ int IOThread::pollOnce(int readWaitMs, bool woken)
     const int n = ComReceive(reinterpret_cast<char*>(readBuffer_), kReadSize, readWaitMs);
     scanner_.append(readBuffer_, n);
     scanner_.scan([&](const unsigned char* f) { handleAnswer(f, now); });
+    seam(TurnPoint::AnswersRead);
 
     bool abandoned = false;
     const bool poll = !woken && watch_.mayPoll(&abandoned);
     if (abandoned)
         output_.abandoned();
-    if (watch_.lost()) {
+
+    // The word of this turn, now that its answers are read (a mould-open edge
+    // among them holds the clamp): the holds first, then the pass's word. The
+    // pass publishes its word under pMutexIO before it lets an edge hold go, so a
+    // hold seen released here comes with that word or a newer one.
+    const bool hold = linkHold_.load() || edgeHeld() || stallHold_.load() || edgeThisTurn_;
+    int wanted;
+    OutputOverlay held;
+    OutputOverlay lost;
+    {
+        QMutexLocker lock(pMutexIO);
+        wanted = gDataOut;
+        held = gClampOverlay;
+        lost = gLostOverlay;
+    }
+    const bool boardLost = watch_.lost();
+    const int word = boardLost ? lost.on(wanted) : hold ? held.on(wanted) : wanted;
+    seam(TurnPoint::WordDecided);
+    if (boardLost) {
         // Every poll carries the lock: a board that listens but cannot answer obeys.
         if (poll) {
-            const int word = lost.on(wanted);
             ComSend(1, word);
             output_.sent(word, now);
         }
-    } else {
-        // The answers of this turn are read: a mould-open edge among them holds
-        // the clamp in the word that goes out now.
-        const bool hold = linkHold_.load() || edgeHeld() || stallHold_.load() || edgeThisTurn_;
-        const int word = hold ? held.on(wanted) : wanted;
-        if (output_.shouldSend(word, now)) {
-            ComSend(1, word);
-            output_.sent(word, now);
-            if (CycleTrace::enabled()) {
-                if ((word & held.mask) == held.bits)
-                    CycleTrace::mark(CycleTrace::LockSent);
-                else if (CycleTrace::at(CycleTrace::LockSent))
-                    CycleTrace::mark(CycleTrace::ReleaseSent);
-            }
+    } else if (output_.shouldSend(word, now) || (poll && watch_.doubtful())) {
+        // (a board whose answers went missing gets the word before every poll)
+        ComSend(1, word);
+        output_.sent(word, now);
+        if (CycleTrace::enabled()) {
+            if ((word & held.mask) == held.bits)
+                CycleTrace::mark(CycleTrace::LockSent);
+            else if (CycleTrace::at(CycleTrace::LockSent))
+                CycleTrace::mark(CycleTrace::ReleaseSent);
         }
     }
     edgeThisTurn_ = false;
@@ -145,6 +176,7 @@ bool IOThread::releaseEdgeHold(unsigned sequence)
 void IOThread::stall(qint64 now)
 {
     stalled_ = true;
+    stallStampMs_ = protectTiming.load();
     stallHold_.store(true);
     if (gIOID == 0 || !ComConfigured())
         return;
@@ -158,9 +190,10 @@ void IOThread::stall(qint64 now)
     output_.sent(word, now);
 }
 
-void IOThread::resume()
+void IOThread::resume(qint64 now)
 {
     stalled_ = false;
+    emit sigStallEnded(now - stallStampMs_);
     // What the board answered before the stall tells nothing of the line now.
     char drop[kReadSize];
     for (int i = 0; i < 16 && ComReceive(drop, kReadSize, 0) > 0; ++i) {
@@ -175,8 +208,16 @@ void IOThread::linkEvent(IOLinkWatch::Event event)
     switch (event) {
     case IOLinkWatch::Event::None:
         return;
+    case IOLinkWatch::Event::Doubt:
+        linkHold_.store(true);
+        linkDoubt_.store(true);
+        qWarning("IO board: %d polls in a row unanswered: clamp lock sent with every poll",
+                 IOLinkWatch::kDoubtAfterGivenUp);
+        emit sigLinkHeld();
+        return;
     case IOLinkWatch::Event::Lost:
         linkHold_.store(true);
+        linkDoubt_.store(true);
         linkLost_.store(true);
         qWarning("IO board: no valid answer for %lld ms (%d polls): clamp lock and alarm sent with every poll",
                  static_cast<long long>(IOLinkWatch::kLostAfterMs), watch_.unansweredPolls());
@@ -185,6 +226,7 @@ void IOThread::linkEvent(IOLinkWatch::Event event)
         return;
     case IOLinkWatch::Event::Back:
         linkLost_.store(false);
+        linkDoubt_.store(false);
         output_.forget();   // the outputs go out again this turn
         qInfo("IO board answers again; the clamp lock stays until a cycle is judged OK");
         FaultNotice::clear(kLinkLostFault);

@@ -5,13 +5,22 @@
 // command once the last one was answered (IOLinkWatch). A word the GUI thread
 // publishes wakes it, so the word goes out at once rather than at the next turn.
 //
-// A lost board (no valid answer for a second, IOLinkWatch): the operator is told
+// A board whose answers go missing (two polls in a row given up, IOLinkWatch:
+// about 100 ms): nothing is known of its inputs any more, so the clamp lock goes
+// into every word from then on, and every poll is preceded by that word, so that
+// a board that still listens but cannot answer obeys; sigLinkHeld goes to the
+// GUI thread. A lost board (no valid answer for a second): the operator is told
 // (FaultNotice), sigLinkLost goes to the GUI thread, and every poll is preceded
-// by the output word with the clamp lock and the alarm on, so that a board that
-// still listens obeys. From the loss on the clamp lock stays in every word sent,
-// also after the answers return, until the GUI thread ends the hold
-// (releaseLinkHold: a judged OK). The first valid answer clears the fault, emits
-// sigLinkBack and sends the outputs again.
+// by the output word with the clamp lock and the alarm on. The clamp lock stays
+// in every word sent, also after the answers return, until the GUI thread ends
+// the hold (releaseLinkHold: a judged OK). The first valid answer clears the
+// fault, emits sigLinkBack and sends the outputs again.
+//
+// The word of a turn is decided after the turn's answers are read, from one view
+// of the holds and the pass's word, taken in that order: the pass publishes its
+// word before it lets an edge hold go, so a hold seen released comes with a word
+// at least as new as the one that released it (never an older word without the
+// lock).
 //
 // Edges: every input word that differs from the last is recorded in gInputEdges
 // (counts and times of each input's rises and falls), so a pass that comes late
@@ -28,10 +37,16 @@
 // that hangs must not leave the mould running uninspected); after it resumes the
 // lock stays in the word until the board's first answer to a new poll has been
 // read, so an edge that came meanwhile is latched before anything is released.
+// The GUI thread learns how long it stood still (sigStallEnded) when it runs again.
+//
+// The thread asks for a real-time priority (SCHED_FIFO, the panel runs as root),
+// else a raised nice value, else it runs as it is: the lock at an edge must not
+// wait for busy cameras.
 
 #include <QThread>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "inspection/io/IOFrameScanner.h"
@@ -43,6 +58,7 @@
 // Operator texts of the link's faults (rows of gaLanStr).
 constexpr int kIoLinkLostRow = 651;   // the board gives no valid answer
 constexpr int kIoEchoFaultRow = 652;  // the board's echo never matches the outputs
+constexpr int kIoStallRow = 770;      // the inspection stood still, the clamp was locked
 
 class IOThread : public QThread
 {
@@ -75,6 +91,8 @@ public:
 
     // Whether the board is lost now (read on any thread).
     bool linkLost() const { return linkLost_.load(); }
+    // Whether the board answers its polls (not in doubt, not lost; any thread).
+    bool linkAnswers() const { return !linkDoubt_.load(); }
     // Ends the clamp hold the last loss began (GUI thread).
     void releaseLinkHold() { linkHold_.store(false); }
     bool linkHeld() const { return linkHold_.load(); }
@@ -94,10 +112,24 @@ public:
     bool edgeHeld() const { return edgeSeq_.load() != edgeReleased_.load(); }
     bool stallHeld() const { return stallHold_.load(); }
 
+    // Points of a turn where a test may run the other threads' work: the turn
+    // has begun; the answers are read; the word to send is decided.
+    enum class TurnPoint { Begun, AnswersRead, WordDecided };
+    // Called on this thread at each point of every turn (tests only; empty: none).
+    void setTurnSeam(std::function<void(TurnPoint)> seam) { seam_ = std::move(seam); }
+
+    // Asks the system for the thread's raised priority (called by run()); false
+    // when the system allows none (the thread runs on as it is).
+    static bool raisePriority();
+
 signals:
     void sigIOChange();
+    // The board's answers went missing: the clamp is held from now on.
+    void sigLinkHeld();
     void sigLinkLost();
     void sigLinkBack();
+    // Polling resumed after the GUI thread stood still for stoodMs.
+    void sigStallEnded(qint64 stoodMs);
 
 protected:
     // Polls until interruption is requested (in the program: never).
@@ -109,7 +141,12 @@ private:
     // The GUI thread stopped stamping: the clamp lock goes out once, then nothing.
     void stall(qint64 now);
     // Polling resumes after a stall: the answers to polls sent before it are dropped.
-    void resume();
+    void resume(qint64 now);
+    void seam(TurnPoint point)
+    {
+        if (seam_)
+            seam_(point);
+    }
 
     IOFrameScanner scanner_;
     IOPollSchedule schedule_;
@@ -117,6 +154,7 @@ private:
     IOOutputRule output_;
     bool watching_ = false;    // the watch runs (a port is configured and polling)
     std::atomic<bool> linkLost_{false};
+    std::atomic<bool> linkDoubt_{false};
     std::atomic<bool> linkHold_{false};
     std::atomic<int> edgeLockInputs_{0};
     std::atomic<unsigned> edgeSeq_{0};
@@ -126,6 +164,8 @@ private:
     // a pass has taken the edge and let its hold go meanwhile.
     bool edgeThisTurn_ = false;
     bool stalled_ = false;
+    qint64 stallStampMs_ = 0;   // the GUI thread's last stamp when polling stopped
+    std::function<void(TurnPoint)> seam_;
     std::mutex wakeMutex_;
     std::condition_variable wakeUp_;
     bool woken_ = false;

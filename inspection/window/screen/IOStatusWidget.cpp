@@ -29,9 +29,10 @@ constexpr int kNarrowestStretch = 50;   // percent of a font's width a lamp name
 IOStatusWidget::IOStatusWidget(RoVaRudazo* parent) : QWidget(parent), win_(parent)
 {
     setGeometry(panelGeometry(gShowW, gShowH));
-    // the lamps change when the IO thread loses the board or has it back
+    // the lamps change when the IO thread holds the clamp for the board, loses it or has it back
     if (gpControlIO && gpControlIO->pIOThread) {
         IOThread* link = gpControlIO->pIOThread;
+        connect(link, &IOThread::sigLinkHeld, this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
         connect(link, &IOThread::sigLinkLost, this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
         connect(link, &IOThread::sigLinkBack, this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
     }

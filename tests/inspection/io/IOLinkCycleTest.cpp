@@ -10,8 +10,10 @@
 #include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -160,6 +162,70 @@ TEST_F(IOLinkCycle, SilentBoardHoldsTheClampUntilAnswersReturnAndACycleIsJudgedO
     EXPECT_EQ(sim.outputWord() & kClamp, 0);
 }
 
+// The board stops answering (it still listens) 50 ms after a cycle's release,
+// and the mould opens again within the first second of the silence, before the
+// board is reported lost (the injected clock stands still: no second passes).
+// Nothing is known of the inputs: the opening finds the clamp locked. When the
+// answers return the clamp stays locked until a cycle is judged OK.
+TEST_F(IOLinkCycle, BoardSilentJustAfterAReleaseHoldsTheClampBeforeAnOpeningInItsFirstSecond)
+{
+    ASSERT_EQ(board.cycle(), kOkCycle) << "the first cycle frees the clamp of the start-up";
+    for (int openAtMs : {250, 500, 900}) {
+        SCOPED_TRACE(testing::Message() << "the mould opens " << openAtMs << " ms into the silence");
+        board.clearWords();
+        sim.setInput(0, true);
+        ASSERT_TRUE(waitUntil([&] {
+            const auto w = board.received();
+            return w.size() >= 2 && !(w.back() & kClamp);
+        }, kWaitMs)) << "the cycle's release";
+        sim.setInput(0, false);   // the machine closes the mould on the release
+        settle(50);
+        sim.setSilent(true);
+        QElapsedTimer silent;
+        silent.start();
+        waitUntil([&] { return silent.elapsed() >= openAtMs; }, kWaitMs);
+        sim.setInput(0, true);
+        const int atOpening = sim.outputWord();
+        EXPECT_TRUE(atOpening & kClamp) << "the mould opened on word " << atOpening;
+        EXPECT_FALSE(linkLostShown()) << "not yet reported";
+        settle(300);
+        sim.setInput(0, false);
+        sim.setSilent(false);
+        ASSERT_TRUE(waitUntil([&] { return gpControlIO->pIOThread->linkAnswers(); }, kWaitMs)) << "answers again";
+        settle(200);
+        EXPECT_TRUE(sim.outputWord() & kClamp) << "the answers are back: the clamp stays until a judged OK";
+        const std::vector<int> back = board.received();
+        EXPECT_EQ(board.cycle(), kOkCycle) << "the next cycle is judged and frees it; words before "
+                                           << ::testing::PrintToString(back);
+    }
+}
+
+// The GUI thread stands still past the IO thread's liveness limit (the injected
+// clock jumps while the thread is busy): the IO thread locks the clamp and stops
+// polling. When the window runs again the operator is told how long it stood
+// still, in the warning box and in the record; the notice goes with Confirm.
+TEST_F(IOLinkCycle, AGuiThatStoodStillIsToldWhenItRunsAgain)
+{
+    ASSERT_EQ(board.cycle(), kOkCycle);
+    const QString told = gaLanStr[kIoStallRow][gLan].arg(12);
+    clock.advanceMs(12000);
+    IOThread* link = gpControlIO->pIOThread;
+    for (int i = 0; i < 400 && !link->stallHeld(); ++i)
+        QThread::msleep(5);   // the GUI thread busy: no pass stamps the link
+    ASSERT_TRUE(link->stallHeld()) << "the IO thread saw the GUI thread stand still";
+    ASSERT_TRUE(waitUntil([&] { return sim.outputWord() & kClamp; }, kWaitMs)) << "the lock before polling stops";
+    ASSERT_TRUE(waitUntil([&] { return gpWarnBox->notices().contains(told); }, kWaitMs))
+        << "told when the window runs again: " << gpWarnBox->notices().join(" | ").toStdString();
+    const QStringList rows = MainWindowFixture::recordRows();
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const QString& r) { return r.endsWith(told); }))
+        << "and recorded";
+    gpWarnBox->confirmButton->click();
+    EXPECT_FALSE(gpWarnBox->notices().contains(told)) << "confirmed: the stand-still is over";
+    ASSERT_TRUE(waitUntil([&] { return !(sim.outputWord() & kClamp); }, kWaitMs))
+        << "the lock goes once the board has answered a new poll";
+    EXPECT_EQ(board.cycle(), kOkCycle);
+}
+
 // A slow line hands each answer over in two pieces, the first ending after byte
 // k, the second some milliseconds later. At every k, with short and long gaps,
 // every mould opening is seen and judged, and the outputs go out once per change.
@@ -176,12 +242,17 @@ TEST_F(IOLinkCycle, AnswersSplitAtEveryBytePositionMissNoCycle)
             const size_t from = sim.commandCount();
             EXPECT_EQ(board.cycle(), kOkCycle);
             ++cycles;
-            // Each word goes out once: the clamp lock at the edge (the clamp was
-            // free after the last cycle), then the cycle's three. An answer to a
+            // The first word after the edge locks the clamp (the clamp was free
+            // after the last cycle): the lock at the edge alone, or with the
+            // pass's own word when the pass took the edge before the IO thread's
+            // turn had decided its word. Each word goes out once: an answer to a
             // poll sent before a word echoes the word before it; counted, it would
             // ask for resends.
-            EXPECT_TRUE(board.lockedAtEdge());
-            EXPECT_EQ(BoardRig::outputFrames(board.since(from)), 4) << "output frames for four words";
+            const std::vector<int> atBoard = board.lastCycleWords();
+            ASSERT_FALSE(atBoard.empty());
+            EXPECT_TRUE(atBoard.front() & kClamp) << "words " << ::testing::PrintToString(atBoard);
+            EXPECT_EQ(BoardRig::outputFrames(board.since(from)), int(atBoard.size()))
+                << "output frames for the words " << ::testing::PrintToString(atBoard);
         }
     }
     sim.setSplitAnswers(false);

@@ -111,18 +111,21 @@ TEST(IOThreadPollSchedule, TemperatureSlotsFollowTheLastTemperaturePoll)
     EXPECT_EQ(s.takeTemperatureSlot(), 0);
 }
 
-// A board is lost only when a second passed since its last answer AND several
-// polls went unanswered: a jump of the clock or a thread that was held up is not
-// a loss. The first answer brings it back.
-TEST(IOThreadLinkWatch, LostAfterASecondOfUnansweredPolls)
+// A board is in doubt once two polls in a row were given up without an answer
+// (nothing is known of its inputs: the clamp is held), and lost only when a
+// second passed since its last answer AND several polls went unanswered: a jump
+// of the clock or a thread that was held up is not a loss. The first answer ends
+// either.
+TEST(IOThreadLinkWatch, InDoubtAfterTwoPollsGivenUpLostAfterASecond)
 {
     using Event = IOLinkWatch::Event;
     struct Case { const char* what; int polls; qint64 silentMs; Event expected; };
     const Case cases[] = {
         {"a second of polls", 20, IOLinkWatch::kLostAfterMs + 1, Event::Lost},
-        {"exactly a second", 20, IOLinkWatch::kLostAfterMs, Event::None},
-        {"the clock jumped over two polls", 2, 5000, Event::None},
-        {"polls unanswered for a short while", 50, 300, Event::None},
+        {"exactly a second", 20, IOLinkWatch::kLostAfterMs, Event::Doubt},
+        {"one poll given up, the clock jumped", 2, 5000, Event::None},
+        {"two polls given up", 3, 100, Event::Doubt},
+        {"polls unanswered for a short while", 50, 300, Event::Doubt},
     };
     for (const Case& c : cases) {
         IOLinkWatch w;
@@ -134,7 +137,20 @@ TEST(IOThreadLinkWatch, LostAfterASecondOfUnansweredPolls)
         }
         EXPECT_EQ(w.check(1000 + c.silentMs), c.expected) << c.what;
         EXPECT_EQ(w.check(1000 + c.silentMs), Event::None) << c.what << ": reported once";
-        EXPECT_EQ(w.answered(2000 + c.silentMs), c.expected == Event::Lost ? Event::Back : Event::None) << c.what;
+        EXPECT_EQ(w.doubtful(), c.expected != Event::None) << c.what;
+        EXPECT_EQ(w.answered(2000 + c.silentMs), c.expected != Event::None ? Event::Back : Event::None) << c.what;
         EXPECT_FALSE(w.lost()) << c.what;
+        EXPECT_FALSE(w.doubtful()) << c.what;
     }
+    // A board in doubt that stays silent is lost at its second.
+    IOLinkWatch w;
+    w.restart(0);
+    for (int i = 0; i < 20; ++i) {
+        while (!w.mayPoll()) {
+        }
+        w.polled(1);
+    }
+    EXPECT_EQ(w.check(200), Event::Doubt);
+    EXPECT_EQ(w.check(IOLinkWatch::kLostAfterMs + 1), Event::Lost);
+    EXPECT_TRUE(w.lost());
 }

@@ -9,6 +9,7 @@
 
 #include "IOBoardSim.h"
 #include "app/Clock.h"
+#include "app/FaultNotice.h"
 #include "inspection/io/IOLinkWatch.h"
 #include "inspection/io/IOThread.h"
 #include "tests/inspection/io/IOBoardTestSupport.h"
@@ -268,6 +269,108 @@ TEST_F(IOThreadLink, MouldOpenEdgeLocksTheClampInTheTurnThatReadsIt)
         EXPECT_EQ(turn(c.locks ? 2 : 1), c.locks ? Codes({1, 2}) : Codes({2})) << "released: the wanted word";
         EXPECT_EQ(sim_.outputWord(), 0);
     }
+}
+
+// The pass takes the edge, publishes the cycle's own word (the clamp lock and
+// the ejector) and lets the edge hold go, at each point of the IO thread's next
+// turn. Whatever the interleaving, no word without the lock reaches the board
+// between the lock at the edge and the cycle's own word.
+TEST_F(IOThreadLink, NoWordWithoutTheLockBetweenTheEdgeAndTheCyclesOwnLock)
+{
+    using Point = IOThread::TurnPoint;
+    const struct { const char* what; Point point; } cases[] = {
+        {"the pass runs as the turn begins", Point::Begun},
+        {"the pass runs once the turn has read its answers", Point::AnswersRead},
+        {"the pass runs once the turn has decided its word", Point::WordDecided},
+    };
+    constexpr int kCycleLock = 0x003;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        thread_ = std::make_unique<IOThread>();
+        thread_->stampLiveness();
+        {
+            QMutexLocker lock(pMutexIO);
+            gDataOut = 0;   // the clamp is free: the last cycle was judged OK
+            gDataIn = 0;    // the mould is closed
+            gInputEdges.reset(0);
+        }
+        thread_->setEdgeLock(0x001);
+        EXPECT_EQ(turn(2, false), Codes({1, 2}));
+        board(IOBoardSim::statusAnswer(0x001, 0));
+        EXPECT_EQ(turn(2), Codes({1, 2})) << "the lock at the edge";
+        ASSERT_EQ(sim_.outputWord(), 0x001);
+
+        bool passed = false;
+        thread_->setTurnSeam([&](Point at) {
+            if (at != c.point || passed)
+                return;
+            passed = true;
+            {
+                QMutexLocker lock(pMutexIO);
+                gDataOut = kCycleLock;
+            }
+            thread_->releaseEdgeHold(thread_->edgeSequence());
+        });
+        std::vector<int> words;
+        for (int t = 0; t < 3; ++t) {
+            board(IOBoardSim::statusAnswer(0x001, sim_.outputWord()));
+            sim_.clearCommands();
+            thread_->pollOnce(kAnswerWaitMs);
+            received(1);
+            for (const auto& cmd : sim_.commands())
+                if (cmd.command == 1)
+                    words.push_back(cmd.value);
+        }
+        thread_->setTurnSeam({});
+        ASSERT_TRUE(passed);
+        for (int w : words)
+            EXPECT_TRUE(w & 0x001) << "word " << w << " frees the clamp before the cycle's verdict; words "
+                                   << ::testing::PrintToString(words);
+        EXPECT_EQ(sim_.outputWord(), kCycleLock);
+    }
+}
+
+// A board that stops answering is held within a few polls, long before it is
+// reported lost: once two polls in a row were given up, every poll is preceded by
+// the word with the clamp lock (not the alarm: the operator is told at the loss).
+// When the answers come back the lock stays until the GUI thread ends the hold.
+TEST_F(IOThreadLink, BoardWhoseAnswersGoMissingIsHeldWithinAFewPolls)
+{
+    FakeClock clock(QDateTime(QDate(2024, 5, 1), QTime(8, 0)));   // a second never passes
+    QSignalSpy held(thread_.get(), &IOThread::sigLinkHeld);
+    EXPECT_EQ(turn(2, false), Codes({1, 2}));
+    board(IOBoardSim::statusAnswer(0, 0));
+    EXPECT_EQ(turn(1), Codes({2}));
+    ASSERT_EQ(sim_.outputWord(), 0);
+
+    // silent: the poll waits its turns, is given up, again, and then the lock goes out
+    int turns = 0;
+    while (sim_.outputWord() == 0 && turns < 4 * IOLinkWatch::kAnswerWaitTurns) {
+        turn(0, false);
+        ++turns;
+    }
+    EXPECT_EQ(sim_.outputWord(), 0x001) << "after " << turns << " turns";
+    EXPECT_LE(turns, (IOLinkWatch::kDoubtAfterGivenUp + 1) * IOLinkWatch::kAnswerWaitTurns);
+    EXPECT_EQ(held.count(), 1);
+    EXPECT_FALSE(thread_->linkAnswers());
+    EXPECT_FALSE(thread_->linkLost()) << "not yet lost: the operator is told at the second";
+    EXPECT_FALSE(FaultNotice::standing(IOThread::kLinkLostFault));
+    Codes next;
+    for (int i = 0; i < IOLinkWatch::kAnswerWaitTurns && next.empty(); ++i)
+        next = turn(0, false);
+    EXPECT_EQ(next, Codes({1, 2})) << "the held word before every poll";
+
+    board(IOBoardSim::statusAnswer(0, 0x001));
+    turn(1);
+    EXPECT_TRUE(thread_->linkAnswers());
+    EXPECT_TRUE(thread_->linkHeld()) << "the lock stays until a judged OK";
+    board(IOBoardSim::statusAnswer(0, 0x001));
+    turn(1);
+    EXPECT_EQ(sim_.outputWord(), 0x001);
+    thread_->releaseLinkHold();
+    board(IOBoardSim::statusAnswer(0, 0x001));
+    EXPECT_EQ(turn(2), Codes({1, 2}));
+    EXPECT_EQ(sim_.outputWord(), 0);
 }
 
 TEST_F(IOThreadLink, NothingGoesOutWhileThePortIsNotReady)

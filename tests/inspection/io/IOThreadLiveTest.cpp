@@ -220,8 +220,8 @@ TEST_F(IOThreadLive, LostLinkHoldEndsWithAJudgedOkAfterTheBoardAnswersAgain)
     const size_t mark = sim_->commandCount();
     ASSERT_TRUE(QTest::qWaitFor([&] { return commandsSince(mark).size() >= 6; }, kTimeoutMs));
     clock.advanceMs(IOLinkWatch::kLostAfterMs + 1);
+    ASSERT_TRUE(QTest::qWaitFor([] { return FaultNotice::standing(IOThread::kLinkLostFault); }, kTimeoutMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return port_->ClampHeld(); }, kTimeoutMs)) << "the GUI side holds the clamp";
-    EXPECT_TRUE(FaultNotice::standing(IOThread::kLinkLostFault));
     EXPECT_EQ(IOLinkEnvironment::outputs(), 0x041);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim_->outputWord() == 0x045; }, kTimeoutMs))
         << "clamp lock and alarm reach a board that listens";
