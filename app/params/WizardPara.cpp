@@ -61,6 +61,7 @@ void WizardPara::DeriveStepPlan(int* leftMould)
 
 #include "app/Globals.h"
 #include "app/PasswordHash.h"
+#include "app/params/KeptLevels.h"
 #include "app/params/WizardParaStore.h"
 
 namespace {
@@ -258,6 +259,8 @@ bool WizardPara::SaveDatatoFile()
         db.rollback();
         return false;
     }
+    // the port, output levels and language outlive a damaged PARAM.db beside it
+    KeptLevels::keep(KeptLevels::of(*this, gLan), KeptLevels::besideOf(db.databaseName()));
     return true;
 }
 

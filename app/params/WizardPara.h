@@ -18,6 +18,7 @@ public:
     // --- store: PARAM.db on the connection "dbIn", SN.db on "dbT" (opened by the main window) ---
     void LoadDatafromFile();
     // False (logged) when the store is closed or the transaction did not begin or commit.
+    // A save also keeps the port, output levels and language beside the store (KeptLevels).
     bool SaveDatatoFile();
     void SaveAddFile();
     void SaveChkDBItem(const QString& name);

@@ -264,6 +264,10 @@ void ControlPort::SetClampHold(bool on)
 
 void ControlPort::HoldClampForStartUp() { hold(kHoldStartUp); }
 
+void ControlPort::HoldClampUntilTaught() { hold(kHoldUntaught); }
+
+void ControlPort::ReleaseUntaughtHold() { holds_ &= ~kHoldUntaught; }
+
 void ControlPort::ReleaseStartAndLinkHolds()
 {
     holds_ &= ~kHoldStartUp;

@@ -111,16 +111,21 @@ public:
     // holding switches it on in dataOut (the caller flushes), and IOSetOut(0, 0)
     // and IOResetAllOut leave it on until the hold ends. Ending the hold changes
     // no output; the next IOSetOut(0, 0) releases the clamp.
-    // Three holds, each ended by its own rule:
+    // Four holds, each ended by its own rule:
     // - a lost camera (SetClampHold), ended by the cycle when a fresh picture of
     //   it is judged OK;
     // - the start-up (HoldClampForStartUp), from the first word the board is sent
     //   until a cycle is judged OK or the operator stops detection;
     // - the board's link (taken when the IO thread reports answers missing or
     //   the board lost), ended by a judged OK or the operator's stop once the
-    //   board answers again.
+    //   board answers again;
+    // - nothing taught (HoldClampUntilTaught): a PARAM.db built fresh holds no
+    //   region, so a judged OK says nothing; ended only by ReleaseUntaughtHold
+    //   (regions taught, or the operator's stop).
     void SetClampHold(bool hold);
     void HoldClampForStartUp();
+    void HoldClampUntilTaught();
+    void ReleaseUntaughtHold();
     // A judged OK or the operator's stop lets the clamp go: ends the start-up
     // hold and, when the board answers again, the hold of a lost link. Called
     // right before the caller's IOSetOut(0, 0).
@@ -136,7 +141,7 @@ signals:
     void sigIOChange();
 
 private:
-    enum Hold { kHoldCamera = 1, kHoldStartUp = 2, kHoldLink = 4 };
+    enum Hold { kHoldCamera = 1, kHoldStartUp = 2, kHoldLink = 4, kHoldUntaught = 8 };
     void hold(int reason);
     // The IO thread reported missing answers or a lost board: the clamp is held
     // from now on.

@@ -1075,6 +1075,7 @@ void DrawROIWidget::commitEdits(bool askAnswered)
                         v->pRecong->CreateShape(k);
                     }
         }
+        w->RegionsSaved();
     }
     for (int c = 0; c < cameras; ++c) {
         if (!retrainPending[c])

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include "app/device/DeviceGate.h"
+#include "app/params/KeptLevels.h"
 #include "app/params/WizardPara.h"
 #include "app/params/WizardParaStore.h"
 #include "app/stores/FactoryDefaults.h"
@@ -23,17 +24,23 @@ constexpr int kRecordErrorRow = 721;   // the operation record file
 constexpr int kSerialErrorRow = 720;   // the camera serial-number file
 
 // A store that is not intact: the operator's message (in the panel's language),
-// the repair, and a restart only when the factory copy could be used (a fresh or
-// failed store goes on).
-void ensure(const StoreCheck::Store& store, int messageRow, const MainStores::WarnFn& warn)
+// the repair, `repaired` on the store that came of it, and a restart only when the
+// factory copy could be used (a fresh or failed store goes on). True when the
+// store was built fresh.
+bool ensure(const StoreCheck::Store& store, int messageRow, const MainStores::WarnFn& warn,
+            const std::function<void()>& repaired = {})
 {
     if (StoreCheck::intact(store.file, store.table))
-        return;
+        return false;
     MainStores::takePanelLanguage();
     if (warn)
         warn(gaLanStr[messageRow][gLan]);
-    if (StoreCheck::repair(store) == StoreCheck::Repair::Restored)
+    const StoreCheck::Repair result = StoreCheck::repair(store);
+    if (result != StoreCheck::Repair::Failed && repaired)
+        repaired();
+    if (result == StoreCheck::Repair::Restored)
         DeviceGate::run("reboot");
+    return result == StoreCheck::Repair::Rebuilt;
 }
 
 void open(QSqlDatabase& db, const char* connection, const QString& file)
@@ -63,12 +70,19 @@ StoreCheck::Store MainStores::serialStore()
             [](const QString& path) { return FactoryDefaults::writeDatabase(path, FactoryDefaults::createSerialDb); }};
 }
 
-void MainStores::openParam(QSqlDatabase& db, const WarnFn& warn)
+bool MainStores::openParam(QSqlDatabase& db, const WarnFn& warn)
 {
     // a parameter-group restore cut short in its swap is finished before the store is looked at
     settings::RecoverGroupRestore(QDir::currentPath());
-    ensure(paramStore(), kParamErrorRow, warn);
+    const StoreCheck::Store store = paramStore();
+    // The repaired store runs the machine on the port, output levels and language
+    // it ran on before, when they were kept beside it, not on the factory copy's.
+    const bool fresh = ensure(store, kParamErrorRow, warn, [&store] {
+        if (const std::optional<KeptLevels> kept = KeptLevels::read(KeptLevels::besideOf(store.file)))
+            KeptLevels::writeInto(store.file, *kept);
+    });
     open(db, "dbIn", "PARAM.db");
+    return fresh;
 }
 
 void MainStores::openRecord(QSqlDatabase& db, const WarnFn& warn)
@@ -118,6 +132,10 @@ void MainStores::takePanelLanguage()
 {
     const StoreCheck::Store param = paramStore();
     int language = storedLanguage(param.file);
+    if (language < 0)
+        if (const std::optional<KeptLevels> kept = KeptLevels::read(KeptLevels::besideOf(param.file)))
+            if (kept->language >= 0 && kept->language < kLanCols)
+                language = kept->language;
     if (language < 0)
         language = storedLanguage(param.source);
     if (language >= 0)

@@ -12,6 +12,10 @@
 // Each store's message names it and is in the panel's language, which the
 // parameters are not loaded yet to tell: it is read from PARAM.db first
 // (takePanelLanguage).
+//
+// A repaired PARAM.db gets back the port, output levels and language kept beside
+// it (KeptLevels, PARAM.levels) before the restart, so the machine keeps its
+// clamp level through the repair.
 
 #include <QSqlDatabase>
 #include <QString>
@@ -25,7 +29,9 @@ public:
     // warn: shows a repair message modally (text already in the panel's language).
     using WarnFn = std::function<void(const QString&)>;
 
-    static void openParam(QSqlDatabase& db, const WarnFn& warn);
+    // True when PARAM.db was built fresh (it and its factory copy damaged): it
+    // holds no region.
+    static bool openParam(QSqlDatabase& db, const WarnFn& warn);
     static void openRecord(QSqlDatabase& db, const WarnFn& warn);
     static void openSerial(QSqlDatabase& db, const WarnFn& warn);
 
@@ -44,7 +50,7 @@ public:
     static int storedLanguage(const QString& file);
     // Sets gLan before the parameters are loaded: from PARAM.db, also from what
     // can still be read of a damaged one (the operator's own setting), else from
-    // its factory copy (the language the repair brings back). gLan stays when
-    // neither tells.
+    // the language kept beside it (KeptLevels), else from its factory copy. gLan
+    // stays when none tells.
     static void takePanelLanguage();
 };

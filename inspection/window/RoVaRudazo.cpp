@@ -14,6 +14,7 @@
 #include "CameraCore/CameraInterface.h"
 #include "CameraCore/SimulateCamera.h"
 #include "app/Clock.h"
+#include "app/FaultNotice.h"
 #include "app/device/DeviceGate.h"
 #include "app/device/IOBoard.h"
 #include "app/stores/StoreWriter.h"
@@ -38,10 +39,12 @@
 #include "inspection/shapes/ImageHelpers.h"
 #include "inspection/window/MainStores.h"
 #include "inspection/window/OperationRecord.h"
+#include "app/params/KeptLevels.h"
 #include "app/params/WizardParaStore.h"
 #include "app/stores/StoreCheck.h"
 #include "settings/maintenance/ParaGroupStore.h"
 #include "inspection/window/RecordWriter.h"
+#include "inspection/window/TeachingLoss.h"
 #include "network/ORV_NETMN.h"
 #include "settings/CustomIONameWidget.h"
 #include "settings/HardwareConfigurationWidget.h"
@@ -117,9 +120,15 @@ void RoVaRudazo::startEarlyLink()
     gpWPara = new WizardPara();
     if (!WizardParaStore::readRows(source, *gpWPara, {"system2", "system3", "system7"}))
         qWarning() << "IO board: neither PARAM.db nor its factory copy can be read; the link starts on the factory levels";
+    // A PARAM.db that is not intact does not take the machine's levels with it:
+    // those kept beside it stand, the factory copy's only when none were kept.
+    const QString keptFile = KeptLevels::besideOf(param.file);
+    const std::optional<KeptLevels> kept = own ? std::nullopt : KeptLevels::read(keptFile);
+    if (kept)
+        kept->applyTo(*gpWPara, &gLan);
     WizardParaStore::repairRanges(*gpWPara);
     gisCOM = gpWPara->comPort;
-    qInfo().noquote() << "IO board: the link starts on the port and output levels of" << source;
+    qInfo().noquote() << "IO board: the link starts on the port and output levels of" << (kept ? keptFile : source);
     // Every output off but the clamp lock, which stays on until a cycle is judged
     // OK; the link runs from here on, also while a box of the start-up waits.
     gpControlIO = startUpLink_ = new ControlPort(nullptr);
@@ -199,11 +208,11 @@ void RoVaRudazo::startUp(StartUp mode)
 
     // The IO board gets the clamp lock before any box of the stores can wait for
     // the operator: the link starts on the port and output levels of PARAM.db
-    // when it is intact, else of its factory copy.
+    // when it is intact, else on those kept beside it, else on its factory copy's.
     startEarlyLink();
 
     // stores; a repair shows its message, restores the file and restarts the machine
-    MainStores::openParam(dbParam, warnModal);
+    const bool paramBuiltFresh = MainStores::openParam(dbParam, warnModal);
     queryParam = new QSqlQuery(dbParam);
     MainStores::openRecord(dbRecord, warnModal);
     MainStores::openSerial(dbSN, warnModal);
@@ -212,6 +221,9 @@ void RoVaRudazo::startUp(StartUp mode)
     // system parameters (into the record the link already reads)
     const int earlyPort = gisCOM;
     gpWPara->LoadDatafromFile();
+    // the port, output levels and language kept beside PARAM.db as it holds them
+    // (also for an installation that never saved them)
+    KeptLevels::keep(KeptLevels::of(*gpWPara, gLan), KeptLevels::besideOf(dbParam.databaseName()));
     gpWParaBak = new WizardPara();
     gisUseStatistics = gpWPara->isUseStatistics;
     currentStep = gpWPara->isProdDetect != 1 ? 1 : 0;
@@ -293,6 +305,9 @@ void RoVaRudazo::startUp(StartUp mode)
         FollowStatisticsStore(gpResStatisticsParam);
         gpResStatisticsParam->checkDate();
     }
+
+    // a PARAM.db built fresh judges nothing: the clamp stays held until regions are taught
+    holdWhileNothingTaught(paramBuiltFresh);
 
     // detection on
     StartDetect();
@@ -628,6 +643,52 @@ void RoVaRudazo::allocatePictureBuffers()
                 gpFailImage[i][s][k] = new unsigned char[bytes];
                 gisSaveFail[i][s][k] = 0;
             }
+    }
+}
+
+int RoVaRudazo::cycleStepMask() const
+{
+    int mask = 0;
+    for (int k = 0; k < gDNum && k < kCycleSteps; ++k)
+        if (InspectionCycle::StepEnabled(k))
+            mask |= 1 << k;
+    return mask;
+}
+
+void RoVaRudazo::holdWhileNothingTaught(bool builtFresh)
+{
+    if (builtFresh) {
+        InsertRecord(text(TeachingLoss::kRecordRow));
+        TeachingLoss::mark();
+    } else if (!TeachingLoss::marked()) {
+        return;
+    }
+    if (TeachingLoss::anyTaught(dbParam, numCamera, cycleStepMask())) {
+        // regions came back meanwhile (a parameter group restored)
+        TeachingLoss::unmark();
+        return;
+    }
+    qCritical() << "PARAM.db holds no region: the clamp stays locked until regions are taught or detection is stopped";
+    teachingLost_ = true;
+    gpControlIO->HoldClampUntilTaught();
+    gpControlIO->IOFlashOut();
+    FaultNotice::raise(TeachingLoss::kFaultKey, text(TeachingLoss::kNoticeRow));
+}
+
+void RoVaRudazo::endTeachingLoss()
+{
+    teachingLost_ = false;
+    TeachingLoss::unmark();
+    if (gpControlIO)
+        gpControlIO->ReleaseUntaughtHold();
+    FaultNotice::clear(TeachingLoss::kFaultKey);
+}
+
+void RoVaRudazo::RegionsSaved()
+{
+    if (teachingLost_ && TeachingLoss::anyTaught(dbParam, numCamera, cycleStepMask())) {
+        qInfo() << "regions taught: the clamp is no longer held for the lost teaching";
+        endTeachingLoss();
     }
 }
 
@@ -1118,6 +1179,9 @@ void RoVaRudazo::SlotStartStop()
     if (viewState == 2 || askModal(text(140)) != 1 || viewState == 2 || pageVisible(kPageSettings)
         || pageVisible(kPageEditor))
         return;
+    // the operator takes the machine back: nothing taught no longer holds the clamp
+    if (teachingLost_)
+        endTeachingLoss();
     StopDetect();
     InsertRecord(text(141));
     LEDOnOff(kLampRunning, 0);

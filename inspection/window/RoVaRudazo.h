@@ -138,6 +138,10 @@ public:
     // Takes the debounced state of input i into inTrig.
     void CheckInput(int i);
 
+    // The editor saved regions: a PARAM.db built fresh without regions that now
+    // holds one in a step a cycle runs lets the clamp go again (TeachingLoss).
+    void RegionsSaved();
+
     void AutogenerationRegion(int step);
 
 protected:
@@ -254,8 +258,16 @@ private:
     // when the start-up is cut short).
     void startUp(StartUp mode);
     // The IO link with the clamp lock on, on the port and output levels PARAM.db
-    // (or, when that is not intact, its factory copy) gives, before the stores' boxes.
+    // gives or, when that is not intact, those kept beside it (KeptLevels), else
+    // its factory copy's, before the stores' boxes.
     void startEarlyLink();
+    // A PARAM.db built fresh, or still without regions since it was (TeachingLoss):
+    // the clamp held, the notice raised, the loss recorded when it is new.
+    void holdWhileNothingTaught(bool builtFresh);
+    // Regions taught or the operator's stop: the hold, the notice and the marker end.
+    void endTeachingLoss();
+    // The steps a cycle runs, bit s for step s.
+    int cycleStepMask() const;
     void teardown();
     // Camera view i (below numCamera), else null.
     CammerWidget* cameraView(int i) const;
@@ -280,6 +292,7 @@ private:
     friend class AlarmViewGate;
     bool fullStartUp_ = false;   // built in full: the stores, boxes and keypads are this window's
     ControlPort* startUpLink_ = nullptr;   // the IO link this start-up made
+    bool teachingLost_ = false;   // the clamp held until regions are taught (TeachingLoss)
     // This window behind the interfaces of the lower folders, installed while it lives.
     std::unique_ptr<WindowServices> services_;
     // The views' steps not prepared yet when the window came up, prepared batch

@@ -262,7 +262,8 @@ TEST(StoreRepair, EveryDamagedStoreIsKeptAsideToldAndRebuilt)
 
 // Each store's repair message names that store and is in the panel's language,
 // which the parameters are not loaded yet to tell: PARAM.db tells it, a damaged
-// PARAM.db by what can still be read of it, or else its factory copy.
+// PARAM.db by what can still be read of it, or else the language kept beside it
+// by an earlier start, or else its factory copy.
 TEST(StoreRepair, RepairMessageNamesItsStoreInThePanelsLanguage)
 {
     struct Case
@@ -272,17 +273,21 @@ TEST(StoreRepair, RepairMessageNamesItsStoreInThePanelsLanguage)
         int row;                 // the store's own message
         const char* language;    // the store the panel's language is set in
         std::function<void(const QString&)> damage;
+        bool startedBefore;      // the panel ran on that language before the damage (and
+                                 // the factory copy holds another)
+    };
+    const auto unreadable = [](const QString& file) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("no database here ").repeated(100));
     };
     const Case cases[] = {
-        {"PARAM.db damaged apart from its settings", "PARAM.db", 160, "PARAM.db", damageApartFromSettings},
-        {"PARAM.db unreadable: its factory copy tells", "PARAM.db", 160, "paraGroup/default/PARAM.db",
-         [](const QString& file) {
-             QFile f(file);
-             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-             f.write(QByteArray("no database here ").repeated(100));
-         }},
-        {"SN.db", "SN.db", 720, "PARAM.db", MainWindowFixture::damageOnePage},
-        {"RECORD.db", "RECORD.db", 721, "PARAM.db", MainWindowFixture::damageOnePage},
+        {"PARAM.db damaged apart from its settings", "PARAM.db", 160, "PARAM.db", damageApartFromSettings, false},
+        {"PARAM.db unreadable: its factory copy tells", "PARAM.db", 160, "paraGroup/default/PARAM.db", unreadable,
+         false},
+        {"PARAM.db unreadable: the language kept beside it tells", "PARAM.db", 160, "PARAM.db", unreadable, true},
+        {"SN.db", "SN.db", 720, "PARAM.db", MainWindowFixture::damageOnePage, false},
+        {"RECORD.db", "RECORD.db", 721, "PARAM.db", MainWindowFixture::damageOnePage, false},
     };
     // one message for each store
     LoadUiTextTable();
@@ -293,6 +298,12 @@ TEST(StoreRepair, RepairMessageNamesItsStoreInThePanelsLanguage)
             FakeClock clock(kStart);
             MainWindowFixture f;
             setLanguage(c.language, language);
+            if (c.startedBefore) {
+                ASSERT_EQ(startUntilRunning(f), 0);
+                delete TemperatureChartData::instance;
+                f.destroy();
+                setLanguage("paraGroup/default/PARAM.db", (language + 2) % kLanCols);
+            }
             c.damage(c.file);
             gLan = (language + 1) % kLanCols;   // a start that does not know the panel's language yet
             EXPECT_EQ(startUntilRunning(f), 1);

@@ -1,0 +1,338 @@
+// A damaged PARAM.db on the running machine, the board simulator as the moulding
+// machine: the clamp lock keeps the machine's own level through the repair box
+// and the repair, and a PARAM.db built fresh without regions (its factory copy
+// damaged as well) holds the clamp, with a standing notice and a record line,
+// until the operator teaches a region or stops detection.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+#include "app/Globals.h"
+#include "app/params/WizardPara.h"
+#include "inspection/cycle/CycleCounters.h"
+#include "inspection/io/ControlPort.h"
+#include "inspection/view/CammerSingleton.h"
+#include "inspection/view/CammerWidget.h"
+#include "inspection/window/DrawROIWidget.h"
+#include "inspection/window/RoVaRudazo.h"
+#include "inspection/window/TeachingLoss.h"
+#include "inspection/window/editor/EditorRules.h"
+#include "inspection/window/screen/IndexButton.h"
+#include "tests/inspection/window/fixtures/BoardCycleRig.h"
+#include "tests/inspection/window/fixtures/MainWindowFixture.h"
+#include "tests/support/EventWait.h"
+#include "tests/support/ScreenCheck.h"
+#include "tests/support/ScreenTap.h"
+#include "ui/boxes/WarnBox.h"
+#include "ui/controls/ColorButton.h"
+
+using testsupport::tap;
+using testsupport::waitUntil;
+
+namespace {
+
+constexpr int kW = 320, kH = 240, kWaitMs = 10000;
+constexpr int kClamp = 1, kEjector = 2;
+
+// Sets word `position` of a row of a parameter store.
+void setWord(const QString& file, const QString& row, int position, const QString& value)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "paramLossWord");
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        q.prepare("select value from sysparam where name=?");
+        q.addBindValue(row);
+        ASSERT_TRUE(q.exec() && q.next());
+        QStringList words = q.value(0).toString().split(' ');
+        ASSERT_GT(words.size(), position);
+        words[position] = value;
+        q.prepare("update sysparam set value=? where name=?");
+        q.addBindValue(words.join(' '));
+        q.addBindValue(row);
+        ASSERT_TRUE(q.exec());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("paramLossWord");
+}
+
+QString word(const QString& file, const QString& row, int position)
+{
+    QString value;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "paramLossRead");
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare("select value from sysparam where name=?");
+            q.addBindValue(row);
+            if (q.exec() && q.next())
+                value = q.value(0).toString().split(' ').value(position);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("paramLossRead");
+    return value;
+}
+
+constexpr int kClampLevelWord = 4;   // "system7": outInitState[0], the clamp lock's polarity
+
+QString text(int row) { return gaLanStr[row][gLan]; }
+
+bool noticeStands()
+{
+    return gpWarnBox && gpWarnBox->isVisible() && gpWarnBox->notices().contains(text(TeachingLoss::kNoticeRow));
+}
+
+bool recorded(int row)
+{
+    for (const QString& line : MainWindowFixture::recordRows())
+        if (line.section('|', 2) == text(row))
+            return true;
+    return false;
+}
+
+// The running window of one camera on the panel's screen, the camera streaming.
+class Running
+{
+public:
+    Running(MainWindowFixture& f, BoardRig& board) : f_(f), board_(board) {}
+    ~Running() { stop(); }
+
+    bool start()
+    {
+        if (!f_.buildOnPanel())
+            return false;
+        win = f_.win();
+        win->show();
+        setQuickSteps();
+        stream_.deliver();
+        stream_.start(50);
+        gpControlIO->InitIOThread();
+        return board_.holdsPublished();
+    }
+    void stop()
+    {
+        stream_.stop();
+        if (win)
+            win->hide();
+        win = nullptr;
+        f_.destroy();
+    }
+    CammerWidget* view() const { return static_cast<CammerWidget*>(win->pages[0]); }
+    IndexButton* bar() const { return static_cast<IndexButton*>(win->pages[RoVaRudazo::kPageButtonBar]); }
+    DrawROIWidget* editor() const { return static_cast<DrawROIWidget*>(win->pages[RoVaRudazo::kPageEditor]); }
+    void showBar()
+    {
+        if (!bar()->isVisible())
+            testsupport::tapAt(win, QPoint(400, 700));
+    }
+
+    // The mould opens until both steps of the cycle are judged, then closes.
+    // Returns the words the board was sent meanwhile, the last one it holds after.
+    std::vector<int> judgedCycle()
+    {
+        const int judged = gAllNum[0];
+        board_.clearWords();
+        board_.sim.setInput(0, true);
+        EXPECT_TRUE(waitUntil([&] { return gAllNum[0] >= judged + 2; }, kWaitMs)) << "the cycle was judged";
+        board_.sim.setInput(0, false);
+        testsupport::settle(300);
+        std::vector<int> words = board_.received();
+        words.push_back(board_.sim.outputWord());
+        return words;
+    }
+
+    RoVaRudazo* win = nullptr;
+
+private:
+    MainWindowFixture& f_;
+    BoardRig& board_;
+    PictureStream stream_{kW, kH};
+};
+
+bool everyWordHolds(const std::vector<int>& words)
+{
+    for (int w : words)
+        if (!(w & kClamp))
+            return false;
+    return true;
+}
+
+// On the machine whose clamp lock is inverted, locked is low.
+bool everyWordLocksLow(const std::vector<int>& words)
+{
+    for (int w : words)
+        if (w & kClamp)
+            return false;
+    return true;
+}
+
+// The operator's region in the editor's copy of the mould step: one white-area
+// region in the middle of the picture with its mask, not saved yet.
+void drawRegionInTheEditor(CammerWidget& view)
+{
+    auto b = std::make_unique<CammerSingleton>(*view.pLiveBlock);
+    b->roiCount[1] = 1;
+    b->funcType[1][0] = kFuncWhite;
+    b->sensitivity[1][0] = 200;
+    b->area[1][0] = 10;
+    b->shapeType[1][0] = kShapeRect;
+    b->rect[1][0].showRect = QRect(QPoint(int(40 * view.fullScaleX), int(40 * view.fullScaleY)),
+                                   QPoint(int(280 * view.fullScaleX), int(200 * view.fullScaleY)));
+    b->BuildRegion(1, 0, {view.fullScaleX, view.fullScaleY, view.roiMaskEdit});
+    *view.pEditBlock = *b;
+}
+
+}  // namespace
+
+// An installation whose clamp lock is inverted (locked is low) starts with a
+// damaged PARAM.db: the board gets the lock at this machine's level from the
+// first word, while the repair box waits and after the repair's restart; no
+// word frees the clamp. The repaired PARAM.db keeps the machine's level.
+TEST(StoreRepair, InvertedClampKeepsItsLevelThroughADamagedParamDb)
+{
+    BoardRig board(kWaitMs);
+    ASSERT_TRUE(board.start());
+    IOBoardSim& sim = board.sim;
+    {
+        MainWindowFixture f;
+        installFleetCameras(1, kW, kH);
+        setWord("PARAM.db", "system7", kClampLevelWord, "1");
+        // a start of this version on the intact store: nothing saved by hand
+        ASSERT_TRUE(f.build());
+        ASSERT_TRUE(board.holdsPublished());
+        ASSERT_FALSE(sim.outputWord() & kClamp) << "locked at this machine's level";
+        f.destroy();
+
+        MainWindowFixture::damageOnePage("PARAM.db");
+        board.clearWords();
+        f.answer.standAside(true);
+        // While the box waits, its event loop runs these: the board's word is
+        // looked at every 50 ms, and the box is confirmed after 1.5 s.
+        std::vector<int> samples;
+        bool boxSeen = false;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            if (!gpWarnBox || QApplication::activeModalWidget() != gpWarnBox)
+                return;
+            if (!boxSeen) {
+                boxSeen = true;
+                QTimer::singleShot(1500, gpWarnBox, [] { gpWarnBox->done(0); });
+            }
+            samples.push_back(sim.outputWord());
+        });
+        sampler.start(50);
+        EXPECT_FALSE(f.build()) << "the repair restarts the machine";
+        sampler.stop();
+        ASSERT_TRUE(boxSeen) << "the repair box was shown";
+        ASSERT_GE(samples.size(), 10u);
+        EXPECT_TRUE(everyWordLocksLow(samples)) << "the board's word while the box waited, every 50 ms: "
+                                                << ::testing::PrintToString(samples);
+        const std::vector<int> sent = board.received();
+        ASSERT_FALSE(sent.empty()) << "the link ran during the box";
+        EXPECT_TRUE(everyWordLocksLow(sent)) << "sent while the box waited: " << ::testing::PrintToString(sent);
+        EXPECT_EQ(word("PARAM.db", "system7", kClampLevelWord), "1") << "the repaired store keeps the level";
+
+        // the start after the restart
+        f.answer.standAside(false);
+        board.clearWords();
+        ASSERT_TRUE(f.build());
+        gpControlIO->InitIOThread();
+        ASSERT_TRUE(board.holdsPublished());
+        EXPECT_TRUE(everyWordLocksLow(board.received()))
+            << "sent at the start after the repair: " << ::testing::PrintToString(board.received());
+        f.destroy();
+    }
+    board.stop();
+}
+
+// PARAM.db and its factory copy damaged: PARAM.db is built fresh without a
+// region. The clamp stays held through judged cycles (also after a restart), a
+// notice stands and the record says the teaching was lost, until the operator
+// stops detection or saves a region in the editor.
+TEST(StoreRepair, FreshParamDbWithoutRegionsHoldsTheClampUntilTaughtOrStopped)
+{
+    enum class End { Stop, Teach };
+    for (const End end : {End::Stop, End::Teach}) {
+        SCOPED_TRACE(end == End::Stop ? "stopped" : "taught");
+        BoardRig board(kWaitMs);
+        ASSERT_TRUE(board.start());
+        {
+            MainWindowFixture f;
+            installFleetCameras(1, kW, kH);
+            MainWindowFixture::damageOnePage("PARAM.db");
+            MainWindowFixture::damageOnePage("paraGroup/default/PARAM.db");
+            Running run(f, board);
+            ASSERT_TRUE(run.start()) << "no restart";
+            EXPECT_TRUE(recorded(TeachingLoss::kRecordRow));
+            EXPECT_TRUE(waitUntil(noticeStands, kWaitMs));
+            for (int i = 0; i < 2; ++i) {
+                const std::vector<int> words = run.judgedCycle();
+                EXPECT_TRUE(everyWordHolds(words)) << "cycle " << i << ": " << ::testing::PrintToString(words);
+            }
+            EXPECT_TRUE(noticeStands());
+
+            if (end == End::Stop) {
+                // a restart changes nothing
+                run.stop();
+                ASSERT_TRUE(run.start());
+                EXPECT_TRUE(waitUntil(noticeStands, kWaitMs)) << "after a restart";
+                const std::vector<int> words = run.judgedCycle();
+                EXPECT_TRUE(everyWordHolds(words)) << "after a restart: " << ::testing::PrintToString(words);
+
+                // the operator stops detection: the machine is the operator's again
+                f.answer.yes();
+                run.showBar();
+                tap(run.win, run.bar()->startStopButton);
+                ASSERT_TRUE(waitUntil([&] { return run.win->detectState == 3; }, kWaitMs)) << "stopped";
+                EXPECT_TRUE(waitUntil([&] { return !(board.sim.outputWord() & kClamp); }, kWaitMs))
+                    << "the stop frees the clamp";
+            } else {
+                // the operator draws a region in the editor and saves it
+                run.showBar();
+                tap(run.win, run.bar()->adjustAreaButton);
+                ASSERT_TRUE(run.editor()->isVisible());
+                drawRegionInTheEditor(*run.view());
+                f.answer.yes();
+                tap(run.win, run.editor()->modeButton);
+                tap(run.win, run.editor()->controls[EditorRules::kEndSet]);
+                ASSERT_FALSE(run.editor()->isVisible());
+                // the next cycle judged OK frees the clamp
+                const std::vector<int> words = run.judgedCycle();
+                EXPECT_FALSE(words.back() & kClamp) << ::testing::PrintToString(words);
+            }
+            EXPECT_TRUE(waitUntil([] { return !noticeStands(); }, kWaitMs)) << "the notice ends";
+            EXPECT_FALSE(QFile::exists(TeachingLoss::kFile));
+        }
+        board.stop();
+    }
+}
+
+// The notice as the operator reads it in the warning box, in every language:
+// whole, in readable type (pictures in the screenshot folder).
+TEST(StoreRepair, NothingTaughtNoticeShowsWholeInEveryLanguage)
+{
+    MainWindowFixture f;   // the text table
+    for (int lan = 0; lan < kLanCols; ++lan) {
+        WarnBox box(nullptr);
+        box.confirmButton->setText(gaLanStr[121][lan]);
+        box.raiseNotice(TeachingLoss::kFaultKey, gaLanStr[TeachingLoss::kNoticeRow][lan]);
+        QApplication::processEvents();
+        ASSERT_TRUE(box.isVisible());
+        const QString file = QString("nothing-taught_%1").arg(ScreenCheck::lanName(lan));
+        EXPECT_FALSE(ScreenCheck::save(box.grab().toImage(), file).isEmpty()) << file.toStdString();
+        const QStringList faults = ScreenCheck::unreadable(&box);
+        EXPECT_TRUE(faults.isEmpty()) << file.toStdString() << ":\n  " << faults.join("\n  ").toStdString();
+    }
+}
