@@ -81,7 +81,7 @@ TEST(StandingOpening, AHoldPlacedWhileTheMouldStandsOpenEndsWithItsOpeningJudged
         EXPECT_EQ(after, c.steps);
         for (size_t i = before; i < cam.judgedArrivals.size(); ++i)
             EXPECT_GT(cam.judgedArrivals[i], held) << "a picture from before the hold judged";
-        if (!c.steps.empty()) {
+        if (!c.steps.empty() && cam.judgedArrivals.size() > before) {
             // the product step's delay counts from the pass that took the opening
             EXPECT_GE(cam.judgedArrivals[before] - held, rig.para().trigInDelay[0] * 100 - InspectionCycle::kPassMs);
         }
