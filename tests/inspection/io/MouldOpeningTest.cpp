@@ -66,10 +66,14 @@ public:
         thread_ = std::thread([this, file] {
             for (int i = 0; i < bursts_; ++i) {
                 {
+                    // the holder lets go after holdMs, or at once when it goes
                     StoreHolder holder(file, kind_, holdMs_);
-                    if (holder.waitHeld())
+                    if (holder.waitHeld()) {
                         ++held_;
-                }   // let go after holdMs
+                        while (!holder.released())
+                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    }
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(gapMs_));
             }
             done_ = true;
@@ -248,12 +252,12 @@ TEST_F(MouldOpening, StatisticsStoreHeldAcrossARelease)
 }
 
 // Guards the same with many commits: eight cameras (eight results a step) while
-// a writer holds the store in eight bursts of 400 ms from the second cycle's
+// a writer holds the store in eight bursts of 600 ms from the second cycle's
 // product verdict on; each burst makes the commits behind it wait. Every opening
 // is released within the bound, and no result is lost.
 TEST_F(MouldOpening, EightSlowCommitsInARow)
 {
-    StoreBursts holder(StoreHolder::Kind::Writer, 8, 400, 20);
+    StoreBursts holder(StoreHolder::Kind::Writer, 8, 600, 20);
     run(8, HoldAt::ProductVerdict, [&] { holder.start(); }, 5, [&] { return holder.done(); }, kReleaseBoundMs);
     EXPECT_EQ(holder.held(), 8);
 }
