@@ -134,10 +134,17 @@ double percentile(std::vector<double> v, int p)
 
 double worstOf(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 
-void printRow(const char* what, const std::vector<double>& v)
+// Negative values are points the trace did not stamp in that cycle: counted apart.
+void printRow(const char* what, const std::vector<double>& all)
 {
-    std::printf("  %-34s %8.2f ms median %8.2f ms p95 %8.2f ms worst\n", what, median(v), percentile(v, 95),
-                worstOf(v));
+    std::vector<double> v;
+    for (double x : all)
+        if (x >= 0)
+            v.push_back(x);
+    std::printf("  %-34s %8.2f ms median %8.2f ms p95 %8.2f ms worst", what, median(v), percentile(v, 95), worstOf(v));
+    if (v.size() < all.size())
+        std::printf("  (%zu untraced)", all.size() - v.size());
+    std::printf("\n");
 }
 
 double nsToMs(qint64 ns) { return ns / 1e6; }
