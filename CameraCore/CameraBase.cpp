@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "CameraCore/CameraGrabThread.h"
+#include "app/Clock.h"
 
 CameraBase::CameraBase() = default;
 
@@ -16,10 +17,18 @@ bool CameraBase::GetImage(unsigned char* dst, size_t dstBytes)
 {
     QMutexLocker lock(&pMutex);
     const bool fresh = isNewFrame && pFrameBuf && dst && size_t(frameSize) == dstBytes;
-    if (fresh)
+    if (fresh) {
         std::memcpy(dst, pFrameBuf.get(), dstBytes);
+        takenMs = deliveredMs;
+    }
     isNewFrame = false;
     return fresh;
+}
+
+qint64 CameraBase::ImageArrivalMs()
+{
+    QMutexLocker lock(&pMutex);
+    return takenMs;
 }
 
 bool CameraBase::CheckFPS(int& frames)
@@ -64,6 +73,7 @@ void CameraBase::DeliverFrame(const unsigned char* src, size_t bytes)
         std::memcpy(pFrameBuf.get(), src, std::min(bytes, size_t(frameSize)));
     frameCount.fetch_add(1);
     isNewFrame = true;
+    deliveredMs = Clock::monotonicMs();
 }
 
 bool CameraBase::GrabOnce() { return false; }

@@ -25,6 +25,7 @@ public:
 
     // --- shared frame contract ---
     bool GetImage(unsigned char* dst, size_t dstBytes) override;
+    qint64 ImageArrivalMs() override;
     bool CheckFPS(int& frames) override;
     void GetImageResolution(int& w, int& h) override;
     QString GetSN() override;
@@ -42,7 +43,8 @@ public:
     void GetParams(QVariant request, QVariant& answer, INTERFACE_GET_PARAMS kind) override;
 
     // Writer side of the frame buffer (grab thread or SDK callback): copies at most
-    // frameSize bytes of src, counts the frame and marks it new, all under pMutex.
+    // frameSize bytes of src, counts the frame, marks it new and stamps its
+    // arrival, all under pMutex.
     void DeliverFrame(const unsigned char* src, size_t bytes);
 
     // One grab attempt of the grab thread: ask the device for a frame and deliver it.
@@ -79,6 +81,8 @@ protected:
     bool isColor = false;
     std::atomic<bool> isConnect{true};
     bool isNewFrame = false;                      // guarded by pMutex
+    qint64 deliveredMs = -1;                      // arrival of the buffer's frame, guarded by pMutex
+    qint64 takenMs = -1;                          // arrival of the frame GetImage copied last (reader)
     std::atomic<quint32> frameCount{0};           // written under pMutex, wraps
     quint32 lastFrameCount = 0;                   // CheckFPS state (GUI thread)
     int lastFps = 0;

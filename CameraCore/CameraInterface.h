@@ -102,6 +102,9 @@ public:
     // otherwise: a frame of another size (a camera that came back at another
     // resolution) is never written into a buffer made for the old one.
     virtual bool GetImage(unsigned char* dst, size_t dstBytes) = 0;
+    // When the frame the last successful GetImage copied arrived from the device
+    // (Clock::monotonicMs() of its delivery); -1 when the camera does not tell.
+    virtual qint64 ImageArrivalMs() { return -1; }
     virtual void RestoreDefaultSettings(WizardPara* para, int camera) = 0;
 
     // --- discovery (called on the prototype) ---

@@ -1,21 +1,26 @@
 // Inspection cycle bench.
 //
 // 1. Mould opening to the words at the board: the main window with 2 and then 8
-//    fake 1920 x 1080 cameras (one defect region over most of the picture on the
-//    mould step, step delays 0, no debounce), the IO thread on a pseudo-terminal
-//    and the board simulator. The board raises the mould-open input; the bench
-//    times, at the board, the arrival of the clamp lock and of the release that
-//    the mould step's verdict sends, over 100 cycles (median, 95th percentile,
-//    worst). Beside them: the bare detection of the step (its cameras as the
+//    fake 1920 x 1080 cameras, the IO thread on a pseudo-terminal and the board
+//    simulator. The steps as the factory settings have them (the product step
+//    and the mould step), each with one defect region over most of the picture,
+//    step delays 0 and no debounce. The cameras run at the stand-in's 30 frames
+//    a second, from a thread of their own (as a grab thread delivers), with
+//    pictures of a generated mould that differ from the template as a camera's
+//    do: noise and shifts of a pixel or so. The board raises the mould-open
+//    input; the bench times, at the board, the arrival of the clamp lock and of
+//    the release that the mould step's verdict sends (median, 95th percentile,
+//    worst). Beside them: the bare detection of both steps (their cameras as the
 //    cycle runs them: side by side, then every camera's Inspect) and the floor,
 //    one frame copy per camera; and where the time goes, from the cycle trace:
-//    the edge read by the IO thread, the lock sent, the edge taken by the pass
-//    (and the frames it pulled), the verdict, the release flushed and sent.
+//    the edge read by the IO thread, the lock sent, the edge taken by the pass,
+//    the arrival of the frames judged, the verdicts, the release flushed and sent.
 //    Targets: the lock reaches the board within one IO poll period of the IO
-//    thread reading the edge; the cycle adds at most one IO poll period plus one
-//    pass period to the bare detection (worst added / bound <= 1). The cameras
-//    stream a new picture every 10 ms (a 100 fps camera). The core count is
-//    printed; run it also under `taskset -c 0,1`.
+//    thread reading the edge; the cycle adds at most one IO poll period, one pass
+//    period and one frame period (the wait for a picture taken after the edge)
+//    to the bare detection (worst added / bound <= 1). A block in which no cycle
+//    reached a release says so and gives no ratio. The core count is printed;
+//    run it also under `taskset -c 0,1` or beside busy loops.
 //
 // 2. Saver lock: eight 1920 x 1080 cameras hand NG and OK pictures to the
 //    running picture saver as fast as it takes them; a probe thread measures
@@ -34,6 +39,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <opencv2/core.hpp>
 #include <sched.h>
 
 #include <algorithm>
@@ -62,6 +68,7 @@
 #include "inspection/cycle/InspectionCycle.h"
 #include "inspection/window/RoVaRudazo.h"
 #include "inspection/cycle/SaveFialImageThread.h"
+#include "tools/fixtures/Scenes.h"
 #include "tools/fixtures/StubCamera.h"
 #include "tools/fixtures/WindowGlobals.h"
 
@@ -127,10 +134,17 @@ double percentile(std::vector<double> v, int p)
 
 double worstOf(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 
-void printRow(const char* what, const std::vector<double>& v)
+// Negative values are points the trace did not stamp in that cycle: counted apart.
+void printRow(const char* what, const std::vector<double>& all)
 {
-    std::printf("  %-34s %8.2f ms median %8.2f ms p95 %8.2f ms worst\n", what, median(v), percentile(v, 95),
-                worstOf(v));
+    std::vector<double> v;
+    for (double x : all)
+        if (x >= 0)
+            v.push_back(x);
+    std::printf("  %-34s %8.2f ms median %8.2f ms p95 %8.2f ms worst", what, median(v), percentile(v, 95), worstOf(v));
+    if (v.size() < all.size())
+        std::printf("  (%zu untraced)", all.size() - v.size());
+    std::printf("\n");
 }
 
 double nsToMs(qint64 ns) { return ns / 1e6; }
@@ -140,10 +154,85 @@ qint64 steadyNs(Steady::time_point t)
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
+// Pictures of a generated mould as a camera gives them: the taught one, and
+// variants with the camera's noise and shifts of up to a pixel and a half.
+struct MouldPictures
+{
+    std::vector<unsigned char> templ;
+    std::vector<std::vector<unsigned char>> variants;
+};
+
+std::vector<unsigned char> bytesOf(const cv::Mat& m)
+{
+    std::vector<unsigned char> v(size_t(kW) * kH);
+    for (int y = 0; y < kH; ++y)
+        std::memcpy(v.data() + size_t(y) * kW, m.ptr(y), size_t(kW));
+    return v;
+}
+
+const MouldPictures& mouldPictures()
+{
+    static const MouldPictures pictures = [] {
+        constexpr int kMargin = 64;
+        constexpr double kSigma = 2.0;
+        const cv::Point origin(kMargin, kMargin);
+        const scenes::Stage stage = scenes::MakeStage(cv::Size(kW + 2 * kMargin, kH + 2 * kMargin), origin,
+                                                      cv::Size(kW, kH), cv::Point2f(kW / 2.f, kH / 2.f),
+                                                      cv::Size(kW * 3 / 5, kH * 3 / 5), 17, 5, 1, kSigma);
+        MouldPictures p;
+        p.templ = bytesOf(stage.templ);
+        const cv::Point2d shifts[] = {{0.4, -0.3}, {-1.2, 0.6}, {0.8, 1.1}, {-0.5, -1.4}, {1.5, 0.2}, {-0.9, -0.7}};
+        cv::RNG rng(99);
+        for (const cv::Point2d& d : shifts) {
+            const cv::Mat posed = scenes::Pose(stage.canvas, origin, cv::Size(kW, kH), {kW / 2.0, kH / 2.0},
+                                               d.x * 0.03, d);
+            p.variants.push_back(bytesOf(scenes::Noisy(posed, kSigma, rng)));
+        }
+        return p;
+    }();
+    return pictures;
+}
+
+// The cameras' pictures at a fixed rate from a thread of their own, as their
+// grab threads deliver them: a loaded GUI thread does not slow them down.
+class CameraFeed
+{
+public:
+    CameraFeed(std::vector<StubCamera*> cameras, int fps) : cameras_(std::move(cameras)), periodNs_(1000000000 / fps) {}
+    ~CameraFeed() { stop(); }
+    void start()
+    {
+        running_ = true;
+        thread_ = std::thread([this] {
+            const auto& variants = mouldPictures().variants;
+            auto due = Steady::now();
+            for (size_t n = 0; running_; ++n) {
+                for (size_t l = 0; l < cameras_.size(); ++l)
+                    cameras_[l]->Deliver(variants[(n + l) % variants.size()]);
+                due += std::chrono::nanoseconds(periodNs_);
+                std::this_thread::sleep_until(due);
+            }
+        });
+    }
+    void stop()
+    {
+        running_ = false;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::vector<StubCamera*> cameras_;
+    const qint64 periodNs_;
+    std::atomic<bool> running_{false};
+    std::thread thread_;
+};
+
 void benchLatency(int cameras)
 {
-    constexpr int kCycles = 100;
-    constexpr int kStep = 1;   // the mould step: its OK frees the clamp
+    constexpr int kCycles = 60;
+    constexpr int kGiveUpAfter = 3;   // cycles in a row without a release end the block
+    constexpr int kFps = 30;          // the camera stand-in's frame rate
     QTemporaryDir dir;
     const QString oldCwd = QDir::currentPath();
     if (!preparePogramFolder(dir.path())) {
@@ -181,73 +270,73 @@ void benchLatency(int cameras)
     ViewPreparation::FinishAll();   // the cycles, not the start-up
     win->show();                    // the views paint their pictures, as on the panel
 
-    // a textured picture, its template and one defect region over most of it
-    std::vector<unsigned char> frame(size_t(kW) * kH);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
-            frame[size_t(y) * kW + x] = static_cast<unsigned char>(60 + ((x / 16 + y / 16) % 2) * 90 + (x * 7 + y * 3) % 23);
+    // the taught picture, the factory steps with one defect region over most of it
+    const MouldPictures& pictures = mouldPictures();
+    std::vector<StubCamera*> stubs;
     for (int i = 0; i < numCamera; ++i)
         if (auto* camera = static_cast<StubCamera*>(static_cast<CammerWidget*>(win->pages[i])->pCamera))
-            camera->Deliver(frame);
-    gpWPara->isProdDetect = 0;     // the mould step alone
-    gpWPara->stepEnable[0] = 0;
+            stubs.push_back(camera);
+    for (StubCamera* camera : stubs)
+        camera->Deliver(pictures.templ);
     gpWPara->trigInDelay[0] = 0;
-    gpWPara->trigInDelay[1] = 0;   // the mould step fires inside the pass that takes the edge
+    gpWPara->trigInDelay[1] = 0;   // the steps fire inside the pass that takes the edge
     gpWPara->shakeEraseTime = 0;
-    gpWPara->motionCorrect = -1;
+    std::vector<int> steps;
+    for (int k = 0; k < 2; ++k)
+        if (InspectionCycle::StepEnabled(k) && (k == 1 || gpWPara->isProdDetect != 0))
+            steps.push_back(k);
     for (int i = 0; i < numCamera; ++i) {
         auto* view = static_cast<CammerWidget*>(win->pages[i]);
         view->UpdateImage();
-        view->SaveReTrainImage(kStep);
-        CammerSingleton& b = *view->pLiveBlock;
-        b.SetDefaultRegion(kStep, 0);
-        b.roiCount[kStep] = 1;
-        b.rect[kStep][0].showRect = QRect(QPoint(100, 100), QPoint(kW - 100, kH - 100));
-        b.BuildRegion(kStep, 0, CammerSingleton::MaskTarget{view->fullScaleX, view->fullScaleY, view->roiMask});
-        view->pRecong->CreateShape(kStep);
-        view->pRecong->CreateHomoShape(kStep);
-        view->pRecong->VarTrain(kStep);
+        for (int step : steps) {
+            view->SaveReTrainImage(step);
+            CammerSingleton& b = *view->pLiveBlock;
+            b.SetDefaultRegion(step, 0);
+            b.roiCount[step] = 1;
+            b.rect[step][0].showRect = QRect(QPoint(100, 100), QPoint(kW - 100, kH - 100));
+            b.BuildRegion(step, 0, CammerSingleton::MaskTarget{view->fullScaleX, view->fullScaleY, view->roiMask});
+            view->pRecong->CreateShape(step);
+            view->pRecong->CreateHomoShape(step);
+            view->pRecong->VarTrain(step);
+        }
     }
 
-    // bare detection of the step on every camera
+    // bare detection of the steps on every camera, on pictures as the camera gives them
     std::vector<double> detectMs, copyMs;
     std::vector<unsigned char> copy(size_t(kW) * kH);
+    bool allOk = true;
     for (int i = 0; i < 30; ++i) {
+        for (StubCamera* camera : stubs)
+            camera->Deliver(pictures.variants[size_t(i) % pictures.variants.size()]);
+        for (int l = 0; l < numCamera; ++l)
+            static_cast<CammerWidget*>(win->pages[l])->UpdateImage();
         QElapsedTimer t;
         t.start();
-        // the cycle's detection of the step (StepFanOut, then every camera's
+        // the cycle's detection of each step (StepFanOut, then every camera's
         // Inspect) without its bookkeeping
         std::vector<CammerRecong*> engines;
         for (int l = 0; l < numCamera; ++l)
             engines.push_back(static_cast<CammerWidget*>(win->pages[l])->pRecong);
-        StepFanOut::Ahead(engines, kStep);
-        for (CammerRecong* e : engines)
-            e->Inspect(kStep);
+        for (int step : steps) {
+            StepFanOut::Ahead(engines, step);
+            for (CammerRecong* e : engines)
+                e->Inspect(step);
+        }
         detectMs.push_back(t.nsecsElapsed() / 1e6);
+        for (int l = 0; l < numCamera; ++l)
+            allOk = allOk && static_cast<CammerWidget*>(win->pages[l])->cameraOK;
         t.start();
         for (int l = 0; l < numCamera; ++l)
             std::memcpy(copy.data(), static_cast<CammerWidget*>(win->pages[l])->pGrabFrame.data(), copy.size());
         copyMs.push_back(t.nsecsElapsed() / 1e6);
     }
     win->StartDetect();
-    bool allOk = true;
-    for (int l = 0; l < numCamera; ++l)
-        allOk = allOk && static_cast<CammerWidget*>(win->pages[l])->cameraOK;
 
-    // The cameras stream at 100 frames a second for the whole run, so the pass
-    // that sees the mould open always pulls a picture taken after the previous
-    // pass, as a free-running camera gives one.
-    QTimer streamer;
-    QObject::connect(&streamer, &QTimer::timeout, [&] {
-        for (int l = 0; l < numCamera; ++l)
-            if (auto* camera = static_cast<StubCamera*>(static_cast<CammerWidget*>(win->pages[l])->pCamera))
-                camera->Deliver(frame);
-    });
-    streamer.start(10);
-
+    CameraFeed feed(stubs, kFps);
+    feed.start();
     gpControlIO->InitIOThread();
     waitFor([&] { return sim.outputWord() == gDataOut; }, 2000);
-    waitFor([] { return false; }, 300);   // a few passes with the cameras streaming
+    waitFor([] { return false; }, 300);   // a few passes with the cameras running
     CycleTrace::setEnabled(true);
 
     // The word at the board from index `from` on: the first with the clamp lock,
@@ -270,11 +359,10 @@ void benchLatency(int cameras)
         return false;
     };
 
-    std::vector<double> lockMs, releaseMs, readMs, lockAfterReadMs, lockSentMs, lockArrivedMs, takenMs, framesMs,
-        judgedMs, flushedMs, sentMs, afterFlushMs;
-    int lost = 0;
+    std::vector<double> lockMs, releaseMs, readMs, lockAfterReadMs, takenMs, arrivedMs, judgedMs, flushedMs, sentMs;
+    int lost = 0, lostInARow = 0, run = 0;
     // The first cycle frees the clamp of the start-up; it is not counted.
-    for (int i = -1; i < kCycles; ++i) {
+    for (int i = -1; i < kCycles && lostInARow < kGiveUpAfter; ++i) {
         size_t from;
         {
             std::lock_guard<std::mutex> lock(m);
@@ -287,12 +375,15 @@ void benchLatency(int cameras)
         const bool judged = waitFor([&] { return words(from, &lockAt, &releaseAt); }, 5000);
         sim.setInput(0, false);
         waitFor([] { return false; }, 120);   // passes see the mould closed
-        if (i < 0)
-            continue;
+        ++run;
         if (!judged) {
             ++lost;
+            ++lostInARow;
             continue;
         }
+        lostInARow = 0;
+        if (i < 0)
+            continue;
         const qint64 r = steadyNs(raised);
         auto since = [](qint64 later, qint64 earlier) { return later && earlier ? nsToMs(later - earlier) : -1.0; };
         lockMs.push_back(msBetween(raised, lockAt));
@@ -300,56 +391,51 @@ void benchLatency(int cameras)
         const qint64 read = CycleTrace::at(CycleTrace::EdgeRead);
         readMs.push_back(since(read, r));
         lockAfterReadMs.push_back(since(steadyNs(lockAt), read));
-        const qint64 lockSent = CycleTrace::at(CycleTrace::LockSent);
-        lockSentMs.push_back(since(lockSent, read));
-        lockArrivedMs.push_back(since(steadyNs(lockAt), lockSent));
         const qint64 taken = CycleTrace::at(CycleTrace::EdgeTaken);
         takenMs.push_back(since(taken, read));
-        framesMs.push_back(since(CycleTrace::at(CycleTrace::FramesPulled), read));
+        arrivedMs.push_back(since(CycleTrace::at(CycleTrace::FramesArrived), read));
         const qint64 flushed = CycleTrace::at(CycleTrace::ReleaseFlushed);
         judgedMs.push_back(since(flushed, taken));
         const qint64 sent = CycleTrace::at(CycleTrace::ReleaseSent);
         flushedMs.push_back(since(sent, flushed));
         sentMs.push_back(since(steadyNs(releaseAt), sent));
-        afterFlushMs.push_back(since(CycleTrace::at(CycleTrace::MouldJudged), flushed));
     }
-    streamer.stop();
+    feed.stop();
     CycleTrace::setEnabled(false);
 
     cpu_set_t cpus;
     const int cores = sched_getaffinity(0, sizeof(cpus), &cpus) == 0 ? CPU_COUNT(&cpus) : -1;
     const double detect = median(detectMs);
-    const double bound = IOThread::kPollMs + InspectionCycle::kPassMs;
-    std::printf("mould opening to the words at the board, %d cameras %dx%d, step delays 0, %zu cycles%s, %d cores:\n",
-                cameras, kW, kH, releaseMs.size(), allOk ? "" : " (a camera judged NG)", cores);
-    std::printf("  floor (frame copies)               %8.2f ms median\n", median(copyMs));
-    std::printf("  bare detection                     %8.2f ms median  (ratio to the floor %.1f)\n", detect,
-                median(copyMs) > 0 ? detect / median(copyMs) : 0);
-    printRow("edge to lock word", lockMs);
-    printRow("edge to release word", releaseMs);
-    std::vector<double> added;
-    for (double v : releaseMs)
-        added.push_back(v - detect);
-    printRow("added to bare detection", added);
-    std::printf("  worst added / bound (poll %d ms + pass %d ms = %.0f ms) %6.2f   (%s)\n", IOThread::kPollMs,
-                InspectionCycle::kPassMs, bound, worstOf(added) / bound,
-                worstOf(added) <= bound ? "within the allowance" : "OVER the allowance");
-    std::printf("  where the time goes:\n");
-    printRow("  input raised -> IO thread reads it", readMs);
-    printRow("  edge read -> lock at the board", lockAfterReadMs);
-    printRow("    edge read -> IO thread sends lock", lockSentMs);
-    printRow("    lock sent -> board has it", lockArrivedMs);
-    printRow("  edge read -> pass pulled frames", framesMs);
-    printRow("  edge read -> pass takes the edge", takenMs);
-    printRow("  edge taken -> release flushed", judgedMs);
-    printRow("  release flushed -> IO thread sends", flushedMs);
-    printRow("  IO thread sends -> board has it", sentMs);
-    printRow("  (release flushed -> verdict done)", afterFlushMs);
-    std::printf("  lock within one poll of the edge read: %s (worst %.2f ms, poll %d ms)\n",
-                worstOf(lockAfterReadMs) <= IOThread::kPollMs ? "yes" : "NO", worstOf(lockAfterReadMs),
-                IOThread::kPollMs);
-    if (lost)
-        std::printf("  %d cycles without a release at the board\n", lost);
+    const double bound = IOThread::kPollMs + InspectionCycle::kPassMs + 1000.0 / kFps;
+    std::printf("%d cameras %dx%d at %d fps, steps %s, delays 0, %d cores: %zu cycles judged of %d run%s\n", cameras,
+                kW, kH, kFps, steps.size() == 2 ? "product+mould" : "mould", cores, releaseMs.size(), run - 1,
+                allOk ? "" : " (a camera judged NG on the bench pictures)");
+    std::printf("  floor (frame copies) %7.2f ms, bare detection %7.2f ms median\n", median(copyMs), detect);
+    if (releaseMs.empty()) {
+        std::printf("  NOTHING JUDGED: no cycle reached a release at the board%s\n",
+                    lostInARow >= kGiveUpAfter ? " (block ended after 3 cycles in a row without one)" : "");
+    } else {
+        printRow("edge to lock word", lockMs);
+        printRow("edge to release word", releaseMs);
+        std::vector<double> added;
+        for (double v : releaseMs)
+            added.push_back(v - detect);
+        printRow("added to bare detection", added);
+        printRow("edge read -> edge taken", takenMs);
+        printRow("edge read -> judged frames arrived", arrivedMs);
+        printRow("edge taken -> release flushed", judgedMs);
+        std::vector<double> toBoard;
+        for (size_t k = 0; k < flushedMs.size(); ++k)
+            toBoard.push_back(flushedMs[k] >= 0 && sentMs[k] >= 0 ? flushedMs[k] + sentMs[k] : -1);
+        printRow("release flushed -> at the board", toBoard);
+        std::printf("  lock within one poll of the edge read: %s (worst %.2f ms)\n",
+                    worstOf(lockAfterReadMs) <= IOThread::kPollMs ? "yes" : "NO", worstOf(lockAfterReadMs));
+        std::printf("  worst added / bound (poll %d + pass %d + frame %.0f = %.0f ms) %.2f (%s)\n", IOThread::kPollMs,
+                    InspectionCycle::kPassMs, 1000.0 / kFps, bound, worstOf(added) / bound,
+                    worstOf(added) <= bound ? "within the allowance" : "OVER the allowance");
+        if (lost)
+            std::printf("  %d cycles without a release at the board\n", lost);
+    }
     std::fflush(stdout);
 
     delete win;

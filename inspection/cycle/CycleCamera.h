@@ -2,6 +2,8 @@
 // What the inspection cycle and the step verdict need of one camera view. The
 // main window adapts its CammerWidget pages to it; tests script it.
 
+#include <QtGlobal>
+
 class CammerRecong;
 
 class CycleCamera
@@ -16,6 +18,9 @@ public:
     // The camera tells when a new frame arrived (every driver but the simulated
     // camera, whose frame is never reported new).
     virtual bool reportsFrames() const = 0;
+    // When the frame the view took last arrived from the camera (Clock::monotonicMs);
+    // -1 when the camera does not tell.
+    virtual qint64 frameArrivalMs() const { return -1; }
     // One white balance of a colour camera.
     virtual void setWB() = 0;
 

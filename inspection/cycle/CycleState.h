@@ -60,4 +60,9 @@ struct CycleState
     // earlier (set when the cycle starts; cycleMarked once a cycle has started).
     int cycleFrameMark[kMaxCamera] = {};
     bool cycleMarked = false;
+    // A frame counts for step s only when it arrived after armEdgeMs[s] (the
+    // edge that armed it, Clock::monotonicMs(); -1: no such rule, a manual
+    // trigger or a request); cycleEdgeMs is the running cycle's.
+    qint64 armEdgeMs[kMaxStep] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    qint64 cycleEdgeMs = -1;
 };

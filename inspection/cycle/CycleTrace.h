@@ -15,6 +15,7 @@ public:
         LockSent,        // IO thread: the first word with the clamp lock went out
         FramesPulled,    // the pass that took the edge had pulled the cameras' frames
         EdgeTaken,       // that pass takes the trigger
+        FramesArrived,   // the frames the first step judged had arrived from the cameras (the last of them)
         ProductJudged,   // the product step's verdict is done
         MouldJudged,     // the mould step's verdict is done
         ReleaseFlushed,  // the verdict published the word that frees the clamp

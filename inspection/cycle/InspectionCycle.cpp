@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
+
 #include "app/Clock.h"
 #include "app/Globals.h"
 #include "app/device/IOBoard.h"
@@ -182,9 +184,11 @@ void InspectionCycle::runPass()
             continue;
         // frames from this pass on came with the edge (an external trigger's
         // picture arrives in this pass or during the debounce)
-        if (!host_.timerActive(CycleTimer::Debounce, i))
+        if (!host_.timerActive(CycleTimer::Debounce, i)) {
             for (int l = 0; l < cameras && l < kMaxCamera; ++l)
                 edgeFrameMark_[i][l] = s_.camFrameCount[l];
+            edgeMs_[i] = io.LastRiseMs(i);
+        }
         host_.stopTimer(CycleTimer::Debounce, i);
         if (p.shakeEraseTime != 0)
             host_.startTimer(CycleTimer::Debounce, i, p.shakeEraseTime * 100);
@@ -195,17 +199,8 @@ void InspectionCycle::runPass()
     // 4. frames
     for (int l = 0; l < cameras && l < kMaxCamera; ++l)
         passFrameMark_[l] = s_.camFrameCount[l];
-    for (int l = 0; l < cameras; ++l) {
-        if (!host_.camera(l).updateImage())
-            continue;
-        ++s_.camFrameCount[l];
-        // Before its first verdict, a camera's first picture stands for one: a
-        // camera that delivers nothing after it is frozen.
-        if (l < kMaxCamera && !s_.judgedOnce[l])
-            NoteJudged(l);
-        if (p.isExtTrigger != 0 && s_.viewState != 2)
-            cTrigImage_ |= 1 << l;
-    }
+    for (int l = 0; l < cameras; ++l)
+        pullFrame(l);
 
     passFramesNs_ = CycleTrace::enabled() ? CycleTrace::nowNs() : 0;
 
@@ -229,6 +224,7 @@ void InspectionCycle::runPass()
     // 6.
     if (!s_.cameraOk) {
         s_.cameraOk = true;
+        camerasBackMs_ = Clock::monotonicMs();
         host_.hideWarning();
     }
 
@@ -345,12 +341,62 @@ void InspectionCycle::runPass()
         const int* base = s_.inTrig[j] ? edgeFrameMark_[j] : passFrameMark_;
         for (int l = 0; l < cameras && l < kMaxCamera; ++l)
             triggerMark_[l] = base[l];
+        triggerEdgeMs_ = s_.inTrig[j] ? edgeMs_[j] : -1;
         s_.inTrig[j] = false;
         s_.triggerRequest = -1;
         if (!takeTrigger(j))
             break;
     }
+
+    // 14. a hold that began while the mould stood open
+    takeStandingOpening();
     endPass();
+}
+
+bool InspectionCycle::pullFrame(int l)
+{
+    if (!host_.camera(l).updateImage())
+        return false;
+    ++s_.camFrameCount[l];
+    // Before its first verdict, a camera's first picture stands for one: a
+    // camera that delivers nothing after it is frozen.
+    if (l < kMaxCamera && !s_.judgedOnce[l])
+        NoteJudged(l);
+    if (para().isExtTrigger != 0 && s_.viewState != 2)
+        cTrigImage_ |= 1 << l;
+    return true;
+}
+
+bool InspectionCycle::takeStandingOpening()
+{
+    // Holds that a judged OK ends, and when each began to stand so: the start-up's
+    // and a lost link's (ControlPort), a lost camera's once the cameras are back.
+    // No edge can come while one of them keeps the mould open, so a cycle must
+    // have been taken since the latest of them, or this pass takes the opening.
+    qint64 since = host_.io().ReleasableHoldSinceMs();
+    if (s_.lostHold != 0 && s_.cameraOk && camerasBackMs_ > since)
+        since = camerasBackMs_;
+    if (since < 0 || since == standingTakenFor_ || cycleStartMs_ >= since || s_.detectState != 1
+        || s_.triggerRequest >= 0)
+        return false;
+    const int opening = MouldOpenInputs(para());
+    for (int j = 0; j < kInputs; ++j) {
+        if (s_.inTrig[j] || host_.timerActive(CycleTimer::Debounce, j))
+            return false;   // an edge is on its way to a cycle
+    }
+    for (int j = 0; j < kInputs; ++j) {
+        if (!(opening & (1 << j)) || !host_.io().IOState(0, j))
+            continue;
+        qInfo("input %d stands high under a clamp hold: the opening is judged on pictures from after the hold began",
+              j + 1);
+        standingTakenFor_ = since;
+        for (int l = 0; l < host_.cameraCount() && l < kMaxCamera; ++l)
+            triggerMark_[l] = passFrameMark_[l];
+        triggerEdgeMs_ = since;
+        takeTrigger(j);
+        return true;
+    }
+    return false;
 }
 
 bool InspectionCycle::takeTrigger(int j)
@@ -366,8 +412,10 @@ bool InspectionCycle::takeTrigger(int j)
         CycleTrace::markAt(CycleTrace::FramesPulled, passFramesNs_);
         CycleTrace::mark(CycleTrace::EdgeTaken);
         stampCycleStart();
+        cycleStartMs_ = Clock::monotonicMs();
         earliestMark(triggerMark_, s_.cycleFrameMark);
         s_.cycleMarked = true;
+        s_.cycleEdgeMs = triggerEdgeMs_;
         if (s_.noInputShown) {
             s_.noInputShown = false;
             host_.hideWarning();
@@ -484,11 +532,11 @@ bool InspectionCycle::arm(int j)
             d += lastDelay_;   // the mould delay counts on from the product delay armed before
         lastDelay_ = d;
         if (s_.cycleMarked) {
-            MarkArmed(MappedStep(k), s_.cycleFrameMark);
+            MarkArmed(MappedStep(k), s_.cycleFrameMark, s_.cycleEdgeMs);
         } else {
             int marks[kMaxCamera];
             earliestMark(triggerMark_, marks);
-            MarkArmed(MappedStep(k), marks);
+            MarkArmed(MappedStep(k), marks, triggerEdgeMs_);
         }
         if (d > 0) {
             s_.stepRemain[k] = d / 10.0f;
@@ -532,7 +580,11 @@ void InspectionCycle::TimerUp(int step)
         return;
     }
 
-    // 3. the step fires
+    // 3. the step fires, once its cameras hold frames from after its edge
+    if (awaitFreshFrames(step))
+        return;
+    if (CycleTrace::enabled())
+        traceArrivals();
     qInfo("**********************TimerUp start****************************");
     host_.stopTimer(CycleTimer::Step, step);
     verdict_.RunCameras(step);
@@ -710,6 +762,12 @@ int InspectionCycle::EdgeLockInputs(const WizardPara& p, int detectState)
     // The edges whose trigger locks the clamp when it is taken (takeTrigger).
     if (detectState == 3 || p.isOkNgPulse != 0 || p.preCut != 0 || p.isCutClampMoldAlarm != 0)
         return 0;
+    return MouldOpenInputs(p);
+}
+
+int InspectionCycle::MouldOpenInputs(const WizardPara& p)
+{
+    // as takeTrigger starts a cycle
     if (p.detectMode != kTurntable)
         return 1 << 0;
     int inputs = 0;
@@ -749,12 +807,52 @@ int InspectionCycle::MappedStep(int step) const
     return SideOf(step) + (s_.pairSelect == 1 ? 0 : 2);
 }
 
-void InspectionCycle::MarkArmed(int s, const int* marks)
+void InspectionCycle::MarkArmed(int s, const int* marks, qint64 edgeMs)
 {
     if (s < 0 || s >= kMaxStep)
         return;
     for (int l = 0; l < host_.cameraCount() && l < kMaxCamera; ++l)
         s_.armFrameMark[l][s] = marks[l];
+    s_.armEdgeMs[s] = edgeMs;
+    frameWaitSince_[s] = -1;
+}
+
+void InspectionCycle::traceArrivals()
+{
+    // the cameras' arrival times are on the program's clock, the trace's on the steady clock
+    qint64 latest = -1;
+    for (int l = 0; l < host_.cameraCount(); ++l)
+        latest = std::max(latest, host_.camera(l).frameArrivalMs());
+    if (latest >= 0)
+        CycleTrace::markAt(CycleTrace::FramesArrived,
+                           CycleTrace::nowNs() - (Clock::monotonicMs() - latest) * 1000000);
+}
+
+bool InspectionCycle::awaitFreshFrames(int step)
+{
+    const int s = MappedStep(step);
+    if (s_.detectState == 2 || s < 0 || s >= kMaxStep || s_.armEdgeMs[s] < 0)
+        return false;
+    bool missing = false;
+    for (int l = 0; l < host_.cameraCount() && l < kMaxCamera; ++l) {
+        if (!host_.camera(l).connected() || HasFreshFrame(l, s))
+            continue;
+        if (!pullFrame(l) || !HasFreshFrame(l, s))
+            missing = true;
+    }
+    // the wait ends by the clock or by its ticks, whichever comes first
+    const qint64 now = Clock::monotonicMs();
+    if (missing && frameWaitSince_[s] < 0) {
+        frameWaitSince_[s] = now;
+        frameWaitTicks_[s] = 0;
+    }
+    if (!missing || now - frameWaitSince_[s] >= kFreshFrameWaitMs
+        || ++frameWaitTicks_[s] > kFreshFrameWaitMs / kFrameWaitTickMs) {
+        frameWaitSince_[s] = -1;
+        return false;
+    }
+    host_.startTimer(CycleTimer::Step, step, kFrameWaitTickMs);
+    return true;
 }
 
 void InspectionCycle::earliestMark(const int* base, int* marks) const
@@ -781,7 +879,14 @@ bool InspectionCycle::HasFreshFrame(int l, int s) const
     CycleCamera& cam = host_.camera(l);
     if (!cam.connected())
         return false;
-    return !cam.reportsFrames() || s_.camFrameCount[l] - s_.armFrameMark[l][s] > 0;
+    if (!cam.reportsFrames())
+        return true;
+    if (s_.camFrameCount[l] - s_.armFrameMark[l][s] <= 0)
+        return false;
+    // a frame that arrived before the step's edge is not a picture of its opening
+    const qint64 edge = s_.armEdgeMs[s];
+    const qint64 arrived = cam.frameArrivalMs();
+    return edge < 0 || para().isExtTrigger != 0 || arrived < 0 || arrived >= edge;
 }
 
 void InspectionCycle::HoldForCamera(int l)

@@ -33,6 +33,11 @@ public:
     static constexpr int kPassMs = 100;          // pass period, also the tick of the step delays
     static constexpr int kLostCameraPassMs = 500;
     static constexpr int kWhiteBalancePass = 50; // passes after start or a lost camera
+    // A step whose camera holds no picture from after its edge yet waits for one,
+    // pulling every tick, at most this long; then the camera counts as giving no
+    // fresh picture.
+    static constexpr int kFreshFrameWaitMs = 1000;
+    static constexpr int kFrameWaitTickMs = 10;
 
     InspectionCycle(CycleState& state, CycleHost& host);
 
@@ -67,12 +72,17 @@ public:
     // ---- camera loss and stale frames ----
     // A camera seen lost keeps the clamp lock on from that moment until a step
     // judged on a fresh frame of it says OK; no output word releases the clamp in
-    // between. A step judges only a frame that arrived after the cycle's trigger
-    // edge or after the camera's previous verdict, whichever came first: the
-    // picture an external trigger takes with the edge (in the edge's pass or
-    // during the debounce) and the last picture of a slow camera count, a camera
-    // that delivered nothing since it was last judged does not. Re-detections
-    // judge the newest frame under the mark the step was armed with.
+    // between. A step judges only a frame pulled after the cycle's trigger edge
+    // or after the camera's previous verdict, whichever came first (the picture
+    // an external trigger takes with the edge, in the edge's pass or during the
+    // debounce, counts), and, for a camera that tells when its frames arrived,
+    // one that arrived after the edge that armed the step or within its
+    // millisecond (an external trigger's camera takes its pictures at the edge
+    // itself: they are not held to the time the IO thread read the edge). A step
+    // that fires before such a frame is there waits for it (kFreshFrameWaitMs at
+    // most, by the clock or by the ticks); a camera that delivered nothing fresh
+    // by then is judged as a lost one. Re-detections judge the newest frame under
+    // the mark the step was armed with.
 
     // Holds the clamp for every camera whose view no longer holds it connected;
     // outside a stop the clamp lock goes on at once (the caller flushes).
@@ -88,8 +98,8 @@ public:
     // Camera l was judged by a step now (on a frame or as lost).
     void NoteJudged(int l);
     // Step s (as RunAlgorithm maps it) is armed: its frames count past marks[l]
-    // (one per camera).
-    void MarkArmed(int s, const int* marks);
+    // (one per camera) and, when edgeMs is not -1, once they arrived after edgeMs.
+    void MarkArmed(int s, const int* marks, qint64 edgeMs = -1);
     // The step that RunAlgorithm judges when step fires (the pair modes map it
     // into the pair pairSelect names).
     int MappedStep(int step) const;
@@ -110,6 +120,8 @@ public:
     // once: those that start a cycle which locks the clamp when it is taken, while
     // detection is not stopped.
     static int EdgeLockInputs(const WizardPara& para, int detectState);
+    // The inputs (logical) whose rise opens the mould: they start a cycle.
+    static int MouldOpenInputs(const WizardPara& para);
 
     // ---- step plan helpers shared with the verdict ----
     static bool PairMode();
@@ -134,6 +146,17 @@ private:
     bool allOk();
 
     void releaseHolds(int cameraBits);
+    // Pulls camera l's newest frame; true when a new one was taken.
+    bool pullFrame(int l);
+    // The step is due but a camera holds no fresh frame for it yet: pulls, and
+    // true while the step waits (its timer ticks on).
+    bool awaitFreshFrames(int step);
+    // Stamps in the cycle trace when the frames a step is about to judge arrived.
+    void traceArrivals();
+    // A clamp hold that only a judged OK ends began while the mould stood open
+    // (a restart, the board back after a loss): no edge can come, so the opening
+    // is taken as if it had just begun, on frames from after the hold began.
+    bool takeStandingOpening();
     // Tells the IO thread which edges lock the clamp now.
     void publishEdgeLock();
     void dropTriggers();
@@ -149,6 +172,13 @@ private:
     // (the first edge of a bounce; kept while its debounce runs).
     int edgeFrameMark_[8][kMaxCamera] = {};
     int triggerMark_[kMaxCamera] = {};     // the mark of the trigger being taken
+    qint64 edgeMs_[8] = {};                 // when the edge the pass saw rose (kept while its debounce runs)
+    qint64 triggerEdgeMs_ = -1;             // the time of the trigger being taken; -1 none
+    qint64 frameWaitSince_[kMaxStep] = {-1, -1, -1, -1, -1, -1, -1, -1};   // a due step waits for frames since
+    int frameWaitTicks_[kMaxStep] = {};     // the ticks it waited
+    qint64 cycleStartMs_ = -1;              // when the last cycle was taken (Clock::monotonicMs())
+    qint64 camerasBackMs_ = -1;             // when a pass last found the cameras back after a loss
+    qint64 standingTakenFor_ = -1;          // the hold a standing opening was taken for
     unsigned edgeMark_ = 0;                 // the IO thread's locking edges seen by this pass
     qint64 passFramesNs_ = 0;               // when this pass had pulled the frames (cycle trace)
 

@@ -109,6 +109,9 @@ void ControlPort::StartLink()
     connect(pIOThread, &IOThread::sigLinkHeld, this, &ControlPort::linkHeld, Qt::QueuedConnection);
     connect(pIOThread, &IOThread::sigLinkLost, this, &ControlPort::linkHeld, Qt::QueuedConnection);
     connect(pIOThread, &IOThread::sigStallEnded, this, &ControlPort::stallEnded, Qt::QueuedConnection);
+    connect(
+        pIOThread, &IOThread::sigLinkBack, this, [this] { linkBackMs_ = Clock::monotonicMs(); },
+        Qt::QueuedConnection);
     startUpStamp_ = new QTimer(this);
     connect(startUpStamp_, &QTimer::timeout, this, [this] { updateThreadProtectTiming(); });
     startUpStamp_->start(kStartUpStampMs);
@@ -225,6 +228,16 @@ bool ControlPort::RoseFor(int pos, int ms) const
     return held >= 0 && held >= ms;
 }
 
+qint64 ControlPort::LastRiseMs(int pos) const
+{
+    if (pos < 0 || pos >= kInputs)
+        return -1;
+    const int source = inputMirrorSource();
+    const int raw = (pos == kMirroredBit && source >= 0) ? source : pos;
+    QMutexLocker lock(pMutexIO);
+    return gInputEdges.lastRiseMs(raw);
+}
+
 void ControlPort::SetEdgeLock(int inputs)
 {
     if (!pIOThread)
@@ -262,7 +275,24 @@ void ControlPort::SetClampHold(bool on)
         holds_ &= ~kHoldCamera;
 }
 
-void ControlPort::HoldClampForStartUp() { hold(kHoldStartUp); }
+void ControlPort::HoldClampForStartUp()
+{
+    if (!(holds_ & kHoldStartUp))
+        startUpHeldMs_ = Clock::monotonicMs();
+    hold(kHoldStartUp);
+}
+
+qint64 ControlPort::ReleasableHoldSinceMs() const
+{
+    qint64 since = -1;
+    if (holds_ & kHoldStartUp)
+        since = startUpHeldMs_;
+    // the link's hold counts once the board's return after this loss has been heard
+    const bool linkBack = pIOThread && pIOThread->linkAnswers() && linkBackMs_ >= linkHeldMs_;
+    if ((holds_ & kHoldLink) && linkBack && (since < 0 || linkBackMs_ < since))
+        since = linkBackMs_;
+    return since;
+}
 
 void ControlPort::HoldClampUntilTaught() { hold(kHoldUntaught); }
 
@@ -279,6 +309,8 @@ void ControlPort::ReleaseStartAndLinkHolds()
 
 void ControlPort::linkHeld()
 {
+    if (!(holds_ & kHoldLink))
+        linkHeldMs_ = Clock::monotonicMs();
     hold(kHoldLink);
     IOFlashOut();
 }

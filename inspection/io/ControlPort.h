@@ -93,6 +93,9 @@ public:
     // held for at least ms: to its fall, or until now while it is high. The
     // debounce of an edge that a late pass took asks this rather than the level.
     bool RoseFor(int pos, int ms) const;
+    // When input pos (input 4 remapped) last rose as the IO thread saw it
+    // (Clock::monotonicMs()); -1 when it never rose since the link started.
+    qint64 LastRiseMs(int pos) const;
 
     // ---- the clamp lock at the mould-open edge itself ----
     // The inputs (logical, as the cycle numbers them; input 4 remapped here) whose
@@ -131,6 +134,10 @@ public:
     // right before the caller's IOSetOut(0, 0).
     void ReleaseStartAndLinkHolds();
     bool ClampHeld() const { return holds_ != 0; }
+    // Since when (Clock::monotonicMs()) the clamp has been held by a hold that a
+    // judged OK ends now: the start-up's, or the link's once the board answers
+    // again (from the board's return); the earliest of them, -1 when none stands.
+    qint64 ReleasableHoldSinceMs() const;
 
     int dataOut = 0;
     int dataIn = 0;
@@ -154,5 +161,8 @@ private:
     unsigned seenRises_[kInputs] = {};   // gInputEdges' rise count at the last call per input
     unsigned seenDoorFalls_ = 0;         // its fall count of the safety door at the last call
     int holds_ = 0;
+    qint64 startUpHeldMs_ = -1;   // when the start-up hold began
+    qint64 linkHeldMs_ = -1;      // when the hold of the last lost link began
+    qint64 linkBackMs_ = -1;      // when the board last answered again after a loss
     QTimer* startUpStamp_ = nullptr;
 };

@@ -25,6 +25,8 @@ public:
     // How long the input's last rise held: to its fall, or to now while it is
     // still high; -1 when it never rose.
     qint64 lastHighMs(int input, qint64 now) const;
+    // When the input last rose (the caller's time); -1 when it never rose.
+    qint64 lastRiseMs(int input) const { return valid(input) && everRose_[input] ? riseMs_[input] : -1; }
     int word() const { return word_; }
 
 private:

@@ -38,6 +38,11 @@ bool CammerCycleCamera::reportsFrames() const
     return !v_->isSimulate;
 }
 
+qint64 CammerCycleCamera::frameArrivalMs() const
+{
+    return v_->grabArrivalMs;
+}
+
 void CammerCycleCamera::setWB()
 {
     v_->SetWB();

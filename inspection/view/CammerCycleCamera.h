@@ -16,6 +16,7 @@ public:
     bool updateImage() override;
     bool connected() const override;
     bool reportsFrames() const override;
+    qint64 frameArrivalMs() const override;
     void setWB() override;
     bool verdictOk() const override;
     void setVerdictOk(bool ok) override;

@@ -472,6 +472,8 @@ bool CammerWidget::UpdateImage()
                      cameraIndex + 1, w, h, imgWidth, imgHeight);
     }
     const bool fresh = pCamera->GetImage(pGrabFrame, pGrabFrame.size());
+    if (fresh)
+        grabArrivalMs = pCamera->ImageArrivalMs();
     const bool extTrigger = gpWPara && gpWPara->isExtTrigger != 0;
     if ((gSource == -1 || gSource == 1) && !extTrigger) {
         std::memcpy(pShowFrame, pGrabFrame, size_t(frameSize));

@@ -182,6 +182,7 @@ public:
     std::shared_ptr<FrameBuffer> pShowRGB;
     QImage showImage;          // Format_RGB32 over pShowRGB
     FrameBuffer pGrabFrame;    // last frame pulled from the camera
+    qint64 grabArrivalMs = -1; // when pGrabFrame's frame arrived (Clock::monotonicMs); -1 unknown
     FrameBuffer pAlignFrame;   // frame after homography alignment
     FrameBuffer pCheckFrame;   // frame after positioning, inspected by the engine
     FrameBuffer pPlane;        // grey or hue plane of a colour frame (colour cameras only)

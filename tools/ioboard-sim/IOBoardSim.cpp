@@ -305,13 +305,17 @@ void IOBoardSim::tickMachine()
     machine_.tick(SteadyClock::now(), (outputs_ & 1) != 0);
 }
 
-void IOBoardSim::setMachine(int pulseMs, int closedMs)
+void IOBoardSim::setMachine(int pulseMs, int closedMs, bool openNow)
 {
-    std::lock_guard<std::mutex> lock(m_);
-    if (pulseMs > 0)
-        machine_.start(pulseMs, closedMs, SteadyClock::now());
-    else
-        machine_.stop();
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        if (pulseMs <= 0) {
+            machine_.stop();
+            return;
+        }
+        machine_.start(pulseMs, closedMs, SteadyClock::now(), openNow);
+    }
+    tickMachine();   // a mould that opens now has its signal up at once
 }
 
 std::vector<MouldingMachine::Opening> IOBoardSim::openings() const

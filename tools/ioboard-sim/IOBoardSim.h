@@ -76,8 +76,9 @@ public:
     void setMoulding(int periodMs, int pulseMs);       // input 0 high pulseMs every periodMs; 0 off
     // A machine that obeys the clamp lock (output 0, on = physical 1): input 0 high
     // pulseMs, the mould closes once the lock is off, and opens again closedMs
-    // later (the first time closedMs from now); 0 off. Its openings, as recorded.
-    void setMachine(int pulseMs, int closedMs);
+    // later (the first time closedMs from now, or now with openNow); 0 off. Its
+    // openings, as recorded.
+    void setMachine(int pulseMs, int closedMs, bool openNow = false);
     std::vector<MouldingMachine::Opening> openings() const;
     // Each rising edge of input 0 from now on appends "1\n" to path (a file, made
     // when missing, or a pipe; a pipe nobody reads is skipped); empty: off. The

@@ -1,11 +1,11 @@
 #include "MouldingMachine.h"
 
-void MouldingMachine::start(int pulseMs, int closedMs, SteadyClock::time_point now)
+void MouldingMachine::start(int pulseMs, int closedMs, SteadyClock::time_point now, bool openNow)
 {
     pulseMs_ = pulseMs > 0 ? pulseMs : 0;
     closedMs_ = closedMs > 0 ? closedMs : 0;
     phase_ = Phase::Closed;
-    due_ = now + std::chrono::milliseconds(closedMs_);
+    due_ = now + std::chrono::milliseconds(openNow ? 0 : closedMs_);
     openings_.clear();
 }
 

@@ -29,8 +29,9 @@ public:
         bool lockSeen = false;
     };
 
-    // Starts with a closed mould that opens closedMs from now; 0: off.
-    void start(int pulseMs, int closedMs, SteadyClock::time_point now);
+    // Starts with a closed mould that opens closedMs from now; 0: off. openNow:
+    // the mould opens now instead (a machine met in the middle of an opening).
+    void start(int pulseMs, int closedMs, SteadyClock::time_point now, bool openNow = false);
     void stop();
     bool running() const { return pulseMs_ > 0; }
 

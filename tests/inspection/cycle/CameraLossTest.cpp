@@ -140,7 +140,8 @@ TEST(CameraLoss, StaleFrameShowsTheCameraWarningUntilAFreshOk)
     rig.cycle->Run();
     rig.cam(0).newFrames = false;
     rig.pulseInputs(kIn0, 300);
-    rig.advance(1200);   // the product step fired on no new frame
+    // the product step fired on no new frame and waited for one in vain
+    rig.advance(1200 + InspectionCycle::kFreshFrameWaitMs);
     EXPECT_EQ(rig.warning, gaLanStr[39][1]);
     EXPECT_TRUE(rig.port->ClampHeld());
     rig.cam(0).newFrames = true;

@@ -4,6 +4,7 @@
 // that fires the cycle's slots in deadline order (no real waiting).
 
 #include <QMutex>
+#include <QMutexLocker>
 #include <QString>
 #include <QStringList>
 
@@ -38,10 +39,14 @@ public:
     {
         if (!isConnected)
             return false;
-        return frames ? frames() : newFrames;
+        const bool taken = frames ? frames() : newFrames;
+        if (taken && arrival)
+            heldArrival = arrival();
+        return taken;
     }
     bool connected() const override { return isConnected; }
     bool reportsFrames() const override { return frameReports; }
+    qint64 frameArrivalMs() const override { return heldArrival; }
     void setWB() override { ++whiteBalances; }
     bool verdictOk() const override { return ok; }
     void setVerdictOk(bool v) override { ok = v; }
@@ -56,6 +61,7 @@ public:
         if (std::find(prepared.begin(), prepared.end(), step) == prepared.end())
             ++unprepared;
         inspected.push_back(step);
+        judgedArrivals.push_back(heldArrival);
         ok = verdicts.empty() ? true : verdicts.front();
         if (!verdicts.empty())
             verdicts.pop_front();
@@ -82,6 +88,10 @@ public:
     bool ok = true;
     bool newFrames = true;       // every pass pulls a new frame
     std::function<bool()> frames;   // when set: whether this pull takes a new frame (instead of newFrames)
+    // When set: when the frame a pull takes arrived (the camera tells); unset, it does not tell.
+    std::function<qint64()> arrival;
+    qint64 heldArrival = -1;        // the arrival of the frame the view holds
+    std::vector<qint64> judgedArrivals;   // the arrival of each frame inspected, in order
     bool isConnected = true;     // the view holds the camera connected
     bool frameReports = true;    // false: the simulated camera, whose frames are never new
     int ngOutputs = 0;
@@ -149,7 +159,15 @@ public:
     ScriptedCamera& cam(int i) { return *cams[size_t(i)]; }
 
     // ---- inputs and outputs ----
-    void setInputs(int word) { IOLinkEnvironment::setInputs(word); }
+    // The board's input word changes now: its edges are recorded as the IO thread does.
+    void setInputs(int word)
+    {
+        {
+            QMutexLocker lock(pMutexIO);
+            gInputEdges.record(word, clock.monotonic());
+        }
+        IOLinkEnvironment::setInputs(word);
+    }
     int outputs() const { return IOLinkEnvironment::outputs(); }
     bool out(int n) const { return (outputs() >> n) & 1; }
     // Every published change of the output word, in order (what the board is sent).
@@ -200,6 +218,12 @@ public:
     }
 
     bool active(CycleTimer t, int i = 0) const { return timerActive(t, i); }
+    // When the timer fires next (fake clock); -1 when it is not running.
+    qint64 deadline(CycleTimer t, int i = 0) const
+    {
+        auto it = timers.find({t, i});
+        return it == timers.end() || !it->second.active ? -1 : it->second.deadline;
+    }
     int interval(CycleTimer t, int i = 0) const
     {
         auto it = timers.find({t, i});

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "tests/inspection/cycle/CycleTestSupport.h"
 
@@ -165,5 +169,101 @@ TEST(FreshFrame, TriggeredAndSlowCamerasAreJudgedFrozenOnesAreLost)
         ASSERT_FALSE(rig.outputWords.empty());
         EXPECT_EQ((rig.outputWords.back() & kClamp) == 0, c.clampFreeAtEnd);
         EXPECT_EQ(rig.state.viewState, c.viewStateAtEnd);
+    }
+}
+
+namespace {
+
+// A camera running at 30 pictures a second whose pictures arrive at phase +
+// k * 33 ms (any whole k): a pull takes the newest one that arrived by now,
+// when it is newer than the last one taken.
+struct FreeRunning
+{
+    qint64 phase = 0;
+    bool stops = false;
+    qint64 lastMs = 0;   // when it stops: no picture after this
+    qint64 taken = std::numeric_limits<qint64>::min();
+
+    qint64 newest(qint64 now) const
+    {
+        const qint64 end = stops ? std::min(now, lastMs) : now;
+        const qint64 d = end - phase;
+        const qint64 k = d >= 0 ? d / 33 : -((-d + 32) / 33);
+        return phase + k * 33;
+    }
+    bool pull(qint64 now)
+    {
+        const qint64 n = newest(now);
+        if (n <= taken)
+            return false;
+        taken = n;
+        return true;
+    }
+};
+
+struct EdgeCase
+{
+    const char* name;
+    bool extTrigger;
+    int procDelay, mouldDelay;   // tenths
+    qint64 before;               // the newest picture at the edge arrived this long before it
+    qint64 stopsAt;              // no picture arrives after this time from the edge on; 0: never stops
+    std::vector<qint64> judged;  // when the judged pictures arrived, from the edge
+    bool lost;
+};
+
+} // namespace
+
+// The pass that takes the edge runs 2 ms after it, and the camera's newest
+// picture then arrived before the edge. A step judges a picture that arrived
+// after the edge: at its firing it waits for the camera's next one.
+TEST(FreshFrame, AStepJudgesAPictureFromAfterItsEdge)
+{
+    const EdgeCase cases[] = {
+        {"delays 0, the newest picture 5 ms older than the edge", false, 0, 0, 5, 0, {28, 28}, false},
+        {"delays 0, the newest picture 30 ms older than the edge", false, 0, 0, 30, 0, {3, 3}, false},
+        {"delays 0.1 s and 0.2 s, the pass after the firing would pull the next", false, 1, 2, 5, 0, {94, 193}, false},
+        {"delays 0, the camera stops 100 ms before the edge", false, 0, 0, 5, -100, {}, true},
+        {"external trigger: its picture arrives before the board reports the edge", true, 0, 0, 1, 0, {-1, -1}, false},
+    };
+    for (const EdgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CycleRig rig;
+        rig.para().isExtTrigger = c.extTrigger ? 1 : 0;
+        rig.para().shakeEraseTime = 0;
+        rig.para().trigInDelay[0] = c.procDelay;
+        rig.para().trigInDelay[1] = c.mouldDelay;
+        ScriptedCamera& cam = rig.cam(0);
+        auto camera = std::make_shared<FreeRunning>();
+        cam.frames = [camera, &rig] { return camera->pull(rig.clock.monotonic()); };
+        cam.arrival = [camera, &rig] { return camera->newest(rig.clock.monotonic()); };
+        if (c.extTrigger)
+            cam.frames = [] { return false; };   // a triggered camera: no picture without the machine's signal
+        rig.cycle->StartDetect();
+        rig.cycle->Run();
+        rig.advance(1000);   // running since start-up
+
+        // the edge comes 2 ms before the next pass
+        const qint64 pass = rig.deadline(CycleTimer::Run);
+        ASSERT_GT(pass, rig.clock.monotonic() + 2);
+        const qint64 edge = pass - 2;
+        camera->phase = edge - c.before;
+        camera->taken = std::numeric_limits<qint64>::min();
+        camera->stops = c.stopsAt != 0;
+        camera->lastMs = edge + c.stopsAt;
+        rig.advance(edge - rig.clock.monotonic());
+        if (c.extTrigger)   // the machine's signal took a picture, before the IO thread read the edge
+            cam.frames = [taken = std::make_shared<bool>(false)] { return !std::exchange(*taken, true); };
+        rig.setInputs(kIn0);
+        rig.advance(300);
+        rig.setInputs(0);
+        rig.advance(3000);
+
+        std::vector<qint64> judged;
+        for (qint64 a : cam.judgedArrivals)
+            judged.push_back(a - edge);
+        EXPECT_EQ(judged, c.judged);
+        EXPECT_EQ(rig.state.lostHold != 0, c.lost);
+        EXPECT_EQ(rig.state.viewState, c.lost ? 2 : 0);
     }
 }

@@ -446,12 +446,18 @@ TEST(Verdict, TemperatureAlarmBlinksOneSecondInFiveAndFailsTheMould)
     gFTemp[2] = 0;
 }
 
+// The return to detection after the last template was sampled: nothing has been
+// judged on the new templates, so no word the board is sent frees the clamp the
+// sampling cycle locked.
 TEST(Verdict, ReSamplingTemplatesReturnsToDetection)
 {
     CycleRig rig(2);
     rig.state.detectState = 2;
     rig.cam(0).reSample[1] = true;
     rig.cam(1).reSample[1] = true;
+    rig.port->IOSetOut(0, 1);   // as the sampling cycle's trigger locked it
+    rig.port->IOFlashOut();
+    rig.outputWords.clear();
     rig.cycle->verdict().RunAlgorithm(0, 1);
     EXPECT_EQ(rig.state.detectState, 2);
     EXPECT_TRUE(rig.checkAreas.empty());
@@ -462,4 +468,6 @@ TEST(Verdict, ReSamplingTemplatesReturnsToDetection)
     EXPECT_EQ(rig.link.filter("sync").size(), 2);
     EXPECT_EQ(rig.checkAreas, std::vector<int>({0}));
     EXPECT_EQ(rig.outputs(), kClamp);
+    for (int word : rig.outputWords)
+        EXPECT_TRUE(word & kClamp) << "a word freed the clamp: " << ::testing::PrintToString(rig.outputWords);
 }

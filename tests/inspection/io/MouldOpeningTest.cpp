@@ -2,9 +2,10 @@
 // cameras, the IO thread on a pseudo-terminal) beside a moulding machine that
 // obeys the clamp lock (the board simulator's machine: the mould opens for
 // 300 ms, closes as soon as the clamp lock is off, opens again 400 ms later).
-// Each row holds the GUI thread right after a release in another way; in every
-// row each opening must find the clamp locked before the mould closes again, and
-// every opening must be judged.
+// Each row holds something up around a release; in every row each opening must
+// find the clamp locked before the mould closes again, and every opening must be
+// judged. Where a row bounds the release, each opening's release reaches the
+// board within that bound of its opening, as the board saw both.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -64,10 +66,14 @@ public:
         thread_ = std::thread([this, file] {
             for (int i = 0; i < bursts_; ++i) {
                 {
+                    // the holder lets go after holdMs, or at once when it goes
                     StoreHolder holder(file, kind_, holdMs_);
-                    if (holder.waitHeld())
+                    if (holder.waitHeld()) {
                         ++held_;
-                }   // let go after holdMs
+                        while (!holder.released())
+                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    }
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(gapMs_));
             }
             done_ = true;
@@ -133,16 +139,22 @@ protected:
 
     // The monitor runs beside the machine until `openings` openings have closed
     // again; `hold` runs on the GUI thread once, at the moment `at` names.
+    // releaseBoundMs: every opening's release reaches the board within this
+    // time of the opening (0: not bounded).
     void run(int cameras, HoldAt at, const std::function<void()>& hold, int openings,
-             const std::function<bool()>& holdOver = [] { return true; })
+             const std::function<bool()>& holdOver = [] { return true; }, int releaseBoundMs = 0)
     {
         std::atomic<int> releases{0};
         std::atomic<int> productVerdicts{0};
+        std::mutex wordsMutex;
+        std::vector<IOBoardSim::Command> words;
         board_.sim.setOutputListener([&](const IOBoardSim::Command& c) {
             if ((c.value & kClamp) == 0)
                 ++releases;
             else if (c.value == kClamp)
                 ++productVerdicts;   // the clamp locked, the ejector freed
+            std::lock_guard<std::mutex> lock(wordsMutex);
+            words.push_back(c);
         });
         ASSERT_TRUE(board_.start());
         installFleetCameras(cameras, kW, kH);
@@ -165,9 +177,7 @@ protected:
         board_.sim.setMachine(kPulseMs, kClosedMs);
         bool held = false;
         QTimer watch;
-        const QString statistics = StoreWriter::storeOf(ResStatisticsParam::kLiveFile);
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            waitedMost_ = std::max(waitedMost_, StoreWriter::shared().pending(statistics));
             const int seen = at == HoldAt::Release ? releases.load() : productVerdicts.load();
             if (!held && seen >= 2) {
                 held = true;
@@ -195,6 +205,16 @@ protected:
                 continue;
             ++closed;
             EXPECT_TRUE(o.lockSeen) << "opening " << i + 1 << " closed again with the clamp free all along";
+            if (releaseBoundMs > 0) {
+                // the first word after the opening that frees the clamp
+                std::lock_guard<std::mutex> lock(wordsMutex);
+                const auto release = std::find_if(words.begin(), words.end(), [&](const IOBoardSim::Command& c) {
+                    return c.at >= o.opened && (c.value & kClamp) == 0;
+                });
+                ASSERT_NE(release, words.end()) << "opening " << i + 1;
+                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(release->at - o.opened).count();
+                EXPECT_LE(ms, releaseBoundMs) << "opening " << i + 1 << " released " << ms << " ms after it opened";
+            }
         }
         // Every opening that closed was judged: both steps of each, on camera 1.
         EXPECT_TRUE(waitUntil([&] { return gAllNum[0].load() - judgedBefore >= 2 * closed; }, 10000))
@@ -209,35 +229,43 @@ protected:
     }
 
     BoardRig board_{8000};
-    int waitedMost_ = 0;   // the most statistics writes that waited at once
     MainWindowFixture f_;
     std::unique_ptr<PictureStream> stream_;
 };
 
 } // namespace
 
-// A reader holds ResStatistics.db for 1.5 s from the product step's verdict on:
-// the mould step's release is followed by a statistics commit that waits behind it.
+// The step delays of the quick steps and a margin for the passes and the load,
+// far below each row's hold of the store.
+constexpr int kReleaseBoundMs = 600 + 900;
+
+// Guards the verdict path against a held statistics store: a reader holds
+// ResStatistics.db for 3 s from the second cycle's product verdict on, so the
+// commits of that cycle and of the next ones cannot be written meanwhile. Every
+// opening is still released within the bound (no verdict waits for the store),
+// and once the store is free it holds every result judged meanwhile.
 TEST_F(MouldOpening, StatisticsStoreHeldAcrossARelease)
 {
-    StoreBursts holder(StoreHolder::Kind::Reader, 1, 1500, 0);
-    run(1, HoldAt::ProductVerdict, [&] { holder.start(); }, 5, [&] { return holder.done(); });
+    StoreBursts holder(StoreHolder::Kind::Reader, 1, 3000, 0);
+    run(1, HoldAt::ProductVerdict, [&] { holder.start(); }, 5, [&] { return holder.done(); }, kReleaseBoundMs);
     EXPECT_EQ(holder.held(), 1) << "the reader did hold the store";
-    EXPECT_GT(waitedMost_, 0) << "no statistics write waited for the reader";
 }
 
-// Eight cameras, and the statistics store held in eight short bursts from the
-// product step's verdict on: the eight commits after the release each wait.
+// Guards the same with many commits: eight cameras (eight results a step) while
+// a writer holds the store in eight bursts of 600 ms from the second cycle's
+// product verdict on; each burst makes the commits behind it wait. Every opening
+// is released within the bound, and no result is lost.
 TEST_F(MouldOpening, EightSlowCommitsInARow)
 {
-    StoreBursts holder(StoreHolder::Kind::Writer, 8, 250, 20);
-    run(8, HoldAt::ProductVerdict, [&] { holder.start(); }, 5, [&] { return holder.done(); });
+    StoreBursts holder(StoreHolder::Kind::Writer, 8, 600, 20);
+    run(8, HoldAt::ProductVerdict, [&] { holder.start(); }, 5, [&] { return holder.done(); }, kReleaseBoundMs);
     EXPECT_EQ(holder.held(), 8);
-    EXPECT_GT(waitedMost_, 0) << "no statistics write waited for the store";
 }
 
-// The GUI thread stops for 12 s right after a release (the IO thread's liveness
-// rule stops polling after ten).
+// Guards the openings while the GUI thread itself stops, for 12 s right after a
+// release (the IO thread's liveness rule stops polling after ten): the opening
+// that comes meanwhile is locked by the IO thread and judged once the window
+// runs again. Its release cannot be bounded: nothing judges while the window stands.
 TEST_F(MouldOpening, GuiThreadStopsForTwelveSeconds)
 {
     run(1, HoldAt::Release, [] { std::this_thread::sleep_for(std::chrono::seconds(12)); }, 3);
