@@ -27,6 +27,7 @@
 #include "inspection/window/DrawROIWidget.h"
 #include "inspection/window/screen/IOStatusWidget.h"
 #include "inspection/window/screen/IndexButton.h"
+#include "inspection/window/screen/ScreenLayout.h"
 #include "inspection/cycle/InspectionCycle.h"
 #include "inspection/cycle/SaveFialImageThread.h"
 #include "inspection/cycle/StandingAlarmMarker.h"
@@ -251,7 +252,6 @@ void RoVaRudazo::startUp(StartUp mode)
     CheckCameraID();
 
     // the initialising notice stays up while the rest is built
-    gpWarnBox->confirmButton->setText(text(121));
     warnShow(text(133));
 
     // question box and keypads; a destroyed keypad is re-created (the
@@ -276,6 +276,8 @@ void RoVaRudazo::startUp(StartUp mode)
 
     // pages, zoom buttons, password box
     buildPages();
+    // confirmed notices that still stand: over the IO panel, above its lamps
+    gpWarnBox->setStripBand(IOPanelLayout::noticeBand(gShowW, gShowH));
 
     // lay out the camera views
     ChangeCammer();

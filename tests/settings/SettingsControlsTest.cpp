@@ -108,20 +108,20 @@ TEST_F(ChangeLogTest, FragmentsInTheirWording)
     };
     const Case cases[] = {
         {"product delay", [](WizardPara& w) { w.trigInDelay[0] = 15; },
-         ", The time delay for detection Prodis changed from 0 to 15"},
+         ", The time delay for detection Prod is changed from 0 to 15"},
         {"re-detect count", [](WizardPara& w) { w.reDetectTimes = 2; },
          ", The automatic redetecting times for detection Mold is changed from 0 to 2"},
         {"filter size", [](WizardPara& w) { w.filterSize = 4; }, ", filter Size is changed from 0 to 4"},
         {"switch on", [](WizardPara& w) { w.isSemiAuto = 1; }, ", Semiauto is changed to active"},
         // ticked motion correction is stored as 0 and reads "active"
         {"motion ticked", [](WizardPara& w) { w.motionCorrect = 0; },
-         ", Motion correcte is changed to active"},
+         ", Motion correction is changed to active"},
         {"stop clamping", [](WizardPara& w) { w.isStopClamp = 1; },
          ", Stop clamping when stopping detection is changed to Prohibit to clamp"},
         {"IO port", [](WizardPara& w) { w.comPort = 3; }, ", IO Port is changed from 0 to 3"},
         {"mould choice", [](WizardPara& w) { w.station = 2; }, ", Mold is changed from 0 to 2"},
         {"camera 3 exposure", [](WizardPara& w) { w.exposeTime[2] = 45; },
-         ", The exposure time of camera 3is changed from 0 to 45 "},
+         ", The exposure time of camera 3 is changed from 0 to 45"},
         {"camera 8 temperature", [](WizardPara& w) { w.tempRange[7] = 2; },
          ", the Reflection temperature of camera 8 is changed from 0 to 2"},
         {"password", [](WizardPara& w) { w.SetPassword("1234"); }, ", the password has been modified"},

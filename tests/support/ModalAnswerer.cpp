@@ -1,5 +1,6 @@
 #include "tests/support/ModalAnswerer.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
@@ -71,9 +72,14 @@ void ModalAnswerer::answer(QPointer<QDialog> box, bool retry)
     auto* warn = qobject_cast<WarnBox*>(box.data());
     auto* choose = qobject_cast<ChooseBox*>(box.data());
     auto* login = qobject_cast<PasswordBox*>(box.data());
-    if (!retry)
+    if (!retry) {
+        QStringList buttons;
+        for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
+            if (b->isVisibleTo(box))
+                buttons << b->text();
         asked_.append({QString::fromLatin1(box->metaObject()->className()),
-                       warn ? warn->text() : (choose ? choose->text() : QString())});
+                       warn ? warn->text() : (choose ? choose->text() : QString()), buttons});
+    }
 
     const Kind fallback = warn ? Kind::Confirm : (login ? Kind::Cancel : Kind::No);
     const Step step = script_.isEmpty() ? Step{fallback, {}} : script_.dequeue();

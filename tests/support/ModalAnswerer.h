@@ -31,6 +31,7 @@ public:
     {
         QString kind;  // "WarnBox", "ChooseBox" (or its subclass's name), "PasswordBox", "PasswordDialog"
         QString text;  // the message or question; empty for a login box
+        QStringList buttons;   // the captions of its buttons on show, in their order
     };
 
     ModalAnswerer();

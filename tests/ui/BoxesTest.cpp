@@ -17,6 +17,8 @@
 #include "ui/boxes/ModifyTimeWidget.h"
 #include "ui/panel/ScreenWake.h"
 #include "ui/boxes/WarnBox.h"
+#include "ui/login/PasswordBox.h"
+#include "ui/login/PasswordDialog.h"
 
 class BoxesTest : public UiTest
 {
@@ -106,6 +108,18 @@ TEST_F(BoxesTest, TheWarningBoxStandsBesideASidePanel)
     EXPECT_GE(onScreen(warn).left(), BoxRoom::kMargin);
     panel->hide();
     EXPECT_EQ(onScreen(warn), QRect(137, 199, 750, 370));
+
+    // folded into its strip at the screen's foot, the notices keep clear of a panel there too
+    warn.setStripBand(QRect(0, 678, 1024, 80));
+    warn.raiseNotice("fault:disk", "Pictures cannot be saved");
+    QTest::mouseClick(warn.confirmButton, Qt::LeftButton);
+    ASSERT_TRUE(warn.isVisible());
+    EXPECT_TRUE(QRect(0, 678, 1024, 80).contains(onScreen(warn)));
+    panel->setGeometry(0, 0, 240, 768);
+    panel->show();
+    EXPECT_TRUE(warn.isVisible());
+    EXPECT_FALSE(onScreen(warn).intersects(onScreen(*panel)));
+    EXPECT_GE(onScreen(warn).left(), 240 + BoxRoom::kMargin);
 }
 
 TEST_F(BoxesTest, ExecReturnsOneForYesOnly)
@@ -134,16 +148,56 @@ TEST_F(BoxesTest, ExecReturnsOneForYesOnly)
     EXPECT_EQ(clock.exec(), 1);
 }
 
-TEST_F(BoxesTest, ButtonCaptionsFollowTheLanguage)
+// Every box the program shows speaks the panel's language on its buttons as it
+// stands when the box comes, also a box built before the language was known (the
+// shared boxes are built at start-up, before the parameters are read).
+TEST_F(BoxesTest, EveryBoxsButtonsSpeakThePanelsLanguageWhenShown)
 {
-    for (int lan = 0; lan < 4; ++lan) {
-        gLan = lan;
-        WarnBox warn(nullptr);
-        ChooseBox question(nullptr, 750, 370);
-        EXPECT_EQ(warn.confirmButton->text(), "Confirm");  // English until the owner sets it
-        EXPECT_EQ(question.yesButton()->text(), gaLanStr[122][lan]);
-        EXPECT_EQ(question.noButton()->text(), gaLanStr[123][lan]);
-    }
+    struct Box
+    {
+        const char* what;
+        std::function<QDialog*()> make;
+        // each button with its caption row
+        std::function<QVector<QPair<QAbstractButton*, int>>(QDialog*)> buttons;
+    };
+    const auto question = [](QDialog* d) {
+        auto* box = static_cast<ChooseBox*>(d);
+        return QVector<QPair<QAbstractButton*, int>>{{box->yesButton(), 122}, {box->noButton(), 123}};
+    };
+    const auto login = [](QDialog* d) {
+        auto* box = static_cast<PasswordBox*>(d);
+        return QVector<QPair<QAbstractButton*, int>>{{box->confirmButton(), 121}, {box->cancelButton(), 124}};
+    };
+    const Box boxes[] = {
+        {"warning box", [] { return new WarnBox(nullptr); },
+         [](QDialog* d) { return QVector<QPair<QAbstractButton*, int>>{{static_cast<WarnBox*>(d)->confirmButton, 121}}; }},
+        {"question box", [] { return new ChooseBox(nullptr, 750, 370); }, question},
+        {"calibration points", [] { return new ChooseCaliNumWidget(nullptr); }, question},
+        {"clock", [] { return new ModifyTimeWidget(nullptr); },
+         [](QDialog* d) {
+             auto* box = static_cast<ModifyTimeWidget*>(d);
+             return QVector<QPair<QAbstractButton*, int>>{{box->yesButton(), 121}, {box->noButton(), 124}};
+         }},
+        {"login box", [] { return new PasswordBox(nullptr); }, login},
+        {"login of an action", [] { return new PasswordDialog(nullptr); }, login},
+    };
+    for (const Box& b : boxes)
+        for (int lan = 0; lan < 4; ++lan) {
+            SCOPED_TRACE(::testing::Message() << b.what << ", language " << lan);
+            gLan = (lan + 1) % 4;   // built while the panel's language is not known yet
+            std::unique_ptr<QDialog> box(b.make());
+            gLan = lan;
+            box->show();
+            for (const auto& [button, row] : b.buttons(box.get()))
+                EXPECT_EQ(button->text().toStdString(), gaLanStr[row][lan].toStdString());
+            box->hide();
+            // shown again after the language changed
+            gLan = (lan + 2) % 4;
+            box->show();
+            for (const auto& [button, row] : b.buttons(box.get()))
+                EXPECT_EQ(button->text().toStdString(), gaLanStr[row][gLan].toStdString());
+        }
+    gLan = 1;
 }
 
 TEST_F(BoxesTest, ShowingABoxWakesADarkScreen)
@@ -210,57 +264,82 @@ TEST_F(BoxesTest, MessageLinesAreDrawnInTheUpperTwoThirds)
 
 // The notices that stand (faults, a lost camera, no input) share the warning box:
 // it shows every one, oldest first, each text once, and goes only when none is
-// left; a modal message takes the box for its time and the notices come back
-// after it, with one raised meanwhile.
-TEST_F(BoxesTest, WarningBoxShowsEveryStandingNoticeAroundModalMessages)
+// left. Confirm folds them into the strip, where every one that stands stays in
+// sight; a notice that changes what is shown opens the box again. A modal message
+// takes the box for its time and the notices come back after it, folded as they
+// were unless one was raised meanwhile.
+TEST_F(BoxesTest, WarningBoxShowsEveryStandingNoticeAroundConfirmAndModalMessages)
 {
     WarnBox box(nullptr);
     QString duringMessage;
-    const auto message = [&] {
-        QTimer::singleShot(0, &box, [&] {
-            box.raiseNotice("late", "Raised while the message is up");
-            duringMessage = box.text();
-            QTest::mouseClick(box.confirmButton, Qt::LeftButton);
-        });
-        EXPECT_EQ(box.execText("Saved"), 1);
-        EXPECT_EQ(duringMessage, "Saved");
+    const auto message = [&](bool raising) {
+        return [&box, &duringMessage, raising] {
+            QTimer::singleShot(0, &box, [&box, &duringMessage, raising] {
+                if (raising)
+                    box.raiseNotice("late", "Raised while the message is up");
+                duringMessage = box.text();
+                QTest::mouseClick(box.confirmButton, Qt::LeftButton);
+            });
+            EXPECT_EQ(box.execText("Saved"), 1);
+            EXPECT_EQ(duringMessage, "Saved");
+        };
+    };
+    const auto confirm = [&] {
+        ASSERT_TRUE(box.confirmButton->isVisible());
+        QTest::mouseClick(box.confirmButton, Qt::LeftButton);
     };
     struct Step
     {
         const char* what;
         std::function<void()> act;
         QStringList shown;   // empty: the box is gone
+        bool folded;
     };
     const Step steps[] = {
-        {"a fault", [&] { box.raiseNotice("fault:disk", "Disk full"); }, {"Disk full"}},
-        {"a later fault", [&] { box.raiseNotice("fault:echo", "Echo"); }, {"Disk full", "Echo"}},
-        {"the cycle's notice", [&] { box.raiseNotice("cycle", "Camera lost"); }, {"Disk full", "Echo", "Camera lost"}},
-        {"a fault raised again keeps its place", [&] { box.raiseNotice("fault:disk", "Disk full"); },
-         {"Disk full", "Echo", "Camera lost"}},
-        {"the cycle's notice replaced", [&] { box.raiseNotice("cycle", "No input"); }, {"Disk full", "Echo", "No input"}},
+        {"a fault", [&] { box.raiseNotice("fault:disk", "Disk full"); }, {"Disk full"}, false},
+        {"a later fault", [&] { box.raiseNotice("fault:echo", "Echo"); }, {"Disk full", "Echo"}, false},
+        {"Confirm: both stay in sight", confirm, {"Disk full", "Echo"}, true},
+        {"a fault raised again changes nothing", [&] { box.raiseNotice("fault:disk", "Disk full"); },
+         {"Disk full", "Echo"}, true},
+        {"the cycle's notice opens the box", [&] { box.raiseNotice("cycle", "Camera lost"); },
+         {"Disk full", "Echo", "Camera lost"}, false},
+        {"Confirm again", confirm, {"Disk full", "Echo", "Camera lost"}, true},
+        {"the cycle's notice replaced opens it", [&] { box.raiseNotice("cycle", "No input"); },
+         {"Disk full", "Echo", "No input"}, false},
         {"the same text under another key, once", [&] { box.raiseNotice("window", "No input"); },
-         {"Disk full", "Echo", "No input"}},
-        {"a modal message", message, {"Disk full", "Echo", "No input", "Raised while the message is up"}},
-        {"the late one ends", [&] { box.endNotice("late"); }, {"Disk full", "Echo", "No input"}},
-        {"the later fault ends", [&] { box.endNotice("fault:echo"); }, {"Disk full", "No input"}},
-        {"the cycle's notice ends, the window's stands", [&] { box.endNotice("cycle"); }, {"Disk full", "No input"}},
-        {"the window's ends", [&] { box.endNotice("window"); }, {"Disk full"}},
-        {"an end of nothing", [&] { box.endNotice("cycle"); }, {"Disk full"}},
-        {"a modal message over one", message, {"Disk full", "Raised while the message is up"}},
+         {"Disk full", "Echo", "No input"}, false},
+        {"a modal message", message(true), {"Disk full", "Echo", "No input", "Raised while the message is up"}, false},
+        {"Confirm after it", confirm, {"Disk full", "Echo", "No input", "Raised while the message is up"}, true},
+        {"the late one ends, the rest stay folded", [&] { box.endNotice("late"); }, {"Disk full", "Echo", "No input"},
+         true},
+        {"a modal message over the strip", message(false), {"Disk full", "Echo", "No input"}, true},
+        {"the later fault ends", [&] { box.endNotice("fault:echo"); }, {"Disk full", "No input"}, true},
+        {"the cycle's notice ends, the window's stands", [&] { box.endNotice("cycle"); }, {"Disk full", "No input"},
+         true},
+        {"the window's ends", [&] { box.endNotice("window"); }, {"Disk full"}, true},
+        {"an end of nothing", [&] { box.endNotice("cycle"); }, {"Disk full"}, true},
+        {"the last one ends", [&] { box.endNotice("fault:disk"); }, {}, false},
+        {"a fault comes again: the box", [&] { box.raiseNotice("fault:disk", "Disk full"); }, {"Disk full"}, false},
+        {"a modal message over one", message(true), {"Disk full", "Raised while the message is up"}, false},
         {"the last ones end", [&] {
              box.endNotice("late");
              box.endNotice("fault:disk");
-         }, {}},
-        {"a modal message over none", message, {"Raised while the message is up"}},
-        {"it ends", [&] { box.endNotice("late"); }, {}},
+         }, {}, false},
+        {"a modal message over none", message(true), {"Raised while the message is up"}, false},
+        {"it ends", [&] { box.endNotice("late"); }, {}, false},
+        {"a modal message alone, confirmed", message(false), {}, false},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         step.act();
         EXPECT_EQ(box.notices(), step.shown);
         EXPECT_EQ(box.isVisible(), !step.shown.isEmpty());
-        if (!step.shown.isEmpty())
-            EXPECT_EQ(box.text(), step.shown.join('\n'));
+        EXPECT_EQ(box.folded(), step.folded);
+        if (step.shown.isEmpty())
+            continue;
+        EXPECT_EQ(box.text(), step.shown.join('\n'));
+        // the strip has no button; the box has its Confirm
+        EXPECT_EQ(box.confirmButton->isVisible(), !step.folded);
     }
 }
 

@@ -1,5 +1,6 @@
 // Where the operator's texts break into lines: never inside a word (a katakana
-// run, a Latin word, a Japanese kanji compound), never before closing
+// run, a Latin word, a Japanese kanji compound with its okurigana and endings, a
+// Chinese word of the boxes' texts), never before closing
 // punctuation, never one character alone on the last line, in every language.
 // The texts are the program's own, set in every width from their longest word
 // to their whole length.
@@ -66,8 +67,8 @@ protected:
             narrowest = std::max(narrowest, widthOf(w, pixels));
         const int whole = widthOf(text, pixels);
         int settings = 0;
-        // from six characters of the type (no unit of these texts is wider) or the widest word
-        for (int width = std::max(narrowest, pixels * 6); width <= whole + pixels; width += pixels / 3) {
+        // from seven characters of the type (no word of these texts is wider) or the widest word
+        for (int width = std::max(narrowest, pixels * 7); width <= whole + pixels; width += pixels / 3) {
             SCOPED_TRACE(::testing::Message() << "\"" << text.toStdString() << "\" in " << width << " px");
             const LineBreak::Lines set = LineBreak::wrap(text, font(pixels), width);
             EXPECT_TRUE(set.whole);
@@ -85,8 +86,8 @@ protected:
 }  // namespace
 
 // The faults the operators saw, each in the width that showed it: "ロッ|ク",
-// "IO|ボード", "前のペー|ジ", "パスワード確|認：", and the same texts in the
-// other languages.
+// "IO|ボード", "前のペー|ジ", "パスワード確|認：", "型締|め", "してい|ます",
+// "已/恢复", "损/坏", "已恢/復", and the same texts in the other languages.
 TEST_F(LineBreakTest, TheTextsOperatorsSawBrokenInsideWords)
 {
     struct Case
@@ -106,6 +107,21 @@ TEST_F(LineBreakTest, TheTextsOperatorsSawBrokenInsideWords)
         {227, kJapanese, 25, "パスワード確", {"パスワード", "確認："}},
         {227, 0, 25, "确认密", {"确认", "密码："}},
         {227, 2, 25, "確認密", {"確認", "密碼："}},
+        // the IO board's warning: "型締|め"
+        {651, kJapanese, 40, "IOボードが応答しません。型締め",
+         {"IOボードが応答しません。", "型締めをロックしました。", "IOボードとケーブルを確認", "してください！"}},
+        // pictures and statistics not saved: "してい|ます"
+        {653, kJapanese, 40, "画像を保存できません（ディスクが満",
+         {"画像を保存できません", "（ディスクが満杯か故障して", "います）。古い画像は残します"}},
+        {654, kJapanese, 40, "生産統計を保存でき", {"生産統計を保存", "できません", "（ディスクが満杯か", "故障しています）"}},
+        // the camera is back: "已恢|复"
+        {248, 0, 40, "相机已恢", {"相机", "已恢复，", "请重新", "检测！"}},
+        {248, 2, 40, "相機已恢", {"相機", "已恢復，", "請重新", "檢測！"}},
+        // the serial-number store restored: "已恢|復"
+        {720, 2, 40, "相機序號檔錯誤！已恢", {"相機序號檔錯誤！", "已恢復，請檢查", "相機順序。"}},
+        // the record store kept aside: "损|坏", "已|保留"
+        {721, 0, 40, "操作记录文件错误！已保留损", {"操作记录文件错误！", "已保留损坏的文件，", "并开始新的记录。"}},
+        {721, 2, 40, "操作記錄檔錯誤！已保留損", {"操作記錄檔錯誤！", "已保留損壞的檔案，", "並開始新的記錄。"}},
     };
     for (const Case& c : cases) {
         const QString text = row(c.row, c.lan);
@@ -117,9 +133,10 @@ TEST_F(LineBreakTest, TheTextsOperatorsSawBrokenInsideWords)
 }
 
 // The IO board's warning (row 651) and the other long texts of the warning box,
-// in every width and language: "IOボード", "ロック", "ケーブル" and "確認" stay
-// whole in Japanese, "IO" in Chinese, every word in English; no line begins with
-// "，" or "！", and no character stands alone on the last line.
+// in every width and language: "IOボード", "ロック", "ケーブル", "確認" and
+// "型締め" stay whole in Japanese, "IO", "已恢复" and "损坏" in Chinese, every
+// word in English; no line begins with "，" or "！", and no character stands
+// alone on the last line.
 TEST_F(LineBreakTest, LongTextsInEveryWidthAndLanguage)
 {
     struct Text
@@ -129,9 +146,27 @@ TEST_F(LineBreakTest, LongTextsInEveryWidthAndLanguage)
     };
     const Text texts[] = {
         {651,
-         {{"IO板"}, {}, {"IO板"}, {"IOボード", "ロック", "ケーブル", "確認", "応答"}}},
+         {{"IO板", "应答", "锁定", "合模", "检查", "连接线"},
+          {},
+          {"IO板", "應答", "鎖定", "合模", "檢查", "連接線"},
+          {"IOボード", "ロック", "ケーブル", "確認", "応答", "型締め", "しました", "ください"}}},
         {655, {{"%1", "%2", "NG"}, {}, {"%1", "%2", "NG"}, {"カメラ%1", "検出%2", "NG", "視野", "修正", "判定"}}},
-        {653, {{}, {}, {}, {"(ディスク", "満杯", "故障", "画像", "保存"}}},
+        {653,
+         {{"图片", "保存", "磁盘", "已满", "故障", "保留"},
+          {},
+          {"圖片", "保存", "磁碟", "已滿", "故障", "保留"},
+          {"(ディスク", "満杯", "故障", "画像", "保存", "います"}}},
+        {248, {{"相机", "已恢复", "重新", "检测"}, {}, {"相機", "已恢復", "重新", "檢測"}, {"カメラ", "復旧", "ください"}}},
+        {720,
+         {{"相机", "序列号", "已恢复", "检查", "顺序"},
+          {},
+          {"相機", "序號", "已恢復", "檢查", "順序"},
+          {"カメラ", "シリアル", "ファイルエラー！", "復元", "しました", "確認"}}},
+        {721,
+         {{"操作", "记录", "文件", "错误", "已保留", "损坏", "开始"},
+          {},
+          {"操作", "記錄", "錯誤", "已保留", "損壞", "檔案", "開始"},
+          {"操作", "履歴", "ファイルエラー！", "破損", "保存", "開始"}}},
         {658, {{}, {}, {}, {"ディスク", "パッケージ", "容量"}}},
         {627, {{}, {}, {}, {"ダウンロード", "再起動", "自動更新"}}},
     };

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 
 BoxRoom& BoxRoom::instance()
 {
@@ -22,7 +23,9 @@ void BoxRoom::keepClear(QWidget* panel)
     panel->installEventFilter(this);
 }
 
-QRect BoxRoom::place(QSize size, QSize screen, const QVector<QRect>& panels)
+namespace {
+// The free span [left, right) of a screen's width between panels.
+std::pair<int, int> spanBetween(QSize screen, const QVector<QRect>& panels)
 {
     int left = 0;
     int right = screen.width();   // one past the room
@@ -34,6 +37,31 @@ QRect BoxRoom::place(QSize size, QSize screen, const QVector<QRect>& panels)
         else
             left = std::max(left, p.right() + 1);
     }
+    return {left, right};
+}
+
+QVector<QRect> shownPanels(const QVector<QPointer<QWidget>>& panels)
+{
+    QVector<QRect> shown;
+    for (const QPointer<QWidget>& p : panels)
+        if (p && p->isVisible())
+            shown << QRect(p->mapToGlobal(QPoint(0, 0)), p->size());
+    return shown;
+}
+}  // namespace
+
+QRect BoxRoom::room(QSize screen, const QVector<QRect>& panels)
+{
+    const auto [left, right] = spanBetween(screen, panels);
+    return QRect(left + kMargin, kMargin, std::max(0, right - left - 2 * kMargin),
+                 std::max(0, screen.height() - 2 * kMargin));
+}
+
+QRect BoxRoom::room(QSize screen) const { return room(screen, shownPanels(panels_)); }
+
+QRect BoxRoom::place(QSize size, QSize screen, const QVector<QRect>& panels)
+{
+    const auto [left, right] = spanBetween(screen, panels);
     const int room = right - left;
     const int width = std::max(0, std::min(size.width(), room - 2 * kMargin));
     // at the screen's centre where that keeps clear of the panels, else in the room's
@@ -43,14 +71,7 @@ QRect BoxRoom::place(QSize size, QSize screen, const QVector<QRect>& panels)
     return QRect(x, screen.height() / 2 - size.height() / 2, width, size.height());
 }
 
-QRect BoxRoom::place(QSize size, QSize screen) const
-{
-    QVector<QRect> shown;
-    for (const QPointer<QWidget>& p : panels_)
-        if (p && p->isVisible())
-            shown << QRect(p->mapToGlobal(QPoint(0, 0)), p->size());
-    return place(size, screen, shown);
-}
+QRect BoxRoom::place(QSize size, QSize screen) const { return place(size, screen, shownPanels(panels_)); }
 
 bool BoxRoom::eventFilter(QObject* watched, QEvent* event)
 {

@@ -23,6 +23,12 @@ public:
     // while it is visible.
     void keepClear(QWidget* panel);
 
+    // The part of a screen of `screen` a box may take with panels at `panels`
+    // (screen coordinates): between the panels, less a margin on each side.
+    static QRect room(QSize screen, const QVector<QRect>& panels);
+    // The same with the visible panels kept clear of now.
+    QRect room(QSize screen) const;
+
     // Where a box of `size` stands on a screen of `screen` with panels at
     // `panels` (screen coordinates), as wide as the room the panels leave allows
     // (less a margin each side).

@@ -12,13 +12,21 @@ ChooseBox::ChooseBox(QWidget* parent, int width, int height) : ModalBox(parent),
     setWindowFlags(Qt::CustomizeWindowHint);
     setGeometry(gShowW / 2 - boxW_ / 2, gShowH / 2 - boxH_ / 2, boxW_, boxH_);
 
-    yes_ = new ColorButton(gaLanStr[122][gLan], this, 3);
+    yes_ = new ColorButton(gaLanStr[yesRow_][gLan], this, 3);
     yes_->setGeometry(boxW_ / 2 - 270, boxH_ / 2 + 50, 220, 100);
     connect(yes_, SIGNAL(clicked()), this, SLOT(accept()));
-    no_ = new ColorButton(gaLanStr[123][gLan], this, 3);
+    no_ = new ColorButton(gaLanStr[noRow_][gLan], this, 3);
     no_->setGeometry(boxW_ / 2 + 50, boxH_ / 2 + 50, 220, 100);
     connect(no_, SIGNAL(clicked()), this, SLOT(reject()));
     hide();
+}
+
+void ChooseBox::setCaptionRows(int yesRow, int noRow)
+{
+    yesRow_ = yesRow;
+    noRow_ = noRow;
+    yes_->setText(gaLanStr[yesRow_][gLan]);
+    no_->setText(gaLanStr[noRow_][gLan]);
 }
 
 void ChooseBox::setText(const QString& text)
@@ -56,6 +64,8 @@ void ChooseBox::paintEvent(QPaintEvent*)
 
 void ChooseBox::showEvent(QShowEvent* event)
 {
+    // the panel's language as it stands now: a box built before it was known speaks it too
+    setCaptionRows(yesRow_, noRow_);
     // A question that blocks the program must not wait on a dark screen.
     WakeScreenForMessage();
     QDialog::showEvent(event);

@@ -1,6 +1,8 @@
 #pragma once
 // The shared yes/no question box (gpChooseBox), centred on the screen with its
 // own size. exec() returns 1 for the left button (Yes) and 0 for the right (No).
+// The buttons' captions are text rows, set in the panel's language (gLan) as it
+// stands each time the box is shown.
 
 #include <QString>
 
@@ -29,8 +31,13 @@ protected:
     void paintBackground(QPainter& p);
     void paintFrame(QPainter& p);
 
+    // The buttons' caption rows of the text table (Yes, No unless a box says otherwise).
+    void setCaptionRows(int yesRow, int noRow);
+
     ColorButton* yes_ = nullptr;
     ColorButton* no_ = nullptr;
+    int yesRow_ = 122;
+    int noRow_ = 123;
     QString text_;
     int boxW_ = 750;
     int boxH_ = 370;

@@ -10,8 +10,7 @@ ModifyTimeWidget::ModifyTimeWidget(QWidget* parent) : ChooseBox(parent, 750, 370
 {
     editor_ = new EditDateTime("", this);
     editor_->setGeometry(0, 50, 280, 60);
-    yes_->setText(gaLanStr[121][gLan]);
-    no_->setText(gaLanStr[124][gLan]);
+    setCaptionRows(121, 124);   // Confirm, Cancel
 }
 
 void ModifyTimeWidget::paintEvent(QPaintEvent*)

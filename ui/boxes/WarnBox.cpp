@@ -1,45 +1,70 @@
 #include "ui/boxes/WarnBox.h"
 
 #include <QPainter>
-#include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/Globals.h"
 #include "ui/boxes/BoxRoom.h"
 #include "ui/controls/ColorButton.h"
-#include "ui/style/KitFont.h"
 #include "ui/panel/ScreenWake.h"
+
+namespace {
+constexpr int kConfirmRow = 121;
+constexpr int kStripFrame = 3;
+constexpr int kDefaultBandHeight = 92;   // a strip without a band of its owner's, at the screen's foot
+}
 
 WarnBox::WarnBox(QWidget* parent) : ModalBox(parent)
 {
     setWindowFlags(Qt::CustomizeWindowHint);
-    placeCentred();
-
-    confirmButton = new ColorButton(gaLanStr[121][1], this, 3);
-    confirmButton->setFixedSize(220, 100);
-    connect(confirmButton, SIGNAL(clicked()), this, SLOT(accept()));
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setMargin(0);
-    layout->addStretch(20);
-    layout->addWidget(confirmButton, 0, Qt::AlignHCenter);
-    layout->addStretch(3);
+    confirmButton = new ColorButton(gaLanStr[kConfirmRow][gLan], this, 3);
+    connect(confirmButton, &QAbstractButton::clicked, this, &WarnBox::confirm);
+    place();
 
     // a side panel came, went or moved: the box standing on screen keeps clear of it
     connect(&BoxRoom::instance(), &BoxRoom::changed, this, [this] {
         if (isVisible())
-            placeCentred();
+            place();
     });
 }
 
-void WarnBox::placeCentred()
+void WarnBox::setStripBand(const QRect& band)
 {
-    // beside a side panel that must stay in sight (the alarm panel), not under it
-    placeOnScreen(BoxRoom::instance().place(QSize(750, 370), QSize(gShowW, gShowH)));
+    stripBand_ = band;
+    if (isVisible())
+        place();
+}
+
+bool WarnBox::inStrip() const { return folded_ && modalRuns_ == 0 && !notices_.empty(); }
+
+void WarnBox::place()
+{
+    const QSize screen(gShowW, gShowH);
+    const BoxRoom& room = BoxRoom::instance();
+    if (inStrip()) {
+        QRect band = stripBand_.isValid() ? stripBand_
+                                          : QRect(0, gShowH - kDefaultBandHeight, gShowW, kDefaultBandHeight);
+        // clear of the side panels too
+        const QRect free = room.room(screen);
+        band.setLeft(std::max(band.left(), free.left()));
+        band.setRight(std::min(band.right(), free.right()));
+        strip_ = NoticeLayout::strip(shown_, band, BoxRoom::kMargin);
+        confirmButton->hide();
+        placeOnScreen(strip_.rect);
+    } else {
+        box_ = NoticeLayout::box(shown_, room.room(screen).size());
+        confirmButton->setGeometry(box_.button);
+        confirmButton->show();
+        placeOnScreen(room.place(box_.size, screen));
+    }
+    update();
 }
 
 void WarnBox::setText(const QString& text)
 {
     text_ = text;
+    shown_ = QStringList{text};
+    place();
 }
 
 void WarnBox::paintEvent(QPaintEvent*)
@@ -47,14 +72,27 @@ void WarnBox::paintEvent(QPaintEvent*)
     QPainter p(this);
     if (gpPixmapBG && !gpPixmapBG->isNull())
         p.drawPixmap(QRect(0, 0, width(), height()), *gpPixmapBG, gpPixmapBG->rect());
+    const bool strip = inStrip();
+    const NoticeLayout::Block& block = strip ? strip_.block : box_.block;
+    const QRect area = strip ? strip_.textArea : box_.textArea;
+    // the texts one under another, centred in the box, from the top left in the
+    // strip; never over the frame or under the button
+    p.save();
+    p.setClipRect(area);
     p.setPen(Qt::red);
-    // inside the white frame: a long message wraps, then shrinks, but never runs over the frame
-    const QRect area(QPoint(10, 10), QPoint(width() - 11, (2 * height()) / 3 + 4));
-    const QString text = QString(text_).remove(QLatin1Char('\r'));
-    const CaptionFit fit = FitCaption(KitFont("wqy-microhei", 40), text, area.size(), Qt::AlignCenter);
-    p.setFont(fit.font);
-    p.drawText(area, fit.flags, fit.text);
-    p.setPen(QPen(Qt::white, 5));
+    p.setFont(block.font);
+    int y = strip ? area.top() : area.top() + std::max(0, (area.height() - block.height()) / 2);
+    const int align = (strip ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter;
+    for (const QStringList& lines : block.lines) {
+        for (const QString& line : lines) {
+            p.drawText(QRect(area.left(), y, area.width(), block.lineHeight), align, line);
+            y += block.lineHeight;
+        }
+        y += block.gap;
+    }
+    p.restore();
+    const int frame = strip ? kStripFrame : 5;
+    p.setPen(QPen(Qt::white, frame));
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRect(QPoint(0, 0), QPoint(width() - 2, height() - 2)));
 }
@@ -70,6 +108,7 @@ int WarnBox::exec()
     if (isVisible())
         hide();
     ++modalRuns_;
+    place();
     QPointer<WarnBox> self(this);
     const int result = ModalBox::exec();
     if (!self)
@@ -79,9 +118,21 @@ int WarnBox::exec()
     return result;
 }
 
+void WarnBox::confirm()
+{
+    // Confirm on the notices that stand folds them into the strip; they stay in sight until they end
+    if (modalRuns_ > 0 || notices_.empty()) {
+        accept();
+        return;
+    }
+    folded_ = true;
+    showNotices();
+}
+
 void WarnBox::raiseNotice(const QString& key, const QString& text)
 {
-    notices_.raise(key, text);
+    if (notices_.raise(key, text))
+        folded_ = false;
     showNotices();
 }
 
@@ -96,22 +147,23 @@ void WarnBox::showNotices()
     if (modalRuns_ > 0)
         return;
     if (notices_.empty()) {
+        folded_ = false;
         hide();   // also where its window is not on screen
         return;
     }
-    setText(notices_.joined());
+    text_ = notices_.joined();
+    shown_ = notices_.texts();
+    place();
     show();
     update();
 }
 
 void WarnBox::showEvent(QShowEvent* event)
 {
-    placeCentred();
-    WakeScreenForMessage();
+    // the panel's language as it stands now: a box built before it was known speaks it too
+    confirmButton->setText(gaLanStr[kConfirmRow][gLan]);
+    place();
+    if (!inStrip())
+        WakeScreenForMessage();
     QDialog::showEvent(event);
-}
-
-void WarnBox::hideEvent(QHideEvent* event)
-{
-    QDialog::hideEvent(event);
 }

@@ -1,16 +1,22 @@
 #pragma once
 // The shared warning box (gpWarnBox): a message in large red text with one
-// Confirm button, 750 x 370 at the screen centre (beside the alarm panel while
-// it stands: BoxRoom). Run modally with exec(), or
-// shown without blocking for the notices that stand (raiseNotice): every one
-// of them, one under another, oldest first, until the last one ends. A message
-// run modally takes the box for its time; the standing notices come back after
-// it. Showing it wakes a dark screen.
+// Confirm button, at the screen centre (beside the alarm panel while it stands:
+// BoxRoom), 750 x 370 or as much larger as its texts need (NoticeLayout). Run
+// modally with exec(), or shown without blocking for the notices that stand
+// (raiseNotice): every one of them, one under another, oldest first, until the
+// last one ends. Confirm on the notices folds the box into a strip at the foot
+// of the screen that keeps showing every notice still standing, out of the
+// operator's way; a notice that comes then opens the box again. A message run
+// modally takes the box for its time; the standing notices come back after it,
+// folded as they were. Showing it wakes a dark screen. Its button speaks the
+// panel's language (gLan) as it stands when the box is shown.
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
 #include "ui/boxes/ModalBox.h"
+#include "ui/boxes/NoticeLayout.h"
 #include "ui/boxes/StandingNotices.h"
 
 class ColorButton;
@@ -34,28 +40,43 @@ public:
 
     // A notice that stands under key (a fault, a lost camera, ...) with text:
     // shown at once, beside the others, unless a modal message has the box.
-    // Raised again, it keeps its place and takes the new text.
+    // Raised again, it keeps its place and takes the new text; a notice that
+    // changes what is shown opens a folded box again.
     void raiseNotice(const QString& key, const QString& text);
     // The notice under key is over: the box shows the rest, or goes when none is left.
     void endNotice(const QString& key);
     // The texts of the standing notices, oldest first.
     QStringList notices() const { return notices_.texts(); }
 
-    // The Confirm button; its caption is English until the owner sets another.
+    // The band the strip stands in (screen coordinates); without one, the
+    // screen's foot.
+    void setStripBand(const QRect& band);
+    // Whether the notices are shown in the strip (confirmed while they stand).
+    bool folded() const { return folded_; }
+
     ColorButton* confirmButton = nullptr;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
+
+private slots:
+    void confirm();
 
 private:
-    void placeCentred();
+    bool inStrip() const;
+    // Sets the texts out for the box or the strip and gives the box its place.
+    void place();
     // Shows the standing notices (or takes the box down when none stands),
     // unless a modal message has the box.
     void showNotices();
 
     QString text_;
+    QStringList shown_;   // the paragraphs drawn: the message, or the notices
     StandingNotices notices_;
     int modalRuns_ = 0;   // exec() calls under way
+    bool folded_ = false;
+    QRect stripBand_;
+    NoticeLayout::Box box_;
+    NoticeLayout::Strip strip_;
 };

@@ -13,6 +13,8 @@
 #include "ui/login/ServiceCode.h"
 
 namespace {
+constexpr int kRowConfirm = 121;
+constexpr int kRowCancel = 124;
 constexpr int kRowPassword = 125;
 constexpr int kRowWrong = 357;
 }
@@ -24,10 +26,10 @@ PasswordBox::PasswordBox(QWidget* parent) : ModalBox(parent)
     const int W = width();
     const int H = height();
 
-    confirm_ = new ColorButton(gaLanStr[121][gLan], this, 3);
+    confirm_ = new ColorButton(gaLanStr[kRowConfirm][gLan], this, 3);
     confirm_->setGeometry(100, H - 150, 220, 100);
     connect(confirm_, SIGNAL(clicked()), this, SLOT(accept()));
-    cancel_ = new ColorButton(gaLanStr[124][gLan], this, 3);
+    cancel_ = new ColorButton(gaLanStr[kRowCancel][gLan], this, 3);
     cancel_->setGeometry(W - 320, H - 150, 220, 100);
     connect(cancel_, SIGNAL(clicked()), this, SLOT(reject()));
 
@@ -139,6 +141,10 @@ void PasswordBox::showEvent(QShowEvent* event)
 {
     placeCentred();
     connectKeypad();
+    // the panel's language as it stands now: a box built before it was known speaks it too
+    confirm_->setText(gaLanStr[kRowConfirm][gLan]);
+    cancel_->setText(gaLanStr[kRowCancel][gLan]);
+    field_->setGeometry(245, 70, gLan == 3 ? 420 : 350, 50);
     field_->setText(QString());
     field_->setPlaceholderText(gaLanStr[kRowPassword][gLan]);
     QDialog::showEvent(event);

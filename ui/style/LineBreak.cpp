@@ -1,6 +1,7 @@
 #include "ui/style/LineBreak.h"
 
 #include <QFontMetricsF>
+#include <QSet>
 #include <QVector>
 #include <algorithm>
 #include <cmath>
@@ -99,8 +100,80 @@ bool japanese(const QString& text)
     return false;
 }
 
-bool mayBreak(uint before, uint after, bool japaneseText)
+// Words of the operator's Chinese texts that read wrong when a line breaks
+// inside them (simplified and traditional forms). Between other Han characters
+// a Chinese line may break anywhere.
+const char16_t* const kChineseWords[] = {
+    u"恢复", u"恢復", u"损坏", u"損壞", u"检查", u"檢查", u"检测", u"檢測", u"相机", u"相機",
+    u"连接线", u"連接線", u"连接", u"連接", u"連線", u"应答", u"應答", u"锁定", u"鎖定", u"合模",
+    u"磁盘", u"磁碟", u"图片", u"圖片", u"保存", u"保留", u"故障", u"文件", u"檔案", u"记录",
+    u"記錄", u"统计", u"統計", u"生产", u"生產", u"参数组", u"參數組", u"参数", u"參數", u"错误",
+    u"錯誤", u"序列号", u"序號", u"顺序", u"順序", u"模板", u"区域", u"區域", u"视野", u"視野",
+    u"重新", u"数据", u"資料", u"温度", u"溫度", u"重建", u"另存", u"占用", u"佔用", u"暂时",
+    u"暫時", u"稍后", u"稍後", u"写入", u"寫入", u"开始", u"開始", u"系统", u"系統", u"初始化",
+    u"稍候", u"输入", u"輸入", u"信号", u"訊號", u"警告", u"报警", u"警報", u"解除", u"重启",
+    u"重新啟動", u"结束", u"結束", u"处理", u"處理", u"还原", u"還原", u"联系", u"聯繫", u"供应商",
+    u"供應商", u"修正", u"使用", u"执行", u"執行", u"输出", u"輸出", u"指令", u"允许", u"允許",
+    u"单个", u"單個", u"可用", u"修改", u"重复", u"重複", u"更新包", u"空间", u"空間", u"不足",
+    u"操作",
+};
+constexpr int kLongestChineseWord = 4;
+
+// Han characters of a Chinese text that go with the character after them: "已恢复",
+// "未执行", "不允许", "无法", "请检查" stay whole.
+bool bindsToNext(uint c) { return among(c, u"已未不无無请請被"); }
+
+// Whether the characters of points [from, from + n) spell a word of kChineseWords.
+bool chineseWordAt(const QVector<Point>& points, int from, int n)
 {
+    static const QSet<QString> words = [] {
+        QSet<QString> set;
+        for (const char16_t* word : kChineseWords)
+            set.insert(QString::fromUtf16(word));
+        return set;
+    }();
+    if (from + n > points.size())
+        return false;
+    QString candidate;
+    for (int i = from; i < from + n; ++i)
+        candidate += QString::fromUcs4(&points[i].code, 1);
+    return words.contains(candidate);
+}
+
+// Where a run of hiragana after a word may begin a line in a Japanese text:
+// points[i] after points[i - 1].
+bool japaneseHelperAt(const QVector<Point>& points, int i)
+{
+    const uint before = points[i - 1].code;
+    const uint after = points[i].code;
+    const uint beforeThat = i >= 2 ? points[i - 2].code : 0;
+    const uint afterThat = i + 1 < points.size() ? points[i + 1].code : 0;
+    const Kind p = kindOf(before);
+    if (p == Kind::Hira) {
+        // the helper verb after a te-form, and ください after any verb
+        // ("確認して|ください", "して|います", "お待ち|ください")
+        if (after == u'く' && afterThat == u'だ')
+            return true;
+        if (before == u'て' && among(after, u"いおあしみ"))
+            return true;
+        // a verb after the particle of a word ("外に|あります"); not after が or
+        // で, which are as often a verb's own ("上がる", "です")
+        const Kind b = kindOf(beforeThat);
+        return (b == Kind::Han || b == Kind::Kana) && among(before, u"にをはともへの");
+    }
+    // する and できる after a noun of two kanji or more, or a katakana word
+    // ("確認|して", "保存|できません", "ロック|しました"), not the okurigana
+    // of a one-kanji verb ("残します")
+    const bool noun = p == Kind::Kana || (p == Kind::Han && kindOf(beforeThat) == Kind::Han);
+    return noun && (among(after, u"しすさせ") || (after == u'で' && afterThat == u'き'));
+}
+
+// The rule before points[i], 0 < i < points.size().
+bool mayBreak(const QVector<Point>& points, int i, bool japaneseText)
+{
+    const uint before = points[i - 1].code;
+    const uint after = points[i].code;
+    const uint beforeThat = i >= 2 ? points[i - 2].code : 0;
     const Kind p = kindOf(before);
     const Kind n = kindOf(after);
     if (n == Kind::Space)
@@ -117,6 +190,16 @@ bool mayBreak(uint before, uint after, bool japaneseText)
         return n != Kind::Word && n != Kind::Kana;   // "0.5", "a,b"
     if (p == Kind::Close)
         return true;
+    if (japaneseText && n == Kind::Hira) {
+        // Hiragana go with the word before them: okurigana, particles and endings
+        // ("型締め", "しています"), but for the helper verbs
+        return japaneseHelperAt(points, i);
+    }
+    if (japaneseText && p == Kind::Hira) {
+        // the polite prefix at the start of a run stays with its word ("お待ち", "ご確認")
+        const bool prefix = (before == u'お' || before == u'ご') && kindOf(beforeThat) != Kind::Hira;
+        return !prefix;
+    }
     const auto latinOrKana = [](Kind k) { return k == Kind::Word || k == Kind::Kana; };
     if (latinOrKana(p) && latinOrKana(n))
         return false;   // "IO", "ロック", "IOボード"
@@ -125,6 +208,37 @@ bool mayBreak(uint before, uint after, bool japaneseText)
     if (p == Kind::Han && n == Kind::Han)
         return !japaneseText;   // "確認" is one word; Chinese breaks between characters
     return true;
+}
+
+// For each point of a paragraph, whether a line may end before it (false for the first).
+QVector<bool> breaksOf(const QVector<Point>& points, bool japaneseText)
+{
+    QVector<bool> breaks(points.size(), false);
+    for (int i = 1; i < points.size(); ++i)
+        breaks[i] = mayBreak(points, i, japaneseText);
+    if (japaneseText)
+        return breaks;
+    // Chinese: the words of the list, longest first from left to right, and the
+    // characters that bind to the next one
+    for (int i = 0; i < points.size();) {
+        if (kindOf(points[i].code) != Kind::Han) {
+            ++i;
+            continue;
+        }
+        int length = 1;
+        for (int n = kLongestChineseWord; n >= 2; --n)
+            if (chineseWordAt(points, i, n)) {
+                length = n;
+                break;
+            }
+        for (int k = i + 1; k < i + length; ++k)
+            breaks[k] = false;
+        i += length;
+    }
+    for (int i = 0; i + 1 < points.size(); ++i)
+        if (bindsToNext(points[i].code) && kindOf(points[i + 1].code) == Kind::Han)
+            breaks[i + 1] = false;
+    return breaks;
 }
 
 bool isSpace(uint c) { return kindOf(c) == Kind::Space; }
@@ -149,9 +263,10 @@ QStringList unitsOf(const QString& paragraph, bool japaneseText)
 {
     QStringList units;
     const QVector<Point> points = pointsOf(paragraph);
+    const QVector<bool> breaks = breaksOf(points, japaneseText);
     int start = 0;
     for (int i = 1; i < points.size(); ++i) {
-        if (mayBreak(points[i - 1].code, points[i].code, japaneseText)) {
+        if (breaks[i]) {
             units << paragraph.mid(start, points[i].at - start);
             start = points[i].at;
         }
@@ -291,15 +406,11 @@ bool allowedBefore(const QString& text, int i)
 {
     if (i <= 0 || i >= text.size())
         return false;
-    if (text[i].isLowSurrogate() && text[i - 1].isHighSurrogate())
-        return false;
-    const uint after = text[i].isHighSurrogate() && i + 1 < text.size()
-                           ? QChar::surrogateToUcs4(text[i], text[i + 1])
-                           : text[i].unicode();
-    const uint before = text[i - 1].isLowSurrogate() && i >= 2 && text[i - 2].isHighSurrogate()
-                            ? QChar::surrogateToUcs4(text[i - 2], text[i - 1])
-                            : text[i - 1].unicode();
-    return mayBreak(before, after, japanese(text));
+    const QVector<Point> points = pointsOf(text);
+    for (int k = 1; k < points.size(); ++k)
+        if (points[k].at == i)
+            return breaksOf(points, japanese(text))[k];
+    return false;   // inside a surrogate pair
 }
 
 Lines wrap(const QString& text, const QFont& font, int width)

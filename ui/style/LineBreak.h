@@ -6,7 +6,13 @@
 // - a run of Latin letters, digits and signs ("IO", "%1", "0.5") is one unit, and
 //   so is a katakana run with the Latin letters it is written against ("ロック",
 //   "IOボード", "ページ"); a run of Han characters in a Japanese text (one that
-//   holds kana) is one word ("確認"), in a Chinese text each character is a unit;
+//   holds kana) is one word ("確認"), and so are the hiragana after a word
+//   ("型締め", "しています"), but for a helper verb: ください, the one after a
+//   te-form ("して|います"), and する or できる after a noun ("ロック|しました",
+//   "保存|できません"); the polite prefixes お and ご stay with their word;
+// - in a Chinese text each Han character is a unit, but for the words of the
+//   operator's texts ("恢复", "损坏", "检查") and a character that goes with
+//   the next ("已恢复", "不允许", "请检查");
 // - closing punctuation (、。，：！？）」 and ASCII , . : ; ! ? ) ] }), small
 //   kana, the long-vowel mark and iteration marks never begin a line; opening
 //   punctuation never ends one;

@@ -38,6 +38,13 @@ int lampLeft(int slot)
 
 QRect panelGeometry(int screenW, int screenH) { return QRect(0, screenH - kHeight, screenW, kHeight); }
 
+QRect noticeBand(int screenW, int screenH)
+{
+    const QRect panel = panelGeometry(screenW, screenH);
+    const int lampTop = panel.top() + lampRect(0, kHeight - 1).top();
+    return QRect(0, panel.top(), screenW - BarLayout::kRightInset, lampTop - panel.top() - 4);
+}
+
 QRect lampRect(int slot, int bottom)
 {
     if (slot < 0 || slot >= kSlots)

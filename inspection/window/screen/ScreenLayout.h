@@ -42,6 +42,9 @@ constexpr int kRightMargin = 10;  // the texts end this far from the right edge
 constexpr int kSlots = 12;
 // The strip on a screen.
 QRect panelGeometry(int screenW, int screenH);
+// The band of the strip above its lamps, from the screen's left edge to the
+// button bar: the warning box's strip of confirmed notices stands there.
+QRect noticeBand(int screenW, int screenH);
 // Square of a lamp; bottom is the strip's height - 1.
 QRect lampRect(int slot, int bottom);
 // Box of the name on a lamp: the lamp's pitch wide, one line on the lamp's foot;

@@ -4,8 +4,10 @@
 // (inside tests/support/smalldisk-run.sh, ctest test_inspection_window_smalldisk;
 // skipped elsewhere). While the disk is full a later fault of the IO board comes
 // and then, the machine standing, the notice of no input signal: the box shows
-// every one of them, whole. When the later fault ends and the machine moulds
-// again, the box shows the full disk, which lasts.
+// every one of them, whole, also after the operator confirmed them. When the later
+// fault ends and the machine moulds again, the box shows the full disk, which lasts.
+// Elsewhere: a board that falls silent stays in sight after Confirm until it
+// answers, and two and three faults fit the box and its strip in every language.
 
 #include <gtest/gtest.h>
 
@@ -22,13 +24,18 @@
 #include "inspection/io/ControlPort.h"
 #include "inspection/io/IOThread.h"
 #include "inspection/window/RoVaRudazo.h"
+#include "inspection/window/Startup.h"
 #include "statistics/ResStatisticsParam.h"
 #include "tests/inspection/window/fixtures/BoardCycleRig.h"
 #include "tests/inspection/window/fixtures/MainWindowFixture.h"
+#include "inspection/window/screen/ScreenLayout.h"
+#include "tests/inspection/window/fixtures/Screenshots.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/ScreenCheck.h"
+#include "tests/support/ScreenTap.h"
 #include "tests/support/SmallDisk.h"
 #include "ui/boxes/WarnBox.h"
+#include "ui/controls/ColorButton.h"
 
 using testsupport::waitUntil;
 
@@ -45,6 +52,14 @@ const std::pair<const char*, int> kDiskFaults[] = {{"pictures", SaveFialImageThr
 bool boxShows(const QString& text)
 {
     return MainWindowFixture::warningShown() && MainWindowFixture::warningText().contains(text);
+}
+
+// The operator taps the box's Confirm on the panel.
+void tapConfirm(RoVaRudazo* window)
+{
+    ASSERT_TRUE(gpWarnBox && gpWarnBox->confirmButton->isVisible());
+    testsupport::tap(window, gpWarnBox->confirmButton);
+    QApplication::processEvents();
 }
 
 // The box shows every fault of the full disk that stands, and one does.
@@ -113,14 +128,25 @@ TEST(StandingFaultsBox, EveryStandingFaultIsShownAndTheFullDiskStaysAfterALaterO
             board.cycle();
             ASSERT_TRUE(waitUntil(boxShowsTheFullDisk, kWaitMs)) << MainWindowFixture::warningText().toStdString();
 
+            // confirmed, the full disk stays in sight while cycles go on without pictures
+            f.win()->show();
+            tapConfirm(f.win());
+            board.cycle();
+            EXPECT_TRUE(boxShowsTheFullDisk()) << "after Confirm the box shows: "
+                                               << MainWindowFixture::warningText().toStdString();
+
             // a later fault: both are in the box, whole
             const QString laterText = gaLanStr[later.row][gLan];
             later.begin(board.sim);
             ASSERT_TRUE(waitUntil([&] { return FaultNotice::standing(later.key); }, kWaitMs));
             EXPECT_TRUE(waitUntil([&] { return boxShows(laterText) && boxShowsTheFullDisk(); }, kWaitMs))
                 << "the box shows: " << MainWindowFixture::warningText().toStdString();
+            // confirmed again: both stay in sight
+            tapConfirm(f.win());
+            EXPECT_TRUE(boxShows(laterText) && boxShowsTheFullDisk())
+                << "after Confirm the box shows: " << MainWindowFixture::warningText().toStdString();
             QApplication::processEvents();
-            const QString shot = QString("standing-faults_full-disk_%1").arg(later.fault);
+            const QString shot = QString("standing-faults_full-disk_%1_confirmed").arg(later.fault);
             EXPECT_FALSE(ScreenCheck::save(f.win()->grab().toImage(), shot).isEmpty());
             const QStringList unreadable = ScreenCheck::unreadable(gpWarnBox);
             EXPECT_TRUE(unreadable.isEmpty()) << shot.toStdString() << ":\n  " << unreadable.join("\n  ").toStdString();
@@ -146,5 +172,121 @@ TEST(StandingFaultsBox, EveryStandingFaultIsShownAndTheFullDiskStaysAfterALaterO
         }
         tick.stop();
         board.stop();
+    }
+}
+
+// A board that falls silent: the box tells it, and after Confirm it stays in
+// sight, in the strip over the IO panel, clear of the button bar, as long as the
+// board stays silent; it goes when the board answers again.
+TEST(StandingFaultsBox, ConfirmLeavesASilentBoardInSightUntilItAnswers)
+{
+    FaultNotice::reset();
+    BoardRig board(kWaitMs);
+    ASSERT_TRUE(board.start());
+    // the link's clock runs five times as fast (a lost board is a second without an answer)
+    FakeClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0)));
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { clock.advanceMs(100); });
+    tick.start(20);
+    {
+        MainWindowFixture f;
+        loadSkinPictures();
+        installFleetCameras(1, kW, kH);
+        ASSERT_TRUE(f.buildOnPanel());
+        f.win()->show();
+        gpControlIO->InitIOThread();
+        ASSERT_TRUE(board.holdsPublished());
+
+        const QString silent = gaLanStr[kIoLinkLostRow][gLan];
+        board.sim.setSilent(true);
+        ASSERT_TRUE(waitUntil([&] { return boxShows(silent); }, kWaitMs)) << MainWindowFixture::warningText().toStdString();
+        tapConfirm(f.win());
+        EXPECT_TRUE(boxShows(silent)) << "after Confirm the box shows: " << MainWindowFixture::warningText().toStdString();
+        const QRect strip(gpWarnBox->mapToGlobal(QPoint(0, 0)), gpWarnBox->size());
+        const QRect band = IOPanelLayout::noticeBand(1920, 1080);
+        EXPECT_TRUE(band.contains(strip)) << "the strip stands over the IO panel";
+        EXPECT_FALSE(strip.intersects(BarLayout::barGeometry(1920, 1080))) << "clear of the button bar";
+        EXPECT_FALSE(ScreenCheck::save(f.win()->grab().toImage(), "standing-faults_silent-board_confirmed").isEmpty());
+        const QStringList unreadable = ScreenCheck::unreadable(gpWarnBox);
+        EXPECT_TRUE(unreadable.isEmpty()) << unreadable.join("\n  ").toStdString();
+
+        // still silent a while later (the clock runs on): still in sight
+        EXPECT_FALSE(waitUntil([&] { return !boxShows(silent); }, 2000)) << "the silent board went out of sight";
+
+        board.sim.setSilent(false);
+        EXPECT_TRUE(waitUntil([] { return !FaultNotice::standing(IOThread::kLinkLostFault); }, kWaitMs));
+        EXPECT_TRUE(waitUntil([] { return !MainWindowFixture::warningShown(); }, kWaitMs))
+            << "the box shows: " << MainWindowFixture::warningText().toStdString();
+        f.destroy();
+    }
+    tick.stop();
+    board.stop();
+}
+
+// Two and three faults at a time in every language, on the panel: every text of
+// the box lies inside its white frame and above the Confirm button, and in the
+// strip after Confirm, whole and readable; the third fault opens the box again
+// (pictures in the screenshot folder).
+TEST(StandingFaultsBox, TwoAndThreeFaultsFitTheBoxAndItsStripInEveryLanguage)
+{
+    // faults the program raises, with their keys and texts
+    const std::pair<const char*, int> faults[] = {{"pictures", SaveFialImageThread::kNotSavedRow},
+                                                  {IOThread::kLinkLostFault, kIoLinkLostRow},
+                                                  {"statistics", ResStatisticsParam::kNotSavedRow}};
+    const auto drawnOf = [](bool withoutButton) {
+        const QRect button = gpWarnBox->confirmButton->geometry();
+        QString drawn;
+        for (const DrawnText& t : ScreenCheck::textsDrawn(gpWarnBox))
+            if (!withoutButton || !button.contains(t.ink.center().toPoint()))
+                drawn += t.text;
+        return drawn.remove(' ');
+    };
+    for (int lan = 0; lan < 4; ++lan) {
+        SCOPED_TRACE(::testing::Message() << "language " << lan);
+        FaultNotice::reset();
+        MainWindowFixture f;
+        loadSkinPictures();
+        storeLanguage(lan);
+        installFleetCameras(1, kW, kH);
+        ASSERT_TRUE(f.buildOnPanel());
+        ASSERT_EQ(gLan, lan);
+        f.win()->show();
+        QStringList texts;
+        for (int count : {2, 3}) {
+            SCOPED_TRACE(::testing::Message() << count << " faults");
+            while (texts.size() < count) {
+                texts << gaLanStr[faults[texts.size()].second][lan];
+                FaultNotice::raise(faults[texts.size() - 1].first, texts.last());
+            }
+            const QString all = QString(texts.join(QString())).remove(' ').remove('\r').remove('\n');
+            ASSERT_TRUE(waitUntil([&] { return gpWarnBox->notices() == texts && gpWarnBox->confirmButton->isVisible(); },
+                                  kWaitMs))
+                << MainWindowFixture::warningText().toStdString();
+            const QString name = QString("standing-faults_%1_%2").arg(count).arg(ScreenCheck::lanName(lan));
+
+            // the box: inside the frame, above the button
+            const QRect button = gpWarnBox->confirmButton->geometry();
+            EXPECT_EQ(gpWarnBox->confirmButton->text(), gaLanStr[121][lan]);
+            const QRect room(QPoint(6, 6), QPoint(gpWarnBox->width() - 7, button.top() - 1));
+            for (const DrawnText& t : ScreenCheck::textsDrawn(gpWarnBox))
+                if (!button.contains(t.ink.center().toPoint()))
+                    EXPECT_TRUE(QRectF(room).contains(t.ink))
+                        << "\"" << t.text.toStdString() << "\" beyond the room above the button";
+            EXPECT_EQ(drawnOf(true), all);
+            saveScreenshot(f.win(), name);
+
+            // the strip
+            tapConfirm(f.win());
+            EXPECT_EQ(gpWarnBox->notices(), texts);
+            EXPECT_TRUE(MainWindowFixture::warningShown());
+            const QRect strip(gpWarnBox->mapToGlobal(QPoint(0, 0)), gpWarnBox->size());
+            EXPECT_TRUE(IOPanelLayout::noticeBand(1920, 1080).contains(strip));
+            EXPECT_EQ(drawnOf(false), all);
+            saveScreenshot(f.win(), name + "_confirmed");
+        }
+        for (const auto& fault : faults)
+            FaultNotice::clear(fault.first);
+        EXPECT_TRUE(waitUntil([] { return !MainWindowFixture::warningShown(); }, kWaitMs));
+        f.destroy();
     }
 }

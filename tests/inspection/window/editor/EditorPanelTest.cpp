@@ -274,8 +274,8 @@ TEST_F(EditorPanel, EndSetCommitsWithAChangeLogAndStoresTheRegion)
     EXPECT_FALSE(e()->isVisible());
     EXPECT_EQ(gSource, -1);
     EXPECT_EQ(w->viewState, 0);
-    EXPECT_TRUE(records().contains(QString("Detection %1 of camera 1 Added rectangular  area %2, function is Defect "
-                                           "Detection,the sensitivity is 25,, the filter size is 3, the alarm area is 100")
+    EXPECT_TRUE(records().contains(QString("Detection %1 of camera 1 Added rectangular area %2, function is Defect "
+                                           "Detection, the sensitivity is 25, the filter size is 3, the alarm area is 100")
                                        .arg(s == 0 ? "Prod" : "Mold")
                                        .arg(r + 1)))
         << records().join("\n").toStdString();
@@ -346,7 +346,7 @@ TEST_F(EditorPanel, TemplatesAddBrowseDeleteAndDeleteAll)
     ASSERT_TRUE(QFileInfo::exists(file));
     EXPECT_EQ(v->templateCount[s], 2);
     EXPECT_TRUE(e()->retrainPending[0]);
-    EXPECT_EQ(records().last(), "Camerar 1 added a template");
+    EXPECT_EQ(records().last(), "Camera 1 added a template");
     const QImage written(file);
     EXPECT_EQ(written.size(), QSize(v->imgWidth, v->imgHeight));
     // browse to it and delete it
@@ -387,7 +387,7 @@ TEST_F(EditorPanel, AddingTheLivePictureClearsTheAlarm)
     f.answer.yes();
     e()->SlotAddTemp();
     EXPECT_TRUE(QFileInfo::exists("./cammer12/template1.bmp"));
-    EXPECT_TRUE(records().contains("Camerar 1 added a template"));
+    EXPECT_TRUE(records().contains("Camera 1 added a template"));
     EXPECT_TRUE(v->noCheck[1]);
     EXPECT_NE(w->viewState, 2);   // the re-check cleared the alarm
     EXPECT_FALSE(e()->isVisible());

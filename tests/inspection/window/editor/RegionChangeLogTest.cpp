@@ -54,8 +54,8 @@ TEST_F(ChangeLog, MovingADefectRegionWritesThePositionLine)
     ASSERT_TRUE(RegionChangeLog::Differs(*live, *edit));
     const RegionChangeLog::Result r = Compare();
     ASSERT_EQ(r.lines.size(), 1);
-    EXPECT_EQ(r.lines[0], "Detection Prod of camera 1 Changed the rectangular  area 2, The function is Defect "
-                          "detection,Detection position has been modified");
+    EXPECT_EQ(r.lines[0], "Detection Prod of camera 1 Changed the rectangular area 2, The function is Defect "
+                          "detection, Detection position has been modified");
     EXPECT_FALSE(r.positioningChanged);
 }
 
@@ -66,9 +66,9 @@ TEST_F(ChangeLog, DeletingTheFirstOfThreeShiftsTheOthers)
     edit->roiCount[0] = 2;
     const QStringList lines = Compare().lines;
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(lines[0].endsWith("area 1, The function is Defect detection,Detection position has been modified"));
+    EXPECT_TRUE(lines[0].endsWith("area 1, The function is Defect detection, Detection position has been modified"));
     EXPECT_TRUE(lines[1].contains("area 2, "));
-    EXPECT_EQ(lines[2], "Detection Prod of camera 1 Deleted rectangular  area 3, function is Defect");
+    EXPECT_EQ(lines[2], "Detection Prod of camera 1 Deleted rectangular area 3, function is Defect");
 }
 
 TEST_F(ChangeLog, AddedRegionsAreDescribedByFunction)
@@ -83,10 +83,10 @@ TEST_F(ChangeLog, AddedRegionsAreDescribedByFunction)
     edit->shapeType[0][4] = kShapeCircle;
     const RegionChangeLog::Result r = Compare();
     ASSERT_EQ(r.lines.size(), 2);
-    EXPECT_EQ(r.lines[0], "Detection Prod of camera 1 Added rectangular  area 4, function is Defect Detection,the "
-                          "sensitivity is 25,, the filter size is 3, the alarm area is 100");
+    EXPECT_EQ(r.lines[0], "Detection Prod of camera 1 Added rectangular area 4, function is Defect Detection, the "
+                          "sensitivity is 25, the filter size is 3, the alarm area is 100");
     EXPECT_EQ(r.lines[1], "Detection Prod of camera 1 Added circle area 5, function is Spot Detection, the minimum "
-                          "gradation is 40,the maximum gradation is 200, the minimum area is 5,the maximum area is 900");
+                          "gradation is 40, the maximum gradation is 200, the minimum area is 5, the maximum area is 900");
     EXPECT_FALSE(r.positioningChanged);
 }
 
@@ -103,10 +103,10 @@ TEST_F(ChangeLog, ParameterAndFunctionChanges)
     edit->minWH[0][2] = (90 << 8) | 12;
     const QStringList lines = Compare().lines;
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0], "Detection Prod of camera 1 Changed the rectangular  area 2, The function is Defect detection, "
-                        "Changing the sensitivity  from 25 to 30, Changing the minimun size from 3 to 4");
-    EXPECT_EQ(lines[1], "Detection Prod of camera 1 Changed the rectangular  area 3, The function is Spot detection , "
-                        "Changing the minimum gradation from 10 to 12，Changing the maximum gradation from 100 to 90");
+    EXPECT_EQ(lines[0], "Detection Prod of camera 1 Changed the rectangular area 2, The function is Defect detection, "
+                        "Changing the sensitivity from 25 to 30, Changing the minimum size from 3 to 4");
+    EXPECT_EQ(lines[1], "Detection Prod of camera 1 Changed the rectangular area 3, The function is Spot detection, "
+                        "Changing the minimum gradation from 10 to 12, Changing the maximum gradation from 100 to 90");
 }
 
 TEST_F(ChangeLog, IgnoreAreasAndAngleCorrectionOnlyByShape)
@@ -119,8 +119,8 @@ TEST_F(ChangeLog, IgnoreAreasAndAngleCorrectionOnlyByShape)
     edit->rect[0][0].showRect.translate(0, 3);
     const RegionChangeLog::Result r = Compare();
     ASSERT_EQ(r.lines.size(), 1);
-    EXPECT_EQ(r.lines[0], "Detection Prod of camera 1 Changed the rectangular  area 1, The function is Ignore "
-                          "Area,Detection position has been modified");
+    EXPECT_EQ(r.lines[0], "Detection Prod of camera 1 Changed the rectangular area 1, The function is Ignore "
+                          "Area, Detection position has been modified");
 }
 
 TEST_F(ChangeLog, PositioningRegionsRebuildTheModels)
