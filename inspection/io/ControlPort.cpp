@@ -324,14 +324,8 @@ void ControlPort::stallEnded(qint64 stoodMs)
         OperationLog::instance->InsertRecord(text);
     if (!gpWarnBox)
         return;
-    // Told until the operator confirms it: the stand-still is over.
-    gpWarnBox->raiseNotice(kStallNotice, text);
-    auto* once = new QObject(this);
-    connect(gpWarnBox, &QDialog::accepted, once, [once] {
-        if (gpWarnBox)
-            gpWarnBox->endNotice(kStallNotice);
-        once->deleteLater();
-    });
+    // told until the operator confirms it: the stand-still is over
+    gpWarnBox->raiseMessageNotice(kStallNotice, text);
 }
 
 void ControlPort::updateThreadProtectTiming()

@@ -125,7 +125,11 @@ void WarnBox::confirm()
         accept();
         return;
     }
-    folded_ = true;
+    // the notices of what is over go; those that stand fold into the strip
+    for (const QString& key : endedByConfirm_)
+        notices_.end(key);
+    endedByConfirm_.clear();
+    folded_ = !notices_.empty();
     showNotices();
 }
 
@@ -136,8 +140,15 @@ void WarnBox::raiseNotice(const QString& key, const QString& text)
     showNotices();
 }
 
+void WarnBox::raiseMessageNotice(const QString& key, const QString& text)
+{
+    endedByConfirm_.insert(key);
+    raiseNotice(key, text);
+}
+
 void WarnBox::endNotice(const QString& key)
 {
+    endedByConfirm_.remove(key);
     if (notices_.end(key))
         showNotices();
 }

@@ -12,6 +12,7 @@
 // panel's language (gLan) as it stands when the box is shown.
 
 #include <QRect>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +44,9 @@ public:
     // Raised again, it keeps its place and takes the new text; a notice that
     // changes what is shown opens a folded box again.
     void raiseNotice(const QString& key, const QString& text);
+    // A notice of something that is over (the monitor stood still, ...): shown
+    // as raiseNotice shows it, and ended by the operator's Confirm.
+    void raiseMessageNotice(const QString& key, const QString& text);
     // The notice under key is over: the box shows the rest, or goes when none is left.
     void endNotice(const QString& key);
     // The texts of the standing notices, oldest first.
@@ -74,6 +78,7 @@ private:
     QString text_;
     QStringList shown_;   // the paragraphs drawn: the message, or the notices
     StandingNotices notices_;
+    QSet<QString> endedByConfirm_;   // keys of the notices the operator's Confirm ends
     int modalRuns_ = 0;   // exec() calls under way
     bool folded_ = false;
     QRect stripBand_;
