@@ -6,7 +6,8 @@
 // publishes wakes it, so the word goes out at once rather than at the next turn.
 //
 // A lost board (no valid answer for a second, IOLinkWatch): the operator is told
-// (FaultNotice), sigLinkLost goes to the GUI thread, and every poll is preceded
+// (FaultNotice; a port that does not open is told by IOBoard instead, naming the
+// port), sigLinkLost goes to the GUI thread, and every poll is preceded
 // by the output word with the clamp lock and the alarm on, so that a board that
 // still listens obeys. From the loss on the clamp lock stays in every word sent,
 // also after the answers return, until the GUI thread ends the hold
