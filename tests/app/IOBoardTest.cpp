@@ -370,6 +370,28 @@ TEST(IOBoardExit, TheLastWordHoldsTheClampAndKeepsTheOtherOutputs)
     ComPublishOutputs(0, 0x001, 0x001);
 }
 
+// On the panel a restart command runs for real: the board holds the clamp
+// before it runs, and a command that fails (here a harmless program given a
+// "reboot" argument, which the gate takes for a restart) takes the port again.
+TEST(IOBoardExit, APanelRestartHoldsTheClampFirstAndAFailedOneTakesThePortAgain)
+{
+    PtyBoard board;
+    SerialDevice device(board.slavePath);
+    ComPublishOutputs(0x000, 0x001, 0x001);
+    ComSend(2, 0);
+    ComSend(1, 0x004);   // the clamp released, the alarm on
+    ASSERT_TRUE(ComOpen());
+    DeviceGate::setPanelModeOverride(1);
+    EXPECT_NE(DeviceGate::runProgram("/bin/false", {"reboot"}), 0);
+    DeviceGate::setPanelModeOverride(-1);
+    EXPECT_EQ(drain(board.master).toHex().toStdString(),
+              (ComFrame(2, 0) + ComFrame(1, 0x004) + ComFrame(1, 0x005)).toHex().toStdString())
+        << "the board's last word before the command";
+    ComSend(2, 0);
+    EXPECT_TRUE(ComOpen()) << "the link runs again after the failed command";
+    EXPECT_EQ(board.read(6).toHex().toStdString(), ComFrame(2, 0).toHex().toStdString());
+}
+
 // The port is let go from another thread while the IO thread sends the released
 // clamp word by word: the board's last word holds the clamp, the port is closed
 // and was never exclusive, and the IO thread's later turns neither reach the board
