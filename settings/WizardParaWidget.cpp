@@ -1022,6 +1022,10 @@ void WizardParaWidget::SlotExit()
     if (win_)
         win_->InsertRecord(text(295));
     warn(text(296));
+    // as before a restart: the queued store writes, waited for with a bound (the
+    // rest logged, and kept for the next start by Exit)
+    if (win_)
+        win_->FLushAll();
     Exit(0);
 }
 

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPointer>
 #include <QSaveFile>
 #include <QSqlError>
@@ -28,6 +30,10 @@ const char* const kFaultKey = "statistics";
 // A newer day-state replaces a waiting older one.
 const char* const kCountsJob = "counts";
 
+// Kinds of the statistics' jobs kept at the end of the program.
+const char* const kCountsKind = "statistics-counts";
+const char* const kDayKind = "statistics-day";
+
 QString rowName(int camera, int step) { return QString("C%1_D%2").arg(camera).arg(step); }
 
 // The shared warning box, run modally (logged as well).
@@ -39,6 +45,75 @@ void warnModal(const QString& text)
     gpWarnBox->execText(text);
 }
 }
+
+StoreWriter::Job ResStatisticsParam::countsJob(const QString& file, const QVector<Row>& rows)
+{
+    const int lan = (gLan >= 0 && gLan < kLanCols) ? gLan : 0;
+    const QString text = gaLanStr[kNotSavedRow][lan];
+    return [=](QString* why) {
+        const bool ok = StoreWriter::withConnection(file, [&](QSqlDatabase& db) { return writeRows(db, rows, why); });
+        if (ok)
+            FaultNotice::clear(kFaultKey);
+        else
+            FaultNotice::raise(kFaultKey, text);
+        return ok;
+    };
+}
+
+StoreWriter::Job ResStatisticsParam::dayJob(const DayEnd& day, std::function<void()> archived)
+{
+    return [day, archived](QString*) {
+        // An archive of the same day (clock set back, repeated start) is kept; the
+        // closing day then gets a numbered name beside it.
+        const StoreCheck::Store fresh{day.live, kTable, day.templateFile, &createTemplate};
+        const QString done = StoreFiles::archive(day.live, QDir(day.archiveDir), day.closing);
+        if (!done.isEmpty() || !QFileInfo::exists(day.live))
+            StoreCheck::repair(fresh);
+        else
+            qCritical() << "closing statistics day" << day.closing << "could not be archived; its counts are reset";
+        if (!done.isEmpty())
+            qInfo() << "statistics of" << day.closing << "archived as" << done;
+        writeTime(day.timeFile, day.time);
+        if (archived)
+            archived();
+        return true;
+    };
+}
+
+namespace {
+QJsonObject rowsToJson(const QVector<ResStatisticsParam::Row>& rows)
+{
+    QJsonArray list;
+    for (const ResStatisticsParam::Row& r : rows)
+        list.append(QJsonArray{r.name, r.ok, r.ng});
+    return {{"rows", list}};
+}
+
+// What the next start makes of the statistics' kept jobs.
+const bool kKindsKnown = [] {
+    StoreWriter::registerKind(kCountsKind, [](const QString& store, const QJsonObject& data) -> StoreWriter::Job {
+        QVector<ResStatisticsParam::Row> rows;
+        for (const QJsonValue& v : data.value("rows").toArray()) {
+            const QJsonArray r = v.toArray();
+            if (r.size() != 3)
+                return {};
+            rows.append({r.at(0).toString(), r.at(1).toString(), r.at(2).toString()});
+        }
+        return ResStatisticsParam::countsJob(store, rows);
+    });
+    StoreWriter::registerKind(kDayKind, [](const QString& store, const QJsonObject& d) {
+        ResStatisticsParam::DayEnd day;
+        day.live = store;
+        day.archiveDir = d.value("archiveDir").toString();
+        day.closing = d.value("closing").toString();
+        day.timeFile = d.value("timeFile").toString();
+        day.time = quint32(d.value("time").toString().toULong());
+        day.templateFile = d.value("templateFile").toString();
+        return ResStatisticsParam::dayJob(day, nullptr);
+    });
+    return true;
+}();
+}  // namespace
 
 StoreCheck::Store ResStatisticsParam::liveStore()
 {
@@ -163,25 +238,16 @@ void ResStatisticsParam::NextDay(const QString& day)
     // the start time still names the closing day and the next start rolls the
     // day over again.
     save();
-    const QString closing = resDate;
-    const quint32 time = resTime;
-    const QString live = store_;
-    const QString archiveDir = QDir(kArchiveDir).absolutePath();
-    const QString timeFile = QFileInfo(kTimeFile).absoluteFilePath();
-    const StoreCheck::Store fresh{live, kTable, QFileInfo(kTemplateFile).absoluteFilePath(), &createTemplate};
+    DayEnd end;
+    end.live = store_;
+    end.archiveDir = QDir(kArchiveDir).absolutePath();
+    end.closing = resDate;
+    end.timeFile = QFileInfo(kTimeFile).absoluteFilePath();
+    end.time = resTime;
+    end.templateFile = QFileInfo(kTemplateFile).absoluteFilePath();
     const QPointer<ResStatisticsParam> self(this);
-    StoreWriter::shared().post(store_, [=](QString*) {
-        // An archive of the same day (clock set back, repeated start) is kept; the
-        // closing day then gets a numbered name beside it.
-        const QString archived = StoreFiles::archive(live, QDir(archiveDir), closing);
-        if (!archived.isEmpty() || !QFileInfo::exists(live))
-            StoreCheck::repair(fresh);
-        else
-            qCritical() << "closing statistics day" << closing << "could not be archived; its counts are reset";
-        if (!archived.isEmpty())
-            qInfo() << "statistics of" << closing << "archived as" << archived;
-        writeTime(timeFile, time);
-        // the page lists the archives again (on the store's thread, while the store lives)
+    // the page lists the archives again (on the store's thread, while the store lives)
+    const auto archived = [self] {
         if (QCoreApplication* app = QCoreApplication::instance())
             QMetaObject::invokeMethod(
                 app, [self] {
@@ -189,8 +255,10 @@ void ResStatisticsParam::NextDay(const QString& day)
                         emit self->dayArchived();
                 },
                 Qt::QueuedConnection);
-        return true;
-    });
+    };
+    const QJsonObject kept{{"archiveDir", end.archiveDir}, {"closing", end.closing}, {"timeFile", end.timeFile},
+                           {"time", QString::number(end.time)}, {"templateFile", end.templateFile}};
+    StoreWriter::shared().post(store_, QString(), dayJob(end, archived), {kDayKind, [kept] { return kept; }});
 
     resDate = day;
     initStuCountAllCamera();
@@ -362,26 +430,50 @@ void ResStatisticsParam::save()
     // The whole day in one job, with what it needs: it does not read this object,
     // which may be gone by the time the file frees. While the job fails the
     // counts stay queued (and in memory), every cycle is still judged, and the
-    // operator is told once, until a write succeeds again.
-    const CountAllCamera set = curCount;
+    // operator is told once, until a write succeeds again. The rows are made on
+    // the writer's thread (or when the job is kept at the end of the program).
+    const auto set = std::make_shared<const CountAllCamera>(curCount);
     const int cameras = camerasInUse(), steps = stepsInUse();
-    const QString file = store_;
     const int lan = (gLan >= 0 && gLan < kLanCols) ? gLan : 0;
     const QString text = gaLanStr[kNotSavedRow][lan];
-    StoreWriter::shared().post(store_, kCountsJob, [=](QString* why) {
-        const bool ok = StoreWriter::withConnection(
-            file, [&](QSqlDatabase& db) { return writeCounts(db, set, cameras, steps, why); });
-        if (ok)
-            FaultNotice::clear(kFaultKey);
-        else
-            FaultNotice::raise(kFaultKey, text);
-        return ok;
-    });
+    const QString file = store_;
+    StoreWriter::shared().post(
+        store_, kCountsJob,
+        [=](QString* why) {
+            const bool ok = StoreWriter::withConnection(
+                file, [&](QSqlDatabase& db) { return writeRows(db, rowsOf(*set, cameras, steps), why); });
+            if (ok)
+                FaultNotice::clear(kFaultKey);
+            else
+                FaultNotice::raise(kFaultKey, text);
+            return ok;
+        },
+        {kCountsKind, [=] { return rowsToJson(rowsOf(*set, cameras, steps)); }});
 }
 
 bool ResStatisticsParam::flush(int timeoutMs) const { return StoreWriter::shared().flush(store_, timeoutMs); }
 
+QVector<ResStatisticsParam::Row> ResStatisticsParam::rowsOf(const CountAllCamera& set, int cameras, int steps)
+{
+    QVector<Row> rows;
+    rows.reserve((cameras + 1) * (steps + 1));
+    const auto add = [&](const CountCamera& c, int camera) {
+        for (int s = 0; s < steps; ++s)
+            rows.append({rowName(camera, s), formatHours(c.detects.at(s).okList), formatHours(c.detects.at(s).ngList)});
+        rows.append({rowName(camera, kSum), formatHours(c.okList), formatHours(c.ngList)});
+    };
+    for (int c = 0; c < cameras; ++c)
+        add(set.cameras.at(c), c);
+    add(set, kSum);
+    return rows;
+}
+
 bool ResStatisticsParam::writeCounts(QSqlDatabase& db, const CountAllCamera& set, int cameras, int steps, QString* why)
+{
+    return writeRows(db, rowsOf(set, cameras, steps), why);
+}
+
+bool ResStatisticsParam::writeRows(QSqlDatabase& db, const QVector<Row>& rows, QString* why)
 {
     QString failure;
     const auto done = [&](bool ok) {
@@ -404,9 +496,14 @@ bool ResStatisticsParam::writeCounts(QSqlDatabase& db, const CountAllCamera& set
     bool ok = update.prepare("update resstatistics set value1 = ?, value2 = ? where name = ?");
     if (!ok)
         failure = update.lastError().text();
-    for (int c = 0; ok && c < cameras; ++c)
-        ok = saveCountCamera(set.cameras.at(c), c, steps, update, &failure);
-    ok = ok && saveCountCamera(set, kSum, steps, update, &failure);
+    for (int i = 0; ok && i < rows.size(); ++i) {
+        update.bindValue(0, rows[i].ok);
+        update.bindValue(1, rows[i].ng);
+        update.bindValue(2, rows[i].name);
+        ok = update.exec();
+        if (!ok)
+            failure = "row " + rows[i].name + " not written: " + update.lastError().text();
+    }
     update.finish();
     if (ok && !control.exec("COMMIT")) {
         failure = "not committed: " + control.lastError().text();
@@ -415,25 +512,6 @@ bool ResStatisticsParam::writeCounts(QSqlDatabase& db, const CountAllCamera& set
     if (!ok)
         control.exec("ROLLBACK");
     return done(ok);
-}
-
-bool ResStatisticsParam::saveCountCamera(const CountCamera& c, int camera, int steps, QSqlQuery& update, QString* why)
-{
-    for (int s = 0; s < steps; ++s)
-        if (!saveCountDetect(c.detects.at(s), rowName(camera, s), update, why))
-            return false;
-    return saveCountDetect(c, rowName(camera, kSum), update, why);
-}
-
-bool ResStatisticsParam::saveCountDetect(const CountDetect& r, const QString& name, QSqlQuery& update, QString* why)
-{
-    update.bindValue(0, formatHours(r.okList));
-    update.bindValue(1, formatHours(r.ngList));
-    update.bindValue(2, name);
-    if (update.exec())
-        return true;
-    *why = "row " + name + " not written: " + update.lastError().text();
-    return false;
 }
 
 void ResStatisticsParam::loadCount(CountAllCamera& set, QSqlQuery& query)

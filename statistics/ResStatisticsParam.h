@@ -17,7 +17,8 @@
 // else, a full disk) stays queued and is tried again every second until it is
 // written; meanwhile the operator is told (FaultNotice "statistics"). The day's
 // roll-over is queued in the same order: the closing day's counts, its archive,
-// the new day's start.
+// the new day's start. What is still queued when the program ends in order is
+// kept beside the store and written at the next start, before the day is read.
 
 #include <QList>
 #include <QObject>
@@ -25,7 +26,11 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include <QVector>
+#include <functional>
+
 #include "app/stores/StoreCheck.h"
+#include "app/stores/StoreWriter.h"
 #include "statistics/ResStatisticsCount.h"
 
 class QDateTime;
@@ -84,6 +89,36 @@ public:
     // or a row cannot be written; then nothing is written.
     static bool writeCounts(QSqlDatabase& db, const CountAllCamera& set, int cameras, int steps, QString* why);
 
+    // One stored row: its name ("C<camera>_D<step>", 8 for a sum) and the stored
+    // form of its OK and NG hours.
+    struct Row
+    {
+        QString name;
+        QString ok;
+        QString ng;
+    };
+    // The rows in use of set, as writeCounts writes them.
+    static QVector<Row> rowsOf(const CountAllCamera& set, int cameras, int steps);
+    // Writes rows into db in one transaction, opening db first (as writeCounts).
+    static bool writeRows(QSqlDatabase& db, const QVector<Row>& rows, QString* why);
+    // The closing of a production day, as the store writer does it: the live file
+    // archived under closing into archiveDir (a fresh one from templateFile in its
+    // place), then time into timeFile.
+    struct DayEnd
+    {
+        QString live;
+        QString archiveDir;
+        QString closing;
+        QString timeFile;
+        quint32 time = 0;
+        QString templateFile;
+    };
+    // The store writer's jobs: the rows into file (the operator told while they
+    // cannot be written), and a day's closing (archived: run when it is done).
+    // Kept at the end of the program and made again at the next start.
+    static StoreWriter::Job countsJob(const QString& file, const QVector<Row>& rows);
+    static StoreWriter::Job dayJob(const DayEnd& day, std::function<void()> archived);
+
     // View set: the live counts, or a day read through query (an archive file),
     // with every sum computed.
     void setFindCount();
@@ -135,8 +170,6 @@ private:
     static void updateCountAllDetect(CountCamera& c);
     void updateCountAllCamera(int step);
 
-    static bool saveCountCamera(const CountCamera& c, int camera, int steps, QSqlQuery& update, QString* why);
-    static bool saveCountDetect(const CountDetect& r, const QString& name, QSqlQuery& update, QString* why);
     static void loadCount(CountAllCamera& set, QSqlQuery& query);
     static void loadCountCamera(CountCamera& c, int camera, QSqlQuery& select);
     static bool loadCountDetect(CountDetect& r, const QString& name, QSqlQuery& select);

@@ -2,6 +2,7 @@
 
 #include "app/ShutdownSignal.h"
 #include "app/device/IOBoard.h"
+#include "app/stores/StoreWriter.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -70,8 +71,10 @@ void DeviceGate::exitProcess(int code)
         gExitHandler(code);
         return;
     }
-    // _exit skips the port's own close: it would be left exclusive (see ComLetGo)
+    // The board holds the clamp (its last word) and the port is let go; what the
+    // store writer has not written yet is kept for the next start.
     ComLetGo();
+    StoreWriter::shared().keepUnwritten();
     google::FlushLogFiles(google::GLOG_INFO);
     std::fflush(nullptr);
     ::_exit(code);
@@ -82,14 +85,35 @@ int DeviceGate::run(const QString& command)
     if (stopPending(command))
         return -1;
     if (panelMode()) {
-        if (isRestartCommand(command))
-            ComReleaseExclusive();   // the machine goes down: its end leaves the port free
-        return std::system(command.toLocal8Bit().constData());
+        const bool restart = isRestartCommand(command);
+        if (restart)
+            holdForRestart();
+        const int status = std::system(command.toLocal8Bit().constData());
+        if (restart)
+            restartDone(command, status);
+        return status;
     }
     record(command);
     if (isRestartCommand(command))
         exitProcess(kSandboxRestartExit);
     return 0;
+}
+
+void DeviceGate::holdForRestart()
+{
+    // The machine goes down: the board holds the clamp from now on (its last word)
+    // and the port is free for the program that comes up.
+    ComLetGo();
+    qInfo("clamp lock sent to the IO board as its last word before the restart");
+}
+
+void DeviceGate::restartDone(const QString& command, int status)
+{
+    if (status == 0)
+        return;   // the machine is going down
+    qWarning().noquote() << "restart command failed with" << status << "(" << command
+                         << "); the IO board's link runs again";
+    ComInit();
 }
 
 int DeviceGate::runLocal(const QString& command)
@@ -133,9 +157,13 @@ int DeviceGate::runProgram(const QString& program, const QStringList& args, QByt
             exitProcess(kSandboxRestartExit);
         return 0;
     }
-    if (isRestartCommand(programLine(program, args)))
-        ComReleaseExclusive();
-    return execute(program, args, output, timeoutMs);
+    const bool restart = isRestartCommand(programLine(program, args));
+    if (restart)
+        holdForRestart();
+    const int status = execute(program, args, output, timeoutMs);
+    if (restart)
+        restartDone(programLine(program, args), status);
+    return status;
 }
 
 bool DeviceGate::privateNetworkNamespace()

@@ -6,9 +6,11 @@
 // With MOLDMONITOR_PANEL=1 commands run. Otherwise each command is appended as
 // one line to "sandbox-commands.log" in the program folder and not run; a
 // suppressed reboot or power-off ends the process with kSandboxRestartExit, as
-// the panel would go down at that point. The IO board's port is let go
-// (ComLetGo) before the process ends here; before a restart command runs on the
-// panel it stops being exclusive (ComReleaseExclusive).
+// the panel would go down at that point. Before the process ends here, and
+// before a restart command runs on the panel, the IO board is sent the clamp lock
+// as its last word and its port is let go (ComLetGo); a restart command that
+// fails on the panel takes the port again (ComInit). The store writes not done
+// when the process ends here are kept for the next start (StoreWriter).
 
 #include <QString>
 #include <QStringList>
@@ -65,7 +67,8 @@ public:
     static QString sandboxLogPath();
 
     // Test hooks: force the mode, and replace what happens at a suppressed restart
-    // (default: let the IO board's port go, flush logs and _exit(kSandboxRestartExit)).
+    // (default: let the IO board's port go, keep the store writes not done, flush
+    // logs and _exit(kSandboxRestartExit)).
     static void setPanelModeOverride(int mode);  // -1 environment, 0 sandbox, 1 panel
     static void setExitHandler(std::function<void(int)> handler);
     static void exitProcess(int code);
@@ -75,5 +78,9 @@ private:
     // A restart command while a stop is under way is not run.
     static bool stopPending(const QString& command);
     static QString programLine(const QString& program, const QStringList& args);
+    // Panel mode, around a restart command: the board holds the clamp and the
+    // port is let go before it; a command that failed takes the port again.
+    static void holdForRestart();
+    static void restartDone(const QString& command, int status);
     static int execute(const QString& program, const QStringList& args, QByteArray* output, int timeoutMs);
 };

@@ -6,6 +6,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
@@ -14,9 +16,11 @@
 #include <unistd.h>
 
 #include "app/Clock.h"
+#include "app/FaultNotice.h"
 #include "app/device/DeviceGate.h"
 #include "app/Globals.h"
 #include "app/PanelSession.h"
+#include "app/stores/StoreWriter.h"
 
 QSerialPort* gpCom = nullptr;
 
@@ -30,14 +34,18 @@ constexpr int kMaxPendingWrite = 64;    // older frames than this are stale: dro
 constexpr int kReadBufferSize = 1024;
 constexpr qint64 kReopenIntervalMs = 1000;
 
-// Port configuration, written by ComInit before the IO thread starts.
-QString gPortName;
+// Port configuration: the name ComInit chose, under gConfigMutex, and its
+// generation, raised (under the mutex, after the name) by every ComInit. The IO
+// thread takes a copy of the name when the generation changes.
+QMutex gConfigMutex;
+QString gPortName;                 // guarded by gConfigMutex
 QAtomicInt gConfigGeneration(0);
 
 // State of the port on the IO thread.
 struct PortState
 {
     int generation = -1;       // configuration the port was set up for
+    QString name;              // its device
     bool attempted = false;
     qint64 lastAttemptMs = 0;
     bool failureLogged = false;
@@ -45,12 +53,24 @@ struct PortState
 PortState gPort;
 
 // The open port's descriptor, for ComLetGo on any thread. The IO thread holds
-// the mutex while it opens or closes the port, so a let-go never meets a
-// descriptor being closed (or already given to another file), and no open
-// slips in after a let-go.
+// the mutex while it opens, writes to or closes the port, so a let-go never
+// meets a descriptor being closed (or already given to another file), its last
+// word never goes out in the middle of a send, and no open or send slips in
+// after a let-go.
 QMutex gHandleMutex;
 int gHandle = -1;                 // guarded by gHandleMutex
 std::atomic<bool> gLetGo{false};  // written under gHandleMutex
+std::atomic<qint64> gOpenSinceMs{-1};   // Clock::monotonicMs of the open; -1 closed (under gHandleMutex)
+
+// What the board's last word is made of (never held while the line is used).
+QMutex gEndMutex;
+int gPublishedWord = 0;           // guarded by gEndMutex
+int gClampMask = 0x001;
+int gClampBits = 0x001;
+int gLastSentWord = -1;           // the last command 1; -1 none yet
+
+// The last word may wait this long for room on the line and for the line to carry it.
+constexpr int kEndWordWaitMs = 100;
 
 unsigned char gLampImage = 0xFF;
 std::function<int(int, unsigned long)> gLampIoctl;
@@ -73,15 +93,58 @@ void logFailureOnce(const QString& what)
     if (gPort.failureLogged)
         return;
     gPort.failureLogged = true;
-    qWarning("IO board port %s: %s", qPrintable(gPortName), qPrintable(what));
+    qWarning("IO board port %s: %s", qPrintable(gPort.name), qPrintable(what));
+}
+
+// The operator is told that the port does not open (once per episode, FaultNotice).
+void tellNotOpen()
+{
+    const int lan = (gLan >= 0 && gLan < kLanCols) ? gLan : 0;
+    FaultNotice::raise(kComPortFault, gaLanStr[kComPortFaultRow][lan].arg(gPort.name));
+}
+
+// Under gHandleMutex: the port's descriptor is in use (or no longer).
+void setHandle(int handle)
+{
+    gHandle = handle;
+    gOpenSinceMs.store(handle >= 0 ? Clock::monotonicMs() : -1);
 }
 
 // IO thread: closes the port (a descriptor ComLetGo pointed at /dev/null as well).
 void closePort()
 {
     QMutexLocker lock(&gHandleMutex);
-    gHandle = -1;
+    setHandle(-1);
     gpCom->close();
+}
+
+// Writes the whole frame to the descriptor, waiting (bounded, in real time) for
+// room and for the line to carry it. Under gHandleMutex.
+void writeLastWord(int fd, int word)
+{
+    using SteadyClock = std::chrono::steady_clock;
+    unsigned char f[kCommandFrameSize];
+    fillFrame(f, 1, word);
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kEndWordWaitMs);
+    int done = 0;
+    while (done < kCommandFrameSize) {
+        const ssize_t n = ::write(fd, f + done, size_t(kCommandFrameSize - done));
+        if (n > 0) {
+            done += int(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+        if (left.count() <= 0)
+            return;
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, int(left.count()));
+    }
+    // out of the driver's queue before the descriptor goes
+    int queued = 0;
+    while (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && SteadyClock::now() < deadline)
+        ::usleep(1000);
 }
 
 // A port that reported a device error is closed; ensureOpen retries it later.
@@ -117,7 +180,12 @@ bool ensureOpen()
         if (gpCom->isOpen())
             closePort();
         gPort = PortState();
-        gPort.generation = generation;
+        {
+            QMutexLocker lock(&gConfigMutex);
+            gPort.generation = gConfigGeneration.loadAcquire();
+            gPort.name = gPortName;
+        }
+        FaultNotice::clear(kComPortFault);   // told again, with its name, should the new port not open
     }
     if (gLetGo.load()) {
         // let go (the process ends): what is left of the port is closed, nothing opens
@@ -129,14 +197,14 @@ bool ensureOpen()
     }
     if (gpCom->isOpen())
         return true;
-    if (gPortName.isEmpty())
+    if (gPort.name.isEmpty())
         return false;   // no port in sandbox mode
     const qint64 now = Clock::monotonicMs();
     if (gPort.attempted && now - gPort.lastAttemptMs < kReopenIntervalMs)
         return false;
     gPort.attempted = true;
     gPort.lastAttemptMs = now;
-    gpCom->setPortName(gPortName);
+    gpCom->setPortName(gPort.name);
     gpCom->setReadBufferSize(kReadBufferSize);
     {
         QMutexLocker lock(&gHandleMutex);
@@ -145,9 +213,13 @@ bool ensureOpen()
         if (!gpCom->open(QIODevice::ReadWrite)) {
             logFailureOnce(gpCom->errorString());
             gpCom->clearError();
+            tellNotOpen();
             return false;
         }
-        gHandle = static_cast<int>(gpCom->handle());
+        // never exclusive (see ComLetGo); this also clears a flag an earlier
+        // program left, where this process could open the device all the same
+        ::ioctl(static_cast<int>(gpCom->handle()), TIOCNXCL);
+        setHandle(static_cast<int>(gpCom->handle()));
     }
     gpCom->setBaudRate(kComBaudRate);
     gpCom->setDataBits(QSerialPort::Data8);
@@ -156,8 +228,9 @@ bool ensureOpen()
     gpCom->setFlowControl(QSerialPort::NoFlowControl);
     gpCom->clearError();
     if (gPort.failureLogged)
-        qInfo("IO board port %s open", qPrintable(gPortName));
+        qInfo("IO board port %s open", qPrintable(gPort.name));
     gPort.failureLogged = false;
+    FaultNotice::clear(kComPortFault);
     return true;
 }
 
@@ -180,15 +253,15 @@ QByteArray ComFrame(int command, int value)
 
 void ComInit()
 {
+    QString name;
     const QString overridePath = qEnvironmentVariable("MOLDMONITOR_SERIAL_DEVICE");
     if (!overridePath.isEmpty()) {
-        gPortName = overridePath;
+        name = overridePath;
     } else if (DeviceGate::panelMode()) {
-        gPortName = QString("/dev/ttyS%1").arg(gisCOM);
+        name = QString("/dev/ttyS%1").arg(gisCOM);
     } else {
         // Sandbox mode opens no real device unless a variable names it (said once,
         // here, rather than at every poll).
-        gPortName.clear();
         qInfo("IO board: sandbox mode and no MOLDMONITOR_SERIAL_DEVICE; the serial port stays closed");
     }
     // Whatever way the process ends, the port is let go (std::exit, a return from main).
@@ -198,23 +271,69 @@ void ComInit()
         QMutexLocker lock(&gHandleMutex);
         gLetGo.store(false);
     }
+    {
+        QMutexLocker lock(&gEndMutex);
+        gLastSentWord = -1;   // a port (perhaps another board) that has been sent nothing yet
+    }
+    QMutexLocker lock(&gConfigMutex);
+    gPortName = name;
     gConfigGeneration.fetchAndAddOrdered(1);
 }
 
-QString ComPortName() { return gPortName; }
+QString ComPortName()
+{
+    QMutexLocker lock(&gConfigMutex);
+    return gPortName;
+}
 
-bool ComConfigured() { return gConfigGeneration.loadAcquire() != 0 && !gPortName.isEmpty(); }
+bool ComConfigured()
+{
+    QMutexLocker lock(&gConfigMutex);
+    return gConfigGeneration.loadAcquire() != 0 && !gPortName.isEmpty();
+}
+
+bool ComOpen() { return gOpenSinceMs.load() >= 0; }
+
+qint64 ComOpenForMs()
+{
+    const qint64 since = gOpenSinceMs.load();
+    return since < 0 ? -1 : Clock::monotonicMs() - since;
+}
+
+void ComPublishOutputs(int word, int clampMask, int clampBits)
+{
+    QMutexLocker lock(&gEndMutex);
+    gPublishedWord = word;
+    gClampMask = clampMask;
+    gClampBits = clampBits & clampMask;
+}
+
+int ComEndWord()
+{
+    QMutexLocker lock(&gEndMutex);
+    const int word = gLastSentWord >= 0 ? gLastSentWord : gPublishedWord;
+    return ((word & ~gClampMask) | gClampBits) & 0xFFFF;
+}
 
 void ComSend(int command, int value)
 {
     if (!ensureOpen())
         return;
-    if (gpCom->bytesToWrite() > kMaxPendingWrite)
-        gpCom->clear(QSerialPort::Output);
-    unsigned char f[kCommandFrameSize];
-    fillFrame(f, command, value);
-    gpCom->write(reinterpret_cast<const char*>(f), kCommandFrameSize);
-    gpCom->waitForBytesWritten(kWriteWaitMs);
+    {
+        QMutexLocker lock(&gHandleMutex);
+        if (gLetGo.load())
+            return;   // let go meanwhile: the last word stands
+        if (gpCom->bytesToWrite() > kMaxPendingWrite)
+            gpCom->clear(QSerialPort::Output);
+        unsigned char f[kCommandFrameSize];
+        fillFrame(f, command, value);
+        gpCom->write(reinterpret_cast<const char*>(f), kCommandFrameSize);
+        gpCom->waitForBytesWritten(kWriteWaitMs);
+        if ((command & 0xFF) == 1) {
+            QMutexLocker end(&gEndMutex);
+            gLastSentWord = value & 0xFFFF;
+        }
+    }
     dropOnError();
 }
 
@@ -241,7 +360,7 @@ void ComClose()
 {
     {
         QMutexLocker lock(&gHandleMutex);
-        gHandle = -1;
+        setHandle(-1);
         delete gpCom;
         gpCom = nullptr;
     }
@@ -254,22 +373,16 @@ void ComLetGo()
     gLetGo.store(true);
     if (gHandle < 0)
         return;
-    // No longer exclusive, then closed: the descriptor number stays valid (on
-    // /dev/null) for the IO thread, which may be inside a send or read on it.
+    writeLastWord(gHandle, ComEndWord());
+    // Closed: the descriptor number stays valid (on /dev/null) for the IO thread,
+    // which may be inside a read on it (or waits for this mutex to send).
     ::ioctl(gHandle, TIOCNXCL);
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null >= 0) {
         ::dup3(null, gHandle, O_CLOEXEC);
         ::close(null);
     }
-    gHandle = -1;
-}
-
-void ComReleaseExclusive()
-{
-    QMutexLocker lock(&gHandleMutex);
-    if (gHandle >= 0)
-        ::ioctl(gHandle, TIOCNXCL);
+    setHandle(-1);
 }
 
 void LCDOnOff(int on)
@@ -313,12 +426,15 @@ void StopWTD()
 
 void Exit(int status)
 {
+    // the board holds the clamp before anything else of the end
+    if (!gExitFn)
+        ComLetGo();
     StopWTD();
     if (gExitFn) {
         gExitFn(status);
         return;
     }
-    ComLetGo();
+    StoreWriter::shared().keepUnwritten();
     std::exit(status);
 }
 

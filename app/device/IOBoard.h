@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 #include <functional>
 
 class QSerialPort;
@@ -35,15 +36,39 @@ QByteArray ComFrame(int command, int value);
 // on the panel (MOLDMONITOR_PANEL=1) "/dev/ttyS%1" with %1 = gisCOM; in sandbox
 // mode without the variable there is no port (said once in the log) and every
 // send and read does nothing. 115200 baud, 8N1, no flow control.
-// Called once on the GUI thread before the IO thread starts. Opens nothing.
+// GUI thread. Opens nothing. Called before the IO thread starts, and again while
+// it runs when the full parameters name another port than the early link used:
+// the name is handed over under a lock, and the IO thread moves to the new port
+// on its next send or read.
 void ComInit();
-// The device ComInit chose.
+// The device ComInit chose (any thread).
 QString ComPortName();
-// Whether ComInit chose a device (false in sandbox mode without one).
+// Whether ComInit chose a device (false in sandbox mode without one; any thread).
 bool ComConfigured();
+// Whether the port is open now (any thread). A port that cannot be opened (a
+// missing device, one held by another program) is told to the operator as the
+// standing fault kComPortFault (text row kComPortFaultRow, naming the port) from
+// the first failed open until it opens.
+bool ComOpen();
+// Milliseconds (Clock::monotonicMs) since the port opened; -1 while it is not open.
+qint64 ComOpenForMs();
+
+constexpr const char* kComPortFault = "io-port";
+constexpr int kComPortFaultRow = 780;
+
+// The output word as the output side (ControlPort) publishes it, with the clamp
+// lock as that word carries it (physical levels: the bits under clampMask set as
+// in clampBits), any thread. The word the board is left with when the process
+// ends is built from them (ComLetGo).
+void ComPublishOutputs(int word, int clampMask, int clampBits);
+// The board's last word when the process ends: the last output word sent
+// (command 1), or the published one while none went out, with the clamp lock on.
+// Every other output stays as the board was told, the alarm of a lost link too.
+int ComEndWord();
 
 // IO thread only. Writes one command frame. A port that is missing, closed or
 // broken loses the frame without a report (the first failure to open is logged).
+// The write is exclusive with ComLetGo: after a let-go nothing more is sent.
 void ComSend(int command, int value);
 // IO thread only. Reads what the board has sent, at most maxSize bytes, waiting
 // up to waitMs for the first byte (0: never blocks). Returns the byte count.
@@ -51,21 +76,25 @@ int ComReceive(char* buffer, int maxSize, int waitMs = 0);
 // IO thread only: closes and deletes gpCom (end of the IO thread).
 void ComClose();
 
-// Any thread, also while the IO thread uses the port: lets the port go at once,
-// because the process ends. QSerialPort holds the
-// device exclusive (TIOCEXCL) and only its own close takes that back; a process
-// that ends without that close leaves a pseudo-terminal exclusive, and the next
-// start, without CAP_SYS_ADMIN, cannot open it ("Device or resource busy"). So
-// the exclusive hold is released and the device closed here: the descriptor the
-// IO thread holds is pointed at /dev/null, where its later sends and reads go
-// nowhere until it closes it on its next turn. The port is not opened again
-// until the next ComInit. Run when the process ends through std::exit
-// (registered by ComInit), DeviceGate's end of the process and Exit.
+// Any thread, also while the IO thread uses the port: the process ends (or the
+// machine goes down), so the board is sent its last word, ComEndWord() with the
+// clamp lock on, and the port is let go at once. The word waits for a send the
+// IO thread has under way and goes out after it; the descriptor the IO thread
+// holds is then pointed at /dev/null, where its later sends and reads go nowhere
+// until it closes it on its next turn, so nothing it sends afterwards undoes the
+// lock. The port is not opened again until the next ComInit. Run by the orderly
+// stop before the IO thread ends, by DeviceGate before a restart and at its end
+// of the process, by Exit, and when the process ends through std::exit
+// (registered by ComInit).
+//
+// The port is never left exclusive: QSerialPort holds the device exclusive
+// (TIOCEXCL) from its open, and a process that ends without its close (a kill,
+// a crash) would leave a pseudo-terminal so, which the next start, without
+// CAP_SYS_ADMIN, cannot open ("Device or resource busy"). So the exclusive hold
+// is dropped right after every open (TIOCNXCL); QSerialPort's lock file still
+// keeps a second program off the port. An open by a process that may open an
+// exclusive device (root on the panel) clears a flag an earlier program left.
 void ComLetGo();
-// Any thread: the port stays open and in use but is no longer exclusive (a
-// restart command on the panel: the link runs on until the machine goes down,
-// or on when the command fails, and whatever ends the process leaves the port free).
-void ComReleaseExclusive();
 
 // Backlight on (non-zero) or off (0); keeps the main window's screenOff flag.
 void LCDOnOff(int on);
@@ -77,7 +106,9 @@ unsigned char LEDImage();
 
 // Waits one second; called right before the process ends or the machine goes down.
 void StopWTD();
-// StopWTD(), then lets the port go (ComLetGo) and ends the process with status.
+// Lets the port go with the clamp lock as the board's last word (ComLetGo),
+// StopWTD(), keeps the store writes not done yet for the next start
+// (StoreWriter::keepUnwritten) and ends the process with status.
 void Exit(int status);
 
 // Test hooks. Empty functions restore the defaults.
@@ -85,7 +116,7 @@ namespace IOBoardHooks {
 // The lamp driver call in panel mode (default: ioctl(fd, request)).
 void setLampIoctl(std::function<int(int fd, unsigned long request)> fn);
 // The one-second wait of StopWTD and the process end of Exit (a replaced end
-// does not let the port go: the test process lives on).
+// neither lets the port go nor keeps the store writes: the test process lives on).
 void setProcessEnd(std::function<void(int ms)> sleepMs, std::function<void(int status)> exitFn);
 // Lamp image back to its start value.
 void resetLampImage();

@@ -3,18 +3,20 @@
 #include <algorithm>
 #include <utility>
 
-quint64 StoreJobQueue::post(const QString& store, const QString& key, Run run)
+quint64 StoreJobQueue::post(const QString& store, const QString& key, Run run, Kept kept)
 {
     const quint64 number = ++last_;
     std::deque<Entry>& jobs = stores_[store];
     if (!key.isEmpty() && !jobs.empty() && !jobs.back().running && jobs.back().key == key) {
         jobs.back().run = std::move(run);
+        jobs.back().kept = std::move(kept);
         return number;
     }
     Entry e;
     e.first = number;
     e.key = key;
     e.run = std::move(run);
+    e.kept = std::move(kept);
     jobs.push_back(std::move(e));
     return number;
 }
@@ -101,13 +103,34 @@ int StoreJobQueue::pending(const QString& store) const
     return n;
 }
 
+QHash<QString, int> StoreJobQueue::pendingByStore() const
+{
+    QHash<QString, int> counts;
+    for (auto it = stores_.begin(); it != stores_.end(); ++it)
+        if (!it->empty())
+            counts.insert(it.key(), int(it->size()));
+    return counts;
+}
+
 int StoreJobQueue::dropWaiting()
 {
     int dropped = 0;
+    for (const QList<Kept>& jobs : takeWaiting())
+        dropped += jobs.size();
+    return dropped;
+}
+
+QHash<QString, QList<StoreJobQueue::Kept>> StoreJobQueue::takeWaiting()
+{
+    QHash<QString, QList<Kept>> taken;
     for (auto it = stores_.begin(); it != stores_.end();) {
         std::deque<Entry>& jobs = *it;
         const bool keepHead = !jobs.empty() && jobs.front().running;
-        dropped += int(jobs.size()) - (keepHead ? 1 : 0);
+        QList<Kept>& kept = taken[it.key()];
+        for (auto job = jobs.begin() + (keepHead ? 1 : 0); job != jobs.end(); ++job)
+            kept << std::move(job->kept);
+        if (kept.isEmpty())
+            taken.remove(it.key());
         if (keepHead) {
             jobs.erase(jobs.begin() + 1, jobs.end());
             ++it;
@@ -115,5 +138,5 @@ int StoreJobQueue::dropWaiting()
             it = stores_.erase(it);
         }
     }
-    return dropped;
+    return taken;
 }

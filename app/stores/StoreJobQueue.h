@@ -13,8 +13,14 @@
 // Jobs are numbered from 1 in the order they are posted; settled() tells
 // whether every job up to a number is done. Times are milliseconds of any
 // monotonic clock the caller passes. Not thread-safe: the writer guards it.
+//
+// A job may carry what it writes in a form that outlives the process (Kept): a
+// kind and the data, made only when asked for (the program ends before the job
+// is done), so that the next start can make the job again.
 
 #include <QHash>
+#include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <deque>
 #include <functional>
@@ -26,6 +32,22 @@ public:
     // it must be tried again.
     using Run = std::function<bool(QString* why)>;
 
+    // What a job writes, for a start after the program ended before it was done.
+    struct Kept
+    {
+        // Empty: nothing is kept, the job is lost when the program ends before it
+        // is done. kRedoneAtStart: nothing to keep, the next start does it again
+        // by itself. Else the name the next start makes the job again by.
+        QString kind;
+        // The job's data, made when the job is kept (not when it is posted).
+        std::function<QJsonObject()> data;
+
+        static constexpr const char* kRedoneAtStart = "-";
+        static Kept redoneAtStart() { return {QString::fromLatin1(kRedoneAtStart), nullptr}; }
+        bool keepable() const { return !kind.isEmpty() && kind != QLatin1String(kRedoneAtStart); }
+        bool lostWhenDropped() const { return kind.isEmpty(); }
+    };
+
     struct Taken
     {
         QString store;
@@ -35,8 +57,8 @@ public:
 
     explicit StoreJobQueue(qint64 retryMs = 1000) : retryMs_(retryMs) {}
 
-    // Queues run for store; returns the job's number.
-    quint64 post(const QString& store, const QString& key, Run run);
+    // Queues run for store; returns the job's number. A replacing job brings its own kept form.
+    quint64 post(const QString& store, const QString& key, Run run, Kept kept = Kept());
     // The job that may run at nowMs, marked running until finish(); false when none may.
     bool take(qint64 nowMs, Taken* job);
     // The running job of store is done (ok) or failed and waits retryMs.
@@ -53,8 +75,13 @@ public:
     quint64 lastNumber() const { return last_; }
     // Jobs not done (of store; of every store when store is empty).
     int pending(const QString& store = QString()) const;
+    // Jobs not done, per store that has some.
+    QHash<QString, int> pendingByStore() const;
     // Drops every job that does not run; returns how many.
     int dropWaiting();
+    // Takes every job that does not run out of the queue: per store, the kept
+    // forms of its jobs in their order (empty kinds for jobs that keep nothing).
+    QHash<QString, QList<Kept>> takeWaiting();
 
 private:
     struct Entry
@@ -62,6 +89,7 @@ private:
         quint64 first = 0;  // the smallest number this entry stands for
         QString key;
         Run run;
+        Kept kept;
         qint64 notBefore = 0;
         int failures = 0;
         bool running = false;

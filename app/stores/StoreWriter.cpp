@@ -4,7 +4,13 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSaveFile>
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -20,6 +26,25 @@ qint64 nowMs()
 constexpr int kLogEveryFailures = 60;
 // A flush looks for failed jobs to try again this often.
 constexpr int kFlushRetrySliceMs = 50;
+
+// The makers of kept jobs, registered while the program loads (other files'
+// static objects: made on first use).
+QMutex& kindsMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+QHash<QString, StoreWriter::Maker>& kinds()
+{
+    static QHash<QString, StoreWriter::Maker> makers;
+    return makers;
+}
+
+StoreWriter::Maker makerOf(const QString& kind)
+{
+    QMutexLocker lock(&kindsMutex());
+    return kinds().value(kind);
+}
 }  // namespace
 
 StoreWriter::StoreWriter(int retryMs) : queue_(retryMs) {}
@@ -35,7 +60,7 @@ StoreWriter& StoreWriter::shared()
         qAddPostRoutine([] {
             StoreWriter& s = StoreWriter::shared();
             s.flush(kFlushMs);
-            s.stop();
+            s.keepUnwritten();
         });
         return w;
     }();
@@ -44,10 +69,14 @@ StoreWriter& StoreWriter::shared()
 
 QString StoreWriter::storeOf(const QString& file) { return QDir::cleanPath(QFileInfo(file).absoluteFilePath()); }
 
-void StoreWriter::post(const QString& store, const QString& key, Job job)
+void StoreWriter::registerKind(const QString& kind, Maker maker)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    queue_.post(store, key, std::move(job));
+    QMutexLocker lock(&kindsMutex());
+    kinds().insert(kind, std::move(maker));
+}
+
+void StoreWriter::startLocked()
+{
     if (!thread_.joinable()) {
         quit_ = false;
         thread_ = std::thread([this] { run(); });
@@ -55,9 +84,67 @@ void StoreWriter::post(const QString& store, const QString& key, Job job)
     wake_.notify_one();
 }
 
+void StoreWriter::post(const QString& store, const QString& key, Job job, Kept kept)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (ended_) {
+        qWarning().noquote() << "store" << store << "write after the end of the program not done";
+        return;
+    }
+    takeKeptLocked(store);
+    queue_.post(store, key, std::move(job), std::move(kept));
+    startLocked();
+}
+
+void StoreWriter::takeKeptLocked(const QString& store)
+{
+    if (store.isEmpty() || looked_.contains(store))
+        return;
+    looked_.insert(store);
+    const QString file = keptFile(store);
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
+    f.close();
+    if (error.error != QJsonParseError::NoError)
+        qWarning().noquote() << "store" << store << "kept writes not readable:" << error.errorString();
+    int queued = 0, unknown = 0;
+    const QJsonArray jobs = doc.object().value("jobs").toArray();
+    for (const QJsonValue& entry : jobs) {
+        const QString kind = entry.toObject().value("kind").toString();
+        const QJsonObject data = entry.toObject().value("data").toObject();
+        const Maker maker = makerOf(kind);
+        Job job = maker ? maker(store, data) : Job();
+        if (!job) {
+            ++unknown;
+            continue;
+        }
+        queue_.post(store, QString(), std::move(job), Kept{kind, [data] { return data; }});
+        ++queued;
+    }
+    // The file goes once every job it held is written (or kept again at the next end).
+    queue_.post(
+        store, QString(),
+        [file](QString* why) {
+            if (!QFile::exists(file) || QFile::remove(file))
+                return true;
+            *why = "kept writes: " + file + " not removed";
+            return false;
+        },
+        Kept::redoneAtStart());
+    qInfo().noquote() << "store" << store << ":" << queued << "writes kept at the last end of the program queued again";
+    if (unknown > 0)
+        qWarning().noquote() << "store" << store << ":" << unknown << "kept writes of no known kind are lost";
+    startLocked();
+}
+
 bool StoreWriter::flush(const QString& store, int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(mutex_);
+    if (!ended_)
+        takeKeptLocked(store);
     const quint64 upTo = queue_.lastNumber();
     const auto settled = [&] { return queue_.settled(upTo, store); };
     if (settled())
@@ -87,6 +174,68 @@ int StoreWriter::pending(const QString& store) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return queue_.pending(store);
+}
+
+QHash<QString, int> StoreWriter::pendingByStore() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return queue_.pendingByStore();
+}
+
+int StoreWriter::keepUnwritten()
+{
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+        ended_ = true;
+        thread = std::move(thread_);
+        wake_.notify_all();
+    }
+    if (thread.joinable()) {
+        if (thread.get_id() == std::this_thread::get_id())
+            thread.detach();
+        else
+            thread.join();
+    }
+    QHash<QString, QList<Kept>> waiting;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        waiting = queue_.takeWaiting();
+        done_.notify_all();
+    }
+    int keptTotal = 0;
+    for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
+        QJsonArray jobs;
+        int lost = 0;
+        for (const Kept& k : it.value()) {
+            if (k.keepable())
+                jobs.append(QJsonObject{{"kind", k.kind}, {"data", k.data ? k.data() : QJsonObject()}});
+            else if (k.lostWhenDropped())
+                ++lost;
+        }
+        const QString file = keptFile(it.key());
+        if (jobs.isEmpty()) {
+            QFile::remove(file);   // what an earlier end kept is written by now
+        } else {
+            QSaveFile out(file);
+            const QByteArray text = QJsonDocument(QJsonObject{{"store", it.key()}, {"jobs", jobs}}).toJson();
+            if (out.open(QIODevice::WriteOnly) && out.write(text) == text.size() && out.commit()) {
+                keptTotal += jobs.size();
+                qWarning().noquote() << "store" << it.key() << ":" << jobs.size()
+                                     << "writes not done by the end of the program, kept in" << file
+                                     << "for the next start";
+            } else {
+                lost += jobs.size();
+                qCritical().noquote() << "store" << it.key() << ": writes not done by the end of the program"
+                                      << "cannot be kept in" << file << ":" << out.errorString();
+            }
+        }
+        if (lost > 0)
+            qWarning().noquote() << "store" << it.key() << ":" << lost
+                                 << "writes not done by the end of the program are lost";
+    }
+    return keptTotal;
 }
 
 int StoreWriter::stop()

@@ -20,9 +20,21 @@
 // flush() waits, with a bound, until the jobs posted so far are done. A flush
 // that runs out of time leaves them queued: they are written when their store
 // frees. The writer of the program (shared()) lives until the end of the
-// process; it is flushed (kFlushMs) and stopped when the application object
-// goes, and the orderly stop flushes it before the stores close.
+// process; it is flushed (kFlushMs) and what is left kept (keepUnwritten) when
+// the application object goes, and every end of the program (the orderly stop,
+// a restart, the settings' Exit) waits for it with a bound and keeps the rest.
+//
+// Nothing is lost at an orderly end: the jobs not done are written beside their
+// store (keptFile(), "<store>.unwritten", replaced whole, never half-written) in
+// their kept form (StoreJobQueue::Kept: a kind and its data), and the first
+// post, flush or pending() of that store in the next run queues them again,
+// ahead of anything else, through the maker registered for their kind
+// (registerKind). The file is removed once they are all written. A kill
+// (SIGKILL, a power cut) loses what was queued, as before.
 
+#include <QHash>
+#include <QJsonObject>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <condition_variable>
@@ -36,6 +48,10 @@ class StoreWriter
 {
 public:
     using Job = StoreJobQueue::Run;
+    using Kept = StoreJobQueue::Kept;
+    // Makes a kept job of its kind again from its data, for store; an empty job
+    // when the data is not usable.
+    using Maker = std::function<Job(const QString& store, const QJsonObject& data)>;
 
     static constexpr int kRetryMs = 1000;
     static constexpr int kBusyTimeoutMs = 250;
@@ -52,11 +68,18 @@ public:
     static StoreWriter& shared();
     // The name of the store kept in file: its absolute path.
     static QString storeOf(const QString& file);
+    // The file beside store that keeps its jobs not done when the program ended.
+    static QString keptFile(const QString& store) { return store + QStringLiteral(".unwritten"); }
+    // The maker of kept jobs of kind (any thread; the users register theirs when
+    // the program loads).
+    static void registerKind(const QString& kind, Maker maker);
 
     // Queues job for store and returns at once; the thread starts with the first job.
     void post(const QString& store, Job job) { post(store, QString(), std::move(job)); }
-    // As above; job replaces the store's last waiting job when that has the same key.
-    void post(const QString& store, const QString& key, Job job);
+    // As above; job replaces the store's last waiting job when that has the same
+    // key. kept: what the job writes, should the program end before it is done
+    // (none: the job is lost then).
+    void post(const QString& store, const QString& key, Job job, Kept kept = Kept());
 
     // Waits at most timeoutMs until the jobs posted so far (of store; of every
     // store when store is empty) are done; failed ones are tried again at once.
@@ -66,10 +89,18 @@ public:
     bool flush(int timeoutMs) { return flush(QString(), timeoutMs); }
     // Jobs not done yet (of store; of every store when store is empty).
     int pending(const QString& store = QString()) const;
+    // Jobs not done yet, per store that has some.
+    QHash<QString, int> pendingByStore() const;
 
     // Ends the thread after the job it runs; the jobs still queued are dropped and
     // their number logged and returned. A later post() starts the thread again.
     int stop();
+    // The program ends: ends the thread after the job it runs and writes the jobs
+    // still queued, in their kept form, beside their stores for the next start
+    // (a store with none left loses its file). Logs per store what was kept, and
+    // what was lost (jobs that keep nothing, a file that cannot be written).
+    // Returns the number kept. A post afterwards is not done (logged).
+    int keepUnwritten();
 
     // On the writer's thread: runs work on a new connection to file (not yet
     // opened; work opens it), closes and removes the connection afterwards.
@@ -77,6 +108,11 @@ public:
 
 private:
     void run();
+    // Under mutex_: starts the thread when it does not run.
+    void startLocked();
+    // Under mutex_: the first time store is named in this writer, the jobs an
+    // earlier run kept for it are queued again.
+    void takeKeptLocked(const QString& store);
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;  // a job was posted, or a flush asks for a retry
@@ -84,4 +120,6 @@ private:
     StoreJobQueue queue_;
     std::thread thread_;
     bool quit_ = false;
+    bool ended_ = false;     // keepUnwritten ran
+    QSet<QString> looked_;   // stores whose kept file was looked for
 };

@@ -1,6 +1,8 @@
 #include "inspection/cycle/CycleCounters.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSaveFile>
 #include <array>
 
@@ -35,6 +37,30 @@ bool save(const Values& values, const QString& path, QString* why)
         *why = "counters: " + path + ": " + f.errorString();
     return false;
 }
+
+// The counters kept at the end of the program, and made again at the next start.
+const char* const kKind = "counters";
+
+QJsonObject toJson(const Values& values)
+{
+    QJsonArray list;
+    for (int v : values)
+        list.append(v);
+    return {{"values", list}};
+}
+
+const bool kKindKnown = [] {
+    StoreWriter::registerKind(kKind, [](const QString& store, const QJsonObject& data) -> StoreWriter::Job {
+        const QJsonArray list = data.value("values").toArray();
+        if (list.size() != CycleCounters::kValues)
+            return {};
+        Values values;
+        for (int i = 0; i < CycleCounters::kValues; ++i)
+            values[i] = list.at(i).toInt();
+        return [values, store](QString* why) { return save(values, store, why); };
+    });
+    return true;
+}();
 }  // namespace
 
 void CycleCounters::parse(const QByteArray& text, int values[kValues])
@@ -84,7 +110,8 @@ void CycleCounters::writeLater(const QString& path)
     const Values values = current();
     const QString file = StoreWriter::storeOf(path);
     StoreWriter::shared().post(file, QStringLiteral("counters"),
-                               [values, file](QString* why) { return save(values, file, why); });
+                               [values, file](QString* why) { return save(values, file, why); },
+                               {kKind, [values] { return toJson(values); }});
 }
 
 void CycleCounters::count(int camera, bool ok)

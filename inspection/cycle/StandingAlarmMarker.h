@@ -38,6 +38,13 @@ public:
     // cannot be written is tried again until it is.
     static void writeLater(Set standing, const QString& path = kFile);
     // At start: the set the file names (after a write still queued for it, waited
-    // for with a bound), and the file removed. Empty when there is no file.
+    // for with a bound), with the set an earlier start took and whose record
+    // lines were not written. The file is moved aside (takenFile) until
+    // recorded(): a program that ends before the lines are written names them
+    // again at its next start. Empty when there is neither file.
     static Set take(const QString& path = kFile);
+    // The record lines of the set take() returned are written: the set is done.
+    static void recorded(const QString& path = kFile);
+    // Where take() keeps the set until recorded().
+    static QString takenFile(const QString& path = kFile);
 };

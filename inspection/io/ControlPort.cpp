@@ -160,6 +160,8 @@ void ControlPort::IOFlashOut()
         gClampOverlay = clamp;
         gLostOverlay = {clamp.mask | alarm.mask, (clamp.bits & ~alarm.mask) | alarm.bits};
     }
+    // what the board's last word is made of when the process ends
+    ComPublishOutputs(dataOut, clamp.mask, clamp.bits);
     if (changed && pIOThread)
         pIOThread->wake();   // the word goes out now, not at the next poll
     if (dataOut != lastFlashed_) {

@@ -78,8 +78,9 @@ public:
     void IOSetOut(int index, int flag);
     // Every output 0..8 to its off level, in this order.
     void IOResetAllOut();
-    // Publishes dataOut to gDataOut; emits sigIOChange when the word differs
-    // from the last one published.
+    // Publishes dataOut to gDataOut (and, with the clamp lock's level, to the IO
+    // board's last word at the end of the process: ComPublishOutputs); emits
+    // sigIOChange when the word differs from the last one published.
     void IOFlashOut();
     // output non-zero: physical level of that output; zero: that input as the
     // last IOInTrigger copied it.

@@ -205,8 +205,17 @@ void IOThread::resume(qint64 now)
 
 void IOThread::linkEvent(IOLinkWatch::Event event)
 {
+    // A port that does not open is told as such (IOBoard's port fault), not as a
+    // board that does not answer; one that opens later while the board stays
+    // silent is told as the board's once it has been open as long as a loss takes.
+    const auto tellSilent = [] {
+        if (ComOpenForMs() >= IOLinkWatch::kLostAfterMs)
+            FaultNotice::raise(kLinkLostFault, faultText(kIoLinkLostRow));
+    };
     switch (event) {
     case IOLinkWatch::Event::None:
+        if (linkLost_.load() && !FaultNotice::standing(kLinkLostFault))
+            tellSilent();
         return;
     case IOLinkWatch::Event::Doubt:
         linkHold_.store(true);
@@ -221,7 +230,7 @@ void IOThread::linkEvent(IOLinkWatch::Event event)
         linkLost_.store(true);
         qWarning("IO board: no valid answer for %lld ms (%d polls): clamp lock and alarm sent with every poll",
                  static_cast<long long>(IOLinkWatch::kLostAfterMs), watch_.unansweredPolls());
-        FaultNotice::raise(kLinkLostFault, faultText(kIoLinkLostRow));
+        tellSilent();
         emit sigLinkLost();
         return;
     case IOLinkWatch::Event::Back:

@@ -10,7 +10,8 @@
 // into every word from then on, and every poll is preceded by that word, so that
 // a board that still listens but cannot answer obeys; sigLinkHeld goes to the
 // GUI thread. A lost board (no valid answer for a second): the operator is told
-// (FaultNotice), sigLinkLost goes to the GUI thread, and every poll is preceded
+// (FaultNotice; a port that does not open is told by IOBoard instead, naming the
+// port), sigLinkLost goes to the GUI thread, and every poll is preceded
 // by the output word with the clamp lock and the alarm on. The clamp lock stays
 // in every word sent, also after the answers return, until the GUI thread ends
 // the hold (releaseLinkHold: a judged OK). The first valid answer clears the

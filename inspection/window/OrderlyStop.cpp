@@ -8,6 +8,7 @@
 #include <glog/logging.h>
 
 #include "app/device/DeviceGate.h"
+#include "app/device/IOBoard.h"
 #include "app/Globals.h"
 #include "app/ShutdownSignal.h"
 #include "app/stores/StoreWriter.h"
@@ -44,7 +45,13 @@ void OrderlyStop::run(int signal)
     if (gpWin)
         for (QTimer* t : gpWin->findChildren<QTimer*>())
             t->stop();
-    // 2. the threads: IO link, picture saver, camera grab threads
+    // 2. the board holds the clamp: its last word is the clamp lock (after a send
+    // the IO thread has under way), then the port is let go, so nothing the IO
+    // thread sends on its way out undoes it. The machine stays locked until the
+    // next start judges a cycle.
+    ComLetGo();
+    qInfo() << "clamp lock sent to the IO board as its last word";
+    // 3. the threads: IO link, picture saver, camera grab threads
     if (gpControlIO)
         gpControlIO->StopIOThread();
     if (gpSaveFialImageThread) {
@@ -57,18 +64,18 @@ void OrderlyStop::run(int signal)
                 view->CameraStop();
                 view->CameraClose();
             }
-    // 3. the server link (its threads and shared memory)
+    // 4. the server link (its threads and shared memory)
     delete ORV_NETMN::__instance;
     ORV_NETMN::__instance = nullptr;
-    // 4. the stores: first the writes queued for the store writer, waited for at
+    // 5. the stores: first the writes queued for the store writer, waited for at
     // most kStopFlushMs (longer than on the GUI thread: nothing is judged any
     // more). What is still queued then (a store held by someone else all that
-    // time) is lost with the process: the latest counts and record lines, the
-    // number logged.
+    // time) is kept beside its store and written at the next start.
     if (gpResStatisticsParam)
         gpResStatisticsParam->save();
     if (!StoreWriter::shared().flush(kStopFlushMs))
-        qWarning() << StoreWriter::shared().pending() << "store writes not done at the stop are lost";
+        qWarning() << StoreWriter::shared().pending() << "store writes not done at the stop are kept for the next start";
+    StoreWriter::shared().keepUnwritten();
     if (gpResStatisticsParam) {
         delete gpResStatisticsParam;
         gpResStatisticsParam = nullptr;
@@ -77,7 +84,7 @@ void OrderlyStop::run(int signal)
     for (const char* name : {"dbT", "dbIn", "dbRecord"})
         if (QSqlDatabase::contains(name))
             QSqlDatabase::database(name, false).close();
-    // 5. the log, then the process ends with 0. It ends here and not by leaving
+    // 6. the log, then the process ends with 0. It ends here and not by leaving
     // the event loop: a stop may come during start-up or in a modal box's loop,
     // and nothing may run on with the stores closed.
     qInfo() << "stopped; stores closed";

@@ -65,6 +65,12 @@
 #include "ui/boxes/WarnBox.h"
 
 namespace {
+// The live record file the window's connection names (the writer's name of the store).
+QString recordFile(const QSqlDatabase& db)
+{
+    return db.isValid() ? db.databaseName() : QString(OperationRecord::kRecordFile);
+}
+
 QSize gScreenOverride;
 
 constexpr int kClampLock = 0;   // output 0: the machine may not close the mould
@@ -334,9 +340,14 @@ void RoVaRudazo::startUp(StartUp mode)
     // daily check, ready record, heartbeat
     checkDateTimer->start(60000);
     // NGs that stood when the program ended: how their alarm ended (the clamp
-    // stays locked from the start until a cycle is judged OK)
-    for (int c : StandingAlarmMarker::cameras(StandingAlarmMarker::take()))
-        InsertRecord(text(StandingAlarmMarker::kEndedByRestartRow).arg(c + 1));
+    // stays locked from the start until a cycle is judged OK). The marker names
+    // them until their lines are written, so its lines are not kept at an end:
+    // the next start writes them again from it.
+    const StandingAlarmMarker::Set ended = StandingAlarmMarker::take();
+    for (int c : StandingAlarmMarker::cameras(ended))
+        recordLine(text(StandingAlarmMarker::kEndedByRestartRow).arg(c + 1), false);
+    if (ended != 0 && dbRecord.isValid())
+        RecordWriter::after(recordFile(dbRecord), [] { StandingAlarmMarker::recorded(); });
     InsertRecord(text(150).arg(numCamera));
     fpsTimer->start(1000);
 
@@ -705,15 +716,9 @@ void RoVaRudazo::applyStartupClampLock()
 
 // ---------------------------------------------------------------- operation record
 
-namespace {
-// The live record file the window's connection names (the writer's name of the store).
-QString recordFile(const QSqlDatabase& db)
-{
-    return db.isValid() ? db.databaseName() : QString(OperationRecord::kRecordFile);
-}
-}  // namespace
+void RoVaRudazo::InsertRecord(const QString& remarks) { recordLine(remarks, true); }
 
-void RoVaRudazo::InsertRecord(const QString& remarks)
+void RoVaRudazo::recordLine(const QString& remarks, bool keptAtEnd)
 {
     // The line is written off the GUI thread (RecordWriter): a held or broken
     // record never stops inspection, and its lines wait until it can be written.
@@ -729,7 +734,10 @@ void RoVaRudazo::InsertRecord(const QString& remarks)
     if (!ORV_NETMN::__instance)
         ORV_NETMN::__instance = new ORV_NETMN();
     ORV_NETMN::__instance->sndRecordOperate(line);
-    RecordWriter::append(recordFile(dbRecord), time, level, remarks);
+    if (keptAtEnd)
+        RecordWriter::append(recordFile(dbRecord), time, level, remarks);
+    else
+        RecordWriter::appendUnkept(recordFile(dbRecord), time, level, remarks);
 }
 
 void RoVaRudazo::ClearRecord()

@@ -254,6 +254,9 @@ public slots:
     void Run();
 
 private:
+    // InsertRecord, with the line kept for the next start when the program ends
+    // before it is written (keptAtEnd), or not (its caller makes it again).
+    void recordLine(const QString& text, bool keptAtEnd);
     // The start-up the constructor runs, and the teardown of what it built (also
     // when the start-up is cut short).
     void startUp(StartUp mode);

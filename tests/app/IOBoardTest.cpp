@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <cerrno>
@@ -20,9 +21,11 @@
 #include <thread>
 #include <unistd.h>
 
+#include "app/FaultNotice.h"
 #include "app/device/DeviceGate.h"
 #include "app/Globals.h"
 #include "app/device/IOBoard.h"
+#include "app/lang/UiTextTable.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempProgramFolder.h"
@@ -67,6 +70,28 @@ struct PtyBoard
         return out;
     }
 };
+
+// What the board has received and not read yet, without waiting.
+QByteArray drain(int master)
+{
+    QByteArray out;
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0)
+            return out;
+        char buf[256];
+        const ssize_t got = ::read(master, buf, sizeof buf);
+        if (got <= 0)
+            return out;
+        out.append(buf, int(got));
+    }
+}
+
+// The last command frame in bytes the board received (empty when there is none).
+QByteArray lastFrame(const QByteArray& bytes)
+{
+    return bytes.size() >= kCommandFrameSize ? bytes.right(kCommandFrameSize) : QByteArray();
+}
 
 // Points ComInit at a device for one test and closes the port afterwards.
 struct SerialDevice
@@ -169,7 +194,8 @@ TEST(IOBoardFrame, MissingPortLosesFramesAndIsLoggedOnce)
         }
         warnings = log.lines();
     }
-    EXPECT_EQ(warnings.filter("/nonexistent/ttyIO").size(), 1) << warnings.join("\n").toStdString();
+    EXPECT_EQ(warnings.filter("IO board port /nonexistent/ttyIO").size(), 1) << warnings.join("\n").toStdString();
+    FaultNotice::reset();
 }
 
 TEST(IOBoardFrame, ReceiveHandsOverWhatTheBoardSent)
@@ -251,25 +277,28 @@ TEST(IOBoardExit, ExitWaitsOneSecondThenEndsWithTheStatus)
     EXPECT_EQ(steps, expected);
 }
 
-// The process ends while the port is open: every way out leaves the board's
-// terminal free for the next start. A child process opens the port and ends; its
-// terminal is looked at afterwards. The bare _exit (no way of the program's) shows
-// what the check sees when the port is left as QSerialPort holds it.
-TEST(IOBoardExit, EveryEndOfTheProcessLeavesThePortFree)
+// The process ends while the port is open, after a word that released the
+// clamp (the alarm on): every end of the program's leaves the board holding the
+// clamp (its last word: the lock on, the alarm kept), and no end leaves its
+// terminal exclusive for the next start, not even one past every way of the
+// program (a kill). A child process opens the port and ends; its terminal is
+// looked at afterwards.
+TEST(IOBoardExit, EveryEndOfTheProcessLeavesTheClampHeldAndThePortFree)
 {
     struct Case
     {
         const char* end;
         std::function<void()> run;
-        bool leftExclusive;
+        bool lastWordHolds;   // false: the end sends nothing (nothing of the program runs)
     };
     const Case cases[] = {
-        {"a suppressed restart (DeviceGate)", [] { DeviceGate::run("reboot"); }, false},
-        {"Exit(status)", [] { Exit(3); }, false},
-        {"std::exit", [] { std::exit(3); }, false},
-        {"_exit, past every way of the program", [] { ::_exit(3); }, true},
+        {"a suppressed restart (DeviceGate)", [] { DeviceGate::run("reboot"); }, true},
+        {"Exit(status)", [] { Exit(3); }, true},
+        {"std::exit", [] { std::exit(3); }, true},
+        {"_exit, past every way of the program (a kill)", [] { ::_exit(3); }, false},
     };
     TempProgramFolder folder(false);
+    const QByteArray released = ComFrame(1, 0x004);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.end);
         PtyBoard board;
@@ -282,6 +311,7 @@ TEST(IOBoardExit, EveryEndOfTheProcessLeavesThePortFree)
             ComSend(2, 0);   // opens the port
             if (!gpCom || !gpCom->isOpen())
                 ::_exit(10);
+            ComSend(1, 0x004);   // the clamp released, the alarm on
             c.run();
             ::_exit(11);
         }
@@ -290,16 +320,83 @@ TEST(IOBoardExit, EveryEndOfTheProcessLeavesThePortFree)
         qunsetenv("MOLDMONITOR_SERIAL_DEVICE");
         ASSERT_TRUE(WIFEXITED(status)) << status;
         ASSERT_EQ(WEXITSTATUS(status), 3) << "10: the port did not open, 11: the end returned";
-        EXPECT_EQ(board.read(6).toHex(), ComFrame(2, 0).toHex()) << "the child had the port open";
-        EXPECT_EQ(exclusive(board.slavePath), c.leftExclusive);
+        const QByteArray got = drain(board.master);
+        ASSERT_TRUE(got.startsWith(ComFrame(2, 0) + released)) << "the child had the port open: " << got.toHex().data();
+        EXPECT_EQ(got.mid(2 * kCommandFrameSize).toHex().toStdString(),
+                  (c.lastWordHolds ? ComFrame(1, 0x005) : QByteArray()).toHex().toStdString())
+            << "the board's last word";
+        EXPECT_FALSE(exclusive(board.slavePath)) << "the terminal is left exclusive";
     }
 }
 
-// The port is let go from another thread while the IO thread works on it: from
-// then on it is closed and not exclusive, and the IO thread's later turns neither
-// fail nor open it again. A release of the exclusive hold alone (a restart command
-// on the panel) keeps the link running.
-TEST(IOBoardExit, LetGoWhileTheIOThreadWorksClosesThePortForGood)
+// The board's last word is the last word it was sent with the clamp lock at its
+// configured level; the other outputs stay as they were. Nothing sent after the
+// let-go reaches it.
+TEST(IOBoardExit, TheLastWordHoldsTheClampAndKeepsTheOtherOutputs)
+{
+    struct Case
+    {
+        const char* what;
+        int published;              // the output side's word, with the clamp lock's mask and bits
+        int clampMask;
+        int clampBits;
+        std::vector<int> sent;      // the words sent before the end
+        int last;                   // the board's last word
+    };
+    const Case cases[] = {
+        {"after an OK: the released word with the lock on", 0x000, 0x001, 0x001, {0x001, 0x000}, 0x001},
+        {"a clamp lock of inverted polarity is a low line", 0x001, 0x001, 0x000, {0x000, 0x001}, 0x000},
+        {"the word of a lost link: the alarm stays on", 0x000, 0x001, 0x001, {0x000, 0x005}, 0x005},
+        {"NG outputs stay; the lock mirrored to output 4 goes with it", 0x044, 0x009, 0x009, {0x044}, 0x04D},
+        {"no word sent yet: the published word with the lock on", 0x104, 0x001, 0x001, {}, 0x105},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyBoard board;
+        SerialDevice device(board.slavePath);
+        ComPublishOutputs(c.published, c.clampMask, c.clampBits);
+        ComSend(2, 0);   // opens the port
+        for (int word : c.sent)
+            ComSend(1, word);
+        ASSERT_TRUE(ComOpen());
+        EXPECT_EQ(ComEndWord(), c.last);
+        ComLetGo();
+        EXPECT_FALSE(ComOpen());
+        ComSend(1, 0x000);   // after the let-go: goes nowhere
+        const QByteArray got = drain(board.master);
+        EXPECT_EQ(got.size(), (2 + int(c.sent.size())) * kCommandFrameSize) << got.toHex().data();
+        EXPECT_EQ(lastFrame(got).toHex().toStdString(), ComFrame(1, c.last).toHex().toStdString()) << "the board's last word";
+    }
+    ComPublishOutputs(0, 0x001, 0x001);
+}
+
+// On the panel a restart command runs for real: the board holds the clamp
+// before it runs, and a command that fails (here a harmless program given a
+// "reboot" argument, which the gate takes for a restart) takes the port again.
+TEST(IOBoardExit, APanelRestartHoldsTheClampFirstAndAFailedOneTakesThePortAgain)
+{
+    PtyBoard board;
+    SerialDevice device(board.slavePath);
+    ComPublishOutputs(0x000, 0x001, 0x001);
+    ComSend(2, 0);
+    ComSend(1, 0x004);   // the clamp released, the alarm on
+    ASSERT_TRUE(ComOpen());
+    DeviceGate::setPanelModeOverride(1);
+    EXPECT_NE(DeviceGate::runProgram("/bin/false", {"reboot"}), 0);
+    DeviceGate::setPanelModeOverride(-1);
+    EXPECT_EQ(drain(board.master).toHex().toStdString(),
+              (ComFrame(2, 0) + ComFrame(1, 0x004) + ComFrame(1, 0x005)).toHex().toStdString())
+        << "the board's last word before the command";
+    ComSend(2, 0);
+    EXPECT_TRUE(ComOpen()) << "the link runs again after the failed command";
+    EXPECT_EQ(board.read(6).toHex().toStdString(), ComFrame(2, 0).toHex().toStdString());
+}
+
+// The port is let go from another thread while the IO thread sends the released
+// clamp word by word: the board's last word holds the clamp, the port is closed
+// and was never exclusive, and the IO thread's later turns neither reach the board
+// nor open the port again.
+TEST(IOBoardExit, LetGoWhileTheIOThreadSendsLeavesTheLockAsTheLastWord)
 {
     PtyBoard board;
     SerialDevice device(board.slavePath);
@@ -308,6 +405,7 @@ TEST(IOBoardExit, LetGoWhileTheIOThreadWorksClosesThePortForGood)
     std::thread io([&] {
         char buf[64];
         while (!stop) {
+            ComSend(1, 0x000);   // the clamp released
             ComSend(2, 0);
             ComReceive(buf, sizeof buf, 1);
             ++turns;
@@ -317,21 +415,78 @@ TEST(IOBoardExit, LetGoWhileTheIOThreadWorksClosesThePortForGood)
         const int until = turns + n;
         return testsupport::waitUntil([&] { return turns >= until; }, 5000);
     };
-    ASSERT_EQ(board.read(6).toHex(), ComFrame(2, 0).toHex()) << "the IO thread sends";
-    EXPECT_TRUE(exclusive(board.slavePath)) << "QSerialPort holds the port exclusive";
-
-    ComReleaseExclusive();
-    EXPECT_FALSE(exclusive(board.slavePath));
-    ::tcflush(board.master, TCIFLUSH);
-    EXPECT_EQ(board.read(6).toHex(), ComFrame(2, 0).toHex()) << "the link runs on";
+    ASSERT_EQ(board.read(6).toHex(), ComFrame(1, 0).toHex()) << "the IO thread sends";
+    EXPECT_FALSE(exclusive(board.slavePath)) << "the open port is not held exclusive";
     EXPECT_EQ(descriptorsOn(board.slavePath), 1);
 
     ComLetGo();
     EXPECT_FALSE(exclusive(board.slavePath));
     EXPECT_EQ(descriptorsOn(board.slavePath), 0) << "closed at once";
     ASSERT_TRUE(turnsPass(20));
+    const QByteArray got = drain(board.master);
+    ASSERT_EQ(got.size() % kCommandFrameSize, 0) << "a frame was cut: " << got.toHex().data();
+    EXPECT_EQ(lastFrame(got).toHex().toStdString(), ComFrame(1, 0x001).toHex().toStdString()) << "the board's last word";
+    ASSERT_TRUE(turnsPass(20));
+    EXPECT_EQ(drain(board.master).toHex().toStdString(), "") << "a send after the let-go reached the board";
     EXPECT_EQ(descriptorsOn(board.slavePath), 0) << "not opened again";
-    EXPECT_FALSE(exclusive(board.slavePath));
     stop = true;
     io.join();
+}
+
+// A port that cannot be opened is told to the operator, naming it, until a port
+// opens. Where this process may open an exclusive terminal (privileged), it opens
+// one an earlier program left exclusive and clears the flag.
+TEST(IOBoardPort, APortThatDoesNotOpenIsToldByName)
+{
+    LoadUiTextTable();
+    FaultNotice::reset();
+    QTemporaryDir folder;
+    PtyBoard held;
+    const int holder = ::open(held.slavePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::ioctl(holder, TIOCEXCL), 0);
+    // whether this process may open an exclusive terminal (CAP_SYS_ADMIN)
+    const int probe = ::open(held.slavePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const bool privileged = probe >= 0;
+    if (probe >= 0)
+        ::close(probe);
+    struct Case
+    {
+        const char* what;
+        QString device;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"a folder", folder.path(), false},
+        {"a missing device", folder.path() + "/ttyGone", false},
+        {privileged ? "a terminal left exclusive, opened with privileges" : "a terminal held exclusive",
+         held.slavePath, privileged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            SerialDevice device(c.device);
+            ComSend(2, 0);
+            EXPECT_EQ(ComOpen(), c.opens);
+            EXPECT_EQ(ComOpenForMs() >= 0, c.opens);
+            EXPECT_EQ(FaultNotice::standing(kComPortFault), !c.opens);
+            if (!c.opens) {
+                const QStringList texts = FaultNotice::standingTexts();
+                ASSERT_EQ(texts.size(), 1);
+                EXPECT_TRUE(texts[0].contains(c.device)) << texts[0].toStdString();
+            } else {
+                int on = 1;
+                EXPECT_TRUE(::ioctl(holder, TIOCGEXCL, &on) == 0 && on == 0) << "the exclusive flag stays";
+            }
+        }
+        // a port that opens ends the notice
+        PtyBoard board;
+        SerialDevice device(board.slavePath);
+        ComSend(2, 0);
+        EXPECT_TRUE(ComOpen());
+        EXPECT_FALSE(FaultNotice::standing(kComPortFault));
+        EXPECT_EQ(board.read(6).toHex(), ComFrame(2, 0).toHex());
+    }
+    ::close(holder);
+    FaultNotice::reset();
 }

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
 #include <QSemaphore>
+#include <QSet>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -14,6 +19,7 @@
 
 #include "app/stores/StoreJobQueue.h"
 #include "app/stores/StoreWriter.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
@@ -275,6 +281,102 @@ TEST(StoreWriter, StopDropsWhatIsQueuedAndAPostStartsAgain)
     });
     ASSERT_TRUE(writer.flush(5000));
     EXPECT_EQ(log.all().last(), "again");
+}
+
+// Lines appended to a file by a kind of kept job, refused while their store is
+// held: what one run of the program (a writer of its own) leaves behind at its
+// end is written at the next start (the next writer), ahead of its own jobs.
+class KeptAtTheEnd : public ::testing::Test
+{
+protected:
+    static constexpr const char* kKind = "test-line";
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        StoreWriter::registerKind(kKind, [this](const QString& store, const QJsonObject& data) {
+            return lineJob(store, data.value("text").toString());
+        });
+    }
+    QString store(const char* name) const { return StoreWriter::storeOf(dir.filePath(name)); }
+    StoreWriter::Job lineJob(const QString& store, const QString& text)
+    {
+        return [this, store, text](QString* why) {
+            if (held.contains(store)) {
+                *why = "held";
+                return false;
+            }
+            QFile f(store);
+            return f.open(QIODevice::Append) && f.write(text.toUtf8() + ' ') > 0;
+        };
+    }
+    // A line posted as the users post theirs: kept (with its text), redone at the
+    // start by its owner, or kept not at all.
+    enum class Keep { Kept, Redone, None };
+    void post(StoreWriter& writer, const QString& store, const QString& text, Keep keep = Keep::Kept)
+    {
+        StoreWriter::Kept kept;
+        if (keep == Keep::Kept)
+            kept = {kKind, [text] { return QJsonObject{{"text", text}}; }};
+        else if (keep == Keep::Redone)
+            kept = StoreWriter::Kept::redoneAtStart();
+        writer.post(store, QString(), lineJob(store, text), kept);
+    }
+    static QByteArray read(const QString& file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+    }
+
+    QTemporaryDir dir;
+    QSet<QString> held;   // read on the writers' threads only while they are stopped or idle
+};
+
+TEST_F(KeptAtTheEnd, WhatIsNotWrittenByTheEndIsWrittenAtTheNextStart)
+{
+    const QString record = store("RECORD.db"), counts = store("count.txt");
+    {
+        // the first run: the record held, the counters free
+        held = {record};
+        StoreWriter run(20);
+        for (const char* line : {"l1", "l2", "l3"})
+            post(run, record, line);
+        post(run, record, "unkept", Keep::None);
+        post(run, record, "marker", Keep::Redone);
+        post(run, counts, "c1");
+        ASSERT_TRUE(run.flush(counts, 5000));
+        ASSERT_FALSE(run.flush(record, 100));
+        const QHash<QString, int> waiting = run.pendingByStore();
+        EXPECT_EQ(waiting.value(record), 5);
+        EXPECT_FALSE(waiting.contains(counts));
+        LogCapture log(true);
+        EXPECT_EQ(run.keepUnwritten(), 3) << "the three kept lines";
+        EXPECT_EQ(log.lines().filter("are lost").size(), 1) << log.lines().join("\n").toStdString();
+        post(run, record, "after the end");
+        EXPECT_EQ(run.pending(), 0) << "a post after the end";
+    }
+    EXPECT_TRUE(QFileInfo::exists(StoreWriter::keptFile(record)));
+    EXPECT_FALSE(QFileInfo::exists(StoreWriter::keptFile(counts))) << "nothing waited for the counters";
+    EXPECT_EQ(read(record), "");
+    {
+        // the next run: the record still held; its new line joins the kept ones
+        StoreWriter run(20);
+        post(run, record, "n1");
+        ASSERT_FALSE(run.flush(record, 100));
+        EXPECT_EQ(run.keepUnwritten(), 4);
+    }
+    EXPECT_EQ(read(record), "");
+    {
+        // the record free: the kept lines first, in their order, then the run's own
+        held.clear();
+        StoreWriter run(20);
+        post(run, record, "n2");
+        ASSERT_TRUE(run.flush(record, 5000));
+        EXPECT_EQ(read(record), "l1 l2 l3 n1 n2");
+        EXPECT_FALSE(QFileInfo::exists(StoreWriter::keptFile(record))) << "removed once written";
+        EXPECT_EQ(run.keepUnwritten(), 0);
+    }
+    EXPECT_EQ(read(counts), "c1");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tests/support/VncTap.h"
 
 #include <QElapsedTimer>
+#include <cstring>
 #include <QHostAddress>
 #include <QThread>
 
@@ -80,6 +81,65 @@ bool VncTap::pointer(QPoint screen, bool pressed)
     const char event[6] = {5, char(pressed ? 1 : 0), char((screen.x() >> 8) & 0xFF), char(screen.x() & 0xFF),
                            char((screen.y() >> 8) & 0xFF), char(screen.y() & 0xFF)};
     return send(QByteArray(event, sizeof event));
+}
+
+QImage VncTap::grab(int timeoutMs)
+{
+    if (!formatSet_) {
+        // SetPixelFormat: 32 bits per pixel, depth 24, little endian, true colour,
+        // red, green and blue 0..255 at bits 16, 8 and 0 (QImage::Format_RGB32)
+        const char format[20] = {0, 0, 0, 0, 32, 24, 0, 1, 0, char(255), 0, char(255), 0, char(255), 16, 8, 0, 0, 0, 0};
+        // SetEncodings: raw only
+        const char encodings[8] = {2, 0, 0, 1, 0, 0, 0, 0};
+        if (!send(QByteArray(format, sizeof format)) || !send(QByteArray(encodings, sizeof encodings)))
+            return QImage();
+        formatSet_ = true;
+    }
+    const int w = screen_.width(), h = screen_.height();
+    // FramebufferUpdateRequest: not incremental, the whole screen
+    const char request[10] = {3, 0, 0, 0, 0, 0, char(w >> 8), char(w & 0xFF), char(h >> 8), char(h & 0xFF)};
+    if (!send(QByteArray(request, sizeof request)))
+        return QImage();
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    for (;;) {
+        char type = 0;
+        if (!readExactly(&type, 1, timeoutMs))
+            return QImage();
+        if (type == 0) {
+            char head[3];
+            if (!readExactly(head, sizeof head, timeoutMs))
+                return QImage();
+            const int rects = (uchar(head[1]) << 8) | uchar(head[2]);
+            for (int r = 0; r < rects; ++r) {
+                char rect[12];
+                if (!readExactly(rect, sizeof rect, timeoutMs))
+                    return QImage();
+                const int x = (uchar(rect[0]) << 8) | uchar(rect[1]), y = (uchar(rect[2]) << 8) | uchar(rect[3]);
+                const int rw = (uchar(rect[4]) << 8) | uchar(rect[5]), rh = (uchar(rect[6]) << 8) | uchar(rect[7]);
+                if (bigEndian32(rect + 8) != 0 || x + rw > w || y + rh > h)
+                    return QImage();   // only raw rectangles inside the screen were asked for
+                QByteArray pixels(rw * rh * 4, '\0');
+                if (!readExactly(pixels.data(), pixels.size(), timeoutMs))
+                    return QImage();
+                for (int row = 0; row < rh; ++row)
+                    memcpy(image.scanLine(y + row) + x * 4, pixels.constData() + row * rw * 4, size_t(rw) * 4);
+            }
+            return image;
+        }
+        if (type == 2)
+            continue;   // Bell
+        if (type == 3) {   // ServerCutText: 3 padding bytes, length, text
+            char head[7];
+            if (!readExactly(head, sizeof head, timeoutMs))
+                return QImage();
+            QByteArray text(int(bigEndian32(head + 3)), '\0');
+            if (!readExactly(text.data(), text.size(), timeoutMs))
+                return QImage();
+            continue;
+        }
+        return QImage();   // a colour map was never asked for
+    }
 }
 
 bool VncTap::tapAt(QPoint screen)

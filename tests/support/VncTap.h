@@ -1,10 +1,11 @@
 #pragma once
 // Touches at screen coordinates on a program of its own that draws on Qt's VNC
 // platform (QT_QPA_PLATFORM=vnc:size=WxH:port=P): a minimal RFB 3.3 client on
-// a loopback port, which sends pointer presses and releases and reads no
-// pictures. The program hands each press to its window at that point, as the
-// panel's touch screen does.
+// a loopback port, which sends pointer presses and releases and reads the
+// screen's picture when asked. The program hands each press to its window at
+// that point, as the panel's touch screen does.
 
+#include <QImage>
 #include <QPoint>
 #include <QSize>
 #include <QTcpSocket>
@@ -23,6 +24,11 @@ public:
 
     // A press and its release at the screen point; false when the connection is gone.
     bool tapAt(QPoint screen);
+    // A press held until release(): a long touch.
+    bool press(QPoint screen) { return pointer(screen, false) && pointer(screen, true); }
+    bool release(QPoint screen) { return pointer(screen, false); }
+    // The whole screen as the program draws it now; a null image when it does not come.
+    QImage grab(int timeoutMs = 10000);
 
 private:
     bool handshake();
@@ -33,6 +39,7 @@ private:
 
     QTcpSocket socket_;
     QSize screen_;
+    bool formatSet_ = false;   // the pixel format and encoding grab() reads are asked for
 };
 
 } // namespace testsupport

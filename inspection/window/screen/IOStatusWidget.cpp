@@ -7,6 +7,7 @@
 
 #include "app/Clock.h"
 #include "app/Globals.h"
+#include "app/device/IOBoard.h"
 #include "app/params/WizardPara.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/io/IOThread.h"
@@ -40,7 +41,8 @@ IOStatusWidget::IOStatusWidget(RoVaRudazo* parent) : QWidget(parent), win_(paren
 
 int IOStatusWidget::sentOutputs()
 {
-    if (!gpControlIO)
+    // a port that is not open carries no word: nothing is lit as if the board held it
+    if (!gpControlIO || (ComConfigured() && !ComOpen()))
         return 0;
     const int wanted = gpControlIO->dataOut;
     const IOThread* link = gpControlIO->pIOThread;

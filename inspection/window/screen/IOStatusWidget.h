@@ -1,9 +1,10 @@
 #pragma once
 // The IO status panel (page 10 of the main window): the strip along the bottom of
 // the main screen with a lamp per board input and output (the outputs as the
-// board is sent them, also while the IO thread holds or has lost the link) and
-// the operator's names for them, the active parameter group, the login state,
-// the time and the last cycle time. A touch on the strip logs the operator out.
+// board is sent them, also while the IO thread holds or has lost the link; none
+// lit while the port does not open) and the operator's names for them, the
+// active parameter group, the login state, the time and the last cycle time. A
+// touch on the strip logs the operator out.
 
 #include <QWidget>
 
@@ -17,7 +18,8 @@ public:
 
     // The output word (physical levels) the board is sent now: the wanted word,
     // with the clamp lock the IO thread adds while it holds the link, or the clamp
-    // lock and the alarm while the board is lost.
+    // lock and the alarm while the board is lost; 0 (nothing lit) while the port
+    // is not open and no word reaches the board.
     static int sentOutputs();
 
 protected:

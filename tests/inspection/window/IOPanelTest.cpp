@@ -4,10 +4,14 @@
 #include <QDir>
 #include <algorithm>
 #include <QFontMetrics>
+#include <QApplication>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/Clock.h"
+#include "app/FaultNotice.h"
+#include "app/device/IOBoard.h"
 #include "app/params/WizardPara.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/io/IOThread.h"
@@ -16,6 +20,8 @@
 #include "tests/inspection/window/fixtures/BoardCycleRig.h"
 #include "tests/inspection/window/fixtures/MainScreenFixture.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/ScreenCheck.h"
+#include "ui/boxes/WarnBox.h"
 #include "ui/style/KitFont.h"
 
 namespace {
@@ -231,36 +237,30 @@ TEST_F(IOPanel, LampNamesStayOnTheLampsFeetInEveryLanguage)
 }
 
 namespace {
-// The strip over the board simulator: the lamps of the outputs show the word the
-// board is sent, also while the IO thread has lost the board or holds the clamp.
-class IOPanelOnTheBoard : public ::testing::Test
+// The strip of a window whose IO thread runs on a serial device, and its output lamps.
+class IOPanelOnALink : public ::testing::Test
 {
 protected:
     static constexpr int kWaitMs = 8000;
-    static constexpr int kClampSlot = 4;   // output 0
-    static constexpr int kAlarmSlot = 6;   // output 2
 
-    void SetUp() override
+    // Builds the window on the device MOLDMONITOR_SERIAL_DEVICE names and starts its IO thread.
+    void buildWindow()
     {
         for (int i = 0; i < 2; ++i) {
             saved[i] = gpPixmapOUT[i];
             gpPixmapOUT[i] = new QPixmap(16, 16);
             gpPixmapOUT[i]->fill(i == 0 ? kOff : kOn);
         }
-        ASSERT_TRUE(board.start());
         installFleetCameras(1, 64, 48);
         ASSERT_TRUE(f.buildOnPanel());
         w = f.win();
         w->show();
         gpWPara->isEjectorPulseNG = 0;
         gpControlIO->InitIOThread();
-        ASSERT_TRUE(board.holdsPublished());
     }
     void TearDown() override
     {
-        board.sim.setSilent(false);
         f.destroy();
-        board.stop();
         for (int i = 0; i < 2; ++i) {
             delete gpPixmapOUT[i];
             gpPixmapOUT[i] = saved[i];
@@ -279,17 +279,86 @@ protected:
         }
         return word;
     }
-    // The strip shows the outputs 0-3 of the word the board holds.
-    bool showsTheBoard() const { return lampWord() == (board.sim.outputWord() & 0xF); }
 
     static inline const QColor kOff = QColor(200, 0, 200);
     static inline const QColor kOn = QColor(0, 0, 200);
     QPixmap* saved[2] = {};
-    BoardRig board{kWaitMs};
     MainWindowFixture f;
     RoVaRudazo* w = nullptr;
 };
+
+// The strip over the board simulator: the lamps of the outputs show the word the
+// board is sent, also while the IO thread has lost the board or holds the clamp.
+class IOPanelOnTheBoard : public IOPanelOnALink
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(board.start());
+        buildWindow();
+        ASSERT_TRUE(board.holdsPublished());
+    }
+    void TearDown() override
+    {
+        board.sim.setSilent(false);
+        IOPanelOnALink::TearDown();
+        board.stop();
+    }
+    // The strip shows the outputs 0-3 of the word the board holds.
+    bool showsTheBoard() const { return lampWord() == (board.sim.outputWord() & 0xF); }
+
+    BoardRig board{kWaitMs};
+};
+
+// The serial device cannot be opened (a folder stands for one): no word reaches a board.
+class IOPanelWithoutThePort : public IOPanelOnALink
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(device.isValid());
+        qputenv("MOLDMONITOR_SERIAL_DEVICE", device.path().toLocal8Bit());
+        buildWindow();
+    }
+    void TearDown() override
+    {
+        IOPanelOnALink::TearDown();
+        qunsetenv("MOLDMONITOR_SERIAL_DEVICE");
+        FaultNotice::reset();
+    }
+
+    QTemporaryDir device;
+};
 }  // namespace
+
+// The operator is told that the port does not open, naming it, in the warning
+// box and readable in every language, not that the board does not answer
+// (nothing reached a board to answer); and no output lamp is lit as if the board
+// held the clamp lock and the alarm the IO thread holds the link with.
+TEST_F(IOPanelWithoutThePort, TheOperatorIsToldThePortAndNoLampShowsAWordSent)
+{
+    // as long as a silent board takes to be lost
+    ASSERT_TRUE(testsupport::waitUntil([] { return gpControlIO->pIOThread->linkLost(); }, kWaitMs));
+    EXPECT_EQ(lampWord(), 0) << "output lamps lit";
+    for (int lan = 0; lan < kLanCols; ++lan) {
+        SCOPED_TRACE(ScreenCheck::lanName(lan).toStdString());
+        gLan = lan;
+        FaultNotice::clear(kComPortFault);   // told again, in this language, at the next attempt to open it
+        const QString told = gaLanStr[kComPortFaultRow][lan].arg(device.path());
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return gpWarnBox && gpWarnBox->isVisible() && gpWarnBox->text().contains(told); }, kWaitMs))
+            << (gpWarnBox ? gpWarnBox->text().toStdString() : std::string());
+        EXPECT_FALSE(FaultNotice::standing(IOThread::kLinkLostFault)) << "told as a board that does not answer";
+        for (int other = 0; other < kLanCols; ++other)
+            EXPECT_FALSE(gpWarnBox->text().contains(gaLanStr[kIoLinkLostRow][other])) << gpWarnBox->text().toStdString();
+        QApplication::processEvents();
+        const QString shot = "io-port-not-open_" + ScreenCheck::lanName(lan);
+        EXPECT_FALSE(ScreenCheck::save(w->grab().toImage(), shot).isEmpty());
+        const QStringList unreadable = ScreenCheck::unreadable(gpWarnBox);
+        EXPECT_TRUE(unreadable.isEmpty()) << shot.toStdString() << ":\n  " << unreadable.join("\n  ").toStdString();
+    }
+    gLan = 0;
+}
 
 TEST_F(IOPanelOnTheBoard, TheLampsShowWhatTheBoardIsSentAlsoWhileTheLinkIsLost)
 {
