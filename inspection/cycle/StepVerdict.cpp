@@ -252,12 +252,14 @@ void StepVerdict::CheckNG()
             setOut(kEjectorLock, 0);
         }
         s_.reDetecting = 0;
+        const bool releases = side == 1 && !gisReTrain;
+        if (releases) // stamped first: the IO thread may send the word before flush returns
+            CycleTrace::mark(CycleTrace::ReleaseFlushed);
         flush();
-        if (side == 1 && !gisReTrain) {
+        if (releases) {
             // the edge this cycle judged no longer holds the clamp: the release
             // goes out now, not after the rest of the pass
             cycle_.settleEdges();
-            CycleTrace::mark(CycleTrace::ReleaseFlushed);
         }
         if (clearsAlarm) {
             host_.alarmCleared();
