@@ -11,11 +11,13 @@
 #include <QTextStream>
 #include <QVariant>
 #include <algorithm>
+#include <atomic>
 
 #include "app/Clock.h"
 #include "app/device/DeviceGate.h"
 #include "app/FaultNotice.h"
 #include "app/Globals.h"
+#include "app/stores/StoreInUse.h"
 #include "app/stores/StoreWriter.h"
 #include "statistics/StoreFiles.h"
 #include "ui/boxes/WarnBox.h"
@@ -23,8 +25,13 @@
 namespace {
 constexpr quint32 kDaySeconds = 86400;
 constexpr int kLanDatabaseError = 544;  // "Res statistics file error, please ... contact supplier"
-// The fault told while the counts cannot be written.
-const char* const kFaultKey = "statistics";
+// The faults told while the counts cannot be written: the file or the disk
+// fails (at once), or another program holds the file (only once it stays held).
+const char* const kFaultKey = ResStatisticsParam::kFaultKey;
+const char* const kInUseKey = ResStatisticsParam::kInUseFaultKey;
+// Monotonic time of the first write that found the file held, -1 while none
+// does. Only the writer's thread changes it.
+std::atomic<qint64> gHeldSince{-1};
 // A newer day-state replaces a waiting older one.
 const char* const kCountsJob = "counts";
 
@@ -362,35 +369,66 @@ void ResStatisticsParam::save()
     // The whole day in one job, with what it needs: it does not read this object,
     // which may be gone by the time the file frees. While the job fails the
     // counts stay queued (and in memory), every cycle is still judged, and the
-    // operator is told once, until a write succeeds again.
+    // operator is told once, until a write succeeds again: of a failing file or
+    // disk at once, of a file another program holds only when it stays held
+    // kInUseNoticeMs (a backup's or a shell's moment passes within a retry).
     const CountAllCamera set = curCount;
     const int cameras = camerasInUse(), steps = stepsInUse();
     const QString file = store_;
     const int lan = (gLan >= 0 && gLan < kLanCols) ? gLan : 0;
-    const QString text = gaLanStr[kNotSavedRow][lan];
+    const QString failingText = gaLanStr[kNotSavedRow][lan];
+    const QString inUseText = gaLanStr[kInUseRow][lan];
     StoreWriter::shared().post(store_, kCountsJob, [=](QString* why) {
+        bool inUse = false;
         const bool ok = StoreWriter::withConnection(
-            file, [&](QSqlDatabase& db) { return writeCounts(db, set, cameras, steps, why); });
-        if (ok)
+            file, [&](QSqlDatabase& db) { return writeCounts(db, set, cameras, steps, why, &inUse); });
+        const NoticeStep step = noticeStep(ok, inUse, Clock::monotonicMs(), gHeldSince);
+        if (step.raise == Notice::Failing)
+            FaultNotice::raise(kFaultKey, failingText);
+        if (step.raise == Notice::InUse)
+            FaultNotice::raise(kInUseKey, inUseText);
+        if (step.raise != Notice::Failing)
             FaultNotice::clear(kFaultKey);
-        else
-            FaultNotice::raise(kFaultKey, text);
+        if (step.raise != Notice::InUse && !step.keepInUse)
+            FaultNotice::clear(kInUseKey);
         return ok;
     });
 }
 
+ResStatisticsParam::NoticeStep ResStatisticsParam::noticeStep(bool written, bool inUse, qint64 nowMs,
+                                                              std::atomic<qint64>& heldSince)
+{
+    NoticeStep step;
+    if (written || !inUse) {
+        heldSince = -1;
+        step.raise = written ? Notice::None : Notice::Failing;
+        return step;
+    }
+    qint64 since = heldSince;
+    if (since < 0)
+        heldSince = since = nowMs;
+    step.keepInUse = true;
+    step.raise = nowMs - since >= kInUseNoticeMs ? Notice::InUse : Notice::None;
+    return step;
+}
+
 bool ResStatisticsParam::flush(int timeoutMs) const { return StoreWriter::shared().flush(store_, timeoutMs); }
 
-bool ResStatisticsParam::writeCounts(QSqlDatabase& db, const CountAllCamera& set, int cameras, int steps, QString* why)
+bool ResStatisticsParam::writeCounts(QSqlDatabase& db, const CountAllCamera& set, int cameras, int steps, QString* why,
+                                     bool* inUse)
 {
     QString failure;
+    bool held = false;
     const auto done = [&](bool ok) {
         if (!ok && why)
             *why = "statistics: " + failure;
+        if (inUse)
+            *inUse = !ok && held;
         return ok;
     };
     if (!StoreFiles::openLive(db)) {
         failure = "database does not open: " + db.lastError().text();
+        held = StoreInUse::error(db.lastError());
         return done(false);
     }
     // One transaction per save: one journal commit instead of one per row. It
@@ -398,6 +436,7 @@ bool ResStatisticsParam::writeCounts(QSqlDatabase& db, const CountAllCamera& set
     QSqlQuery control(db);
     if (!control.exec("BEGIN IMMEDIATE")) {
         failure = "transaction does not start: " + control.lastError().text();
+        held = StoreInUse::error(control.lastError());
         return done(false);
     }
     QSqlQuery update(db);
@@ -407,9 +446,13 @@ bool ResStatisticsParam::writeCounts(QSqlDatabase& db, const CountAllCamera& set
     for (int c = 0; ok && c < cameras; ++c)
         ok = saveCountCamera(set.cameras.at(c), c, steps, update, &failure);
     ok = ok && saveCountCamera(set, kSum, steps, update, &failure);
+    if (!ok)
+        held = StoreInUse::error(update.lastError());
     update.finish();
+    // a reader's lock keeps the commit from the file: the file is in use
     if (ok && !control.exec("COMMIT")) {
         failure = "not committed: " + control.lastError().text();
+        held = StoreInUse::error(control.lastError());
         ok = false;
     }
     if (!ok)
