@@ -126,14 +126,16 @@ QWidget* ModalBox::hostWindow() const
     // A box nobody gave a window stays a window of its own (a modal one when it asks).
     if (!home_ && !parentWidget())
         return nullptr;
-    // a window smaller than the box would cut it off (the busy spinner)
     auto usable = [this](QWidget* w) {
-        return w && w != this && w->isVisible() && !qobject_cast<ModalBox*>(w) && !isAncestorOf(w)
-               && w->width() >= width() && w->height() >= height();
+        return w && w != this && w->isVisible() && !qobject_cast<ModalBox*>(w) && !isAncestorOf(w);
     };
     // A window that runs a modal dialog of its own takes every touch: the box goes there.
+    // A notice that asks nothing does not go into one smaller than itself (the busy
+    // spinner), which would cut it off: it waits in the window under it.
     if (QWidget* modal = QApplication::activeModalWidget())
-        if (usable(modal->window()))
+        if (usable(modal->window())
+            && (running().contains(const_cast<ModalBox*>(this))
+                || (modal->window()->width() >= width() && modal->window()->height() >= height())))
             return modal->window();
     // Another box running now is the front: a box opened from it (or over it) stands
     // in the same window.

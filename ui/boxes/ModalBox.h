@@ -12,8 +12,8 @@
 // that runs modally over the pages, a file dialog) is left as soon as that window
 // hides: the box goes on standing, or asking, in the window the operator works
 // in next, and is never taken down with the visited window when that is
-// destroyed. A window smaller than the box (the busy spinner) is never visited:
-// it could not show the box whole.
+// destroyed. A notice that asks nothing never goes into a window smaller than
+// itself (the busy spinner), which could not show it whole.
 
 #include <QDialog>
 #include <QPointer>
