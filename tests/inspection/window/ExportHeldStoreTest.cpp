@@ -40,7 +40,7 @@ namespace {
 
 QString row(int r) { return gaLanStr[r][gLan]; }
 
-// The OK results of every camera and step the statistics file holds for the day.
+// The OK results of camera 1's first step the statistics file holds for the day.
 int countedInFile()
 {
     sqlite3* db = nullptr;
@@ -48,7 +48,7 @@ int countedInFile()
     if (sqlite3_open_v2(ResStatisticsParam::kLiveFile, &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_busy_timeout(db, 2000);
         sqlite3_stmt* q = nullptr;
-        if (sqlite3_prepare_v2(db, "select value1 from resstatistics where name = 'C8_D8'", -1, &q, nullptr) == SQLITE_OK
+        if (sqlite3_prepare_v2(db, "select value1 from resstatistics where name = 'C0_D0'", -1, &q, nullptr) == SQLITE_OK
             && sqlite3_step(q) == SQLITE_ROW) {
             total = 0;
             for (int n : ResStatisticsParam::parseHours(QString::fromUtf8(
@@ -135,8 +135,10 @@ TEST_F(ExportHeldStore, EndsWithItsBoxAndLosesNoResult)
         {"ResStatistics.db", true, StoreHolder::Kind::Exclusive, true, false},
         {"RECORD.db", true, StoreHolder::Kind::Writer, false, true},
         {"RECORD.db", true, StoreHolder::Kind::Reader, false, true},
+        {"RECORD.db", true, StoreHolder::Kind::Exclusive, true, false},
         {"PARAM.db", true, StoreHolder::Kind::Writer, false, false},
         {"PARAM.db", true, StoreHolder::Kind::Reader, false, false},
+        {"PARAM.db", true, StoreHolder::Kind::Exclusive, true, false},
     };
     bool first = true;
     for (const Case& c : cases) {
@@ -153,6 +155,7 @@ TEST_F(ExportHeldStore, EndsWithItsBoxAndLosesNoResult)
         const int countedBefore = countedInFile();
         ASSERT_GE(countedBefore, 0);
 
+        f.answer.standAside(true);   // the boxes are answered by taps, below
         Operator op(w);
         if (!bar()->isVisible())
             tapAt(w, QPoint(400, 700));   // the button bar unfolds
