@@ -1,7 +1,8 @@
 // The fields of Advanced Param on the running window, touched one after the
-// other as the operator does, without closing the keypad in between: one keypad
-// stands at a time, the one the field last touched wants, and one field shows a
-// text cursor: the one the keypad types into.
+// other as the operator does, without closing the keypad in between (where the
+// keypad leaves the next field to touch): one keypad stands at a time, the one
+// the field last touched wants, and one field shows a text cursor: the one the
+// keypad types into.
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,7 @@ TEST(AdvancedPageKeypads, OneKeypadAndOneCursorWhateverWasTouchedBefore)
     // the cursor stands still, so that a picture shows it whenever it is on
     const int flashTime = QApplication::cursorFlashTime();
     QApplication::setCursorFlashTime(0);
+    QStringList keypadChanges;   // from one keypad to the other, as met
     for (const Field& first : fields)
         for (const Field& second : fields) {
             if (&first == &second)
@@ -130,12 +132,17 @@ TEST(AdvancedPageKeypads, OneKeypadAndOneCursorWhateverWasTouchedBefore)
             SCOPED_TRACE(std::string(first.name) + ", then " + second.name);
             tap(w, first.edit);
             ASSERT_EQ(keypadsShown(), QStringList{first.keypad});
-            tap(w, second.edit);
-            EXPECT_EQ(keypadsShown(), QStringList{second.keypad});
-            EXPECT_EQ(Edit::current(), second.edit) << "the keypad types elsewhere";
-            const QStringList cursors = withCursor();
-            EXPECT_LE(cursors.size(), 1) << cursors.join(", ").toStdString();
-            EXPECT_FALSE(cursors.contains(first.name)) << "the field left keeps its cursor";
+            // a field under the keypad is not there to touch (the touch meets a key)
+            if (inside(widgetAt(w, centreOf(second.edit)), second.edit)) {
+                tap(w, second.edit);
+                EXPECT_EQ(keypadsShown(), QStringList{second.keypad});
+                EXPECT_EQ(Edit::current(), second.edit) << "the keypad types elsewhere";
+                const QStringList cursors = withCursor();
+                EXPECT_LE(cursors.size(), 1) << cursors.join(", ").toStdString();
+                EXPECT_FALSE(cursors.contains(first.name)) << "the field left keeps its cursor";
+                if (QString(first.keypad) != second.keypad)
+                    keypadChanges << QString("%1 to %2").arg(first.keypad, second.keypad);
+            }
             // the operator closes the keypad with its confirm key
             QWidget* confirm = gpNumPad && gpNumPad->isVisible() ? gpNumPad->key(10)
                                : gpNumCharPad && gpNumCharPad->isVisible() ? gpNumCharPad->key(NumCharInput::kConfirmKey)
@@ -145,4 +152,6 @@ TEST(AdvancedPageKeypads, OneKeypadAndOneCursorWhateverWasTouchedBefore)
             EXPECT_TRUE(keypadsShown().isEmpty());
         }
     QApplication::setCursorFlashTime(flashTime);
+    EXPECT_TRUE(keypadChanges.contains("letters to digits") && keypadChanges.contains("digits to letters"))
+        << keypadChanges.join(", ").toStdString();
 }
