@@ -34,12 +34,12 @@
 using namespace netpages;
 using namespace packages;
 
-// The longest the GUI thread may stand still over a hostile server: half the IO
-// thread's liveness limit, so it never comes near it, far above what the page
-// takes on a loaded or sanitizer build and far below the time a listing read
+// The longest the GUI thread may stand still over a hostile server: a fifth of
+// the IO thread's liveness limit: far above the longest gap the page leaves on
+// a loaded machine (a few hundred ms at most), far below the time a listing read
 // without bounds would hold it. How long the page takes is printed, not judged
 // (its speed is the bench's business).
-constexpr qint64 kStillLimitMs = IOThread::kLivenessLimitMs / 2;
+constexpr qint64 kStillLimitMs = IOThread::kLivenessLimitMs / 5;
 
 namespace {
 
