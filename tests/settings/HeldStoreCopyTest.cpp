@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <ostream>
 
 #include "settings/maintenance/ParaGroupStore.h"
 #include "settings/maintenance/ProgramExport.h"
@@ -16,6 +17,9 @@
 #include "tests/support/TempProgramFolder.h"
 
 using namespace settings;
+
+// Readable texts in the failures.
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

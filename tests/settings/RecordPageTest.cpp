@@ -115,8 +115,9 @@ TEST_F(RecordPageTest, ShowsALineJustInserted)
     EXPECT_TRUE(ScreenCheck::shows(ScreenCheck::textsDrawn(dialog->recordTable()), "just now"));
 }
 
-// Lines written within one second share their time: the page shows them in the
-// order they happened, newest first like the rest of the day.
+// Lines written within one second share their time: the page, which lists the
+// newest line first, shows them in that order too (a later line of the second
+// above an earlier one), between the lines of the seconds after and before.
 TEST_F(RecordPageTest, LinesOfOneSecondInTheOrderTheyHappened)
 {
     build(1);
@@ -126,6 +127,8 @@ TEST_F(RecordPageTest, LinesOfOneSecondInTheOrderTheyHappened)
     const QStringList oneSecond = {"first", "second", "third", "fourth"};
     for (const QString& line : oneSecond)
         win->InsertRecord(line);
+    clock.set(QDateTime(QDate(2026, 12, 14), QTime(9, 0, 2)));
+    win->InsertRecord("a second after");
     win->loginLevel = 2;   // the service login, for Advanced Param
     open();
     testsupport::tap(win.get(), dialog->button(kToAdvanced));
@@ -136,5 +139,5 @@ TEST_F(RecordPageTest, LinesOfOneSecondInTheOrderTheyHappened)
     QStringList shown;
     for (int r = 0; r < dialog->recordTable()->model()->rowCount(); ++r)
         shown << dialog->recordTable()->model()->index(r, 2).data().toString();
-    EXPECT_EQ(shown, (QStringList{"fourth", "third", "second", "first", "a second before"}));
+    EXPECT_EQ(shown, (QStringList{"a second after", "fourth", "third", "second", "first", "a second before"}));
 }
