@@ -69,7 +69,7 @@ constexpr int kHeight = 950;
 constexpr int kNoListingRow = 618;
 // A store another program holds was not copied ("%1": its file).
 constexpr int kStoreInUseRow = 800;
-// Writes still queued for a store are not in the export ("%1" file, "%2" count).
+// Writes still queued for a store are not in the export ("%1": its file).
 constexpr int kExportWaitingRow = 801;
 // The export arrived without some of the data (the lines after it say what).
 constexpr int kExportPartRow = 802;
@@ -1008,7 +1008,7 @@ void WizardParaWidget::SlotExportData()
         notes << text(kStoreInUseRow).arg(store);
     for (auto w = waiting.cbegin(); w != waiting.cend(); ++w)
         if (!count.inUse.contains(w.key()))
-            notes << text(kExportWaitingRow).arg(w.key()).arg(w.value());
+            notes << text(kExportWaitingRow).arg(w.key());
     if (ok)
         for (const QString& f : TemplateFolders(numCamera, gDNum)) {
             QDir pictures("./originalimage/" + f);

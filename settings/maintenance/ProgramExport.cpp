@@ -227,6 +227,7 @@ bool ExportProgramFolder(const QString& program, const QString& target, const QS
         ok = c != Copied::Failed;
         counted.files += c == Copied::Done ? 1 : 0;
     }
+    counted.inUse.sort();   // named in the same order whatever order the folder lists them in
     if (count)
         *count = counted;
     if (!ok) {

@@ -28,7 +28,7 @@ struct ProgramExportCount
 {
     int stores = 0;      // copied through the backup API
     int files = 0;       // copied byte for byte
-    QStringList inUse;   // stores left out: held by another program (relative to program)
+    QStringList inUse;   // stores left out: held by another program (relative to program, sorted)
 };
 
 // Copies the tree program into target, leaving out skip (a folder inside

@@ -48,8 +48,12 @@ void WarnBox::paintEvent(QPaintEvent*)
     if (gpPixmapBG && !gpPixmapBG->isNull())
         p.drawPixmap(QRect(0, 0, width(), height()), *gpPixmapBG, gpPixmapBG->rect());
     p.setPen(Qt::red);
-    // inside the white frame: a long message wraps, then shrinks, but never runs over the frame
-    const QRect area(QPoint(10, 10), QPoint(width() - 11, (2 * height()) / 3 + 4));
+    // inside the white frame and above the button: a long message wraps, then
+    // shrinks, but never runs over the frame nor under the button
+    int bottom = (2 * height()) / 3 + 4;
+    if (confirmButton && confirmButton->y() > 60)
+        bottom = qMin(bottom, confirmButton->y() - 6);
+    const QRect area(QPoint(10, 10), QPoint(width() - 11, bottom));
     const QString text = QString(text_).remove(QLatin1Char('\r'));
     const CaptionFit fit = FitCaption(KitFont("wqy-microhei", 40), text, area.size(), Qt::AlignCenter);
     p.setFont(fit.font);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QPointer>
 #include <QQueue>
@@ -18,10 +19,12 @@
 #include "app/Globals.h"
 #include "app/stores/StoreWriter.h"
 #include "inspection/window/RoVaRudazo.h"
+#include "inspection/window/Startup.h"
 #include "inspection/window/screen/IndexButton.h"
 #include "settings/WizardParaWidget.h"
 #include "statistics/ResStatisticsParam.h"
 #include "tests/inspection/window/fixtures/FrontBoxWatch.h"
+#include "tests/inspection/window/fixtures/Screenshots.h"
 #include "tests/inspection/window/fixtures/TwoCameraPanel.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/ScreenTap.h"
@@ -70,6 +73,8 @@ class Operator : public FrontBoxWatch
 public:
     explicit Operator(QWidget* window) : window_(window) {}
     std::function<void()> atYes;
+    // Called with each warning as it stands, before it is confirmed.
+    std::function<void(WarnBox*)> atWarning;
     QStringList warnings;
     QStringList unexpected;
 
@@ -98,6 +103,8 @@ protected:
             tap(window_, ask->yesButton());
         } else if (auto* warn = qobject_cast<WarnBox*>(box.data())) {
             warnings << warn->text();
+            if (atWarning)
+                atWarning(warn);
             tap(window_, warn->confirmButton);
         }
         if (box && box->isVisible()) {
@@ -112,6 +119,33 @@ private:
 
 class ExportHeldStore : public TwoCameraPanel
 {
+protected:
+    // The program starts again, in language lan.
+    void restartIn(int lan)
+    {
+        w->hide();
+        f.destroy();
+        w = nullptr;
+        loadSkinPictures();
+        storeLanguage(lan);
+        ASSERT_TRUE(start());
+        ASSERT_EQ(gLan, lan);
+    }
+    // The operator opens Advanced Param (System Param, the service login) and
+    // taps "Export DT"; op answers the boxes.
+    void exportByTaps(Operator& op)
+    {
+        f.answer.standAside(true);   // the boxes are answered by taps
+        if (!bar()->isVisible())
+            tapAt(w, QPoint(400, 700));   // the button bar unfolds
+        ASSERT_TRUE(bar()->isVisible());
+        tap(w, bar()->systemParaButton);
+        ASSERT_TRUE(settings()->isVisible());
+        tap(w, settings()->button(settings::kToAdvanced));
+        ASSERT_EQ(settings()->page(), int(settings::kPageAdvanced));
+        tap(w, settings()->button(settings::kExportData));
+        EXPECT_TRUE(op.unexpected.isEmpty()) << op.unexpected.join(" / ").toStdString();
+    }
 };
 
 }  // namespace
@@ -155,31 +189,23 @@ TEST_F(ExportHeldStore, EndsWithItsBoxAndLosesNoResult)
         const int countedBefore = countedInFile();
         ASSERT_GE(countedBefore, 0);
 
-        f.answer.standAside(true);   // the boxes are answered by taps, below
-        Operator op(w);
-        if (!bar()->isVisible())
-            tapAt(w, QPoint(400, 700));   // the button bar unfolds
-        ASSERT_TRUE(bar()->isVisible());
-        tap(w, bar()->systemParaButton);
-        ASSERT_TRUE(settings()->isVisible());
-        tap(w, settings()->button(settings::kToAdvanced));
-        ASSERT_EQ(settings()->page(), int(settings::kPageAdvanced));
-
         std::unique_ptr<StoreHolder> holder;
         if (c.held) {
             holder = std::make_unique<StoreHolder>(c.store, c.kind, 60000);
             ASSERT_TRUE(holder->waitHeld());
         }
+        Operator op(w);
         // a mould counted and a line written just as the operator says Yes
         op.atYes = [this] {
             gpResStatisticsParam->Add(10, true, 0, 0);
             w->InsertRecord("a line as the export starts");
         };
         const int wordBefore = word();
-        tap(w, settings()->button(settings::kExportData));
+        exportByTaps(op);
+        if (HasFatalFailure())
+            return;
 
         ASSERT_EQ(op.warnings.size(), 1) << "the export ended without its box";
-        EXPECT_TRUE(op.unexpected.isEmpty()) << op.unexpected.join(" / ").toStdString();
         const QStringList lines = op.warnings.first().split('\n');
         if (!c.leftOut && !c.writesWaiting) {
             EXPECT_EQ(lines, QStringList{row(147)});
@@ -189,10 +215,7 @@ TEST_F(ExportHeldStore, EndsWithItsBoxAndLosesNoResult)
             if (c.leftOut) {
                 EXPECT_EQ(lines[1], row(800).arg(c.store));
             } else {
-                bool named = false;
-                for (int n = 1; n < 5; ++n)
-                    named = named || lines[1] == row(801).arg(c.store).arg(n);
-                EXPECT_TRUE(named) << lines[1].toStdString();
+                EXPECT_EQ(lines[1], row(801).arg(c.store));
             }
         }
         EXPECT_EQ(word(), wordBefore) << "the board's word changed";
@@ -204,6 +227,51 @@ TEST_F(ExportHeldStore, EndsWithItsBoxAndLosesNoResult)
         holder.reset();
         EXPECT_TRUE(waitUntil([&] { return countedInFile() == countedBefore + 1; }, kWaitMs))
             << "a counted result is lost: " << countedInFile() - countedBefore;
+    }
+    qunsetenv("MOLDMONITOR_USB_DIR");
+}
+
+// Every store held at once (the statistics and the parameters exclusively, the
+// record by a writer, with a line queued for it): the box names each store the
+// copy lacks, one line each, whole and readable over the settings page in every
+// language (screenshots export-held-stores_<language>).
+TEST_F(ExportHeldStore, TheBoxNamesEveryStoreTheCopyLacksInEveryLanguage)
+{
+    for (int lan = 0; lan < 4; ++lan) {
+        SCOPED_TRACE(ScreenCheck::lanName(lan).toStdString());
+        restartIn(lan);
+        if (HasFatalFailure())
+            return;
+        QTemporaryDir disk;
+        qputenv("MOLDMONITOR_USB_DIR", disk.path().toUtf8());
+        ASSERT_TRUE(StoreWriter::shared().flush(kWaitMs));
+        StoreHolder statistics("ResStatistics.db", StoreHolder::Kind::Exclusive, 60000);
+        StoreHolder parameters("PARAM.db", StoreHolder::Kind::Exclusive, 60000);
+        StoreHolder record("RECORD.db", StoreHolder::Kind::Writer, 60000);
+        ASSERT_TRUE(statistics.waitHeld() && parameters.waitHeld() && record.waitHeld());
+        Operator op(w);
+        op.atYes = [this] { w->InsertRecord("a line as the export starts"); };
+        QStringList faults;
+        op.atWarning = [&](WarnBox* box) {
+            const QString name = "export-held-stores_" + ScreenCheck::lanName(lan);
+            QApplication::processEvents();
+            EXPECT_FALSE(ScreenCheck::save(w->grab().toImage(), name).isEmpty());
+            EXPECT_TRUE(inside(widgetAt(w, centreOf(box->confirmButton)), box->confirmButton));
+            faults = ScreenCheck::unreadable(box);
+            // the message stands above the button, none of it under it
+            const QString caption = box->confirmButton->text();
+            for (const DrawnText& t : ScreenCheck::textsDrawn(box))
+                if (t.text.trimmed() != caption && t.ink.bottom() > box->confirmButton->y())
+                    faults << QString("\"%1\" runs under the button").arg(t.text.trimmed());
+        };
+        exportByTaps(op);
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(op.warnings.size(), 1) << "the export ended without its box";
+        EXPECT_EQ(op.warnings.first().split('\n'),
+                  (QStringList{row(802), row(800).arg("PARAM.db"), row(800).arg("ResStatistics.db"),
+                               row(801).arg("RECORD.db")}));
+        EXPECT_TRUE(faults.isEmpty()) << faults.join("\n  ").toStdString();
     }
     qunsetenv("MOLDMONITOR_USB_DIR");
 }
