@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
+#include <QMap>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSqlTableModel>
@@ -36,6 +37,7 @@
 #include "app/device/IOBoard.h"
 #include "app/device/SysUtils.h"
 #include "settings/ParaGroupList.h"
+#include "settings/RecordTableModel.h"
 #include "settings/maintenance/ParaGroupStore.h"
 #include "settings/maintenance/ProgramExport.h"
 #include "settings/maintenance/UsbUpdate.h"
@@ -65,6 +67,12 @@ constexpr int kWidth = 1800;
 constexpr int kHeight = 950;
 // The warning of the version page when no package listing could be read.
 constexpr int kNoListingRow = 618;
+// A store another program holds was not copied ("%1": its file).
+constexpr int kStoreInUseRow = 800;
+// Writes still queued for a store are not in the export ("%1": its file).
+constexpr int kExportWaitingRow = 801;
+// The export arrived without some of the data (the lines after it say what).
+constexpr int kExportPartRow = 802;
 QString text(int row) { return gaLanStr[row][gLan]; }
 
 QFont dialogFont() { return KitFont("wqy-microhei", 25); }
@@ -872,10 +880,11 @@ void WizardParaWidget::SlotParaGroupBackup()
     const QString root = groupDir_.path(), program = QDir::currentPath();
     const QStringList folders = TemplateFolders(numCamera, gDNum);
     // behind the busy dialog; the worker reads the store over a connection of its own
-    const bool ok = runBusy([&] { return BackupGroup(paramFile, root, name, program, folders, &error); });
+    bool inUse = false;
+    const bool ok = runBusy([&] { return BackupGroup(paramFile, root, name, program, folders, &error, &inUse); });
     if (!ok) {
         qWarning() << "parameter group backup" << name << "failed:" << error;
-        warn(text(619));
+        warn(inUse ? text(619) + '\n' + text(kStoreInUseRow).arg(QFileInfo(paramFile).fileName()) : text(619));
         return;
     }
     if (!exists)
@@ -971,18 +980,35 @@ void WizardParaWidget::SlotExportData()
     const QString program = QDir::currentPath();
     // The copy takes the stores with the writes queued so far, waited for at most
     // StoreWriter::kFlushMs; a store held longer is copied as it stands (its queued
-    // writes reach the live file later).
-    StoreWriter::shared().flush(StoreWriter::kFlushMs);
+    // writes reach the live file later), and the box says which writes the copy lacks.
+    QMap<QString, int> waiting;   // file name: writes not in the copy
+    if (!StoreWriter::shared().flush(StoreWriter::kFlushMs))
+        for (const QFileInfo& file : QDir(program).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
+            const int n = StoreWriter::shared().pending(StoreWriter::storeOf(file.absoluteFilePath()));
+            if (n > 0) {
+                qWarning().noquote() << "export:" << n << "writes of" << file.fileName() << "still queued";
+                waiting.insert(file.fileName(), n);
+            }
+        }
     // the raw pictures go only once the whole program folder is on the disk, each
     // file as it stood when copied (the stores as SQLite snapshots), in a new
     // folder of its own (never through a link on the disk)
     QString why;
     bool link = false;
+    ProgramExportCount count;
     const bool ok = runBusy([&] {
-        return UsbDiskGuard::freshFolder(root, target, &why, &link) && ExportProgramFolder(program, target, root, &why);
+        return UsbDiskGuard::freshFolder(root, target, &why, &link)
+               && ExportProgramFolder(program, target, root, &why, &count);
     });
     if (!why.isEmpty())
         qWarning().noquote() << "export:" << why;
+    // what the copy lacks: the stores left out, then the writes still queued for the others
+    QStringList notes;
+    for (const QString& store : count.inUse)
+        notes << text(kStoreInUseRow).arg(store);
+    for (auto w = waiting.cbegin(); w != waiting.cend(); ++w)
+        if (!count.inUse.contains(w.key()))
+            notes << text(kExportWaitingRow).arg(w.key());
     if (ok)
         for (const QString& f : TemplateFolders(numCamera, gDNum)) {
             QDir pictures("./originalimage/" + f);
@@ -996,7 +1022,10 @@ void WizardParaWidget::SlotExportData()
         }
     DeviceGate::runProgram("sync", {});
     DeviceGate::runProgram("umount", {"/mnt"});
-    warn(ok ? text(147) : link ? text(617) + '\n' + text(646) : text(617));
+    if (ok)
+        warn(notes.isEmpty() ? text(147) : (QStringList{text(kExportPartRow)} + notes).join('\n'));
+    else
+        warn(link ? text(617) + '\n' + text(646) : text(617));
 }
 
 void WizardParaWidget::SlotShutDown()
@@ -1035,7 +1064,6 @@ void WizardParaWidget::SlotChangeLan(int index)
         return;
     if (!ask(text(318)))
         return;
-    const QString line = text(319);   // still in the old language
     const int oldLan = gLan;
     gLan = index;
     if (!commit() || !saveLive()) {
@@ -1044,8 +1072,9 @@ void WizardParaWidget::SlotChangeLan(int index)
         comboBox(kLanguage)->setCurrentIndex(oldLan);
         return;
     }
+    // in the language the record is read in from now on, as its login level is
     if (win_)
-        win_->InsertRecord(line);
+        win_->InsertRecord(text(319));
     StopWTD();
     restartMachine();
 }
@@ -1183,10 +1212,7 @@ void WizardParaWidget::UpdateRecord(QListWidgetItem*)
         }
         db = dbList_;
     }
-    recordModel_ = new QSqlTableModel(nullptr, db);
-    recordModel_->setEditStrategy(QSqlTableModel::OnManualSubmit);
-    recordModel_->setTable("RECORD");
-    recordModel_->setSort(0, Qt::DescendingOrder);
+    recordModel_ = new RecordTableModel(nullptr, db);
     recordModel_->select();
     recordModel_->setHeaderData(0, Qt::Horizontal, text(288));
     recordModel_->setHeaderData(1, Qt::Horizontal, text(289));

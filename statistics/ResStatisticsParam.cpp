@@ -13,11 +13,13 @@
 #include <QTextStream>
 #include <QVariant>
 #include <algorithm>
+#include <atomic>
 
 #include "app/Clock.h"
 #include "app/device/DeviceGate.h"
 #include "app/FaultNotice.h"
 #include "app/Globals.h"
+#include "app/stores/StoreInUse.h"
 #include "app/stores/StoreWriter.h"
 #include "statistics/StoreFiles.h"
 #include "ui/boxes/WarnBox.h"
@@ -25,8 +27,13 @@
 namespace {
 constexpr quint32 kDaySeconds = 86400;
 constexpr int kLanDatabaseError = 544;  // "Res statistics file error, please ... contact supplier"
-// The fault told while the counts cannot be written.
-const char* const kFaultKey = "statistics";
+// The faults told while the counts cannot be written: the file or the disk
+// fails (at once), or another program holds the file (only once it stays held).
+const char* const kFaultKey = ResStatisticsParam::kFaultKey;
+const char* const kInUseKey = ResStatisticsParam::kInUseFaultKey;
+// Monotonic time of the first write that found the file held, -1 while none
+// does. Only the writer's thread changes it.
+std::atomic<qint64> gHeldSince{-1};
 // A newer day-state replaces a waiting older one.
 const char* const kCountsJob = "counts";
 
@@ -48,14 +55,30 @@ void warnModal(const QString& text)
 
 StoreWriter::Job ResStatisticsParam::countsJob(const QString& file, const QVector<Row>& rows)
 {
+    return countsJob(file, [rows] { return rows; });
+}
+
+StoreWriter::Job ResStatisticsParam::countsJob(const QString& file, std::function<QVector<Row>()> rows)
+{
+    // The operator is told once, until a write succeeds again: of a failing file
+    // or disk at once, of a file another program holds only when it stays held
+    // kInUseNoticeMs (a backup's or a shell's moment passes within a retry).
     const int lan = (gLan >= 0 && gLan < kLanCols) ? gLan : 0;
-    const QString text = gaLanStr[kNotSavedRow][lan];
+    const QString failingText = gaLanStr[kNotSavedRow][lan];
+    const QString inUseText = gaLanStr[kInUseRow][lan];
     return [=](QString* why) {
-        const bool ok = StoreWriter::withConnection(file, [&](QSqlDatabase& db) { return writeRows(db, rows, why); });
-        if (ok)
+        bool inUse = false;
+        const bool ok =
+            StoreWriter::withConnection(file, [&](QSqlDatabase& db) { return writeRows(db, rows(), why, &inUse); });
+        const NoticeStep step = noticeStep(ok, inUse, Clock::monotonicMs(), gHeldSince);
+        if (step.raise == Notice::Failing)
+            FaultNotice::raise(kFaultKey, failingText);
+        if (step.raise == Notice::InUse)
+            FaultNotice::raise(kInUseKey, inUseText);
+        if (step.raise != Notice::Failing)
             FaultNotice::clear(kFaultKey);
-        else
-            FaultNotice::raise(kFaultKey, text);
+        if (step.raise != Notice::InUse && !step.keepInUse)
+            FaultNotice::clear(kInUseKey);
         return ok;
     };
 }
@@ -429,26 +452,30 @@ void ResStatisticsParam::save()
 {
     // The whole day in one job, with what it needs: it does not read this object,
     // which may be gone by the time the file frees. While the job fails the
-    // counts stay queued (and in memory), every cycle is still judged, and the
-    // operator is told once, until a write succeeds again. The rows are made on
-    // the writer's thread (or when the job is kept at the end of the program).
+    // counts stay queued (and in memory) and every cycle is still judged. The
+    // rows are made on the writer's thread (or when the job is kept at the end
+    // of the program).
     const auto set = std::make_shared<const CountAllCamera>(curCount);
     const int cameras = camerasInUse(), steps = stepsInUse();
-    const int lan = (gLan >= 0 && gLan < kLanCols) ? gLan : 0;
-    const QString text = gaLanStr[kNotSavedRow][lan];
-    const QString file = store_;
-    StoreWriter::shared().post(
-        store_, kCountsJob,
-        [=](QString* why) {
-            const bool ok = StoreWriter::withConnection(
-                file, [&](QSqlDatabase& db) { return writeRows(db, rowsOf(*set, cameras, steps), why); });
-            if (ok)
-                FaultNotice::clear(kFaultKey);
-            else
-                FaultNotice::raise(kFaultKey, text);
-            return ok;
-        },
-        {kCountsKind, [=] { return rowsToJson(rowsOf(*set, cameras, steps)); }});
+    const auto rows = [=] { return rowsOf(*set, cameras, steps); };
+    StoreWriter::shared().post(store_, kCountsJob, countsJob(store_, rows), {kCountsKind, [=] { return rowsToJson(rows()); }});
+}
+
+ResStatisticsParam::NoticeStep ResStatisticsParam::noticeStep(bool written, bool inUse, qint64 nowMs,
+                                                              std::atomic<qint64>& heldSince)
+{
+    NoticeStep step;
+    if (written || !inUse) {
+        heldSince = -1;
+        step.raise = written ? Notice::None : Notice::Failing;
+        return step;
+    }
+    qint64 since = heldSince;
+    if (since < 0)
+        heldSince = since = nowMs;
+    step.keepInUse = true;
+    step.raise = nowMs - since >= kInUseNoticeMs ? Notice::InUse : Notice::None;
+    return step;
 }
 
 bool ResStatisticsParam::flush(int timeoutMs) const { return StoreWriter::shared().flush(store_, timeoutMs); }
@@ -468,21 +495,26 @@ QVector<ResStatisticsParam::Row> ResStatisticsParam::rowsOf(const CountAllCamera
     return rows;
 }
 
-bool ResStatisticsParam::writeCounts(QSqlDatabase& db, const CountAllCamera& set, int cameras, int steps, QString* why)
+bool ResStatisticsParam::writeCounts(QSqlDatabase& db, const CountAllCamera& set, int cameras, int steps, QString* why,
+                                     bool* inUse)
 {
-    return writeRows(db, rowsOf(set, cameras, steps), why);
+    return writeRows(db, rowsOf(set, cameras, steps), why, inUse);
 }
 
-bool ResStatisticsParam::writeRows(QSqlDatabase& db, const QVector<Row>& rows, QString* why)
+bool ResStatisticsParam::writeRows(QSqlDatabase& db, const QVector<Row>& rows, QString* why, bool* inUse)
 {
     QString failure;
+    bool held = false;
     const auto done = [&](bool ok) {
         if (!ok && why)
             *why = "statistics: " + failure;
+        if (inUse)
+            *inUse = !ok && held;
         return ok;
     };
     if (!StoreFiles::openLive(db)) {
         failure = "database does not open: " + db.lastError().text();
+        held = StoreInUse::error(db.lastError());
         return done(false);
     }
     // One transaction per save: one journal commit instead of one per row. It
@@ -490,6 +522,7 @@ bool ResStatisticsParam::writeRows(QSqlDatabase& db, const QVector<Row>& rows, Q
     QSqlQuery control(db);
     if (!control.exec("BEGIN IMMEDIATE")) {
         failure = "transaction does not start: " + control.lastError().text();
+        held = StoreInUse::error(control.lastError());
         return done(false);
     }
     QSqlQuery update(db);
@@ -501,12 +534,16 @@ bool ResStatisticsParam::writeRows(QSqlDatabase& db, const QVector<Row>& rows, Q
         update.bindValue(1, rows[i].ng);
         update.bindValue(2, rows[i].name);
         ok = update.exec();
-        if (!ok)
+        if (!ok) {
             failure = "row " + rows[i].name + " not written: " + update.lastError().text();
+            held = StoreInUse::error(update.lastError());
+        }
     }
     update.finish();
+    // a reader's lock keeps the commit from the file: the file is in use
     if (ok && !control.exec("COMMIT")) {
         failure = "not committed: " + control.lastError().text();
+        held = StoreInUse::error(control.lastError());
         ok = false;
     }
     if (!ok)

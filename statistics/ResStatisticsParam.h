@@ -15,7 +15,9 @@
 // file: every change queues the whole day, and a newer day-state replaces one
 // still waiting. A day-state that cannot be written (the file held by someone
 // else, a full disk) stays queued and is tried again every second until it is
-// written; meanwhile the operator is told (FaultNotice "statistics"). The day's
+// written; meanwhile the operator is told: at once of a file or disk that fails
+// (FaultNotice "statistics"), and of a file another program holds only once it
+// has stayed held kInUseNoticeMs (FaultNotice "statistics in use"). The day's
 // roll-over is queued in the same order: the closing day's counts, its archive,
 // the new day's start. What is still queued when the program ends in order is
 // kept beside the store and written at the next start, before the day is read.
@@ -25,6 +27,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <atomic>
 
 #include <QVector>
 #include <functional>
@@ -47,8 +50,30 @@ public:
     static constexpr const char* kArchiveDir = "./ResStatistics";
     static constexpr int kHours = 24;
     static constexpr int kSum = 8;  // camera or step index of a sum
-    // Text row told to the operator while the counts cannot be saved.
+    // Text row told to the operator while the counts cannot be saved (the file
+    // or the disk fails), and its fault key.
     static constexpr int kNotSavedRow = 654;
+    static constexpr const char* kFaultKey = "statistics";
+    // Text row told while another program holds the file past kInUseNoticeMs,
+    // and its fault key. A hold shorter than that is told nothing: the counts
+    // wait and are written at a retry.
+    static constexpr int kInUseRow = 803;
+    static constexpr const char* kInUseFaultKey = "statistics in use";
+    static constexpr qint64 kInUseNoticeMs = 3000;
+
+    // What the operator is told after one write of the counts.
+    enum class Notice { None, Failing, InUse };
+    struct NoticeStep
+    {
+        Notice raise = Notice::None;   // the notice to raise (None: raise none)
+        bool keepInUse = false;        // the file is held: a standing in-use notice stays
+    };
+    // The rule of the notices: a write that succeeded ends both; one that failed
+    // for another reason than a held file raises Failing at once; one that found
+    // the file held raises InUse once the file has been held kInUseNoticeMs since
+    // the first write that found it so (heldSince, -1 when none did; the rule
+    // keeps it). nowMs: monotonic time of this write.
+    static NoticeStep noticeStep(bool written, bool inUse, qint64 nowMs, std::atomic<qint64>& heldSince);
 
     ResStatisticsParam();
     // A missing store becomes the empty template. A damaged or emptied one would
@@ -86,8 +111,10 @@ public:
     const QString& storeName() const { return store_; }
     // Writes the rows in use of set (cameras, steps) into db in one transaction,
     // opening db first. False (why says what failed) when the file does not open
-    // or a row cannot be written; then nothing is written.
-    static bool writeCounts(QSqlDatabase& db, const CountAllCamera& set, int cameras, int steps, QString* why);
+    // or a row cannot be written; then nothing is written, and inUse says whether
+    // it failed because another program holds the file.
+    static bool writeCounts(QSqlDatabase& db, const CountAllCamera& set, int cameras, int steps, QString* why,
+                            bool* inUse = nullptr);
 
     // One stored row: its name ("C<camera>_D<step>", 8 for a sum) and the stored
     // form of its OK and NG hours.
@@ -100,7 +127,7 @@ public:
     // The rows in use of set, as writeCounts writes them.
     static QVector<Row> rowsOf(const CountAllCamera& set, int cameras, int steps);
     // Writes rows into db in one transaction, opening db first (as writeCounts).
-    static bool writeRows(QSqlDatabase& db, const QVector<Row>& rows, QString* why);
+    static bool writeRows(QSqlDatabase& db, const QVector<Row>& rows, QString* why, bool* inUse = nullptr);
     // The closing of a production day, as the store writer does it: the live file
     // archived under closing into archiveDir (a fresh one from templateFile in its
     // place), then time into timeFile.
@@ -117,6 +144,8 @@ public:
     // cannot be written), and a day's closing (archived: run when it is done).
     // Kept at the end of the program and made again at the next start.
     static StoreWriter::Job countsJob(const QString& file, const QVector<Row>& rows);
+    // (rows made when the job runs)
+    static StoreWriter::Job countsJob(const QString& file, std::function<QVector<Row>()> rows);
     static StoreWriter::Job dayJob(const DayEnd& day, std::function<void()> archived);
 
     // View set: the live counts, or a day read through query (an archive file),

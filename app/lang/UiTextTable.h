@@ -10,7 +10,7 @@
 #include <QString>
 #include <QVector>
 
-constexpr int kUiTextRows = 820;  // rows 0..819 may be filled at start-up; the rest stay empty
+constexpr int kUiTextRows = 1024;  // rows 0..1023 may be filled at start-up; the rest stay empty
 
 // Rows several places show.
 constexpr int kSaveFailedRow = 631;  // "Failed to save the parameters!"

@@ -21,6 +21,10 @@ public:
     static QString levelText(int loginLevel);
     // Time of day of a line, "hh.mm.ss".
     static QString timeText(const QDateTime& t);
+    // The order the record page shows a file's lines in: newest first, and the
+    // lines of one second (which share their time text) newest first as well, in
+    // the order they were written (rowid), never as the sort leaves them.
+    static constexpr const char* kNewestFirst = "ORDER BY recordtime DESC, rowid DESC";
     // Date of a record file, "yyyy-MM-dd".
     static QString dateText(const QDate& d);
 

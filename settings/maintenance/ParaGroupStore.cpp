@@ -1,5 +1,7 @@
 #include "settings/maintenance/ParaGroupStore.h"
 
+#include "app/stores/StoreInUse.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
@@ -101,21 +103,28 @@ bool SameFiles(const QString& source, const QString& to, const QString& skip)
     return true;
 }
 
-bool SnapshotDatabase(QSqlDatabase& db, const QString& target)
+bool SnapshotDatabase(QSqlDatabase& db, const QString& target, bool* inUse)
 {
+    if (inUse)
+        *inUse = false;
     QFile::remove(target);
     QSqlQuery q(db);
     q.prepare("VACUUM INTO ?");
     q.addBindValue(QFileInfo(target).absoluteFilePath());
     if (!q.exec()) {
         qWarning() << "database snapshot to" << target << "failed:" << q.lastError().text();
+        if (inUse)
+            *inUse = StoreInUse::error(q.lastError());
+        QFile::remove(target);
         return false;
     }
     return QFileInfo(target).size() > 0;
 }
 
-bool SnapshotDatabaseFile(const QString& file, const QString& target)
+bool SnapshotDatabaseFile(const QString& file, const QString& target, bool* inUse)
 {
+    if (inUse)
+        *inUse = false;
     // a connection of the calling thread's own: Qt's connections serve only the thread that made them
     const QString connection = "snapshot-" + QUuid::createUuid().toString(QUuid::Id128);
     bool ok = false;
@@ -126,7 +135,7 @@ bool SnapshotDatabaseFile(const QString& file, const QString& target)
         if (!QFileInfo(file).isFile() || !db.open())
             qWarning() << "database snapshot: cannot open" << file << db.lastError().text();
         else
-            ok = SnapshotDatabase(db, target);
+            ok = SnapshotDatabase(db, target, inUse);
         db.close();
     }
     QSqlDatabase::removeDatabase(connection);
@@ -134,7 +143,7 @@ bool SnapshotDatabaseFile(const QString& file, const QString& target)
 }
 
 bool BackupGroup(const QString& paramFile, const QString& root, const QString& name, const QString& programDir,
-                 const QStringList& folders, QString* error)
+                 const QStringList& folders, QString* error, bool* paramInUse)
 {
     auto fail = [error](const QString& why, const QString& part) {
         if (error)
@@ -148,7 +157,7 @@ bool BackupGroup(const QString& paramFile, const QString& root, const QString& n
     const QString part = root + "/.part-" + QUuid::createUuid().toString(QUuid::Id128);
     if (!QDir().mkpath(part))
         return fail("cannot create " + part, part);
-    if (!SnapshotDatabaseFile(paramFile, part + "/PARAM.db"))
+    if (!SnapshotDatabaseFile(paramFile, part + "/PARAM.db", paramInUse))
         return fail("cannot take the PARAM.db snapshot", part);
     for (const QString& f : folders) {
         const QString src = programDir + '/' + f;

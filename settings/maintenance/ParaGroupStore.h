@@ -29,20 +29,22 @@ bool CopyTree(const QString& from, const QString& to, const QString& skip = QStr
 bool SameFiles(const QString& from, const QString& to, const QString& skip = QString());
 
 // Writes a consistent copy of the open database into `target` (VACUUM INTO, the
-// path bound as a value). False when the copy could not be written.
-bool SnapshotDatabase(QSqlDatabase& db, const QString& target);
+// path bound as a value). False when the copy could not be written; inUse then
+// says whether another program held the database past the connection's wait.
+bool SnapshotDatabase(QSqlDatabase& db, const QString& target, bool* inUse = nullptr);
 
 // The same from the database file, over a read-only connection of the calling
 // thread that lives only for the copy (any thread may call it).
-bool SnapshotDatabaseFile(const QString& file, const QString& target);
+bool SnapshotDatabaseFile(const QString& file, const QString& target, bool* inUse = nullptr);
 
 // Builds group `name` under `root`: the snapshot of the parameter store `paramFile`
 // (PARAM.db, over the calling thread's own connection), then the template folders
 // from programDir, in a hidden folder beside the store that is renamed into place
 // when complete (an older group of that name goes only then). On failure the store
-// is as it was and *error says why.
+// is as it was and *error says why; paramInUse says whether the snapshot failed
+// because another program held the parameter store.
 bool BackupGroup(const QString& paramFile, const QString& root, const QString& name, const QString& programDir,
-                 const QStringList& folders, QString* error);
+                 const QStringList& folders, QString* error, bool* paramInUse = nullptr);
 
 // True when the group holds a PARAM.db that opens and has the sysparam table.
 bool GroupRestorable(const QString& groupPath);

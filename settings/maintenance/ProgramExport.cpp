@@ -1,5 +1,7 @@
 #include "settings/maintenance/ProgramExport.h"
 
+#include "app/stores/StoreInUse.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
@@ -18,8 +20,12 @@ namespace settings {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;  // a commit of the monitor's is waited for this long
+// A commit of the monitor's is waited for this long, each of the tries: a store
+// held longer is in use by another program and left out.
+constexpr int kBusyTimeoutMs = 2000;
 constexpr int kBackupTries = 3;
+
+enum class Backup { Done, InUse, Unreadable };
 
 bool inside(const QString& path, const QString& folder)
 {
@@ -52,43 +58,44 @@ void keepTime(const QString& from, const QString& to)
 }
 
 // The store copied through SQLite's backup API, then quick-checked where it
-// landed. False, why set, when either fails.
-bool backupStore(const QString& from, const QString& to, QString* why)
+// landed. InUse when another program held it past the bound, Unreadable when
+// the backup or the check failed otherwise; why says what failed.
+Backup backupStore(const QString& from, const QString& to, QString* why)
 {
     sqlite3* src = nullptr;
     sqlite3* dst = nullptr;
-    const auto done = [&](bool ok, const QString& what) {
-        if (!ok && why)
+    const auto done = [&](Backup result, const QString& what) {
+        if (result != Backup::Done && why)
             *why = what;
         sqlite3_close_v2(src);
         sqlite3_close_v2(dst);
-        return ok;
+        return result;
     };
     if (sqlite3_open_v2(QFile::encodeName(from).constData(), &src, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        return done(false, from + ": " + sqlite3_errmsg(src));
+        return done(Backup::Unreadable, from + ": " + sqlite3_errmsg(src));
     sqlite3_busy_timeout(src, kBusyTimeoutMs);
     if (sqlite3_open_v2(QFile::encodeName(to).constData(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
         != SQLITE_OK)
-        return done(false, to + ": " + sqlite3_errmsg(dst));
+        return done(Backup::Unreadable, to + ": " + sqlite3_errmsg(dst));
     int rc = SQLITE_BUSY;
     for (int attempt = 0; attempt < kBackupTries && (rc == SQLITE_BUSY || rc == SQLITE_LOCKED); ++attempt) {
         if (attempt > 0)
             QThread::msleep(100);
         sqlite3_backup* backup = sqlite3_backup_init(dst, "main", src, "main");
         if (!backup)
-            return done(false, to + ": " + sqlite3_errmsg(dst));
+            return done(Backup::Unreadable, to + ": " + sqlite3_errmsg(dst));
         // one step: the whole store under one read lock, so the copy is of one moment
         rc = sqlite3_backup_step(backup, -1);
         sqlite3_backup_finish(backup);
     }
     if (rc != SQLITE_DONE)
-        return done(false, from + ": backup " + sqlite3_errstr(rc));
+        return done(StoreInUse::code(rc) ? Backup::InUse : Backup::Unreadable, from + ": backup " + sqlite3_errstr(rc));
     sqlite3_stmt* check = nullptr;
     bool ok = sqlite3_prepare_v2(dst, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK
               && sqlite3_step(check) == SQLITE_ROW
               && qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok") == 0;
     sqlite3_finalize(check);
-    return done(ok, to + ": the copy fails its check");
+    return done(ok ? Backup::Done : Backup::Unreadable, to + ": the copy fails its check");
 }
 
 enum class Copied { Done, Gone, Failed };
@@ -160,7 +167,7 @@ bool ExportProgramFolder(const QString& program, const QString& target, const QS
     if (!ok)
         failure = "cannot make " + target;
     QStringList journals;   // files of live stores, after the stores
-    QStringList snapshots;  // stores copied through the backup
+    QStringList snapshots;  // stores copied through the backup, or left out in use
     QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (ok && it.hasNext()) {
@@ -188,15 +195,23 @@ bool ExportProgramFolder(const QString& program, const QString& target, const QS
         }
         if (isStore(src)) {
             QString backupWhy;
-            if (backupStore(src, dst, &backupWhy)) {
+            const Backup b = backupStore(src, dst, &backupWhy);
+            if (b == Backup::Done) {
                 keepTime(src, dst);
                 snapshots << src;
                 ++counted.stores;
                 continue;
             }
+            QFile::remove(dst);
+            if (b == Backup::InUse) {
+                // held by another program: not copied in the middle of its write
+                qWarning().noquote() << "export: left out, in use by another program:" << backupWhy;
+                snapshots << src;
+                counted.inUse << QDir(from).relativeFilePath(src);
+                continue;
+            }
             // a store SQLite cannot read is carried as it is, with its journal
             qWarning().noquote() << "export: copied byte for byte:" << backupWhy;
-            QFile::remove(dst);
         }
         const Copied c = copyBytes(src, dst, &failure);
         ok = c != Copied::Failed;
@@ -212,6 +227,7 @@ bool ExportProgramFolder(const QString& program, const QString& target, const QS
         ok = c != Copied::Failed;
         counted.files += c == Copied::Done ? 1 : 0;
     }
+    counted.inUse.sort();   // named in the same order whatever order the folder lists them in
     if (count)
         *count = counted;
     if (!ok) {

@@ -6,6 +6,10 @@
 //     whatever the monitor commits meanwhile, then quick-checked on the disk. Its
 //     journal stays behind (it belongs to the live file). A store the backup
 //     cannot read (damaged, kept aside) is copied byte for byte with its journal.
+//     A store another program holds past the backup's bound (a writer's
+//     exclusive lock) is left out, with its journal: a copy of a file in the
+//     middle of someone's write is no copy. The rest is copied all the same and
+//     the store is named in the count (inUse).
 //   - any other file byte for byte, as many bytes as it held when it was opened,
 //     and the copy checked against that count; a file that is gone by the time it
 //     is reached (a picture the saver replaced) is simply not in the copy.
@@ -16,13 +20,15 @@
 // and why says what failed. Runs in any thread.
 
 #include <QString>
+#include <QStringList>
 
 namespace settings {
 
 struct ProgramExportCount
 {
-    int stores = 0;  // copied through the backup API
-    int files = 0;   // copied byte for byte
+    int stores = 0;      // copied through the backup API
+    int files = 0;       // copied byte for byte
+    QStringList inUse;   // stores left out: held by another program (relative to program, sorted)
 };
 
 // Copies the tree program into target, leaving out skip (a folder inside

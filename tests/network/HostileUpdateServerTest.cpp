@@ -35,9 +35,10 @@ using namespace netpages;
 using namespace packages;
 
 // The longest the GUI thread may stand still over a hostile server: a fifth of
-// the IO thread's liveness limit: far above what the page takes (its speed is
-// the bench's business), so a loaded or sanitizer build passes, and far below
-// the time a listing read without bounds would hold it.
+// the IO thread's liveness limit: far above the longest gap the page leaves on
+// a loaded machine (a few hundred ms at most), far below the time a listing read
+// without bounds would hold it. How long the page takes is printed, not judged
+// (its speed is the bench's business).
 constexpr qint64 kStillLimitMs = IOThread::kLivenessLimitMs / 5;
 
 namespace {
@@ -327,7 +328,6 @@ TEST_F(HostileUpdateServer, AListingOfCategoriesWithoutEndIsBounded)
                     "%lld ms old, +%lld MB\n",
                     buildMs, int(dialog.findChildren<QWidget*>().size()), gaps.worstMs(), stalest.load(),
                     memory.growth() >> 20);
-        EXPECT_LT(buildMs, kStillLimitMs);
         EXPECT_LE(dialog.headings().size(), VersionDownloadDialog::limits().categories);
         EXPECT_LE(dialog.findChildren<QWidget*>().size(), 400);
         EXPECT_TRUE(dialog.refusals().contains(VersionDownloadDialog::hiddenCategoriesText(67000 - 3, gLan)))

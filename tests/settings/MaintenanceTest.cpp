@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -324,7 +325,9 @@ TEST_F(MaintenanceTest, ShutDownAnsweredNoAtTheRestartPowersOff)
     EXPECT_EQ(recordLines(), QStringList{row(292)});
 }
 
-TEST_F(MaintenanceTest, LanguageSwitchRecordsInTheOldLanguageAndRestarts)
+// The switch's record line is in one language, the one the record is read in
+// from the restart on: its text and the login level beside it.
+TEST_F(MaintenanceTest, LanguageSwitchRecordsInTheNewLanguageAndRestarts)
 {
     build(1);
     open();
@@ -342,7 +345,11 @@ TEST_F(MaintenanceTest, LanguageSwitchRecordsInTheOldLanguageAndRestarts)
     EXPECT_EQ(folder->gateLog(), QStringList{"reboot"});
     QSqlDatabase::database("dbRecord").open();
     QSqlDatabase::database("dbIn").open();
-    EXPECT_EQ(recordLines(), QStringList{gaLanStr[319][1]});
+    EXPECT_EQ(recordLines(), QStringList{gaLanStr[319][0]});
+    QSqlQuery level(QSqlDatabase::database("dbRecord", false));
+    ASSERT_TRUE(level.exec("select recordpassword from RECORD") && level.next());
+    const int levelRow = win->loginLevel == 2 ? 154 : win->loginLevel == 1 ? 155 : 156;
+    EXPECT_EQ(level.value(0).toString(), gaLanStr[levelRow][0]);
     gLan = 1;
     stored();   // loading reads the saved language
     WizardPara w;

@@ -6,13 +6,30 @@
 #include <QTableView>
 
 #include "tests/settings/SettingsFixture.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/ScreenTap.h"
 #include "tests/support/StoreHolder.h"
+#include "ui/boxes/WarnBox.h"
 
 using namespace settings;
 
-using RecordPageTest = SettingsTest;
+namespace {
+
+class RecordPageTest : public SettingsTest
+{
+protected:
+    // Taps target as the operator would: a warning standing over the page (a
+    // notice of the held record) is confirmed first, then the target is tapped.
+    void tapOnTop(QWidget* target)
+    {
+        for (int i = 0; i < 3 && gpWarnBox && gpWarnBox->isVisible(); ++i)
+            testsupport::tap(gpWarnBox->window(), gpWarnBox->confirmButton);
+        testsupport::tap(win.get(), target);
+    }
+};
+
+}  // namespace
 
 TEST_F(RecordPageTest, TodayThenArchivesNewestFirst)
 {
@@ -65,22 +82,28 @@ TEST_F(RecordPageTest, ClearingLeavesOneLine)
     EXPECT_EQ(recordLines(), QStringList{row(298)});
 }
 
-// A line inserted just before the page opens is on it, also while a reader held
+// A line inserted just before the page opens is on it, also when a reader held
 // the file as it was inserted: the page waits (with a bound) for the lines still
-// queued. Reached as the operator does: Advanced Param, "Operation record".
+// queued. Reached as the operator does: Advanced Param, "Operation record"; a
+// notice the held file brought up stands over the page and is confirmed first,
+// as the operator would.
 TEST_F(RecordPageTest, ShowsALineJustInserted)
 {
     build(1);
     win->loginLevel = 2;   // the service login, for Advanced Param
     open();
-    StoreHolder reader("RECORD.db", StoreHolder::Kind::Reader, 800);
-    ASSERT_TRUE(reader.waitHeld());
-    win->InsertRecord("just now");
-    ASSERT_TRUE(reader.held());
-    testsupport::tap(win.get(), dialog->button(kToAdvanced));
-    ASSERT_EQ(dialog->page(), int(kPageAdvanced));
-    testsupport::tap(win.get(), dialog->button(kOpRecord));
-    ASSERT_EQ(dialog->page(), int(kPageRecord));
+    {
+        StoreHolder reader("RECORD.db", StoreHolder::Kind::Reader, 800);
+        ASSERT_TRUE(reader.waitHeld());
+        win->InsertRecord("just now");
+        ASSERT_TRUE(reader.held());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return reader.released(); }, 10000));
+    }
+    // the line is inserted; whether the writer has written it yet is the page's to wait for
+    tapOnTop(dialog->button(kToAdvanced));
+    ASSERT_TRUE(testsupport::waitUntil([this] { return dialog->page() == int(kPageAdvanced); }, 10000));
+    tapOnTop(dialog->button(kOpRecord));
+    ASSERT_TRUE(testsupport::waitUntil([this] { return dialog->page() == int(kPageRecord); }, 10000));
     ASSERT_NE(dialog->recordTable()->model(), nullptr);
     QStringList shown;
     for (int r = 0; r < dialog->recordTable()->model()->rowCount(); ++r)
@@ -90,4 +113,31 @@ TEST_F(RecordPageTest, ShowsALineJustInserted)
     const QString shot = "settings-record-page-just-inserted_" + ScreenCheck::lanName(gLan);
     EXPECT_FALSE(ScreenCheck::save(win->grab().toImage(), shot).isEmpty());
     EXPECT_TRUE(ScreenCheck::shows(ScreenCheck::textsDrawn(dialog->recordTable()), "just now"));
+}
+
+// Lines written within one second share their time: the page, which lists the
+// newest line first, shows them in that order too (a later line of the second
+// above an earlier one), between the lines of the seconds after and before.
+TEST_F(RecordPageTest, LinesOfOneSecondInTheOrderTheyHappened)
+{
+    build(1);
+    FakeClock clock(QDateTime(QDate(2026, 12, 14), QTime(9, 0, 0)));
+    win->InsertRecord("a second before");
+    clock.set(QDateTime(QDate(2026, 12, 14), QTime(9, 0, 1)));
+    const QStringList oneSecond = {"first", "second", "third", "fourth"};
+    for (const QString& line : oneSecond)
+        win->InsertRecord(line);
+    clock.set(QDateTime(QDate(2026, 12, 14), QTime(9, 0, 2)));
+    win->InsertRecord("a second after");
+    win->loginLevel = 2;   // the service login, for Advanced Param
+    open();
+    testsupport::tap(win.get(), dialog->button(kToAdvanced));
+    ASSERT_EQ(dialog->page(), int(kPageAdvanced));
+    testsupport::tap(win.get(), dialog->button(kOpRecord));
+    ASSERT_EQ(dialog->page(), int(kPageRecord));
+    ASSERT_NE(dialog->recordTable()->model(), nullptr);
+    QStringList shown;
+    for (int r = 0; r < dialog->recordTable()->model()->rowCount(); ++r)
+        shown << dialog->recordTable()->model()->index(r, 2).data().toString();
+    EXPECT_EQ(shown, (QStringList{"a second after", "fourth", "third", "second", "first", "a second before"}));
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <ostream>
 
+#include "app/Clock.h"
 #include "app/FaultNotice.h"
 #include "app/Globals.h"
 #include "app/lang/UiTextTable.h"
@@ -117,27 +118,34 @@ protected:
 
 // A writer's transaction or a reader's held for 1.5 s, and a writer's for 30 s,
 // while six moulds are judged: every result is counted while the file is held
-// (the call returns with the lock still taken and the file unchanged), the
-// operator is told during the hold and the notice goes after it, and then the
-// file holds every result counted.
+// (the call returns with the lock still taken and the file unchanged), and then
+// the file holds every result counted. A hold of a moment is told nothing (the
+// counts go in at a retry); a lasting one is told once, as a file in use (not as
+// a failing disk), and the notice goes after it.
 TEST_F(HeldStatisticsStore, CountingNeverWaitsAndTheFileMatchesOnceFree)
 {
+    const QString inUse = ResStatisticsParam::kInUseFaultKey, failing = ResStatisticsParam::kFaultKey;
     struct Hold
     {
         StoreHolder::Kind kind;
         int ms;
-    } holds[] = {{StoreHolder::Kind::Writer, 1500}, {StoreHolder::Kind::Reader, 1500}, {StoreHolder::Kind::Writer, 30000}};
+        bool told;
+    } holds[] = {{StoreHolder::Kind::Writer, 1500, false},
+                 {StoreHolder::Kind::Reader, 1500, false},
+                 {StoreHolder::Kind::Writer, 30000, true}};
     for (const Hold& h : holds) {
         SCOPED_TRACE(testing::Message() << StoreHolder::name(h.kind) << " holding the file " << h.ms << " ms");
         FaultKeysSeen sink;
         Run run(sink, "2024-03-05 10:00:00");
+        // how long the file stays held is the holder's real time
+        Clock::setMonotonicFunction(nullptr);
         Verdicts verdicts;
         verdicts.add(*run.store, 9, true, 0, 0);
         verdicts.add(*run.store, 10, false, 1, 1);
         ASSERT_TRUE(StoreWriter::shared().flush(kWaitMs));
         const QMap<QString, QString> before = fileRows();
         ASSERT_EQ(before, verdicts.rows());
-        EXPECT_EQ(sink.raised().count("statistics"), 0);
+        EXPECT_TRUE(sink.raised().isEmpty());
 
         StoreHolder holder(ResStatisticsParam::kLiveFile, h.kind, h.ms);
         ASSERT_TRUE(holder.waitHeld());
@@ -150,17 +158,23 @@ TEST_F(HeldStatisticsStore, CountingNeverWaitsAndTheFileMatchesOnceFree)
         EXPECT_EQ(run.store->getCount(Total, true, 8, 8), 5) << "the page's counts";
         EXPECT_EQ(run.store->getCount(Total, false, 8, 8), 3);
 
-        EXPECT_TRUE(waitUntil([&] { return sink.raised().count("statistics") == 1; }, kWaitMs))
-            << "the operator was not told";
-        EXPECT_TRUE(holder.held()) << "told only once the hold was over";
-        EXPECT_EQ(sink.cleared().count("statistics"), 0);
-
+        if (h.told) {
+            EXPECT_TRUE(waitUntil([&] { return sink.raised().count(inUse) == 1; }, kWaitMs))
+                << "the operator was not told";
+            EXPECT_TRUE(holder.held()) << "told only once the hold was over";
+            EXPECT_EQ(FaultNotice::standingTexts(),
+                      QStringList{gaLanStr[ResStatisticsParam::kInUseRow][gLan]});
+            EXPECT_EQ(sink.cleared().count(inUse), 0);
+            holder.release();
+        }
         ASSERT_TRUE(waitUntil([&] { return holder.released(); }, h.ms + kWaitMs));
         EXPECT_TRUE(waitUntil([&] { return fileRows() == verdicts.rows(); }, kWaitMs))
             << "the file does not match the results counted";
-        EXPECT_TRUE(waitUntil([&] { return sink.cleared().count("statistics") == 1; }, kWaitMs))
-            << "the notice stayed";
-        EXPECT_EQ(sink.raised().count("statistics"), 1) << "told once";
+        if (h.told)
+            EXPECT_TRUE(waitUntil([&] { return sink.cleared().count(inUse) == 1; }, kWaitMs)) << "the notice stayed";
+        EXPECT_EQ(sink.raised().count(inUse), h.told ? 1 : 0) << sink.raised().join(" / ").toStdString();
+        EXPECT_EQ(sink.raised().count(failing), 0) << "a file in use told as a failing disk";
+        EXPECT_TRUE(FaultNotice::standingTexts().isEmpty());
     }
 }
 

@@ -23,6 +23,8 @@ void StoreHolder::run(const QString& file, Kind kind, int holdMs)
         sqlite3_busy_timeout(db, 5000);
         if (kind == Kind::Writer) {
             taken = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        } else if (kind == Kind::Exclusive) {
+            taken = sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
         } else {
             // a read transaction keeps its shared lock until it ends
             taken = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK

@@ -1,7 +1,8 @@
 #pragma once
 // Holds an SQLite file as another program would (a backup, a shell, an
 // export): on a thread of its own, with a connection of its own (SQLite's C
-// API), either a write transaction (BEGIN IMMEDIATE: nobody else may write) or
+// API), either a write transaction (BEGIN IMMEDIATE: nobody else may write), an
+// exclusive one (BEGIN EXCLUSIVE, as a shell's: nobody else may read either) or
 // a reader's open read transaction (nobody else may commit). The lock is taken
 // at construction and let go after holdMs, at release() or when the holder goes.
 
@@ -13,7 +14,7 @@
 class StoreHolder
 {
 public:
-    enum class Kind { Writer, Reader };
+    enum class Kind { Writer, Reader, Exclusive };
 
     StoreHolder(const QString& file, Kind kind, int holdMs);
     ~StoreHolder();
@@ -28,7 +29,10 @@ public:
     bool released() const;
     void release();
 
-    static const char* name(Kind kind) { return kind == Kind::Writer ? "a writer" : "a reader"; }
+    static const char* name(Kind kind)
+    {
+        return kind == Kind::Writer ? "a writer" : kind == Kind::Reader ? "a reader" : "an exclusive writer";
+    }
 
 private:
     void run(const QString& file, Kind kind, int holdMs);

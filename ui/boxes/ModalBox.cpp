@@ -130,8 +130,12 @@ QWidget* ModalBox::hostWindow() const
         return w && w != this && w->isVisible() && !qobject_cast<ModalBox*>(w) && !isAncestorOf(w);
     };
     // A window that runs a modal dialog of its own takes every touch: the box goes there.
+    // A notice that asks nothing does not go into one smaller than itself (the busy
+    // spinner), which would cut it off: it waits in the window under it.
     if (QWidget* modal = QApplication::activeModalWidget())
-        if (usable(modal->window()))
+        if (usable(modal->window())
+            && (running().contains(const_cast<ModalBox*>(this))
+                || (modal->window()->width() >= width() && modal->window()->height() >= height())))
             return modal->window();
     // Another box running now is the front: a box opened from it (or over it) stands
     // in the same window.
@@ -154,10 +158,60 @@ void ModalBox::settleIn(QWidget* host)
     if (!host || (host == parentWidget() && !isWindow()))
         return;
     const QPoint onScreen = parentWidget() && !isWindow() ? parentWidget()->mapToGlobal(pos()) : pos();
+    if (visited_)
+        visited_->removeEventFilter(this);
+    visited_ = nullptr;
     settling_ = true;
     setParent(host, windowFlags() & ~Qt::WindowType_Mask);
     settling_ = false;
     move(host->mapFromGlobal(onScreen));
+    // a window that is not the box's home is left when it hides (and so before it goes)
+    if (!home_ || host != home_->window()) {
+        visited_ = host;
+        host->installEventFilter(this);
+    }
+}
+
+bool ModalBox::eventFilter(QObject* watched, QEvent* event)
+{
+    // A hiding window is no longer visible here and its children are still in it.
+    if (watched == visited_ && event->type() == QEvent::Hide)
+        leaveVisited();
+    return QDialog::eventFilter(watched, event);
+}
+
+void ModalBox::leaveVisited()
+{
+    QWidget* visited = visited_;
+    if (!visited)
+        return;
+    visited->removeEventFilter(this);
+    visited_ = nullptr;
+    if (parentWidget() != visited)
+        return;
+    const bool shown = isVisible();
+    const QPoint onScreen = isWindow() ? pos() : visited->mapToGlobal(pos());
+    QWidget* next = hostWindow();
+    if (!next && home_)
+        next = home_->window();
+    // Moving out hides the box for a moment; a box that asks goes on asking.
+    settling_ = true;
+    if (next && next != this) {
+        setParent(next, windowFlags() & ~Qt::WindowType_Mask);
+        move(next->mapFromGlobal(onScreen));
+    } else {
+        setParent(nullptr, (windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+        move(onScreen);
+    }
+    if (shown) {
+        QDialog::setVisible(true);
+        raise();
+    }
+    settling_ = false;
+    if (next && next != this && (!home_ || next != home_->window())) {
+        visited_ = next;
+        next->installEventFilter(this);
+    }
 }
 
 void ModalBox::placeOnScreen(int width, int height)
@@ -181,6 +235,12 @@ void ModalBox::setVisible(bool visible)
         raise();
         if (isWindow())
             activateWindow();
+        return;
+    }
+    // taken out of a window it moves from: hidden for that moment only, so a box
+    // that asks is not answered by it
+    if (!visible && settling_) {
+        QWidget::setVisible(false);
         return;
     }
     QDialog::setVisible(visible);

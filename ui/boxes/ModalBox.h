@@ -7,6 +7,13 @@
 // stays a window of its own. While it runs with exec() it takes
 // every press and key for itself: a press anywhere else is dropped, so no page
 // under it answers (and no second box is started from under it).
+//
+// The box belongs to its home window only. A window it only visits (a dialog
+// that runs modally over the pages, a file dialog) is left as soon as that window
+// hides: the box goes on standing, or asking, in the window the operator works
+// in next, and is never taken down with the visited window when that is
+// destroyed. A notice that asks nothing never goes into a window smaller than
+// itself (the busy spinner), which could not show it whole.
 
 #include <QDialog>
 #include <QPointer>
@@ -27,6 +34,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Gives the box width x height, centred on the screen, in its parent's coordinates.
     void placeOnScreen(int width, int height);
     // Gives the box the rectangle onScreen (screen coordinates), in its parent's coordinates.
@@ -37,7 +45,11 @@ private:
     QWidget* hostWindow() const;
     // Moves the box into host as a child, keeping its screen place.
     void settleIn(QWidget* host);
+    // The visited window hides: the box moves to the window it opens in now (its
+    // home when no other is usable), shown again there when it was on screen.
+    void leaveVisited();
 
-    QPointer<QWidget> home_;   // the parent its owner gave it
+    QPointer<QWidget> home_;      // the parent its owner gave it
+    QPointer<QWidget> visited_;   // the window it stands in that is not its home
     bool settling_ = false;
 };

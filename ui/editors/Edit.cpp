@@ -211,14 +211,20 @@ void Edit::openKeypad()
     int y = this->y() + height() + 5;
 
     QWidget* pad = nullptr;
+    QWidget* other = nullptr;
     if (flags_ & CharKeypad) {
         pad = gpNumCharPad;
+        other = gpNumPad;
     } else {
         gpNumPad->eraseAll();
         pad = gpNumPad;
+        other = gpNumCharPad;
     }
     if (!pad)
         return;
+    // One keypad at a time: the other one served a field that is no longer current.
+    if (other)
+        other->hide();
 
     const int levels = (flags_ & PlaceInGrandparent) ? 1 : ((flags_ & PlaceInGreatGrandparent) ? 2 : 0);
     for (int i = 0; i < levels; ++i) {
@@ -321,6 +327,10 @@ bool Edit::event(QEvent* e)
             setText(QString());
             clearFocus();
             setPlaceholderText(gaLanStr[125][gLan]);
+            setCurrent(this);
+            // The focus is given back at once: the line edit must not take this
+            // focus-in, or it would draw a cursor that no focus-out ever takes away.
+            return true;
         }
         setCurrent(this);
         break;
