@@ -13,7 +13,7 @@
 #include "CameraCore/CameraDiscovery.h"
 #include "CameraCore/CameraGrabThread.h"
 #include "tests/CameraCore/FakeCapture.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/mindvision/MindSim.h"
 #include "platform/mvs/MvsSim.h"
 #include "tests/CameraCore/TestCamera.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 namespace {
 

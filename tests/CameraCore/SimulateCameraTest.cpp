@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "CameraCore/SimulateCamera.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "NetCore/tcp/TcpServReactor.h"
 #include "NetCore/tcp/orv_debugreport.h"
 #include "NetTestUtil.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 #include <QAtomicInt>
 #include <QFile>

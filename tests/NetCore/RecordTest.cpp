@@ -1,5 +1,5 @@
 #include "NetCore/message/CTask_FormData.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 #include <QJsonObject>
 #include <gtest/gtest.h>

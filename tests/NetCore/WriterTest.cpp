@@ -1,6 +1,6 @@
 #include "NetCore/message/SCI_ExecObj_Send.h"
 #include "NetTestUtil.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 #include <QFile>
 #include <QJsonArray>

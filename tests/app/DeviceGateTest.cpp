@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "app/device/DeviceGate.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 TEST(DeviceGate, SandboxRecordsAndSuppressedRestartExits)
 {

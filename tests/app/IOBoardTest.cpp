@@ -28,7 +28,7 @@
 #include "app/lang/UiTextTable.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "app/params/KeptLevels.h"
 #include "app/params/WizardPara.h"
 #include "app/params/WizardParaStore.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "app/LogManager.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 namespace {
 

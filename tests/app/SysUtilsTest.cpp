@@ -9,7 +9,7 @@
 #include "app/LogManager.h"
 #include "app/device/SysUtils.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 TEST(SysUtils, UsbDiskCandidateFromBlkid)
 {

@@ -7,7 +7,7 @@
 
 #include <QFileInfo>
 
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 namespace {
 

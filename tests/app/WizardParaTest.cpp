@@ -11,7 +11,7 @@
 #include "app/params/WizardParaStore.h"
 #include "inspection/window/MainStores.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "devices/camservice/ForceIpPlan.h"
 #include "devices/camservice/GvcpFrames.h"
 #include "devices/camservice/UDP_ACam_Server.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 namespace {
 

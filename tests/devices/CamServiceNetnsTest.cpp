@@ -19,7 +19,7 @@
 #include "tests/devices/NetnsHarness.h"
 #include "tests/devices/UdpProbe.h"
 #include "tests/support/EventWait.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "tests/devices/DevhostProcess.h"
 #include "tests/devices/smartcam/FakeSmartCamera.h"
 #include "tests/devices/UdpProbe.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 TEST(Devhost, IoRoleAnswersApplicationAndCamera)
 {

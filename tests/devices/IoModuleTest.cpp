@@ -14,7 +14,7 @@
 #include "tests/devices/UdpProbe.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <cstdio>
 
 #include "network/download/ArchiveCheck.h"
-#include "tests/support/PackageFixtures.h"
+#include "tests/support/files/PackageFixtures.h"
 #include "tests/support/PeakMemory.h"
 
 using namespace packages;

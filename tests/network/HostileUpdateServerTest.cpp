@@ -10,9 +10,9 @@
 #include "app/Clock.h"
 #include "inspection/io/IOThread.h"
 #include "network/download/VersionDownloadDialog.h"
-#include "tests/support/PackageFixtures.h"
+#include "tests/support/files/PackageFixtures.h"
 #include "tests/support/PeakMemory.h"
-#include "tests/support/SmallDisk.h"
+#include "tests/support/files/SmallDisk.h"
 #include "network/download/PackageInstall.h"
 
 #include <QCryptographicHash>

@@ -9,7 +9,7 @@
 #include "network/ServerLinkBodies.h"
 #include "network/VideoThread.h"
 #include "tests/support/EventWait.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

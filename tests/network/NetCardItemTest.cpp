@@ -5,7 +5,7 @@
 #include "network/netcards/Network_CardItem_SetDia.h"
 #include "ui/editors/Edit.h"
 #include "ui/editors/EditIP.h"
-#include "tests/support/ScreenCheck.h"
+#include "tests/support/screen/ScreenCheck.h"
 
 #include <QCheckBox>
 #include <QComboBox>

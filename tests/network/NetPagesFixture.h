@@ -11,7 +11,7 @@
 #include "network/netcards/NetSysPaths.h"
 #include "network/netcards/NetworkManager.h"
 #include "tests/support/EventWait.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -11,7 +11,7 @@
 #include "network/netcards/Network_CardItem_SetDia.h"
 #include "network/netcards/NetworkSettingDialog.h"
 #include "ui/editors/Edit.h"
-#include "tests/support/ScreenCheck.h"
+#include "tests/support/screen/ScreenCheck.h"
 #include "tests/support/TextLines.h"
 
 #include <QAbstractButton>

@@ -5,7 +5,7 @@
 
 #include "network/netcards/NetworkManager.h"
 #include "tests/devices/NetnsHarness.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include "network/download/TarStaging.h"
-#include "tests/support/PackageFixtures.h"
-#include "tests/support/SmallDisk.h"
+#include "tests/support/files/PackageFixtures.h"
+#include "tests/support/files/SmallDisk.h"
 
 using namespace packages;
 using O = TarStaging::Outcome;

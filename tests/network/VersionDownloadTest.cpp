@@ -8,8 +8,8 @@
 #include "network/download/VersionDownloadDialog.h"
 #include "network/download/v_SelectBox.h"
 #include "ui/controls/ColorButton.h"
-#include "tests/support/PackageFixtures.h"
-#include "tests/support/ScreenTap.h"
+#include "tests/support/files/PackageFixtures.h"
+#include "tests/support/screen/ScreenTap.h"
 
 #include <QButtonGroup>
 #include <QCryptographicHash>

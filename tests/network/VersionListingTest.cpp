@@ -4,7 +4,7 @@
 #include "network/download/PackageInstall.h"
 #include "network/download/UpdateSource.h"
 #include "network/download/VersionListing.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 #include <QDomDocument>
 #include <QSettings>

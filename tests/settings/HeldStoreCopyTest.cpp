@@ -13,8 +13,8 @@
 
 #include "settings/maintenance/ParaGroupStore.h"
 #include "settings/maintenance/ProgramExport.h"
-#include "tests/support/StoreHolder.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/StoreHolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 using namespace settings;
 

@@ -17,7 +17,7 @@
 #include "tests/settings/SettingsFixture.h"
 #include "tests/support/EventWait.h"
 #include "ui/editors/Edit.h"
-#include "tests/support/PackageFixtures.h"
+#include "tests/support/files/PackageFixtures.h"
 
 using namespace settings;
 

@@ -17,7 +17,7 @@
 #include "settings/ParaGroupList.h"
 #include "settings/maintenance/ParaGroupStore.h"
 #include "tests/settings/SettingsFixture.h"
-#include "tests/support/SmallDisk.h"
+#include "tests/support/files/SmallDisk.h"
 #include "ui/controls/ComboBox.h"
 #include "ui/editors/Edit.h"
 

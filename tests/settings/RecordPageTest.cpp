@@ -7,9 +7,9 @@
 
 #include "tests/settings/SettingsFixture.h"
 #include "tests/support/EventWait.h"
-#include "tests/support/ScreenCheck.h"
-#include "tests/support/ScreenTap.h"
-#include "tests/support/StoreHolder.h"
+#include "tests/support/screen/ScreenCheck.h"
+#include "tests/support/screen/ScreenTap.h"
+#include "tests/support/files/StoreHolder.h"
 #include "ui/boxes/WarnBox.h"
 
 using namespace settings;

@@ -17,9 +17,9 @@
 #include "inspection/window/RoVaRudazo.h"
 #include "settings/WizardParaWidget.h"
 #include "settings/wizard/SettingsViews.h"
-#include "tests/support/ModalAnswerer.h"
+#include "tests/support/screen/ModalAnswerer.h"
 #include "tools/fixtures/StubCamera.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 #include "ui/controls/ColorButton.h"
 
 class CammerWidget;

@@ -22,7 +22,7 @@
 #include "inspection/window/Startup.h"
 #include "tests/settings/SettingsFixture.h"
 #include "settings/wizard/SettingsCaptions.h"
-#include "tests/support/ScreenCheck.h"
+#include "tests/support/screen/ScreenCheck.h"
 #include "tests/support/TextLines.h"
 #include "ui/controls/CheckBox.h"
 #include "ui/controls/ComboBox.h"

@@ -17,10 +17,10 @@
 #include "app/device/UsbDiskGuard.h"
 #include "settings/maintenance/UsbUpdate.h"
 #include "tests/settings/SettingsFixture.h"
-#include "tests/support/PackageFixtures.h"
+#include "tests/support/files/PackageFixtures.h"
 #include "tests/support/PeakMemory.h"
-#include "tests/support/ScreenTap.h"
-#include "tests/support/SmallDisk.h"
+#include "tests/support/screen/ScreenTap.h"
+#include "tests/support/files/SmallDisk.h"
 #include "network/download/PackageInstall.h"
 
 using namespace settings;

@@ -22,8 +22,8 @@
 #include "tests/statistics/StatisticsTestSupport.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FaultKeysSeen.h"
-#include "tests/support/StoreHolder.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/StoreHolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 using testsupport::waitUntil;
 

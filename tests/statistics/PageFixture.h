@@ -9,7 +9,7 @@
 #include "app/lang/UiTextTable.h"
 #include "app/params/WizardPara.h"
 #include "tests/statistics/StatisticsTestSupport.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 class PageFixture : public ::testing::Test
 {

@@ -11,7 +11,7 @@
 #include "statistics/ResStatisticsParam.h"
 #include "statistics/StatisticsPageLink.h"
 #include "tests/statistics/StatisticsTestSupport.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 namespace {
 

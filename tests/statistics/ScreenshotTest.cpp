@@ -10,7 +10,7 @@
 #include "inspection/window/Startup.h"
 #include "tests/statistics/StatisticsPageFixture.h"
 #include "tests/statistics/TemperaturePageFixture.h"
-#include "tests/support/ScreenCheck.h"
+#include "tests/support/screen/ScreenCheck.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "statistics/views/StatisticsExport.h"
 #include "tests/statistics/StatisticsPageFixture.h"
-#include "tests/support/ModalAnswerer.h"
+#include "tests/support/screen/ModalAnswerer.h"
 
 namespace {
 // Cell texts of every row of every table in an exported file.

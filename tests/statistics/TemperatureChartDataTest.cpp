@@ -7,7 +7,7 @@
 #include "app/Globals.h"
 #include "statistics/TemperatureChartData.h"
 #include "tests/statistics/StatisticsTestSupport.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "app/Globals.h"
 #include "app/params/WizardPara.h"
 #include "inspection/window/RoVaRudazo.h"
+#include "tests/support/screen/ScreenTap.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/boxes/BoxRoom.h"
 #include "ui/boxes/ChooseBox.h"
@@ -352,4 +353,33 @@ TEST_F(BoxesTest, CalibrationPointSelector)
     EXPECT_EQ(combo->itemText(0), " 4 ");
     EXPECT_EQ(combo->itemText(2), " 25 ");
     EXPECT_EQ(combo->font().pixelSize(), 33);
+}
+
+// A notice that comes while a question is asked (the no-input notice while the
+// settings ask whether to exit) stands under the question: the question stays on
+// top where it was and answers a tap on its button; the notice is there after.
+TEST_F(BoxesTest, ANoticeComingWhileAQuestionIsAskedStandsUnderIt)
+{
+    showPage();
+    WarnBox notice(page);
+    ChooseBox question(page, 750, 370);
+    question.setText("Exit the program?");
+    QPoint yes;
+    QWidget* met = nullptr;
+    QTimer::singleShot(0, &question, [&] {
+        notice.raiseNotice("cycle", "Warning: No Input Signal");
+        yes = testsupport::centreOf(question.yesButton());
+        met = testsupport::widgetAt(page->window(), yes);
+        testsupport::tapAt(page->window(), yes);
+    });
+    // a question the tap did not reach is taken down, so that the test goes on
+    QTimer::singleShot(3000, &question, [&] {
+        if (question.isVisible())
+            question.done(-1);
+    });
+    EXPECT_EQ(question.exec(), 1) << "the tap on Yes did not answer the question";
+    EXPECT_TRUE(testsupport::inside(met, question.yesButton()))
+        << "a tap on Yes meets " << (met ? met->metaObject()->className() : "nothing");
+    EXPECT_TRUE(notice.isVisible());
+    EXPECT_EQ(notice.notices(), QStringList{"Warning: No Input Signal"});
 }

@@ -8,7 +8,7 @@
 #include "inspection/window/RoVaRudazo.h"
 #include "network/netcards/NetCardInfo.h"
 #include "network/netcards/Network_CardItem_SetDia.h"
-#include "tests/support/ScreenCheck.h"
+#include "tests/support/screen/ScreenCheck.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/controls/ColorButton.h"
 #include "ui/editors/Edit.h"

@@ -4,7 +4,7 @@
 #include "app/Globals.h"
 #include "app/params/WizardPara.h"
 #include "inspection/window/RoVaRudazo.h"
-#include "tests/support/ModalAnswerer.h"
+#include "tests/support/screen/ModalAnswerer.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/boxes/ChooseBox.h"
 #include "ui/boxes/ModifyTimeWidget.h"

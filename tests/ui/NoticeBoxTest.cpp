@@ -14,7 +14,7 @@
 
 #include "app/Globals.h"
 #include "app/lang/UiTextTable.h"
-#include "tests/support/ScreenCheck.h"
+#include "tests/support/screen/ScreenCheck.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/boxes/WarnBox.h"
 #include "ui/controls/ColorButton.h"

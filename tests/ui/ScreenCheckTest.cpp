@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "tests/support/ScreenCheck.h"
+#include "tests/support/screen/ScreenCheck.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/controls/ComboBox.h"
 #include "ui/style/KitFont.h"

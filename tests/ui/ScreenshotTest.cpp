@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "app/Globals.h"
-#include "tests/support/ScreenCheck.h"
+#include "tests/support/screen/ScreenCheck.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/controls/CComp_EditComboBox.h"
 #include "ui/controls/CComp_LabStatus.h"

@@ -10,7 +10,7 @@
 #include "app/params/WizardParaStore.h"
 #include "app/lang/UiTextTable.h"
 #include "tests/support/EventWait.h"
-#include "tests/support/ModalAnswerer.h"
+#include "tests/support/screen/ModalAnswerer.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/boxes/WarnBox.h"
 #include "ui/editors/EditTempBox.h"

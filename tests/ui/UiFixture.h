@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 class RoVaRudazo;
 

@@ -233,6 +233,13 @@ void ModalBox::setVisible(bool visible)
         settleIn(hostWindow());
         QDialog::setVisible(true);
         raise();
+        // A box shown without asking (a notice) while another asks stands under
+        // it: the question stays in sight and takes the taps until it is answered.
+        ModalBox* asking = front();
+        if (asking && asking != this && !running().contains(QPointer<ModalBox>(this))) {
+            asking->raise();
+            return;
+        }
         if (isWindow())
             activateWindow();
         return;

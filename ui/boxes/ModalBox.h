@@ -13,7 +13,8 @@
 // hides: the box goes on standing, or asking, in the window the operator works
 // in next, and is never taken down with the visited window when that is
 // destroyed. A notice that asks nothing never goes into a window smaller than
-// itself (the busy spinner), which could not show it whole.
+// itself (the busy spinner), which could not show it whole, and one that comes
+// while another box asks stands under the box that asks.
 
 #include <QDialog>
 #include <QPointer>

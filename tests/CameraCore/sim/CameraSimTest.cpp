@@ -17,7 +17,7 @@
 #include "platform/camsim/SimVendor.h"
 #include "tests/CameraCore/vendor/VendorTestSupport.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 namespace {
 

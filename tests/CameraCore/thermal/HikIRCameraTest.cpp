@@ -15,7 +15,7 @@
 #include "tests/CameraCore/vendor/VendorTestSupport.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 using namespace vendortest;
 

@@ -14,7 +14,7 @@
 #include "devices/Static/GevGvcp.h"
 #include "tests/devices/gige/GigeTestSupport.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 using gigetest::addr;
 using gigetest::camera;

@@ -23,7 +23,7 @@
 #include "tests/devices/NetnsHarness.h"
 #include "tests/devices/gige/GigeTestSupport.h"
 #include "tests/support/EventWait.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 using gigetest::addr;
 

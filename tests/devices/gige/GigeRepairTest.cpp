@@ -11,7 +11,7 @@
 #include "devices/Static/CIpConfig.h"
 #include "tests/devices/gige/GigeTestSupport.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 using gigetest::camera;
 using gigetest::card;

@@ -23,7 +23,7 @@
 #include "tests/devices/NetnsHarness.h"
 #include "tests/devices/UdpProbe.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 namespace {
 

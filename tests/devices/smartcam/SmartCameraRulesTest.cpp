@@ -8,7 +8,7 @@
 
 #include "devices/udp_scam_p6l/CamCfg.h"
 #include "devices/udp_scam_p6l/CameraSideRules.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "inspection/cycle/CycleState.h"
 #include "inspection/cycle/InspectionCycle.h"
 #include "tests/inspection/io/IOBoardTestSupport.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 // A camera view whose verdicts are scripted: each inspection takes the next
 // verdict of the queue, OK when it is empty.

@@ -40,8 +40,8 @@
 #include "tests/inspection/window/fixtures/MainWindowFixture.h"
 #include "tests/support/FaultKeysSeen.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/SmallDisk.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/SmallDisk.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "app/Globals.h"
 #include "inspection/cycle/SaveFialImageThread.h"
 #include "network/ORV_NETMN.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include "tests/inspection/window/fixtures/MainWindowFixture.h"
 #include "tests/inspection/window/fixtures/MainWindowFleetCamera.h"
 #include "tests/support/EventWait.h"
-#include "tests/support/ScreenCheck.h"
+#include "tests/support/screen/ScreenCheck.h"
 #include "ui/boxes/ChooseBox.h"
 #include "ui/boxes/WarnBox.h"
 #include "ui/controls/ColorButton.h"

@@ -13,7 +13,7 @@
 #include "inspection/io/IOLinkWatch.h"
 #include "inspection/io/IOThread.h"
 #include "tests/inspection/io/IOBoardTestSupport.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "inspection/io/IOThread.h"
 #include "tests/inspection/io/IOBoardTestSupport.h"
 #include "tests/support/EventWait.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 namespace {
 

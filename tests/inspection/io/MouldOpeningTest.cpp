@@ -34,7 +34,7 @@
 #include "tests/inspection/window/fixtures/MainWindowFixture.h"
 #include "tests/inspection/window/fixtures/MainWindowFleetCamera.h"
 #include "tests/support/EventWait.h"
-#include "tests/support/StoreHolder.h"
+#include "tests/support/files/StoreHolder.h"
 
 using testsupport::waitUntil;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "inspection/shapes/ImageHelpers.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/window/MainStores.h"
 #include "inspection/window/RoVaRudazo.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "inspection/window/MainStores.h"
 #include "inspection/window/RoVaRudazo.h"
 #include "tests/inspection/view/CammerWidgetFakeCamera.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 // The view with the main window's lost-camera report counted instead of shown.
 class ProbeView : public CammerWidget

@@ -28,8 +28,8 @@
 #include "tests/inspection/window/fixtures/BoardCycleRig.h"
 #include "tests/inspection/window/fixtures/MainWindowFixture.h"
 #include "tests/inspection/window/fixtures/Screenshots.h"
-#include "tests/support/ScreenCheck.h"
-#include "tests/support/ScreenTap.h"
+#include "tests/support/screen/ScreenCheck.h"
+#include "tests/support/screen/ScreenTap.h"
 #include "tests/support/TextLines.h"
 #include "ui/boxes/WarnBox.h"
 

@@ -21,7 +21,7 @@
 #include "inspection/window/editor/TemplateFiles.h"
 #include "platform/camsim/MouldPicture.h"
 #include "platform/camsim/SimDevice.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 namespace {
 

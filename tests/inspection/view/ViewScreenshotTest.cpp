@@ -18,7 +18,7 @@
 #include "inspection/window/DrawROIWidget.h"
 #include "inspection/window/Startup.h"
 #include "tests/inspection/view/CammerWidgetFixture.h"
-#include "tests/support/ScreenCheck.h"
+#include "tests/support/screen/ScreenCheck.h"
 
 namespace {
 

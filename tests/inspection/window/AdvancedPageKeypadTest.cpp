@@ -18,7 +18,7 @@
 #include "tests/inspection/window/fixtures/FrontBoxWatch.h"
 #include "tests/inspection/window/fixtures/MainWindowFixture.h"
 #include "tests/support/EventWait.h"
-#include "tests/support/ScreenTap.h"
+#include "tests/support/screen/ScreenTap.h"
 #include "ui/controls/ColorButton.h"
 #include "ui/editors/Edit.h"
 #include "ui/editors/EditBox.h"

@@ -20,7 +20,7 @@
 #include "settings/WizardParaWidget.h"
 #include "tests/inspection/window/fixtures/MainScreenFixture.h"
 #include "tests/support/EventWait.h"
-#include "tests/support/ScreenTap.h"
+#include "tests/support/screen/ScreenTap.h"
 #include "ui/controls/CheckBox.h"
 #include "ui/controls/ColorButton.h"
 

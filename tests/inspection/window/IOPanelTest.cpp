@@ -20,7 +20,7 @@
 #include "tests/inspection/window/fixtures/BoardCycleRig.h"
 #include "tests/inspection/window/fixtures/MainScreenFixture.h"
 #include "tests/support/EventWait.h"
-#include "tests/support/ScreenCheck.h"
+#include "tests/support/screen/ScreenCheck.h"
 #include "ui/boxes/WarnBox.h"
 #include "ui/style/KitFont.h"
 

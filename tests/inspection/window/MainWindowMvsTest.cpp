@@ -14,7 +14,7 @@
 #include "platform/camsim/SimClock.h"
 #include "platform/mvs/MvsSim.h"
 #include "tests/inspection/window/fixtures/MainWindowFixture.h"
-#include "tests/support/ScreenCheck.h"
+#include "tests/support/screen/ScreenCheck.h"
 #include "tests/support/EventWait.h"
 #include "ui/boxes/WarnBox.h"
 

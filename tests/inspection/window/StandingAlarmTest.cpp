@@ -39,7 +39,7 @@
 #include "tests/inspection/window/fixtures/TwoCameraPanel.h"
 #include "tests/inspection/window/fixtures/Screenshots.h"
 #include "tests/support/EventWait.h"
-#include "tests/support/ScreenTap.h"
+#include "tests/support/screen/ScreenTap.h"
 #include "ui/boxes/ChooseBox.h"
 #include "ui/boxes/ModalBox.h"
 #include "ui/boxes/WarnBox.h"

@@ -31,9 +31,9 @@
 #include "inspection/window/screen/ScreenLayout.h"
 #include "tests/inspection/window/fixtures/Screenshots.h"
 #include "tests/support/EventWait.h"
-#include "tests/support/ScreenCheck.h"
-#include "tests/support/ScreenTap.h"
-#include "tests/support/SmallDisk.h"
+#include "tests/support/screen/ScreenCheck.h"
+#include "tests/support/screen/ScreenTap.h"
+#include "tests/support/files/SmallDisk.h"
 #include "ui/boxes/WarnBox.h"
 #include "ui/controls/ColorButton.h"
 

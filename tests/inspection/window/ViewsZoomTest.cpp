@@ -14,8 +14,8 @@
 #include "tests/inspection/window/fixtures/MainScreenFixture.h"
 #include "tests/network/ListingServer.h"
 #include "tests/support/EventWait.h"
-#include "tests/support/ScreenCheck.h"
-#include "tests/support/ScreenTap.h"
+#include "tests/support/screen/ScreenCheck.h"
+#include "tests/support/screen/ScreenTap.h"
 #include "ui/controls/ColorButton.h"
 #include "ui/controls/ComboBox.h"
 

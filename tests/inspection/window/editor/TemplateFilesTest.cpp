@@ -9,7 +9,7 @@
 
 #include "inspection/window/editor/FileListing.h"
 #include "inspection/window/editor/TemplateFiles.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 namespace {
 

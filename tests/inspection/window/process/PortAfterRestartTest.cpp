@@ -35,9 +35,10 @@
 #include "settings/wizard/SettingsControls.h"
 #include "tests/inspection/window/fixtures/ProgramRun.h"
 #include "tests/support/EventWait.h"
-#include "tests/support/ScreenTap.h"
-#include "tests/support/TempProgramFolder.h"
-#include "tests/support/VncTap.h"
+#include "tests/support/screen/ScreenCheck.h"
+#include "tests/support/screen/ScreenTap.h"
+#include "tests/support/files/TempProgramFolder.h"
+#include "tests/support/screen/VncTap.h"
 #include "ui/boxes/ChooseBox.h"
 #include "ui/boxes/WarnBox.h"
 #include "ui/controls/ColorButton.h"
@@ -209,6 +210,13 @@ struct Operator
         EXPECT_EQ(screen.screenSize(), FullHdScreen::kSize);
         return true;
     }
+    // The screen as it stands, kept among the screenshots under a name made of what.
+    QString keepScreen(const QString& what)
+    {
+        const QString shot = ScreenCheck::folder() + "/port-after-restart-" + QString(what).replace(' ', '-') + ".png";
+        screen.grab().save(shot);
+        return shot;
+    }
     // Taps at p and waits until the screen within `comes` differs from what it
     // showed before the tap (what the tap brings up has come).
     bool tapUntilShown(QPoint p, const QRect& comes, const char* what)
@@ -219,7 +227,7 @@ struct Operator
             return false;
         }
         if (!testsupport::waitUntil([&] { return difference(screen.grab(), before, comes) > 20; }, 30000)) {
-            ADD_FAILURE() << what << " did not come";
+            ADD_FAILURE() << what << " did not come; the screen: " << keepScreen(what).toStdString();
             return false;
         }
         return true;
@@ -235,7 +243,7 @@ struct Operator
             if (testsupport::waitUntil([&] { return difference(screen.grab(), shown, goes) > 20; }, 3000))
                 return true;
         }
-        ADD_FAILURE() << what << " did not go";
+        ADD_FAILURE() << what << " did not go; the screen: " << keepScreen(what).toStdString();
         return false;
     }
     // The service login on the login box that stands: the installation code's
@@ -332,6 +340,11 @@ TEST(PortAfterRestart, EveryEndLeavesTheBoardHoldingTheClamp)
              for (int tap = 0; tap < 20 && m.running(); ++tap)
                  if (!op.screen.tapAt(at.warnConfirm) || m.ended(3000))
                      break;
+             if (m.running()) {
+                 ADD_FAILURE() << "Confirm did not end the program; the screen: "
+                               << op.keepScreen("the end notice").toStdString() << "\n"
+                               << folder.programLog().right(3000).toStdString();
+             }
              return m.exitCode();
          }},
     };

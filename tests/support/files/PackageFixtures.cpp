@@ -1,4 +1,4 @@
-#include "tests/support/PackageFixtures.h"
+#include "tests/support/files/PackageFixtures.h"
 
 #include <QtEndian>
 

@@ -15,7 +15,7 @@
 #include "app/stores/StoreCheck.h"
 #include "app/lang/UiTextTable.h"
 #include "tests/support/EventWait.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
 #include "tests/inspection/window/fixtures/MainWindowFixture.h"
 #include "tests/inspection/window/fixtures/TwoCameraPanel.h"
 #include "tests/support/EventWait.h"
-#include "tests/support/ScreenCheck.h"
-#include "tests/support/ScreenTap.h"
+#include "tests/support/screen/ScreenCheck.h"
+#include "tests/support/screen/ScreenTap.h"
 #include "ui/boxes/ModalBox.h"
 
 using namespace testsupport;

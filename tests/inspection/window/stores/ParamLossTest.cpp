@@ -30,8 +30,8 @@
 #include "tests/inspection/window/fixtures/BoardCycleRig.h"
 #include "tests/inspection/window/fixtures/MainWindowFixture.h"
 #include "tests/support/EventWait.h"
-#include "tests/support/ScreenCheck.h"
-#include "tests/support/ScreenTap.h"
+#include "tests/support/screen/ScreenCheck.h"
+#include "tests/support/screen/ScreenTap.h"
 #include "ui/boxes/WarnBox.h"
 #include "ui/controls/ColorButton.h"
 

@@ -1,4 +1,4 @@
-#include "tests/support/ModalAnswerer.h"
+#include "tests/support/screen/ModalAnswerer.h"
 
 #include <QAbstractButton>
 #include <QApplication>

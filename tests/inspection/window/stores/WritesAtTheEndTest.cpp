@@ -27,8 +27,8 @@
 #include "statistics/ResStatisticsParam.h"
 #include "tests/inspection/window/fixtures/ProgramRun.h"
 #include "tests/support/EventWait.h"
-#include "tests/support/StoreHolder.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/StoreHolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 namespace {
 

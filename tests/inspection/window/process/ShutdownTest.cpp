@@ -17,7 +17,7 @@
 #include "IOBoardSim.h"
 #include "app/stores/StoreCheck.h"
 #include "tests/support/EventWait.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 TEST(OrderlyStop, SigtermEndsTheRunningProgramWithZeroAndClosedStores)
 {

@@ -1,4 +1,4 @@
-#include "tests/support/ScreenCheck.h"
+#include "tests/support/screen/ScreenCheck.h"
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>

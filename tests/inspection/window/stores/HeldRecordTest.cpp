@@ -14,8 +14,8 @@
 #include "inspection/window/RecordWriter.h"
 #include "tests/inspection/window/fixtures/MainWindowFixture.h"
 #include "tests/support/EventWait.h"
-#include "tests/support/ScreenCheck.h"
-#include "tests/support/StoreHolder.h"
+#include "tests/support/screen/ScreenCheck.h"
+#include "tests/support/files/StoreHolder.h"
 #include "ui/boxes/WarnBox.h"
 
 using testsupport::waitUntil;

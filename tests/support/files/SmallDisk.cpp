@@ -1,4 +1,4 @@
-#include "tests/support/SmallDisk.h"
+#include "tests/support/files/SmallDisk.h"
 
 #include <QFile>
 #include <QStorageInfo>

@@ -1,4 +1,4 @@
-#include "tests/support/VncTap.h"
+#include "tests/support/screen/VncTap.h"
 
 #include <QElapsedTimer>
 #include <cstring>

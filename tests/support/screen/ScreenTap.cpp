@@ -1,4 +1,4 @@
-#include "tests/support/ScreenTap.h"
+#include "tests/support/screen/ScreenTap.h"
 
 #include <QTest>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/files/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/support/StoreHolder.h"
+#include "tests/support/files/StoreHolder.h"
 
 #include <QFile>
 #include <chrono>
