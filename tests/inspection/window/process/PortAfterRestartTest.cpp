@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QSet>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <iostream>
@@ -341,9 +342,17 @@ TEST(PortAfterRestart, EveryEndLeavesTheBoardHoldingTheClamp)
                  if (!op.screen.tapAt(at.warnConfirm) || m.ended(3000))
                      break;
              if (m.running()) {
+                 // the log without the cycles' and the dropped touches' lines
+                 QStringList lines = QString::fromUtf8(folder.programLog()).split('\n');
+                 lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                            [](const QString& l) {
+                                                return l.contains("times_runstart") || l.contains("touch once")
+                                                       || l.contains("press outside the open box");
+                                            }),
+                             lines.end());
                  ADD_FAILURE() << "Confirm did not end the program; the screen: "
                                << op.keepScreen("the end notice").toStdString() << "\n"
-                               << folder.programLog().right(3000).toStdString();
+                               << lines.join('\n').right(6000).toStdString();
              }
              return m.exitCode();
          }},
