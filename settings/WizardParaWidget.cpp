@@ -775,6 +775,9 @@ bool WizardParaWidget::commit()
 
     const CommitSnapshot snapshot = Snapshot(live, bak);
     if (bak != live) {
+        // what the question is about, for the log (the record gets it once saved)
+        qInfo().noquote() << "settings: the parameters on the pages differ from the live ones:"
+                          << ChangeLog(live, bak, 1);
         if (!ask(text(234))) {
             bak = live;
             ReapplyDiscarded(snapshot, *views_, numCamera);
