@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
 #include <csignal>
@@ -65,6 +66,9 @@ QString whyNotHere()
     return QString();
 }
 
+// What the program logs as the settings ask whether to save what differs.
+constexpr const char* kSaveAsked = "settings: the parameters on the pages differ";
+
 // Where the program's controls stand on its 1920 x 1080 screen: the same
 // widgets laid out here at that screen size (the boxes and the keypad place
 // themselves by it), and the settings page centred on it.
@@ -80,6 +84,7 @@ struct FullHdScreen
     QPoint warnConfirm;
     QRect chooseBox;
     QRect chooseYes;
+    QRect chooseNo;
     QRect passwordBox;             // where it stands while the keypad is beside it
     QPoint passwordField;
     QPoint passwordConfirm;
@@ -108,6 +113,7 @@ struct FullHdScreen
             box.show();
             chooseBox = box.geometry();
             chooseYes = box.yesButton()->geometry().translated(chooseBox.topLeft());
+            chooseNo = box.noButton()->geometry().translated(chooseBox.topLeft());
         }
         {
             // the keys drawn on the program's button picture
@@ -275,7 +281,29 @@ struct Operator
             ADD_FAILURE() << "the service login was not accepted:\n" << folder.programLog().right(2000).toStdString();
             return false;
         }
+        // the page behind the login shows: the login box is gone and the settings
+        // stand still (an operator taps what the screen shows, not what is on its way)
+        if (!testsupport::waitUntil([&] { return difference(screen.grab(), shown, at.passwordBox) > 20; }, 30000)
+            || !standStill(at.settingsPage)) {
+            ADD_FAILURE() << "the page behind the login did not come; the screen: "
+                          << keepScreen("the page behind the login").toStdString();
+            return false;
+        }
         return true;
+    }
+    // Waits until the screen within area shows the same in two grabs 300 ms apart.
+    bool standStill(const QRect& area)
+    {
+        QImage last = screen.grab();
+        return testsupport::waitUntil(
+            [&] {
+                QThread::msleep(300);
+                const QImage now = screen.grab();
+                const bool still = difference(now, last, area) < 0.5;
+                last = now;
+                return still;
+            },
+            30000);
     }
 };
 
@@ -334,7 +362,14 @@ TEST(PortAfterRestart, EveryEndLeavesTheBoardHoldingTheClamp)
                  || !op.tapUntilShown(at.onSettings(settings::kToAdvanced), at.passwordBox, "the login box")
                  || !op.serviceLogin(folder)
                  || !op.tapUntilShown(at.onSettings(settings::kExit), at.chooseBox, "the question")
-                 || !machine.okCycle() || !op.tapUntilGone(at.chooseYes.center(), at.chooseYes, "the question"))
+                 || !machine.okCycle())
+                 return -1;
+             // Yes, once. The factory parameters have a check that ticks "Display all the
+             // parameters" by force, so the settings then ask whether to save: No keeps
+             // PARAM.db as it was (the tap waits in the line until that question runs).
+             op.screen.tapAt(at.chooseYes.center());
+             if (testsupport::waitUntil([&] { return folder.programLog().contains(kSaveAsked) || !m.running(); }, 10000)
+                 && m.running() && !op.tapUntilGone(at.chooseNo.center(), at.chooseNo, "the save question"))
                  return -1;
              // then the notice that the program ends: Confirm (again, should a tap come
              // before it is on the screen; it stands apart from the question's buttons)
