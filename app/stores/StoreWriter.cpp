@@ -182,13 +182,13 @@ QHash<QString, int> StoreWriter::pendingByStore() const
     return queue_.pendingByStore();
 }
 
-int StoreWriter::keepUnwritten()
+void StoreWriter::endThread(bool ended)
 {
     std::thread thread;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         quit_ = true;
-        ended_ = true;
+        ended_ = ended_ || ended;
         thread = std::move(thread_);
         wake_.notify_all();
     }
@@ -198,6 +198,11 @@ int StoreWriter::keepUnwritten()
         else
             thread.join();
     }
+}
+
+int StoreWriter::keepUnwritten()
+{
+    endThread(true);
     QHash<QString, QList<Kept>> waiting;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -240,19 +245,7 @@ int StoreWriter::keepUnwritten()
 
 int StoreWriter::stop()
 {
-    std::thread thread;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        quit_ = true;
-        thread = std::move(thread_);
-        wake_.notify_all();
-    }
-    if (thread.joinable()) {
-        if (thread.get_id() == std::this_thread::get_id())
-            thread.detach();
-        else
-            thread.join();
-    }
+    endThread(false);
     int dropped;
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -107,6 +107,9 @@ public:
     static bool withConnection(const QString& file, const std::function<bool(QSqlDatabase&)>& work);
 
 private:
+    // Stops the writer's thread and waits for it (not from the thread itself);
+    // ended marks the end of the program: nothing is posted after it.
+    void endThread(bool ended);
     void run();
     // Under mutex_: starts the thread when it does not run.
     void startLocked();

@@ -15,6 +15,7 @@
 #include "app/params/KeptLevels.h"
 #include "app/params/WizardPara.h"
 #include "app/params/WizardParaStore.h"
+#include "tests/support/files/ParamRows.h"
 #include "tests/support/files/TempProgramFolder.h"
 
 namespace {
@@ -41,24 +42,6 @@ QByteArray withCheck(const QByteArray& body)
     return body + "check " + QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() + '\n';
 }
 
-QString row(const QString& file, const QString& name)
-{
-    QString value;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "keptLevelsRow");
-        db.setDatabaseName(file);
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.prepare("select value from sysparam where name=?");
-            q.addBindValue(name);
-            if (q.exec() && q.next())
-                value = q.value(0).toString();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("keptLevelsRow");
-    return value;
-}
 
 void exec(const QString& file, const QString& statement)
 {
@@ -175,7 +158,7 @@ TEST(KeptLevels, WrittenIntoAParamStoreTheRecordReadsThem)
         TempProgramFolder folder;
         if (withoutSystem7)
             exec("PARAM.db", "delete from sysparam where name='system7'");
-        const QStringList before2 = row("PARAM.db", "system2").split(' ');
+        const QStringList before2 = paramRow("PARAM.db", "system2").split(' ');
         ASSERT_TRUE(KeptLevels::writeInto("PARAM.db", machine()));
 
         const int savedLan = gLan;
@@ -184,7 +167,7 @@ TEST(KeptLevels, WrittenIntoAParamStoreTheRecordReadsThem)
         EXPECT_EQ(KeptLevels::of(w, gLan), machine());
         gLan = savedLan;
         // positions 12 and 13 of system2 are the language and output 4; the rest as it was
-        QStringList after2 = row("PARAM.db", "system2").split(' ');
+        QStringList after2 = paramRow("PARAM.db", "system2").split(' ');
         ASSERT_EQ(after2.size(), before2.size());
         after2[12] = before2[12];
         after2[13] = before2[13];

@@ -16,6 +16,7 @@
 #include "inspection/window/screen/IndexButton.h"
 #include "settings/WizardParaWidget.h"
 #include "tests/inspection/window/fixtures/FrontBoxWatch.h"
+#include "tests/inspection/window/fixtures/ServiceLoginTaps.h"
 #include "tests/inspection/window/fixtures/MainWindowFixture.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/screen/ScreenTap.h"
@@ -45,14 +46,7 @@ protected:
         auto* login = qobject_cast<PasswordBox*>(box.data());
         if (!login)
             return;
-        tap(window_, login->passwordField());
-        for (const QChar digit : QString(ServiceCode::kDefaultCode))
-            for (int k = 0; gpNumPad && k < 10; ++k)
-                if (gpNumPad->key(k)->text() == QString(digit)) {
-                    tap(window_, gpNumPad->key(k));
-                    break;
-                }
-        tap(window_, login->confirmButton());
+        serviceLoginByTaps(window_, login);
     }
 
 private:

@@ -21,6 +21,7 @@
 #include "settings/WidgetChangeCamera.h"
 #include "settings/WizardParaWidget.h"
 #include "tests/inspection/window/fixtures/FrontBoxWatch.h"
+#include "tests/inspection/window/fixtures/ServiceLoginTaps.h"
 #include "tests/inspection/window/fixtures/MainWindowFixture.h"
 #include "tests/inspection/window/fixtures/MainWindowFleetCamera.h"
 #include "tests/inspection/window/fixtures/Screenshots.h"
@@ -94,7 +95,7 @@ protected:
         if (onShow)
             onShow(box);
         if (login)
-            typeServiceCode();
+            typeServiceCode(window_);
         QWidget* button = answerButton(box, a);
         s.buttonOnTop = button && inside(widgetAt(window_, centreOf(button)), button);
         if (button)
@@ -121,19 +122,6 @@ private:
         if (auto* p = qobject_cast<PasswordBox*>(box))
             return a == Answer::Right ? p->cancelButton() : p->confirmButton();
         return nullptr;
-    }
-
-    // The code's digits on the shuffled keypad.
-    void typeServiceCode()
-    {
-        if (!gpNumPad || !gpNumPad->isVisible())
-            return;
-        for (const QChar digit : QString(ServiceCode::kDefaultCode))
-            for (int k = 0; k < 10; ++k)
-                if (gpNumPad->key(k)->text() == QString(digit)) {
-                    tap(window_, gpNumPad->key(k));
-                    break;
-                }
     }
 
     QWidget* window_;

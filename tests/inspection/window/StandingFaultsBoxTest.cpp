@@ -76,6 +76,19 @@ bool boxShowsTheFullDisk()
     return any;
 }
 
+// The link's clock, running five times as fast (a lost board is a second
+// without an answer).
+struct FastLinkClock
+{
+    FakeClock clock{QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0))};
+    QTimer tick;
+    FastLinkClock()
+    {
+        QObject::connect(&tick, &QTimer::timeout, [this] { clock.advanceMs(100); });
+        tick.start(20);
+    }
+};
+
 }  // namespace
 
 TEST(StandingFaultsBox, EveryStandingFaultIsShownAndTheFullDiskStaysAfterALaterOneEnds)
@@ -101,11 +114,7 @@ TEST(StandingFaultsBox, EveryStandingFaultIsShownAndTheFullDiskStaysAfterALaterO
         FaultNotice::reset();
         BoardRig board(kWaitMs);
         ASSERT_TRUE(board.start());
-        // the link's clock runs five times as fast (a lost board is a second without an answer)
-        FakeClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0)));
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] { clock.advanceMs(100); });
-        tick.start(20);
+        FastLinkClock clock;
         {
             MainWindowFixture f;
             installFleetCameras(1, kW, kH);
@@ -170,7 +179,7 @@ TEST(StandingFaultsBox, EveryStandingFaultIsShownAndTheFullDiskStaysAfterALaterO
             stream.stop();
             f.destroy();
         }
-        tick.stop();
+        clock.tick.stop();
         board.stop();
     }
 }
@@ -183,11 +192,7 @@ TEST(StandingFaultsBox, ConfirmLeavesASilentBoardInSightUntilItAnswers)
     FaultNotice::reset();
     BoardRig board(kWaitMs);
     ASSERT_TRUE(board.start());
-    // the link's clock runs five times as fast (a lost board is a second without an answer)
-    FakeClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0)));
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { clock.advanceMs(100); });
-    tick.start(20);
+    FastLinkClock clock;
     {
         MainWindowFixture f;
         loadSkinPictures();
@@ -219,7 +224,7 @@ TEST(StandingFaultsBox, ConfirmLeavesASilentBoardInSightUntilItAnswers)
             << "the box shows: " << MainWindowFixture::warningText().toStdString();
         f.destroy();
     }
-    tick.stop();
+    clock.tick.stop();
     board.stop();
 }
 

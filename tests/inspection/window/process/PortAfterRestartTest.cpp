@@ -307,18 +307,37 @@ struct Operator
     }
 };
 
+// Runs where the program's port and screen can be had without privilege (see
+// whyNotHere), with the program built and the texts loaded.
+class PortAfterRestart : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString why = whyNotHere();
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        ASSERT_TRUE(QFileInfo(TempProgramFolder::builtAppDir() + "/moldmonitor").isExecutable());
+        LoadUiTextTable();
+    }
+};
+
+// Taps Confirm of the notice that ends the program until it has ended (again,
+// should a tap come before the notice is on the screen); at most `taps` taps.
+void confirmUntilEnded(testsupport::VncTap& screen, ProgramRun& m, QPoint confirm, int taps)
+{
+    for (int tap = 0; tap < taps && m.running(); ++tap)
+        if (!screen.tapAt(confirm) || m.ended(3000))
+            break;
+}
+
 }  // namespace
 
 // After a cycle judged OK released the clamp, every end of the program sends the
 // board the clamp lock as its last word: the machine does not mould on unjudged
 // while the program is away. The other outputs stay as they were.
-TEST(PortAfterRestart, EveryEndLeavesTheBoardHoldingTheClamp)
+TEST_F(PortAfterRestart, EveryEndLeavesTheBoardHoldingTheClamp)
 {
-    const QString why = whyNotHere();
-    if (!why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
-    ASSERT_TRUE(QFileInfo(TempProgramFolder::builtAppDir() + "/moldmonitor").isExecutable());
-    LoadUiTextTable();
     const FullHdScreen at;
     const QString vnc = QString("vnc:size=1920x1080:port=%1").arg(kVncPort);
 
@@ -371,11 +390,8 @@ TEST(PortAfterRestart, EveryEndLeavesTheBoardHoldingTheClamp)
              if (testsupport::waitUntil([&] { return folder.programLog().contains(kSaveAsked) || !m.running(); }, 10000)
                  && m.running() && !op.tapUntilGone(at.chooseNo.center(), at.chooseNo, "the save question"))
                  return -1;
-             // then the notice that the program ends: Confirm (again, should a tap come
-             // before it is on the screen; it stands apart from the question's buttons)
-             for (int tap = 0; tap < 20 && m.running(); ++tap)
-                 if (!op.screen.tapAt(at.warnConfirm) || m.ended(3000))
-                     break;
+             // then the notice that the program ends (it stands apart from the question's buttons)
+             confirmUntilEnded(op.screen, m, at.warnConfirm, 20);
              if (m.running()) {
                  // the log without the cycles' and the dropped touches' lines
                  QStringList lines = QString::fromUtf8(folder.programLog()).split('\n');
@@ -425,13 +441,8 @@ TEST(PortAfterRestart, EveryEndLeavesTheBoardHoldingTheClamp)
 
 // A start after each end of the program opens the port and the board gets its
 // words, without CAP_SYS_ADMIN: no end left the terminal exclusive.
-TEST(PortAfterRestart, NextStartOpensThePortAfterEveryEnd)
+TEST_F(PortAfterRestart, NextStartOpensThePortAfterEveryEnd)
 {
-    const QString why = whyNotHere();
-    if (!why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
-    ASSERT_TRUE(QFileInfo(TempProgramFolder::builtAppDir() + "/moldmonitor").isExecutable());
-    LoadUiTextTable();
     const FullHdScreen at;
     const QByteArray boxMarker = gaLanStr[kStatisticsErrorRow][1].split('\r').first().trimmed().toUtf8();
 
@@ -462,10 +473,7 @@ TEST(PortAfterRestart, NextStartOpensThePortAfterEveryEnd)
                  return -1;
              }
              EXPECT_EQ(screen.screenSize(), FullHdScreen::kSize);
-             // Confirm (again, should a tap come before the box is on the screen)
-             for (int tap = 0; tap < 10 && m.running(); ++tap)
-                 if (!screen.tapAt(at.warnConfirm) || m.ended(3000))
-                     break;
+             confirmUntilEnded(screen, m, at.warnConfirm, 10);
              return m.exitCode();
          }},
         {"SIGTERM", 0, [](TempProgramFolder&) {}, QString("offscreen"),

@@ -24,6 +24,7 @@
 #include "settings/WizardParaWidget.h"
 #include "statistics/ResStatisticsParam.h"
 #include "tests/inspection/window/fixtures/FrontBoxWatch.h"
+#include "tests/inspection/window/fixtures/ServiceLoginTaps.h"
 #include "tests/inspection/window/fixtures/Screenshots.h"
 #include "tests/inspection/window/fixtures/TwoCameraPanel.h"
 #include "tests/support/EventWait.h"
@@ -84,14 +85,7 @@ protected:
         if (!box)
             return;
         if (auto* login = qobject_cast<PasswordBox*>(box.data())) {
-            tap(window_, login->passwordField());
-            for (const QChar digit : QString(ServiceCode::kDefaultCode))
-                for (int k = 0; gpNumPad && k < 10; ++k)
-                    if (gpNumPad->key(k)->text() == QString(digit)) {
-                        tap(window_, gpNumPad->key(k));
-                        break;
-                    }
-            tap(window_, login->confirmButton());
+            serviceLoginByTaps(window_, login);
         } else if (auto* ask = qobject_cast<ChooseBox*>(box.data())) {
             if (ask->text() != row(324)) {
                 unexpected << ask->text();

@@ -30,6 +30,7 @@
 #include "tests/inspection/window/fixtures/BoardCycleRig.h"
 #include "tests/inspection/window/fixtures/MainWindowFixture.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/files/ParamRows.h"
 #include "tests/support/screen/ScreenCheck.h"
 #include "tests/support/screen/ScreenTap.h"
 #include "ui/boxes/WarnBox.h"
@@ -66,24 +67,6 @@ void setWord(const QString& file, const QString& row, int position, const QStrin
     QSqlDatabase::removeDatabase("paramLossWord");
 }
 
-QString word(const QString& file, const QString& row, int position)
-{
-    QString value;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "paramLossRead");
-        db.setDatabaseName(file);
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.prepare("select value from sysparam where name=?");
-            q.addBindValue(row);
-            if (q.exec() && q.next())
-                value = q.value(0).toString().split(' ').value(position);
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("paramLossRead");
-    return value;
-}
 
 constexpr int kClampLevelWord = 4;   // "system7": outInitState[0], the clamp lock's polarity
 
@@ -242,7 +225,7 @@ TEST(StoreRepair, InvertedClampKeepsItsLevelThroughADamagedParamDb)
         const std::vector<int> sent = board.received();
         ASSERT_FALSE(sent.empty()) << "the link ran during the box";
         EXPECT_TRUE(everyWordLocksLow(sent)) << "sent while the box waited: " << ::testing::PrintToString(sent);
-        EXPECT_EQ(word("PARAM.db", "system7", kClampLevelWord), "1") << "the repaired store keeps the level";
+        EXPECT_EQ(paramWord("PARAM.db", "system7", kClampLevelWord), "1") << "the repaired store keeps the level";
 
         // the start after the restart
         f.answer.standAside(false);
