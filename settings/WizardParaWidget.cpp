@@ -776,13 +776,12 @@ bool WizardParaWidget::commit()
     const CommitSnapshot snapshot = Snapshot(live, bak);
     if (bak != live) {
         // what the question is about, for the log (the record gets it once saved)
-        qInfo().noquote() << "settings: the parameters on the pages differ from the live ones:"
-                          << ChangeLog(live, bak, 1);
+        const QString changeLog = ChangeLog(live, bak, gLan);
+        qInfo().noquote() << "settings: the parameters on the pages differ from the live ones:" << changeLog;
         if (!ask(text(234))) {
             bak = live;
             ReapplyDiscarded(snapshot, *views_, numCamera);
         } else {
-            const QString changeLog = ChangeLog(live, bak, gLan);
             DeriveRunTime(bak, win_ ? &win_->pairSelect : nullptr);
             const WizardPara before = live;
             live = bak;

@@ -495,12 +495,6 @@ QVector<ResStatisticsParam::Row> ResStatisticsParam::rowsOf(const CountAllCamera
     return rows;
 }
 
-bool ResStatisticsParam::writeCounts(QSqlDatabase& db, const CountAllCamera& set, int cameras, int steps, QString* why,
-                                     bool* inUse)
-{
-    return writeRows(db, rowsOf(set, cameras, steps), why, inUse);
-}
-
 bool ResStatisticsParam::writeRows(QSqlDatabase& db, const QVector<Row>& rows, QString* why, bool* inUse)
 {
     QString failure;

@@ -109,13 +109,6 @@ public:
     bool flush(int timeoutMs) const;
     // The writer's name of the live store (the file's absolute path).
     const QString& storeName() const { return store_; }
-    // Writes the rows in use of set (cameras, steps) into db in one transaction,
-    // opening db first. False (why says what failed) when the file does not open
-    // or a row cannot be written; then nothing is written, and inUse says whether
-    // it failed because another program holds the file.
-    static bool writeCounts(QSqlDatabase& db, const CountAllCamera& set, int cameras, int steps, QString* why,
-                            bool* inUse = nullptr);
-
     // One stored row: its name ("C<camera>_D<step>", 8 for a sum) and the stored
     // form of its OK and NG hours.
     struct Row
@@ -124,9 +117,12 @@ public:
         QString ok;
         QString ng;
     };
-    // The rows in use of set, as writeCounts writes them.
+    // The rows in use of set (cameras, steps).
     static QVector<Row> rowsOf(const CountAllCamera& set, int cameras, int steps);
-    // Writes rows into db in one transaction, opening db first (as writeCounts).
+    // Writes rows into db in one transaction, opening db first. False (why says
+    // what failed) when the file does not open or a row cannot be written; then
+    // nothing is written, and inUse says whether it failed because another
+    // program holds the file.
     static bool writeRows(QSqlDatabase& db, const QVector<Row>& rows, QString* why, bool* inUse = nullptr);
     // The closing of a production day, as the store writer does it: the live file
     // archived under closing into archiveDir (a fresh one from templateFile in its
