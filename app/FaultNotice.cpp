@@ -42,6 +42,25 @@ bool FaultNotice::raise(const QString& key, const QString& text)
     return true;
 }
 
+bool FaultNotice::retell(const QString& key, const QString& text)
+{
+    Sink* sink;
+    {
+        QMutexLocker lock(&gMutex);
+        const int i = IndexOf(key);
+        if (i < 0)
+            return false;
+        if (gStanding[i].text == text)
+            return true;
+        gStanding[i].text = text;
+        sink = gSink;
+    }
+    qInfo().noquote() << "fault" << key << "now:" << text;
+    if (sink)
+        sink->faultRetold(key, text);
+    return true;
+}
+
 bool FaultNotice::clear(const QString& key)
 {
     Sink* sink;

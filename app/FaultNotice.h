@@ -20,6 +20,8 @@ public:
         virtual void faultRaised(const QString& key, const QString& text) = 0;
         // text: the cleared fault's text.
         virtual void faultCleared(const QString& key, const QString& text) = 0;
+        // A standing fault's text changed (what it names changed; no new episode).
+        virtual void faultRetold(const QString& key, const QString& text) { (void)key, (void)text; }
 
     protected:
         ~Sink() = default;
@@ -27,6 +29,9 @@ public:
 
     // Raises the fault `key` with `text`. True when this begins an episode.
     static bool raise(const QString& key, const QString& text);
+    // The standing fault `key` says text now (no new episode, no new record
+    // line). False when it does not stand.
+    static bool retell(const QString& key, const QString& text);
     // Ends the episode of `key`. True when the fault was standing.
     static bool clear(const QString& key);
     static bool standing(const QString& key);

@@ -367,7 +367,37 @@ void ComClose()
     gPort = PortState();
 }
 
+static void letGoPort();
+
+namespace {
+std::mutex gAtLetGoMutex;
+std::function<void()> gAtLetGo;
+
+void runAtLetGo()
+{
+    std::function<void()> work;
+    {
+        std::lock_guard<std::mutex> lock(gAtLetGoMutex);
+        work.swap(gAtLetGo);
+    }
+    if (work)
+        work();
+}
+} // namespace
+
+void ComAtLetGo(std::function<void()> work)
+{
+    std::lock_guard<std::mutex> lock(gAtLetGoMutex);
+    gAtLetGo = std::move(work);
+}
+
 void ComLetGo()
+{
+    letGoPort();
+    runAtLetGo();
+}
+
+static void letGoPort()
 {
     QMutexLocker lock(&gHandleMutex);
     gLetGo.store(true);

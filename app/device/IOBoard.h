@@ -95,6 +95,10 @@ void ComClose();
 // keeps a second program off the port. An open by a process that may open an
 // exclusive device (root on the panel) clears a flag an earlier program left.
 void ComLetGo();
+// Work for the first ComLetGo to do once the board has its last word (the
+// inspection leaves a note of the mould for the next start); empty: none.
+// Runs on the thread that lets go, once.
+void ComAtLetGo(std::function<void()> work);
 
 // Backlight on (non-zero) or off (0); keeps the main window's screenOff flag.
 void LCDOnOff(int on);

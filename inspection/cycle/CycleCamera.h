@@ -27,6 +27,9 @@ public:
     // The overall verdict of the last inspection (true: every region passed).
     virtual bool verdictOk() const = 0;
     virtual void setVerdictOk(bool ok) = 0;
+    // The last verdict inspected nothing: the step has no region while the
+    // teaching is lost (shown as such, not as OK).
+    virtual void setUninspected(bool on) { (void)on; }
     // Marks every region of the step OK and zeroes their values.
     virtual void resetResults(int step) = 0;
     // Bit n set when a region of the step with output number n (0..3) was NG.

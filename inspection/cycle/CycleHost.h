@@ -40,6 +40,9 @@ public:
     virtual CycleCamera& camera(int index) = 0;
     // False while a camera is lost.
     virtual bool cameraCheck() = 0;
+    // Camera's step has no region while the teaching is lost: it is not
+    // inspected, counts nothing and the clamp stays held.
+    virtual bool untaught(int camera, int step) const { (void)camera, (void)step; return false; }
     virtual ControlPort& io() = 0;
     // "Save all as test images".
     virtual bool saveAllAsTest() const = 0;
@@ -67,6 +70,9 @@ public:
     // The NGs that stand changed (StandingAlarmMarker::Set: bit camera * kMaxStep
     // + step): kept in the program folder for the start after a restart.
     virtual void markStanding(quint64 standing) { (void)standing; }
+    // A clamp hold waits for the mould to be judged and nothing tells whether
+    // it stands open: the operator is told so (on) until it ends (off).
+    virtual void tellMouldWaits(bool on) { (void)on; }
     virtual void addStatistics(int hour, bool ok, int camera, int step) = 0;
 
     // ---- server link ----

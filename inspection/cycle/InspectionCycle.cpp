@@ -175,6 +175,9 @@ void InspectionCycle::runPass()
     if (busy)
         s_.triggerRequest = -1;
 
+    // what the board was sent and what went unseen since the last pass
+    watchOpening();
+
     // 3. edges; only those of a pass that is neither busy nor stopped count. The
     // IO thread latched them as they came, and held the clamp at a mould-open
     // edge until this pass has dealt with it (settleEdges).
@@ -188,6 +191,7 @@ void InspectionCycle::runPass()
             for (int l = 0; l < cameras && l < kMaxCamera; ++l)
                 edgeFrameMark_[i][l] = s_.camFrameCount[l];
             edgeMs_[i] = io.LastRiseMs(i);
+            edgeRise_[i] = io.RiseCount(i);
         }
         host_.stopTimer(CycleTimer::Debounce, i);
         if (p.shakeEraseTime != 0)
@@ -342,14 +346,19 @@ void InspectionCycle::runPass()
         for (int l = 0; l < cameras && l < kMaxCamera; ++l)
             triggerMark_[l] = base[l];
         triggerEdgeMs_ = s_.inTrig[j] ? edgeMs_[j] : -1;
+        triggerRise_ = s_.inTrig[j] ? edgeRise_[j] : -1;
+        // the input found standing high at the start on the opening the mould
+        // was held on, judged, when the program ended: judged anew, not counted again
+        const bool again = s_.inTrig[j] && (MouldOpenInputs(p) & (1 << j))
+            && watch_.standsJudged(triggerRise_, io.RoseUnseen(j));
         s_.inTrig[j] = false;
         s_.triggerRequest = -1;
-        if (!takeTrigger(j))
+        if (!takeTrigger(j, again))
             break;
     }
 
-    // 14. a hold that began while the mould stood open
-    takeStandingOpening();
+    // 14. a hold that only a judged OK ends, while the mould may stand open
+    standingHold();
     endPass();
 }
 
@@ -367,39 +376,127 @@ bool InspectionCycle::pullFrame(int l)
     return true;
 }
 
-bool InspectionCycle::takeStandingOpening()
+void InspectionCycle::watchOpening()
 {
-    // Holds that a judged OK ends, and when each began to stand so: the start-up's
-    // and a lost link's (ControlPort), a lost camera's once the cameras are back.
-    // No edge can come while one of them keeps the mould open, so a cycle must
-    // have been taken since the latest of them, or this pass takes the opening.
-    qint64 since = host_.io().ReleasableHoldSinceMs();
-    if (s_.lostHold != 0 && s_.cameraOk && camerasBackMs_ > since)
-        since = camerasBackMs_;
-    if (since < 0 || since == standingTakenFor_ || cycleStartMs_ >= since || s_.detectState != 1
-        || s_.triggerRequest >= 0)
-        return false;
+    ControlPort& io = host_.io();
+    // the releases the board was sent since the last pass (before this pass
+    // takes an opening: they were its predecessor's)
+    const unsigned releases = io.Releases();
+    if (releases != seenReleases_) {
+        seenReleases_ = releases;
+        watch_.released();
+    }
+    // the mould-open pulses as they ended (a rise found at the start is no whole pulse)
     const int opening = MouldOpenInputs(para());
     for (int j = 0; j < kInputs; ++j) {
-        if (s_.inTrig[j] || host_.timerActive(CycleTimer::Debounce, j))
-            return false;   // an edge is on its way to a cycle
+        qint64 high = -1;
+        if ((opening & (1 << j)) && io.TakeFall(j, &seenFalls_[j], &high) && !io.RoseUnseen(j))
+            watch_.pulse(high);
     }
-    for (int j = 0; j < kInputs; ++j) {
-        if (!(opening & (1 << j)) || !host_.io().IOState(0, j))
-            continue;
-        qInfo("input %d stands high under a clamp hold: the opening is judged on pictures from after the hold began",
-              j + 1);
-        standingTakenFor_ = since;
-        for (int l = 0; l < host_.cameraCount() && l < kMaxCamera; ++l)
-            triggerMark_[l] = passFrameMark_[l];
-        triggerEdgeMs_ = since;
-        takeTrigger(j);
-        return true;
-    }
-    return false;
+    const qint64 blind = io.TakeBlindMs();
+    const bool lost = io.TakeLinkLoss();
+    if (blind > 0 || lost)
+        watch_.silence(blind, lost);
 }
 
-bool InspectionCycle::takeTrigger(int j)
+bool InspectionCycle::busyWithOpening() const
+{
+    for (int k = 0; k < stepsInUse(); ++k)
+        if (host_.timerActive(CycleTimer::Step, k))
+            return true;
+    for (int j = 0; j < kInputs; ++j)
+        if (s_.inTrig[j] || host_.timerActive(CycleTimer::Debounce, j))
+            return true;
+    return s_.triggerRequest >= 0 || s_.reDetecting != 0 || s_.manualStep != gDNum;
+}
+
+void InspectionCycle::tellMouldWaits(bool on)
+{
+    if (on == tellingMouldWaits_)
+        return;
+    tellingMouldWaits_ = on;
+    if (on)
+        qWarning("clamp held, nothing tells whether the mould stands open: the operator is asked to judge it");
+    host_.tellMouldWaits(on);
+}
+
+void InspectionCycle::JudgeStandingMould()
+{
+    judgeAskedMs_ = Clock::monotonicMs();
+}
+
+void InspectionCycle::takeStanding(int input, qint64 sinceMs, bool again)
+{
+    for (int l = 0; l < host_.cameraCount() && l < kMaxCamera; ++l)
+        triggerMark_[l] = passFrameMark_[l];
+    triggerEdgeMs_ = sinceMs;   // pictures from after the hold began
+    triggerRise_ = host_.io().IOState(0, input) ? host_.io().RiseCount(input) : -1;
+    takeTrigger(input, again);
+}
+
+void InspectionCycle::standingHold()
+{
+    ControlPort& io = host_.io();
+    // Holds that a judged OK ends, and the latest moment one of them began: the
+    // start-up's and a lost link's (ControlPort), a lost camera's once the
+    // cameras are back. What the mould did before it is no longer known from
+    // the inputs alone.
+    qint64 since = io.ReleasableHoldSinceMs();
+    if (s_.lostHold != 0 && s_.cameraOk && camerasBackMs_ > since)
+        since = camerasBackMs_;
+    const bool detecting = s_.detectState == 1 && s_.viewState != 2;
+    const bool busy = busyWithOpening();
+
+    // the operator's tap: the mould as it stands is judged as an opening
+    if (judgeAskedMs_ >= 0 && (!detecting || !busy)) {
+        const qint64 asked = judgeAskedMs_;
+        judgeAskedMs_ = -1;
+        if (detecting && since >= 0) {
+            qInfo("the operator asks for the mould to be judged: taken as an opening on pictures from after the tap");
+            tellMouldWaits(false);
+            takeStanding(watch_.input(), asked, false);
+            return;
+        }
+    }
+
+    OpeningWatch::Situation now;
+    now.holdSinceMs = since;
+    now.nowMs = Clock::monotonicMs();
+    now.detecting = detecting;
+    now.busy = busy;
+    const int opening = MouldOpenInputs(para());
+    for (int j = 0; j < kInputs; ++j) {
+        if (!(opening & (1 << j)) || !io.IOState(0, j))
+            continue;
+        now.highInput = j;
+        now.highRise = io.RiseCount(j);
+        now.highRiseUnseen = io.RoseUnseen(j);
+        break;
+    }
+    now.boardWaits = io.LinkOnPort();
+    const OpeningWatch::Action action = watch_.decide(now);
+    tellMouldWaits(action == OpeningWatch::Action::Tell);
+    const int input = now.highInput >= 0 ? now.highInput : watch_.input();
+    switch (action) {
+    case OpeningWatch::Action::Take:
+        qInfo("input %d: the mould stands open on an opening not judged yet under a clamp hold: judged on pictures "
+              "from after the hold began",
+              input + 1);
+        takeStanding(input, since, false);
+        break;
+    case OpeningWatch::Action::JudgeAgain:
+        qInfo("input %d: the mould stands open on an opening judged before, its release held back: judged anew on "
+              "pictures from after the hold began",
+              input + 1);
+        takeStanding(input, since, true);
+        break;
+    case OpeningWatch::Action::None:
+    case OpeningWatch::Action::Tell:
+        break;
+    }
+}
+
+bool InspectionCycle::takeTrigger(int j, bool again)
 {
     const WizardPara& p = para();
     ControlPort& io = host_.io();
@@ -411,8 +508,14 @@ bool InspectionCycle::takeTrigger(int j)
     if (starts) {
         CycleTrace::markAt(CycleTrace::FramesPulled, passFramesNs_);
         CycleTrace::mark(CycleTrace::EdgeTaken);
-        stampCycleStart();
+        if (!again)
+            stampCycleStart();   // the opening judged anew is no new cycle
         cycleStartMs_ = Clock::monotonicMs();
+        const int judgedBefore = again ? watch_.judgedSteps() : 0;
+        if (again)
+            watch_.takenAgain(cycleStartMs_);
+        else
+            watch_.taken(j, triggerRise_, cycleStartMs_);
         earliestMark(triggerMark_, s_.cycleFrameMark);
         s_.cycleMarked = true;
         s_.cycleEdgeMs = triggerEdgeMs_;
@@ -434,7 +537,8 @@ bool InspectionCycle::takeTrigger(int j)
                 if (StepEnabled(k))
                     s_.pendingCams[SideOf(k)] |= 1 << l;
                 host_.camera(l).clearOperatorHandled(k);
-                s_.camStepState[l][k] = StepVerdict::kArmed;
+                // a step judged before in this opening counts only a new NG
+                s_.camStepState[l][k] = (judgedBefore & (1 << k)) ? StepVerdict::kReDetectedFromOk : StepVerdict::kArmed;
             }
         }
         if (!pulse) {
@@ -590,6 +694,9 @@ void InspectionCycle::TimerUp(int step)
     verdict_.RunCameras(step);
     const bool ok = allOk();
     verdict_.CheckNG();
+    if (s_.detectState != 2)
+        watch_.judged(s_.currentStep);
+    ++stepsJudged_;
     CycleTrace::mark(SideOf(s_.currentStep) == 0 ? CycleTrace::ProductJudged : CycleTrace::MouldJudged);
     const int side = PairMode() ? SideOf(s_.currentStep) : s_.currentStep;
     if (side >= 0 && side < kMaxStep && s_.reDetectLeft[side] == 0)
@@ -751,6 +858,7 @@ void InspectionCycle::SetStopDetect()
     s_.detectState = 3;
     s_.cycleStamped = false;
     publishEdgeLock();
+    tellMouldWaits(false);
 }
 
 // ---------------------------------------------------------------------------

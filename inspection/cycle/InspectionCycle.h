@@ -12,6 +12,7 @@
 
 #include "app/Globals.h"
 
+#include "inspection/cycle/OpeningWatch.h"
 #include "inspection/cycle/StepVerdict.h"
 
 class CycleHost;
@@ -69,6 +70,16 @@ public:
 
     StepVerdict& verdict() { return verdict_; }
 
+    // ---- the mould standing open under a hold ----
+    // What the cycle knows of the mould's latest opening (see OpeningWatch): a
+    // hold that only a judged OK ends is ended by judging the opening the mould
+    // stands on, when the mould is known to stand open, or the operator is told
+    // (CycleHost::tellMouldWaits) and judges it with one tap (JudgeStandingMould).
+    OpeningWatch& openingWatch() { return watch_; }
+    // The operator asks for the mould as it stands to be judged now: the next
+    // pass takes it as an opening, on pictures from after the tap.
+    void JudgeStandingMould();
+
     // ---- camera loss and stale frames ----
     // A camera seen lost keeps the clamp lock on from that moment until a step
     // judged on a fresh frame of it says OK; no output word releases the clamp in
@@ -112,6 +123,8 @@ public:
     // Pass counters and the pass's memory (read by tests and logs).
     int timesRunStart() const { return timesRunStart_; }
     int timesRunFinish() const { return timesRunFinish_; }
+    // Steps fired and judged since start (also those that judged nothing).
+    int stepsJudged() const { return stepsJudged_; }
     int passesSinceStart() const { return tR_; }
     int lastDelay() const { return lastDelay_; }
     int triggerImageMask() const { return cTrigImage_; }
@@ -137,7 +150,9 @@ public:
 private:
     void runPass();
     void endPass();
-    bool takeTrigger(int input);      // false: detection stopped, the pass ends
+    // false: detection stopped, the pass ends. again: the opening the mould
+    // stands on, judged before, is judged anew (its judged steps not counted again).
+    bool takeTrigger(int input, bool again = false);
     bool rearmMould(int input);
     bool arm(int input);
     void stampCycleStart();
@@ -153,10 +168,17 @@ private:
     bool awaitFreshFrames(int step);
     // Stamps in the cycle trace when the frames a step is about to judge arrived.
     void traceArrivals();
-    // A clamp hold that only a judged OK ends began while the mould stood open
-    // (a restart, the board back after a loss): no edge can come, so the opening
-    // is taken as if it had just begun, on frames from after the hold began.
-    bool takeStandingOpening();
+    // Tells the watch what the board was sent, which pulses came and what went
+    // unseen since the last pass.
+    void watchOpening();
+    // A clamp hold that only a judged OK ends stands: the opening the mould
+    // stands on is judged, or the operator told (OpeningWatch::decide).
+    void standingHold();
+    // Takes the opening of input as if it had just begun, on frames from after sinceMs.
+    void takeStanding(int input, qint64 sinceMs, bool again);
+    // An edge, a step or a verdict is on its way.
+    bool busyWithOpening() const;
+    void tellMouldWaits(bool on);
     // Tells the IO thread which edges lock the clamp now.
     void publishEdgeLock();
     void dropTriggers();
@@ -173,17 +195,24 @@ private:
     int edgeFrameMark_[8][kMaxCamera] = {};
     int triggerMark_[kMaxCamera] = {};     // the mark of the trigger being taken
     qint64 edgeMs_[8] = {};                 // when the edge the pass saw rose (kept while its debounce runs)
+    qint64 edgeRise_[8] = {};               // and its rise count (the rise's identity)
+    qint64 triggerRise_ = -1;               // the rise count of the trigger being taken; -1 none
     qint64 triggerEdgeMs_ = -1;             // the time of the trigger being taken; -1 none
     qint64 frameWaitSince_[kMaxStep] = {-1, -1, -1, -1, -1, -1, -1, -1};   // a due step waits for frames since
     int frameWaitTicks_[kMaxStep] = {};     // the ticks it waited
     qint64 cycleStartMs_ = -1;              // when the last cycle was taken (Clock::monotonicMs())
     qint64 camerasBackMs_ = -1;             // when a pass last found the cameras back after a loss
-    qint64 standingTakenFor_ = -1;          // the hold a standing opening was taken for
+    OpeningWatch watch_;
+    unsigned seenReleases_ = 0;             // the board's releases the watch was told of
+    unsigned seenFalls_[8] = {};            // the mould-open inputs' falls the watch was told of
+    qint64 judgeAskedMs_ = -1;              // the operator asked for the standing mould to be judged
+    bool tellingMouldWaits_ = false;
     unsigned edgeMark_ = 0;                 // the IO thread's locking edges seen by this pass
     qint64 passFramesNs_ = 0;               // when this pass had pulled the frames (cycle trace)
 
     int timesRunStart_ = 0;
     int timesRunFinish_ = 0;
+    int stepsJudged_ = 0;
     int tR_ = 0;
     int lastDelay_ = 0;
     int cTrigImage_ = 0;

@@ -136,10 +136,20 @@ void StepVerdict::RunAlgorithm(int camera, int step)
         // the camera's previous verdict. A camera that is lost, or that delivered
         // nothing since, cannot pass the step: it keeps the clamp locked and shows
         // the camera warning.
-        if (cycle_.HasFreshFrame(camera, s)) {
+        if (host_.untaught(camera, s)) {
+            // nothing taught here since the teaching was lost: nothing is judged,
+            // nothing counted, and the hold of the lost teaching keeps the clamp
+            qWarning("camera %d: step %d has no region since the teaching was lost: not inspected, the clamp stays locked",
+                     camera + 1, s + 1);
+            cam.setVerdictOk(true);
+            cam.setUninspected(true);
+            s_.camStepState[camera][s] = kIdle;
+        } else if (cycle_.HasFreshFrame(camera, s)) {
+            cam.setUninspected(false);
             cam.inspect(s);
             cycle_.JudgedFresh(camera, cam.verdictOk());
         } else {
+            cam.setUninspected(false);
             qWarning("camera %d: no picture since the trigger of step %d or its previous verdict; judged as a lost camera",
                      camera + 1, s + 1);
             cam.setVerdictOk(false);

@@ -108,6 +108,8 @@ void ControlPort::StartLink()
     pIOThread = new IOThread();
     connect(pIOThread, &IOThread::sigLinkHeld, this, &ControlPort::linkHeld, Qt::QueuedConnection);
     connect(pIOThread, &IOThread::sigLinkLost, this, &ControlPort::linkHeld, Qt::QueuedConnection);
+    connect(
+        pIOThread, &IOThread::sigLinkLost, this, [this] { linkLossSeen_ = true; }, Qt::QueuedConnection);
     connect(pIOThread, &IOThread::sigStallEnded, this, &ControlPort::stallEnded, Qt::QueuedConnection);
     connect(
         pIOThread, &IOThread::sigLinkBack, this, [this] { linkBackMs_ = Clock::monotonicMs(); },
@@ -162,6 +164,10 @@ void ControlPort::IOFlashOut()
     }
     // what the board's last word is made of when the process ends
     ComPublishOutputs(dataOut, clamp.mask, clamp.bits);
+    const bool holds = (dataOut & clamp.mask) == clamp.bits;
+    if (!holds && publishedHeld_)
+        ++publishedReleases_;
+    publishedHeld_ = holds;
     if (changed && pIOThread)
         pIOThread->wake();   // the word goes out now, not at the next poll
     if (dataOut != lastFlashed_) {
@@ -291,22 +297,96 @@ qint64 ControlPort::ReleasableHoldSinceMs() const
         since = startUpHeldMs_;
     // the link's hold counts once the board's return after this loss has been heard
     const bool linkBack = pIOThread && pIOThread->linkAnswers() && linkBackMs_ >= linkHeldMs_;
-    if ((holds_ & kHoldLink) && linkBack && (since < 0 || linkBackMs_ < since))
+    if ((holds_ & kHoldLink) && linkBack && linkBackMs_ > since)
         since = linkBackMs_;
     return since;
 }
 
 void ControlPort::HoldClampUntilTaught() { hold(kHoldUntaught); }
 
+void ControlPort::HoldUntilJudged()
+{
+    startUpHeldMs_ = Clock::monotonicMs();
+    hold(kHoldStartUp);
+}
+
 void ControlPort::ReleaseUntaughtHold() { holds_ &= ~kHoldUntaught; }
 
 void ControlPort::ReleaseStartAndLinkHolds()
 {
     holds_ &= ~kHoldStartUp;
-    if ((holds_ & kHoldLink) && pIOThread && pIOThread->linkAnswers()) {
+    if (!(holds_ & kHoldLink) || !pIOThread)
+        return;
+    // the sequence before the answers: a doubt the IO thread begins after the
+    // board was seen answering keeps its own hold
+    const unsigned sequence = pIOThread->linkHoldSequence();
+    if (pIOThread->linkAnswers()) {
         holds_ &= ~kHoldLink;
-        pIOThread->releaseLinkHold();
+        pIOThread->releaseLinkHold(sequence);
     }
+}
+
+bool ControlPort::TakeFall(int pos, unsigned* seenFalls, qint64* highMs) const
+{
+    if (pos < 0 || pos >= kInputs || !seenFalls)
+        return false;
+    const int source = inputMirrorSource();
+    const int raw = (pos == kMirroredBit && source >= 0) ? source : pos;
+    unsigned falls;
+    qint64 high;
+    {
+        QMutexLocker lock(pMutexIO);
+        falls = gInputEdges.falls(raw);
+        high = gInputEdges.lastHighMs(raw, Clock::monotonicMs());
+    }
+    if (falls == *seenFalls)
+        return false;
+    *seenFalls = falls;
+    if (highMs)
+        *highMs = high;
+    return true;
+}
+
+unsigned ControlPort::Releases() const
+{
+    return pIOThread ? pIOThread->releases() : publishedReleases_;
+}
+
+unsigned ControlPort::RiseCount(int pos) const
+{
+    if (pos < 0 || pos >= kInputs)
+        return 0;
+    const int source = inputMirrorSource();
+    const int raw = (pos == kMirroredBit && source >= 0) ? source : pos;
+    QMutexLocker lock(pMutexIO);
+    return gInputEdges.rises(raw);
+}
+
+qint64 ControlPort::TakeBlindMs()
+{
+    return pIOThread ? pIOThread->takeBlindMs() : 0;
+}
+
+bool ControlPort::TakeLinkLoss()
+{
+    const bool seen = linkLossSeen_;
+    linkLossSeen_ = false;
+    return seen;
+}
+
+bool ControlPort::LinkOnPort() const
+{
+    return pIOThread && ComConfigured();
+}
+
+bool ControlPort::RoseUnseen(int pos) const
+{
+    if (pos < 0 || pos >= kInputs)
+        return false;
+    const int source = inputMirrorSource();
+    const int raw = (pos == kMirroredBit && source >= 0) ? source : pos;
+    QMutexLocker lock(pMutexIO);
+    return gInputEdges.lastRiseUnseen(raw);
 }
 
 void ControlPort::linkHeld()
@@ -317,10 +397,10 @@ void ControlPort::linkHeld()
     IOFlashOut();
 }
 
-void ControlPort::stallEnded(qint64 stoodMs)
+void ControlPort::stallEnded(qint64 stoodMs, bool wordless)
 {
     const int lan = (gLan >= 0 && gLan < kLanCols) ? gLan : 0;
-    const QString text = gaLanStr[kIoStallRow][lan].arg((stoodMs + 500) / 1000);
+    const QString text = gaLanStr[wordless ? kIoStoodStillRow : kIoStallRow][lan].arg((stoodMs + 500) / 1000);
     qWarning().noquote() << "IO board:" << text;
     if (OperationLog::instance)
         OperationLog::instance->InsertRecord(text);

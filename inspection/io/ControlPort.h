@@ -130,15 +130,41 @@ public:
     void HoldClampForStartUp();
     void HoldClampUntilTaught();
     void ReleaseUntaughtHold();
+    // Holds the clamp as at the start-up, from now on, until a cycle is judged
+    // OK (the teaching done: the mould the hold kept open is judged anew).
+    void HoldUntilJudged();
     // A judged OK or the operator's stop lets the clamp go: ends the start-up
-    // hold and, when the board answers again, the hold of a lost link. Called
+    // hold and, when the board answers again, the hold of a lost link (not one
+    // the IO thread began after the board was last seen answering). Called
     // right before the caller's IOSetOut(0, 0).
     void ReleaseStartAndLinkHolds();
     bool ClampHeld() const { return holds_ != 0; }
     // Since when (Clock::monotonicMs()) the clamp has been held by a hold that a
     // judged OK ends now: the start-up's, or the link's once the board answers
-    // again (from the board's return); the earliest of them, -1 when none stands.
+    // again (from the board's return); the latest of them (what the mould did
+    // before it is not known from the inputs), -1 when none stands.
     qint64 ReleasableHoldSinceMs() const;
+
+    // ---- what the board was sent and what went unseen ----
+    // How often the board was sent the clamp released after a word that held it.
+    // Without an IO thread, how often the published word did so.
+    unsigned Releases() const;
+    // How often input pos (input 4 remapped) rose since the link started, as
+    // the IO thread saw it: the rise's identity.
+    unsigned RiseCount(int pos) const;
+    // The longest time the inputs went unseen since the last call (0: none
+    // longer than a turn), and whether the board was lost meanwhile (it may
+    // have lost the outputs it was told).
+    qint64 TakeBlindMs();
+    bool TakeLinkLoss();
+    // Whether the link runs on a port (a board can be waiting on the monitor).
+    bool LinkOnPort() const;
+    // The rise of input pos (input 4 remapped) the IO thread saw last was the
+    // input found high by the board's first answer, not a rise seen happen.
+    bool RoseUnseen(int pos) const;
+    // Input pos (input 4 remapped) fell since the count *seenFalls (which it
+    // updates): true, with how long its last rise held in *highMs.
+    bool TakeFall(int pos, unsigned* seenFalls, qint64* highMs) const;
 
     int dataOut = 0;
     int dataIn = 0;
@@ -154,9 +180,10 @@ private:
     // The IO thread reported missing answers or a lost board: the clamp is held
     // from now on.
     void linkHeld();
-    // The GUI thread ran again after the IO thread stopped polling for it: the
-    // operator is told (a record line and a notice until confirmed).
-    void stallEnded(qint64 stoodMs);
+    // The program ran again after it stood still: the operator is told (a
+    // record line and a notice until confirmed), whether the IO thread held the
+    // clamp meanwhile or stood still too (wordless: the board got no word).
+    void stallEnded(qint64 stoodMs, bool wordless);
 
     int lastFlashed_ = 0;   // the last word sigIOChange was emitted for
     unsigned seenRises_[kInputs] = {};   // gInputEdges' rise count at the last call per input
@@ -165,5 +192,8 @@ private:
     qint64 startUpHeldMs_ = -1;   // when the start-up hold began
     qint64 linkHeldMs_ = -1;      // when the hold of the last lost link began
     qint64 linkBackMs_ = -1;      // when the board last answered again after a loss
+    bool publishedHeld_ = true;   // the last word published held the clamp
+    unsigned publishedReleases_ = 0;
+    bool linkLossSeen_ = false;   // the board was lost since TakeLinkLoss last asked
     QTimer* startUpStamp_ = nullptr;
 };

@@ -75,23 +75,62 @@ void IOThread::run()
     ComClose();
 }
 
+void IOThread::releaseLinkHold(unsigned sequence)
+{
+    // Only the GUI thread releases; a sequence older than the one released is no news.
+    const unsigned released = linkHoldReleased_.load();
+    if (static_cast<int>(sequence - released) > 0)
+        linkHoldReleased_.store(sequence);
+}
+
+void IOThread::noteBlind(qint64 ms)
+{
+    // one writer (this thread); the GUI thread takes the value and leaves 0
+    qint64 seen = blindMaxMs_.load();
+    while (ms > seen && !blindMaxMs_.compare_exchange_weak(seen, ms)) {
+    }
+}
+
+void IOThread::noteSent(int word, const OutputOverlay& held, qint64 now)
+{
+    const bool holds = (word & held.mask) == held.bits;
+    (void)now;
+    if (!holds && lastSentHeld_)
+        releases_.fetch_add(1);
+    lastSentHeld_ = holds;
+}
+
 int IOThread::pollOnce(int readWaitMs, bool woken)
 {
     const qint64 now = Clock::monotonicMs();
     seam(TurnPoint::Begun);
+    // A turn long after the one before: this thread stood still too (the whole
+    // program, or the system, was stopped), so nothing was sent or seen meanwhile.
+    qint64 stoodStill = 0;
+    if (lastTurnMs_ >= 0 && now - lastTurnMs_ >= kStoodStillMs) {
+        stoodStill = now - lastTurnMs_;
+        qWarning("IO thread: no turn for %lld ms; the board got no word meanwhile", static_cast<long long>(stoodStill));
+        if (lastStatusMs_ >= 0)
+            noteBlind(now - lastStatusMs_);
+    }
+    lastTurnMs_ = now;
     if (now - protectTiming.load() > kLivenessLimitMs) {
         if (lastStaleWarningMs_ < 0 || now - lastStaleWarningMs_ >= kStaleWarningIntervalMs) {
             qWarning("controlport_thread - main_thread > 10s will timeout exit");
             lastStaleWarningMs_ = now;
         }
-        if (!stalled_)
+        if (!stalled_) {
+            ownStillMs_ = stoodStill;
             stall(now);
+        }
         watching_ = false;   // nothing is polled, so nothing can be missing
         return kPollMs;
     }
     lastStaleWarningMs_ = -1;
     if (stalled_)
         resume(now);
+    else if (stoodStill > 0)
+        emit sigStallEnded(stoodStill, true);   // shorter than the liveness limit
 
     if (gIOID == 0) {
         watching_ = false;
@@ -100,6 +139,7 @@ int IOThread::pollOnce(int readWaitMs, bool woken)
     if (!watching_) {
         watch_.restart(now);
         watching_ = ComConfigured();   // no port at all (sandbox): nothing to lose
+        lastStatusMs_ = -1;            // what went unseen before a stall or the start is told by them
     }
 
     const int n = ComReceive(reinterpret_cast<char*>(readBuffer_), kReadSize, readWaitMs);
@@ -116,7 +156,7 @@ int IOThread::pollOnce(int readWaitMs, bool woken)
     // among them holds the clamp): the holds first, then the pass's word. The
     // pass publishes its word under pMutexIO before it lets an edge hold go, so a
     // hold seen released here comes with that word or a newer one.
-    const bool hold = linkHold_.load() || edgeHeld() || stallHold_.load() || edgeThisTurn_;
+    const bool hold = linkHeld() || edgeHeld() || stallHold_.load() || edgeThisTurn_;
     int wanted;
     OutputOverlay held;
     OutputOverlay lost;
@@ -134,11 +174,13 @@ int IOThread::pollOnce(int readWaitMs, bool woken)
         if (poll) {
             ComSend(1, word);
             output_.sent(word, now);
+            noteSent(word, held, now);
         }
     } else if (output_.shouldSend(word, now) || (poll && watch_.doubtful())) {
         // (a board whose answers went missing gets the word before every poll)
         ComSend(1, word);
         output_.sent(word, now);
+        noteSent(word, held, now);
         if (CycleTrace::enabled()) {
             if ((word & held.mask) == held.bits)
                 CycleTrace::mark(CycleTrace::LockSent);
@@ -188,12 +230,17 @@ void IOThread::stall(qint64 now)
     qWarning("IO board: the inspection has stopped; clamp lock sent before polling stops");
     ComSend(1, word);
     output_.sent(word, now);
+    lastSentHeld_ = true;
 }
 
 void IOThread::resume(qint64 now)
 {
     stalled_ = false;
-    emit sigStallEnded(now - stallStampMs_);
+    // the inputs went unseen from the last answer before the stall to the first after it
+    if (lastStatusMs_ >= 0)
+        noteBlind(now - lastStatusMs_);
+    emit sigStallEnded(now - stallStampMs_, ownStillMs_ > 0);
+    ownStillMs_ = 0;
     // What the board answered before the stall tells nothing of the line now.
     char drop[kReadSize];
     for (int i = 0; i < 16 && ComReceive(drop, kReadSize, 0) > 0; ++i) {
@@ -218,16 +265,18 @@ void IOThread::linkEvent(IOLinkWatch::Event event)
             tellSilent();
         return;
     case IOLinkWatch::Event::Doubt:
-        linkHold_.store(true);
+        // the doubt first: one that reads the sequence and then finds the board
+        // answering cannot end a hold begun after its reading
         linkDoubt_.store(true);
+        linkHoldSet_.fetch_add(1);
         qWarning("IO board: %d polls in a row unanswered: clamp lock sent with every poll",
                  IOLinkWatch::kDoubtAfterGivenUp);
         emit sigLinkHeld();
         return;
     case IOLinkWatch::Event::Lost:
-        linkHold_.store(true);
         linkDoubt_.store(true);
         linkLost_.store(true);
+        linkHoldSet_.fetch_add(1);
         qWarning("IO board: no valid answer for %lld ms (%d polls): clamp lock and alarm sent with every poll",
                  static_cast<long long>(IOLinkWatch::kLostAfterMs), watch_.unansweredPolls());
         tellSilent();
@@ -250,6 +299,9 @@ void IOThread::handleAnswer(const unsigned char* f, qint64 now)
     switch (f[1]) {
     case 2: {
         const int in = f[2] | ((f[3] & 0x03) << 8);
+        if (lastStatusMs_ >= 0)
+            noteBlind(now - lastStatusMs_);
+        lastStatusMs_ = now;
         // This thread is the only writer of gDataIn: comparing without the lock is safe.
         if (in != gDataIn) {
             int rose;

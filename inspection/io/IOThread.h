@@ -38,7 +38,17 @@
 // that hangs must not leave the mould running uninspected); after it resumes the
 // lock stays in the word until the board's first answer to a new poll has been
 // read, so an edge that came meanwhile is latched before anything is released.
-// The GUI thread learns how long it stood still (sigStallEnded) when it runs again.
+// The GUI thread learns how long it stood still (sigStallEnded) when it runs again,
+// and whether this thread stood still with it (the whole program was stopped:
+// nothing was sent, the lock neither): a turn that comes more than
+// kStoodStillMs after the one before tells so, also when the stop was shorter
+// than the liveness limit.
+//
+// What the board's words were: how often the board was sent the clamp released
+// after a word that held it (releases), and the longest time between two
+// status answers since the GUI thread last asked (takeBlindMs): for so long the
+// inputs were not seen, and a mould-open pulse shorter than that may have come
+// and gone unseen.
 //
 // The thread asks for a real-time priority (SCHED_FIFO, the panel runs as root),
 // else a raised nice value, else it runs as it is: the lock at an edge must not
@@ -56,10 +66,13 @@
 #include "inspection/io/IOOutputRule.h"
 #include "inspection/io/IOPollSchedule.h"
 
+struct OutputOverlay;
+
 // Operator texts of the link's faults (rows of gaLanStr).
 constexpr int kIoLinkLostRow = 651;   // the board gives no valid answer
 constexpr int kIoEchoFaultRow = 652;  // the board's echo never matches the outputs
 constexpr int kIoStallRow = 770;      // the inspection stood still, the clamp was locked
+constexpr int kIoStoodStillRow = 823; // the whole monitor stood still, the board got no word
 
 class IOThread : public QThread
 {
@@ -68,6 +81,9 @@ public:
     static constexpr int kPollMs = 5;
     static constexpr qint64 kLivenessLimitMs = 10000;
     static constexpr int kReadSize = 1024;
+    // A turn this long after the one before: the thread itself stood still (the
+    // whole program was stopped, or the system was).
+    static constexpr qint64 kStoodStillMs = 2000;
     // FaultNotice keys of the link's faults.
     static constexpr const char* kLinkLostFault = "io-link-lost";
     static constexpr const char* kEchoFault = "io-echo";
@@ -94,9 +110,19 @@ public:
     bool linkLost() const { return linkLost_.load(); }
     // Whether the board answers its polls (not in doubt, not lost; any thread).
     bool linkAnswers() const { return !linkDoubt_.load(); }
-    // Ends the clamp hold the last loss began (GUI thread).
-    void releaseLinkHold() { linkHold_.store(false); }
-    bool linkHeld() const { return linkHold_.load(); }
+    // The count of the link's holds begun so far (a doubt or a loss each); read
+    // before linkAnswers() by the one that ends the hold.
+    unsigned linkHoldSequence() const { return linkHoldSet_.load(); }
+    // Ends the clamp hold of the link up to sequence (GUI thread, after a judged
+    // OK while the board answers). A hold begun after sequence was read stands.
+    void releaseLinkHold(unsigned sequence);
+    bool linkHeld() const { return linkHoldSet_.load() != linkHoldReleased_.load(); }
+    // How often the board was sent the clamp released after a word that held it.
+    unsigned releases() const { return releases_.load(); }
+    // The longest time the inputs went unseen (between two status answers, or
+    // from the last one to a turn that found the thread itself held up) since
+    // the last call; 0 when none was longer than a turn (GUI thread).
+    qint64 takeBlindMs() { return blindMaxMs_.exchange(0); }
 
     // The raw inputs (bits) whose rise locks the clamp at once; 0: none (detection
     // stopped, or a mode whose trigger does not lock). GUI thread.
@@ -129,8 +155,10 @@ signals:
     void sigLinkHeld();
     void sigLinkLost();
     void sigLinkBack();
-    // Polling resumed after the GUI thread stood still for stoodMs.
-    void sigStallEnded(qint64 stoodMs);
+    // The program ran again after it stood still for stoodMs: the GUI thread
+    // alone (the IO thread held the clamp), or with this thread (wordless: the
+    // board got no word meanwhile).
+    void sigStallEnded(qint64 stoodMs, bool wordless);
 
 protected:
     // Polls until interruption is requested (in the program: never).
@@ -143,6 +171,10 @@ private:
     void stall(qint64 now);
     // Polling resumes after a stall: the answers to polls sent before it are dropped.
     void resume(qint64 now);
+    // A word went out at now: notes a release of the clamp.
+    void noteSent(int word, const OutputOverlay& held, qint64 now);
+    // The inputs went unseen for ms.
+    void noteBlind(qint64 ms);
     void seam(TurnPoint point)
     {
         if (seam_)
@@ -156,7 +188,14 @@ private:
     bool watching_ = false;    // the watch runs (a port is configured and polling)
     std::atomic<bool> linkLost_{false};
     std::atomic<bool> linkDoubt_{false};
-    std::atomic<bool> linkHold_{false};
+    std::atomic<unsigned> linkHoldSet_{0};
+    std::atomic<unsigned> linkHoldReleased_{0};
+    std::atomic<unsigned> releases_{0};
+    std::atomic<qint64> blindMaxMs_{0};
+    bool lastSentHeld_ = true;    // the last word sent held the clamp (the first one does)
+    qint64 lastStatusMs_ = -1;    // when the last status answer was read; -1 none since the link began
+    qint64 lastTurnMs_ = -1;      // when the last turn began
+    qint64 ownStillMs_ = 0;       // this thread stood still so long before the stall began
     std::atomic<int> edgeLockInputs_{0};
     std::atomic<unsigned> edgeSeq_{0};
     std::atomic<unsigned> edgeReleased_{0};

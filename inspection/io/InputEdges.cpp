@@ -15,6 +15,7 @@ int InputEdges::record(int word, qint64 now)
             ++rises_[i];
             riseMs_[i] = now;
             everRose_[i] = true;
+            riseUnseen_[i] = !recorded_;
         }
         if (fell & (1 << i)) {
             ++falls_[i];
@@ -22,6 +23,7 @@ int InputEdges::record(int word, qint64 now)
         }
     }
     word_ = word;
+    recorded_ = true;
     return rose & ((1 << kInputs) - 1);
 }
 

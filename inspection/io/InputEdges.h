@@ -25,6 +25,9 @@ public:
     // How long the input's last rise held: to its fall, or to now while it is
     // still high; -1 when it never rose.
     qint64 lastHighMs(int input, qint64 now) const;
+    // The input's last rise was no rise seen happen: the input stood high in the
+    // first word recorded after reset (the board's first answer).
+    bool lastRiseUnseen(int input) const { return valid(input) && everRose_[input] && riseUnseen_[input]; }
     // When the input last rose (the caller's time); -1 when it never rose.
     qint64 lastRiseMs(int input) const { return valid(input) && everRose_[input] ? riseMs_[input] : -1; }
     int word() const { return word_; }
@@ -38,4 +41,6 @@ private:
     qint64 riseMs_[kInputs] = {};
     qint64 fallMs_[kInputs] = {};
     bool everRose_[kInputs] = {};
+    bool riseUnseen_[kInputs] = {};
+    bool recorded_ = false;   // a word was recorded since reset
 };

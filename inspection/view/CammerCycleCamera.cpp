@@ -68,6 +68,11 @@ void CammerCycleCamera::resetResults(int step)
     }
 }
 
+void CammerCycleCamera::setUninspected(bool on)
+{
+    v_->uninspected = on;
+}
+
 int CammerCycleCamera::ngOutputMask(int step) const
 {
     if (!stepOk(step) || !v_->pLiveBlock)

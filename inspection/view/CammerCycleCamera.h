@@ -20,6 +20,7 @@ public:
     void setWB() override;
     bool verdictOk() const override;
     void setVerdictOk(bool ok) override;
+    void setUninspected(bool on) override;
     void resetResults(int step) override;
     int ngOutputMask(int step) const override;
     void clearOperatorHandled(int step) override;

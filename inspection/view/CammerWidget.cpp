@@ -860,6 +860,7 @@ ViewPaintInput CammerWidget::PaintInput() const
     in.edit = this;
     in.roiOK = roiOK;
     in.cameraOK = cameraOK;
+    in.uninspected = uninspected;
     in.roiValue = roiValue;
     in.ngBox = ngBox;
     in.failMask = pFailMask;

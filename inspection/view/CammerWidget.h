@@ -210,6 +210,7 @@ public:
     ColorButton* pBtnMoveAll = nullptr;
     bool roiOK[kMaxStep][kMaxRegion] = {};
     bool cameraOK = true;
+    bool uninspected = false;   // the last verdict inspected nothing: no region while the teaching is lost
     bool isReTrain[kMaxStep] = {};
     bool noCheck[kMaxStep] = {};
     int roiValue[kMaxStep][kMaxRegion] = {};

@@ -17,6 +17,7 @@ constexpr uint32_t kRed = 0xFF0000u;
 constexpr uint32_t kCyan = 0x00FFFFu;
 const QColor kSizeColor("#E9967A");
 constexpr int kRecentNGShown = 3;   // NG frames a step keeps
+constexpr int kNotInspectedRow = 825;
 
 QString Row(int row, int lan)
 {
@@ -332,8 +333,13 @@ void ViewPainter::PaintCamera(QPainter& p, int width, int height, const ViewPain
         // verdict and legend, in view pixels
         SetPixelSize(p, 45);
         if (in.viewState == 1 || in.source == 1) {
-            p.setPen(in.cameraOK ? Qt::green : Qt::red);
-            p.drawText(5, 85, in.cameraOK ? "OK" : "NG");
+            if (in.uninspected) {
+                p.setPen(QColor(255, 165, 0));
+                p.drawText(5, 85, Row(kNotInspectedRow, in.lan));
+            } else {
+                p.setPen(in.cameraOK ? Qt::green : Qt::red);
+                p.drawText(5, 85, in.cameraOK ? "OK" : "NG");
+            }
         }
         SetPixelSize(p, 30);
         QPoint anchor(5, 85);

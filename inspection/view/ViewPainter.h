@@ -43,6 +43,7 @@ struct ViewPaintInput
     const RegionEditState* edit = nullptr;
     const bool (*roiOK)[kMaxRegion] = nullptr;
     bool cameraOK = true;
+    bool uninspected = false;   // the last verdict inspected nothing (no region while the teaching is lost)
     const int (*roiValue)[kMaxRegion] = nullptr;
     const int (*ngBox)[kMaxRegion][kRecongBoxSlots][4] = nullptr;
     const unsigned char* failMask = nullptr;

@@ -45,6 +45,8 @@
 #include "app/stores/StoreCheck.h"
 #include "settings/maintenance/ParaGroupStore.h"
 #include "inspection/window/RecordWriter.h"
+#include "inspection/io/IOThread.h"
+#include "inspection/window/MouldNote.h"
 #include "inspection/window/TeachingLoss.h"
 #include "network/ORV_NETMN.h"
 #include "settings/CustomIONameWidget.h"
@@ -219,7 +221,10 @@ void RoVaRudazo::startUp(StartUp mode)
     startEarlyLink();
 
     // stores; a repair shows its message, restores the file and restarts the machine
-    const bool paramBuiltFresh = MainStores::openParam(dbParam, warnModal);
+    // A PARAM.db built fresh is marked at once, before a repair box of the other
+    // stores can wait or restart the program: the next start holds the clamp too.
+    if (MainStores::openParam(dbParam, warnModal))
+        TeachingLoss::mark(true);
     queryParam = new QSqlQuery(dbParam);
     MainStores::openRecord(dbRecord, warnModal);
     MainStores::openSerial(dbSN, warnModal);
@@ -315,7 +320,15 @@ void RoVaRudazo::startUp(StartUp mode)
     }
 
     // a PARAM.db built fresh judges nothing: the clamp stays held until regions are taught
-    holdWhileNothingTaught(paramBuiltFresh);
+    holdWhileNothingTaught();
+
+    // the mould as the last end left it, and the note this run leaves at its end
+    MouldNote::take(cycle->openingWatch());
+    ComAtLetGo([this] {
+        const bool edgeHeld = gpControlIO && gpControlIO->pIOThread && gpControlIO->pIOThread->edgeHeld();
+        if (cycle)
+            MouldNote::leave(cycle->openingWatch(), edgeHeld);
+    });
 
     // detection on
     StartDetect();
@@ -415,6 +428,8 @@ void RoVaRudazo::teardown()
     }
     if (gpWin == this)
         gpWin = nullptr;
+    if (fullStartUp_)
+        ComAtLetGo({});   // no note of a window that is gone
     services_.reset();
     if (fullStartUp_) {
         QMutexLocker lock(pMutexSaveFail);
@@ -668,41 +683,71 @@ int RoVaRudazo::cycleStepMask() const
     return mask;
 }
 
-void RoVaRudazo::holdWhileNothingTaught(bool builtFresh)
+void RoVaRudazo::holdWhileNothingTaught()
 {
-    if (builtFresh) {
-        InsertRecord(text(TeachingLoss::kRecordRow));
-        TeachingLoss::mark();
-    } else if (!TeachingLoss::marked()) {
+    if (!TeachingLoss::marked())
         return;
+    untaught_ = TeachingLoss::untaught(dbParam, numCamera, cycleStepMask());
+    if (TeachingLoss::recordPending()) {
+        if (untaught_ == 0) {
+            InsertRecord(text(TeachingLoss::kRecordRow));
+        } else {
+            // the loss's line, once: the marker says so once it is in the record
+            recordLine(text(TeachingLoss::kRecordRow), false);
+            if (dbRecord.isValid())
+                RecordWriter::after(recordFile(dbRecord), [] { TeachingLoss::recorded(); });
+        }
     }
-    if (TeachingLoss::anyTaught(dbParam, numCamera, cycleStepMask())) {
+    if (untaught_ == 0) {
         // regions came back meanwhile (a parameter group restored)
         TeachingLoss::unmark();
         return;
     }
-    qCritical() << "PARAM.db holds no region: the clamp stays locked until regions are taught or detection is stopped";
+    qCritical() << "PARAM.db holds no region for some camera and step: the clamp stays locked until they are taught, "
+                   "turned off, or detection is stopped";
     teachingLost_ = true;
     gpControlIO->HoldClampUntilTaught();
     gpControlIO->IOFlashOut();
-    FaultNotice::raise(TeachingLoss::kFaultKey, text(TeachingLoss::kNoticeRow));
+    FaultNotice::raise(TeachingLoss::kFaultKey, TeachingLoss::notice(untaught_, gLan));
 }
 
-void RoVaRudazo::endTeachingLoss()
+void RoVaRudazo::endTeachingLoss(bool judge)
 {
     teachingLost_ = false;
+    untaught_ = 0;
     TeachingLoss::unmark();
-    if (gpControlIO)
+    if (gpControlIO) {
         gpControlIO->ReleaseUntaughtHold();
+        // the mould may stand open on an opening the hold kept: the clamp goes
+        // once a cycle is judged OK (the opening it stands on, judged anew)
+        if (judge && detectState == 1) {
+            gpControlIO->HoldUntilJudged();
+            gpControlIO->IOFlashOut();
+        }
+    }
     FaultNotice::clear(TeachingLoss::kFaultKey);
 }
 
 void RoVaRudazo::RegionsSaved()
 {
-    if (teachingLost_ && TeachingLoss::anyTaught(dbParam, numCamera, cycleStepMask())) {
+    if (!teachingLost_)
+        return;
+    const TeachingLoss::Set untaught = TeachingLoss::untaught(dbParam, numCamera, cycleStepMask());
+    if (untaught == 0) {
         qInfo() << "regions taught: the clamp is no longer held for the lost teaching";
-        endTeachingLoss();
+        endTeachingLoss(true);
+        return;
     }
+    if (untaught != untaught_) {
+        untaught_ = untaught;
+        FaultNotice::retell(TeachingLoss::kFaultKey, TeachingLoss::notice(untaught_, gLan));
+    }
+}
+
+bool RoVaRudazo::Untaught(int camera, int step) const
+{
+    return teachingLost_ && camera >= 0 && camera < kMaxCamera && step >= 0 && step < kMaxStep
+        && (untaught_ & TeachingLoss::bit(camera, step));
 }
 
 void RoVaRudazo::applyStartupClampLock()
@@ -1191,7 +1236,7 @@ void RoVaRudazo::SlotStartStop()
         return;
     // the operator takes the machine back: nothing taught no longer holds the clamp
     if (teachingLost_)
-        endTeachingLoss();
+        endTeachingLoss(false);
     StopDetect();
     InsertRecord(text(141));
     LEDOnOff(kLampRunning, 0);

@@ -138,9 +138,14 @@ public:
     // Takes the debounced state of input i into inTrig.
     void CheckInput(int i);
 
-    // The editor saved regions: a PARAM.db built fresh without regions that now
-    // holds one in a step a cycle runs lets the clamp go again (TeachingLoss).
+    // The editor saved regions, or the settings turned steps off: while the
+    // teaching is lost (TeachingLoss), the cameras and steps still without
+    // regions are looked at again; none left lets the clamp go again once a
+    // cycle is judged OK.
     void RegionsSaved();
+    // While the teaching is lost, camera's step has no region: it is not
+    // inspected and holds the clamp.
+    bool Untaught(int camera, int step) const;
 
     void AutogenerationRegion(int step);
 
@@ -265,10 +270,13 @@ private:
     // its factory copy's, before the stores' boxes.
     void startEarlyLink();
     // A PARAM.db built fresh, or still without regions since it was (TeachingLoss):
-    // the clamp held, the notice raised, the loss recorded when it is new.
-    void holdWhileNothingTaught(bool builtFresh);
-    // Regions taught or the operator's stop: the hold, the notice and the marker end.
-    void endTeachingLoss();
+    // the clamp held, the notice raised naming what is untaught, the loss
+    // recorded once.
+    void holdWhileNothingTaught();
+    // Regions taught or the operator's stop: the hold, the notice and the marker
+    // end. judge: the clamp stays until a cycle is judged OK (the mould the hold
+    // kept open is judged anew).
+    void endTeachingLoss(bool judge);
     // The steps a cycle runs, bit s for step s.
     int cycleStepMask() const;
     void teardown();
@@ -296,6 +304,7 @@ private:
     bool fullStartUp_ = false;   // built in full: the stores, boxes and keypads are this window's
     ControlPort* startUpLink_ = nullptr;   // the IO link this start-up made
     bool teachingLost_ = false;   // the clamp held until regions are taught (TeachingLoss)
+    quint64 untaught_ = 0;        // the cameras and steps still without regions (TeachingLoss::Set)
     // This window behind the interfaces of the lower folders, installed while it lives.
     std::unique_ptr<WindowServices> services_;
     // The views' steps not prepared yet when the window came up, prepared batch

@@ -1,14 +1,21 @@
 #pragma once
 // A PARAM.db built fresh (it and its factory copy were damaged) holds no region:
-// each cycle would be judged OK on nothing and free the clamp. From that rebuild
-// until regions are taught or the operator stops detection, the main window holds
-// the clamp (ControlPort::HoldClampUntilTaught) and a notice stands (FaultNotice,
+// a camera without regions would be judged OK on nothing and free the clamp.
+// From that rebuild until every camera in use has regions in every step the
+// cycle runs (or the operator turns such a step off, or stops detection), the
+// main window holds the clamp (ControlPort::HoldClampUntilTaught): a step of a
+// camera still without regions is not inspected and counts nothing, and a
+// notice names the cameras and steps still to be taught (FaultNotice,
 // kFaultKey). The marker file "teaching-lost" keeps the state across a restart:
-// written aside and renamed at the rebuild, removed when the state ends; a start
-// that finds it looks at PARAM.db again (a parameter group restored meanwhile may
-// have brought regions back).
+// written aside and renamed right at the rebuild, before any other store's
+// repair box or restart can end the program, with the record line still to
+// write (the record may itself wait for its repair); that line is written by
+// the first start that has the record open, and the marker then says so. It is
+// removed when the state ends; a start that finds it looks at PARAM.db again (a
+// parameter group restored meanwhile may have brought regions back).
 
 #include <QString>
+#include <QtGlobal>
 
 class QSqlDatabase;
 
@@ -23,13 +30,26 @@ public:
     // The record line at the rebuild: the file and its factory copy were
     // damaged, the mould's regions are lost.
     static constexpr int kRecordRow = 811;
+    // Under the notice: "Still without regions: %1", each "camera %1, step %2".
+    static constexpr int kStillUntaughtRow = 822;
+    static constexpr int kCameraStepRow = 824;
 
-    static bool mark(const QString& path = kFile);
+    // The cameras and steps without regions: bit camera * 8 + step.
+    using Set = quint64;
+    static Set bit(int camera, int step) { return Set(1) << (camera * 8 + step); }
+
+    // recordPending: the record line of the loss is still to be written.
+    static bool mark(bool recordPending, const QString& path = kFile);
     static bool marked(const QString& path = kFile);
+    static bool recordPending(const QString& path = kFile);
+    // The record line is written: the marker says so (when it still stands).
+    static void recorded(const QString& path = kFile);
     static bool unmark(const QString& path = kFile);
 
-    // Whether a camera 0..cameras-1 holds a region in one of the steps of
-    // stepMask (bit s: step s) as its table cammer<n> of the store holds it:
-    // the row "detect<s>" counts one region or more.
-    static bool anyTaught(const QSqlDatabase& db, int cameras, int stepMask);
+    // The cameras 0..cameras-1 and steps of stepMask (bit s: step s) that hold
+    // no region as their table cammer<n> of the store holds them: the row
+    // "detect<s>" counts none. A store that does not answer holds none.
+    static Set untaught(const QSqlDatabase& db, int cameras, int stepMask);
+    // The notice: its text, and the cameras and steps still untaught (counted from 1).
+    static QString notice(Set untaught, int lan);
 };

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include "app/FaultNotice.h"
 #include "app/Globals.h"
 #include "app/device/IOBoard.h"
 #include "app/params/WizardPara.h"
@@ -205,6 +206,21 @@ void WindowCycleHost::countWrite()
 void WindowCycleHost::markStanding(quint64 standing)
 {
     StandingAlarmMarker::writeLater(standing);
+}
+
+bool WindowCycleHost::untaught(int camera, int step) const
+{
+    return w_.Untaught(camera, step);
+}
+
+void WindowCycleHost::tellMouldWaits(bool on)
+{
+    if (!on) {
+        FaultNotice::clear(kMouldWaitsFault);
+        return;
+    }
+    const int lan = (gLan >= 0 && gLan < kLanCols) ? gLan : 0;
+    FaultNotice::raise(kMouldWaitsFault, gaLanStr[kMouldWaitsRow][lan].arg(gaLanStr[kJudgeMouldRow][lan]));
 }
 
 void WindowCycleHost::addStatistics(int hour, bool ok, int camera, int step)

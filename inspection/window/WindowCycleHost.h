@@ -46,6 +46,12 @@ public:
     void insertRecord(const QString& text) override;
     void countWrite() override;
     void markStanding(quint64 standing) override;
+    bool untaught(int camera, int step) const override;
+    // A standing notice (FaultNotice kMouldWaitsFault) names the tap that judges the mould.
+    void tellMouldWaits(bool on) override;
+    static constexpr const char* kMouldWaitsFault = "mould-waits";
+    static constexpr int kMouldWaitsRow = 820;
+    static constexpr int kJudgeMouldRow = 821;
     void addStatistics(int hour, bool ok, int camera, int step) override;
 
     void sendDetectOnce(bool ok) override;

@@ -76,6 +76,18 @@ void WindowServices::faultRaised(const QString& key, const QString& text)
 }
 
 // The box shows the faults that still stand beside the other notices, or goes.
+void WindowServices::faultRetold(const QString& key, const QString& text)
+{
+    QPointer<QWidget> window(&win_);
+    QMetaObject::invokeMethod(
+        qApp,
+        [this, window, key, text] {
+            if (window && FaultNotice::sink() == this && gpWarnBox && FaultNotice::standing(key))
+                gpWarnBox->raiseNotice(noticeKey(key), text);
+        },
+        Qt::QueuedConnection);
+}
+
 void WindowServices::faultCleared(const QString& key, const QString&)
 {
     QPointer<QWidget> window(&win_);

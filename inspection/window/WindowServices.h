@@ -47,6 +47,7 @@ public:
     // FaultNotice::Sink: a record line and the warning box, on the GUI thread
     void faultRaised(const QString& key, const QString& text) override;
     void faultCleared(const QString& key, const QString& text) override;
+    void faultRetold(const QString& key, const QString& text) override;
 
 private:
     RoVaRudazo& win_;

@@ -1,7 +1,8 @@
 // A clamp hold that only a judged OK ends, placed while the mould stands open
-// (the mould-open input high, its edge already taken): no edge can come while the
-// clamp is held, so the pass takes the opening itself and judges it on pictures
-// from after the hold began, with the steps' usual delays. On the timer wheel.
+// (the mould-open input high, its edge already taken and judged): no edge can
+// come while the clamp is held, so the pass judges the opening again itself, on
+// pictures from after the hold began, with the steps' usual delays, without
+// counting it again. On the timer wheel.
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,7 @@ TEST(StandingOpening, AHoldPlacedWhileTheMouldStandsOpenEndsWithItsOpeningJudged
             c.beforeHold(rig);
 
         const size_t before = cam.inspected.size();
+        const int counted = rig.statistics.size();
         const qint64 held = rig.clock.monotonic();
         rig.port->HoldClampForStartUp();
         rig.advance(6000);
@@ -85,6 +87,7 @@ TEST(StandingOpening, AHoldPlacedWhileTheMouldStandsOpenEndsWithItsOpeningJudged
             // the product step's delay counts from the pass that took the opening
             EXPECT_GE(cam.judgedArrivals[before] - held, rig.para().trigInDelay[0] * 100 - InspectionCycle::kPassMs);
         }
+        EXPECT_EQ(rig.statistics.size(), counted) << "the opening judged again is not counted again";
         EXPECT_EQ((rig.outputs() & kClamp) == 0, c.clampFreeAtEnd);
         EXPECT_EQ(rig.port->ClampHeld(), !c.clampFreeAtEnd);
     }

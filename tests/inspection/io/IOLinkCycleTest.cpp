@@ -200,29 +200,49 @@ TEST_F(IOLinkCycle, BoardSilentJustAfterAReleaseHoldsTheClampBeforeAnOpeningInIt
     }
 }
 
-// The GUI thread stands still past the IO thread's liveness limit (the injected
-// clock jumps while the thread is busy): the IO thread locks the clamp and stops
-// polling. When the window runs again the operator is told how long it stood
-// still, in the warning box and in the record; the notice goes with Confirm.
-TEST_F(IOLinkCycle, AGuiThatStoodStillIsToldWhenItRunsAgain)
+// The program stands still past the IO thread's liveness limit, the GUI thread
+// busy (no pass stamps the link): the GUI thread alone, while the IO thread turns
+// on (the injected clock moves on in small steps), or the whole program with it
+// (the clock jumps at once between two of the IO thread's turns: a stop of the
+// process). The IO thread locks the clamp and stops polling. When the window runs
+// again the operator is told how long it stood still, and whether the clamp was
+// locked meanwhile or the board got no word at all, in the warning box and in the
+// record; the notice goes with Confirm.
+TEST_F(IOLinkCycle, AProgramThatStoodStillIsToldWhenItRunsAgain)
 {
-    ASSERT_EQ(board.cycle(), kOkCycle);
-    const QString told = gaLanStr[kIoStallRow][gLan].arg(12);
-    clock.advanceMs(12000);
-    IOThread* link = gpControlIO->pIOThread;
-    for (int i = 0; i < 400 && !link->stallHeld(); ++i)
-        QThread::msleep(5);   // the GUI thread busy: no pass stamps the link
-    ASSERT_TRUE(link->stallHeld()) << "the IO thread saw the GUI thread stand still";
-    ASSERT_TRUE(waitUntil([&] { return sim.outputWord() & kClamp; }, kWaitMs)) << "the lock before polling stops";
-    ASSERT_TRUE(waitUntil([&] { return gpWarnBox->notices().contains(told); }, kWaitMs))
-        << "told when the window runs again: " << gpWarnBox->notices().join(" | ").toStdString();
-    const QStringList rows = MainWindowFixture::recordRows();
-    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const QString& r) { return r.endsWith(told); }))
-        << "and recorded";
-    gpWarnBox->confirmButton->click();
-    EXPECT_FALSE(gpWarnBox->notices().contains(told)) << "confirmed: the stand-still is over";
-    ASSERT_TRUE(waitUntil([&] { return !(sim.outputWord() & kClamp); }, kWaitMs))
-        << "the lock goes once the board has answered a new poll";
+    struct Row
+    {
+        const char* name;
+        qint64 stepMs;   // the clock's steps, a few milliseconds apart
+        int textRow;
+    };
+    const Row rows[] = {
+        {"the GUI thread alone", 250, kIoStallRow},
+        {"the whole program", 12000, kIoStoodStillRow},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(board.cycle(), kOkCycle);
+        const QString told = gaLanStr[r.textRow][gLan].arg(12);
+        IOThread* link = gpControlIO->pIOThread;
+        for (qint64 moved = 0; moved < 12000; moved += r.stepMs) {
+            clock.advanceMs(r.stepMs);
+            QThread::msleep(10);   // the IO thread turns meanwhile
+        }
+        for (int i = 0; i < 400 && !link->stallHeld(); ++i)
+            QThread::msleep(5);
+        ASSERT_TRUE(link->stallHeld()) << "the IO thread saw the GUI thread stand still";
+        ASSERT_TRUE(waitUntil([&] { return sim.outputWord() & kClamp; }, kWaitMs)) << "the lock before polling stops";
+        ASSERT_TRUE(waitUntil([&] { return gpWarnBox->notices().contains(told); }, kWaitMs))
+            << "told when the window runs again: " << gpWarnBox->notices().join(" | ").toStdString();
+        const QStringList rows = MainWindowFixture::recordRows();
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const QString& line) { return line.endsWith(told); }))
+            << "and recorded";
+        gpWarnBox->confirmButton->click();
+        EXPECT_FALSE(gpWarnBox->notices().contains(told)) << "confirmed: the stand-still is over";
+        ASSERT_TRUE(waitUntil([&] { return !(sim.outputWord() & kClamp); }, kWaitMs))
+            << "the lock goes once the board has answered a new poll";
+    }
     EXPECT_EQ(board.cycle(), kOkCycle);
 }
 

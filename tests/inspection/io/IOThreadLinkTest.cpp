@@ -367,7 +367,7 @@ TEST_F(IOThreadLink, BoardWhoseAnswersGoMissingIsHeldWithinAFewPolls)
     board(IOBoardSim::statusAnswer(0, 0x001));
     turn(1);
     EXPECT_EQ(sim_.outputWord(), 0x001);
-    thread_->releaseLinkHold();
+    thread_->releaseLinkHold(thread_->linkHoldSequence());
     board(IOBoardSim::statusAnswer(0, 0x001));
     EXPECT_EQ(turn(2), Codes({1, 2}));
     EXPECT_EQ(sim_.outputWord(), 0);

@@ -349,3 +349,41 @@ TEST_F(ViewPainterTest, CaptionsKeepClearOfAPanelAtTheLeft)
     in.headerLeft = 320;
     EXPECT_GE(firstLitColumn(Paint()), 320);
 }
+
+// The verdict word of the result shown: "OK" green, "NG" red, and a step that
+// was not inspected (no region while the teaching is lost) neither: it says so,
+// in orange, in the panel's language.
+TEST_F(ViewPainterTest, AStepNotInspectedIsNeitherOkNorNg)
+{
+    struct Row
+    {
+        const char* name;
+        bool cameraOk;
+        bool uninspected;
+        QColor shown;
+        QColor absent;
+    };
+    const QColor orange(255, 165, 0);
+    const Row rows[] = {
+        {"OK", true, false, Qt::green, orange},
+        {"NG", false, false, Qt::red, orange},
+        {"not inspected", true, true, orange, Qt::green},
+    };
+    in.viewState = 1;
+    const QRect word(0, 30, 300, 40);   // where the verdict word stands, view pixels (45 px type at y 85, scaled)
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        in.cameraOK = r.cameraOk;
+        in.uninspected = r.uninspected;
+        const QImage shot = Paint().copy(word);
+        int shown = 0, absent = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c(shot.pixel(x, y));
+                shown += c == r.shown;
+                absent += c == r.absent;
+            }
+        EXPECT_GT(shown, 20) << "the word in its colour";
+        EXPECT_EQ(absent, 0);
+    }
+}

@@ -19,6 +19,7 @@
 #include "app/Globals.h"
 #include "app/params/WizardPara.h"
 #include "inspection/cycle/CycleCounters.h"
+#include "inspection/cycle/InspectionCycle.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/CammerWidget.h"
@@ -72,10 +73,18 @@ constexpr int kClampLevelWord = 4;   // "system7": outInitState[0], the clamp lo
 
 QString text(int row) { return gaLanStr[row][gLan]; }
 
-bool noticeStands()
+// The notice of the lost teaching as it stands (it names what is still untaught under its first line).
+QString standingNotice()
 {
-    return gpWarnBox && gpWarnBox->isVisible() && gpWarnBox->notices().contains(text(TeachingLoss::kNoticeRow));
+    if (!gpWarnBox || !gpWarnBox->isVisible())
+        return QString();
+    for (const QString& notice : gpWarnBox->notices())
+        if (notice.startsWith(text(TeachingLoss::kNoticeRow)))
+            return notice;
+    return QString();
 }
+
+bool noticeStands() { return !standingNotice().isEmpty(); }
 
 bool recorded(int row)
 {
@@ -85,11 +94,14 @@ bool recorded(int row)
     return false;
 }
 
-// The running window of one camera on the panel's screen, the camera streaming.
+// The running window of its cameras on the panel's screen, the cameras streaming.
 class Running
 {
 public:
-    Running(MainWindowFixture& f, BoardRig& board) : f_(f), board_(board) {}
+    Running(MainWindowFixture& f, BoardRig& board, int cameras = 1)
+        : f_(f), board_(board), stream_(kW, kH, cameras)
+    {
+    }
     ~Running() { stop(); }
 
     bool start()
@@ -112,7 +124,7 @@ public:
         win = nullptr;
         f_.destroy();
     }
-    CammerWidget* view() const { return static_cast<CammerWidget*>(win->pages[0]); }
+    CammerWidget* view(int camera = 0) const { return static_cast<CammerWidget*>(win->pages[camera]); }
     IndexButton* bar() const { return static_cast<IndexButton*>(win->pages[RoVaRudazo::kPageButtonBar]); }
     DrawROIWidget* editor() const { return static_cast<DrawROIWidget*>(win->pages[RoVaRudazo::kPageEditor]); }
     void showBar()
@@ -125,10 +137,11 @@ public:
     // Returns the words the board was sent meanwhile, the last one it holds after.
     std::vector<int> judgedCycle()
     {
-        const int judged = gAllNum[0];
+        const int judged = win->cycle->stepsJudged();
         board_.clearWords();
         board_.sim.setInput(0, true);
-        EXPECT_TRUE(waitUntil([&] { return gAllNum[0] >= judged + 2; }, kWaitMs)) << "the cycle was judged";
+        EXPECT_TRUE(waitUntil([&] { return win->cycle->stepsJudged() >= judged + 2; }, kWaitMs))
+            << "the cycle was judged";
         board_.sim.setInput(0, false);
         testsupport::settle(300);
         std::vector<int> words = board_.received();
@@ -141,7 +154,7 @@ public:
 private:
     MainWindowFixture& f_;
     BoardRig& board_;
-    PictureStream stream_{kW, kH};
+    PictureStream stream_;
 };
 
 bool everyWordHolds(const std::vector<int>& words)
@@ -161,19 +174,22 @@ bool everyWordLocksLow(const std::vector<int>& words)
     return true;
 }
 
-// The operator's region in the editor's copy of the mould step: one white-area
-// region in the middle of the picture with its mask, not saved yet.
-void drawRegionInTheEditor(CammerWidget& view)
+// The operator's regions in the editor's copy of the product and the mould
+// step: one white-area region in the middle of the picture with its mask, not
+// saved yet.
+void drawRegionsInTheEditor(CammerWidget& view)
 {
     auto b = std::make_unique<CammerSingleton>(*view.pLiveBlock);
-    b->roiCount[1] = 1;
-    b->funcType[1][0] = kFuncWhite;
-    b->sensitivity[1][0] = 200;
-    b->area[1][0] = 10;
-    b->shapeType[1][0] = kShapeRect;
-    b->rect[1][0].showRect = QRect(QPoint(int(40 * view.fullScaleX), int(40 * view.fullScaleY)),
-                                   QPoint(int(280 * view.fullScaleX), int(200 * view.fullScaleY)));
-    b->BuildRegion(1, 0, {view.fullScaleX, view.fullScaleY, view.roiMaskEdit});
+    for (int step : {0, 1}) {
+        b->roiCount[step] = 1;
+        b->funcType[step][0] = kFuncWhite;
+        b->sensitivity[step][0] = 200;
+        b->area[step][0] = 10;
+        b->shapeType[step][0] = kShapeRect;
+        b->rect[step][0].showRect = QRect(QPoint(int(40 * view.fullScaleX), int(40 * view.fullScaleY)),
+                                          QPoint(int(280 * view.fullScaleX), int(200 * view.fullScaleY)));
+        b->BuildRegion(step, 0, {view.fullScaleX, view.fullScaleY, view.roiMaskEdit});
+    }
     *view.pEditBlock = *b;
 }
 
@@ -282,11 +298,11 @@ TEST(StoreRepair, FreshParamDbWithoutRegionsHoldsTheClampUntilTaughtOrStopped)
                 EXPECT_TRUE(waitUntil([&] { return !(board.sim.outputWord() & kClamp); }, kWaitMs))
                     << "the stop frees the clamp";
             } else {
-                // the operator draws a region in the editor and saves it
+                // the operator draws regions in the editor and saves them
                 run.showBar();
                 tap(run.win, run.bar()->adjustAreaButton);
                 ASSERT_TRUE(run.editor()->isVisible());
-                drawRegionInTheEditor(*run.view());
+                drawRegionsInTheEditor(*run.view());
                 f.answer.yes();
                 tap(run.win, run.editor()->modeButton);
                 tap(run.win, run.editor()->controls[EditorRules::kEndSet]);
@@ -300,6 +316,65 @@ TEST(StoreRepair, FreshParamDbWithoutRegionsHoldsTheClampUntilTaughtOrStopped)
         }
         board.stop();
     }
+}
+
+// Two cameras, PARAM.db and its factory copy damaged; the operator teaches the
+// first camera's steps alone. The second camera's steps are not inspected: every
+// cycle holds the clamp, its view says it was not inspected (not OK), nothing is
+// counted for it, and the notice names its steps, no longer the first's. Once it
+// is taught too, the next cycle judged OK frees the clamp.
+TEST(StoreRepair, ACameraStillWithoutRegionsHoldsTheClampAndCountsNothing)
+{
+    BoardRig board(kWaitMs);
+    ASSERT_TRUE(board.start());
+    {
+        MainWindowFixture f;
+        installFleetCameras(2, kW, kH);
+        MainWindowFixture::damageOnePage("PARAM.db");
+        MainWindowFixture::damageOnePage("paraGroup/default/PARAM.db");
+        Running run(f, board, 2);
+        ASSERT_TRUE(run.start());
+        const auto named = [](int camera, int step) {
+            return standingNotice().contains(gaLanStr[TeachingLoss::kCameraStepRow][gLan].arg(camera).arg(step));
+        };
+        ASSERT_TRUE(waitUntil(noticeStands, kWaitMs));
+        for (int camera : {1, 2})
+            for (int step : {1, 2})
+                EXPECT_TRUE(named(camera, step)) << standingNotice().toStdString();
+
+        const auto teach = [&](int camera) {
+            run.showBar();
+            tap(run.win, run.bar()->adjustAreaButton);
+            ASSERT_TRUE(run.editor()->isVisible());
+            drawRegionsInTheEditor(*run.view(camera));
+            f.answer.yes();
+            tap(run.win, run.editor()->modeButton);
+            tap(run.win, run.editor()->controls[EditorRules::kEndSet]);
+            ASSERT_FALSE(run.editor()->isVisible());
+        };
+        teach(0);
+        ASSERT_TRUE(waitUntil([&] { return !named(1, 1) && !named(1, 2); }, kWaitMs)) << standingNotice().toStdString();
+        EXPECT_TRUE(named(2, 1) && named(2, 2)) << standingNotice().toStdString();
+
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            const int first = gAllNum[0], second = gAllNum[1];
+            const std::vector<int> words = run.judgedCycle();
+            EXPECT_TRUE(everyWordHolds(words)) << ::testing::PrintToString(words);
+            EXPECT_FALSE(run.view(0)->uninspected);
+            EXPECT_TRUE(run.view(1)->uninspected) << "the view says it was not inspected";
+            EXPECT_EQ(gAllNum[0], first + 2) << "the taught camera is counted";
+            EXPECT_EQ(gAllNum[1], second) << "the untaught camera is not";
+        }
+
+        teach(1);
+        EXPECT_TRUE(waitUntil([] { return !noticeStands(); }, kWaitMs)) << "the notice ends";
+        const std::vector<int> words = run.judgedCycle();
+        EXPECT_FALSE(words.back() & kClamp) << ::testing::PrintToString(words);
+        EXPECT_FALSE(run.view(1)->uninspected);
+        EXPECT_FALSE(QFile::exists(TeachingLoss::kFile));
+    }
+    board.stop();
 }
 
 // The notice as the operator reads it in the warning box, in every language:

@@ -1,0 +1,111 @@
+#pragma once
+// What the monitor knows of the mould's latest opening, so that a clamp hold
+// that only a judged OK ends (the start-up's, a restart's, the board's link
+// back, the cameras back, the teaching done) never waits for an edge that
+// cannot come. A machine whose mould stands open and ejected waits for the
+// release: its mould-open input low again (a pulse) or still high (a level).
+// No new edge comes while the clamp is held, so when such a hold stands and
+// nothing is on its way to a verdict:
+// - the mould-open input stands high on a rise no cycle took: that opening is
+//   taken (Take); on the rise a cycle took and judged (a level input: the
+//   mould still stands open on it, its release held back or just given when
+//   the hold came), it is judged again, not counted again (JudgeAgain);
+// - the mould stands open on an opening the clamp has held since its edge (its
+//   release withheld by the hold, or the program ended between the edge and the
+//   release): that opening is judged on pictures from after the hold began,
+//   once; an opening judged before is judged again without being counted again
+//   (JudgeAgain);
+// - the release went out and nothing since could hide a new opening: the mould
+//   closes and its next opening brings an edge (None);
+// - nothing tells (a start without a note of the end before it, a release and
+//   then a silence of the board, of the program or a restart long enough for a
+//   whole mould-open pulse, a board that was lost and may have lost the outputs
+//   it was told): the operator is told, and judges the mould with one tap (Tell).
+// A silence is the time the inputs went unseen: a mould-open pulse that is
+// longer than it cannot have come and gone unseen. The pulses are measured as
+// they come (the shortest of the last few); before the first, any silence may
+// hide one.
+//
+// The program's end leaves a note of this for the next start (note/takeNote).
+// Plain class; the caller passes the times (Clock::monotonicMs, and the wall
+// clock for the note).
+
+#include <QByteArray>
+#include <QtGlobal>
+
+class OpeningWatch
+{
+public:
+    enum class Mould { Unknown, HeldOpen, Released };
+    enum class Action { None, Take, JudgeAgain, Tell };
+
+    // A hold may stand this long without a word before the operator is told.
+    static constexpr qint64 kTellAfterMs = 2000;
+    // A note older than this tells nothing: the machine may have been moved meanwhile.
+    static constexpr qint64 kNoteValidMs = 5 * 60 * 1000;
+    // The pulses kept (the shortest of them counts), and the allowance for the
+    // turns at the pulse's two ends.
+    static constexpr int kPulsesKept = 8;
+    static constexpr qint64 kPulseAllowanceMs = 20;
+
+    // A new opening of input was taken into a cycle at nowMs (rise: its edge's
+    // identity, the input's rise count; -1 when not known): the clamp holds it
+    // open until its release.
+    void taken(int input, qint64 rise, qint64 nowMs);
+    // The opening the mould stands on was taken again to be judged anew at nowMs.
+    void takenAgain(qint64 nowMs);
+    // Step (0..7) of the opening was judged.
+    void judged(int step);
+    // The board was sent the clamp released (the machine may close).
+    void released();
+    // The mould-open input fell after standing high for highMs.
+    void pulse(qint64 highMs);
+    // The inputs went unseen for ms; boardMayHaveReset: the board was lost
+    // meanwhile (it may have dropped the outputs it was told).
+    void silence(qint64 ms, bool boardMayHaveReset);
+
+    struct Situation
+    {
+        qint64 holdSinceMs = -1;   // the hold a judged OK ends, -1 none
+        qint64 nowMs = 0;
+        bool detecting = false;    // detection runs and no alarm stands
+        bool busy = false;         // an edge, a step or a verdict is on its way
+        int highInput = -1;        // a mould-open input standing high, -1 none
+        qint64 highRise = -1;      // its last rise (the rise count)
+        bool highRiseUnseen = false;   // its rise was the input found high at the link's start
+        bool boardWaits = false;   // a board is on the line (a machine can wait on it)
+    };
+    // What the pass does about the hold now. Take and JudgeAgain name input().
+    Action decide(const Situation& s) const;
+    // Whether a rise of a mould-open input (unseen: found high at the link's
+    // start) is the opening the mould stands held on, judged already: it is
+    // judged again rather than counted as a new opening.
+    bool standsJudged(qint64 rise, bool unseen) const;
+
+    Mould mould() const { return mould_; }
+    // The input of the opening the mould stands on (HeldOpen), or of the last one.
+    int input() const { return input_; }
+    int judgedSteps() const { return judged_; }
+    // The shortest pulse of the last few, -1 before the first.
+    qint64 shortestPulseMs() const;
+
+    // The note the program's end leaves: the mould as known now (held: the board
+    // holds an edge no pass has taken yet, so the mould stands held open), the
+    // pulses, and when it ended (wallMs, the wall clock).
+    QByteArray note(bool edgeHeld, qint64 wallMs) const;
+    // The start after it: the note, taken at wallMs. A note that cannot be read,
+    // is too old or from the future leaves the mould unknown; the time since the
+    // end is a silence (the board was served by nobody).
+    void takeNote(const QByteArray& text, qint64 wallMs);
+
+private:
+    Mould mould_ = Mould::Unknown;
+    int input_ = 0;
+    int judged_ = 0;             // step bits judged in the opening held open
+    qint64 riseTaken_ = -1;      // the rise of the opening taken last
+    bool riseFromNote_ = false;  // the opening held open came from a note (its rise is of another run)
+    qint64 takenMs_ = -1;        // when an opening was last taken (or taken again)
+    qint64 pulses_[kPulsesKept] = {};
+    int pulseCount_ = 0;
+    int pulseNext_ = 0;
+};

@@ -1,0 +1,20 @@
+#pragma once
+// The note of the mould the program's end leaves for the next start (see
+// OpeningWatch): written aside and renamed in the program folder when the IO
+// board gets its last word, taken and removed by the start, so that a start
+// after a kill (no note) knows nothing of the mould.
+
+#include <QString>
+
+class OpeningWatch;
+
+class MouldNote
+{
+public:
+    static constexpr const char* kFile = "mould-at-end.txt";
+
+    // The start: the watch takes the note (when there is one), and the file goes.
+    static void take(OpeningWatch& watch, const QString& path = kFile);
+    // The end: the watch's note, edgeHeld: the board holds an edge no pass took.
+    static bool leave(const OpeningWatch& watch, bool edgeHeld, const QString& path = kFile);
+};
