@@ -73,6 +73,14 @@ constexpr int kStoreInUseRow = 800;
 constexpr int kExportWaitingRow = 801;
 // The export arrived without some of the data (the lines after it say what).
 constexpr int kExportPartRow = 802;
+// "Failed to copy the parameter group:", followed by why.
+constexpr int kGroupCopyFailedWhyRow = 850;
+// "Failed to save the parameters:", followed by why.
+constexpr int kSaveFailedWhyRow = 851;
+// A store another program holds ("%1": its file).
+constexpr int kStoreHeldRow = 852;
+// The parameter group was not backed up ("%1": its name).
+constexpr int kGroupNotMadeRow = 853;
 QString text(int row) { return gaLanStr[row][gLan]; }
 
 QFont dialogFont() { return KitFont("wqy-microhei", 25); }
@@ -290,6 +298,9 @@ void WizardParaWidget::DoChangePage()
     for (const ControlDef& d : Controls())
         if (d.page == curPage_ && ruleHolds(d))
             controls_[d.id]->show();
+    // the captions follow the switches the controls were laid out by
+    laidShowAll_ = ticked(kShowAllParam);
+    laidFactory_ = ticked(kShowFactory);
     if (curPage_ == kPageRecord) {
         recordDates_->show();
         recordTable_->show();
@@ -473,8 +484,10 @@ void WizardParaWidget::paintEvent(QPaintEvent*)
     state.showMode = showMode_;
     state.camera = curCamera_;
     state.lan = gLan;
-    state.showAllTicked = ticked(kShowAllParam);
-    state.factoryTicked = ticked(kShowFactory);
+    // a switch ticked meanwhile (Confirm ticks "Display all the parameters") changes
+    // the captions with the controls, at the next page change
+    state.showAllTicked = laidShowAll_;
+    state.factoryTicked = laidFactory_;
     state.serial = serialNB_;
     state.width = width();
     state.height = height();
@@ -747,7 +760,55 @@ void WizardParaWidget::accept()
     commit();
 }
 
-bool WizardParaWidget::commit()
+namespace {
+
+// The panel's language set to lan (>= 0) while a save runs: the stored
+// parameters carry the panel's language.
+class SavedLanguage
+{
+public:
+    explicit SavedLanguage(int lan) : shown_(gLan)
+    {
+        if (lan >= 0)
+            gLan = lan;
+    }
+    ~SavedLanguage() { gLan = shown_; }
+
+private:
+    const int shown_;
+};
+
+}  // namespace
+
+bool WizardParaWidget::save(WizardPara& record, const QString& notDone, int saveLan)
+{
+    bool inUse = false;
+    bool saved = false;
+    {
+        const SavedLanguage language(saveLan);
+        saved = record.SaveDatatoFile(&inUse);
+    }
+    if (saved)
+        return true;
+    // what failed and why, in the box and in the record (one line there)
+    QStringList lines;
+    if (inUse) {
+        const QString file = QSqlDatabase::database("dbIn", false).databaseName();
+        const QString name = file.isEmpty() ? QStringLiteral("PARAM.db") : QFileInfo(file).fileName();
+        lines << text(kSaveFailedWhyRow) << text(kStoreHeldRow).arg(name);
+    } else {
+        lines << text(kSaveFailedRow);
+    }
+    qWarning().noquote() << "settings:" << lines.join(' ');
+    if (win_)
+        win_->InsertRecord(lines.join(gLan == 1 ? " " : ""));
+    if (!notDone.isEmpty())
+        lines << notDone;
+    warn(lines.join('\n'));
+    return false;
+}
+
+bool WizardParaWidget::commit(const QString& notDone, int saveLan)
 {
     if (!gpWParaBak || !gpWPara)
         return true;
@@ -775,8 +836,10 @@ bool WizardParaWidget::commit()
 
     const CommitSnapshot snapshot = Snapshot(live, bak);
     if (bak != live) {
-        // what the question is about, for the log (the record gets it once saved)
+        // what the question is about, for the log (the record gets it once saved,
+        // in the language it is read in from then on)
         const QString changeLog = ChangeLog(live, bak, gLan);
+        const QString recordLine = saveLan >= 0 && saveLan != gLan ? ChangeLog(live, bak, saveLan) : changeLog;
         qInfo().noquote() << "settings: the parameters on the pages differ from the live ones:" << changeLog;
         if (!ask(text(234))) {
             bak = live;
@@ -785,15 +848,14 @@ bool WizardParaWidget::commit()
             DeriveRunTime(bak, win_ ? &win_->pairSelect : nullptr);
             const WizardPara before = live;
             live = bak;
-            if (!live.SaveDatatoFile()) {
+            if (!save(live, notDone, saveLan)) {
                 // the store keeps the old set: so does the live record, and the page stays
                 // open with the operator's values
                 live = before;
-                warn(text(kSaveFailedRow));
                 return false;
             }
             if (win_)
-                win_->InsertRecord(changeLog);
+                win_->InsertRecord(recordLine);
             ReapplyCommitted(snapshot, live, *views_, numCamera, gDNum);
             for (int row : RestartNotes(snapshot))
                 warn(text(row));
@@ -807,12 +869,9 @@ bool WizardParaWidget::commit()
     return true;
 }
 
-bool WizardParaWidget::saveLive()
+bool WizardParaWidget::saveLive(const QString& notDone, int saveLan)
 {
-    if (!gpWPara || gpWPara->SaveDatatoFile())
-        return true;
-    warn(text(kSaveFailedRow));
-    return false;
+    return !gpWPara || save(*gpWPara, notDone, saveLan);
 }
 
 // ---------------------------------------------------------------- shared by the maintenance actions
@@ -871,7 +930,7 @@ void WizardParaWidget::SlotParaGroupBackup()
     }
     if (!ask(text(283)))
         return;
-    if (!commit())
+    if (!commit(text(kGroupNotMadeRow).arg(name)))
         return;
     const bool exists = ListParaGroups(groupDir_.path()).contains(name);
     if (exists && !ask(text(284)))
@@ -886,7 +945,8 @@ void WizardParaWidget::SlotParaGroupBackup()
     const bool ok = runBusy([&] { return BackupGroup(paramFile, root, name, program, folders, &error, &inUse); });
     if (!ok) {
         qWarning() << "parameter group backup" << name << "failed:" << error;
-        warn(inUse ? text(619) + '\n' + text(kStoreInUseRow).arg(QFileInfo(paramFile).fileName()) : text(619));
+        warn(inUse ? text(kGroupCopyFailedWhyRow) + '\n' + text(kStoreInUseRow).arg(QFileInfo(paramFile).fileName())
+                   : text(619));
         return;
     }
     if (!exists)
@@ -1064,16 +1124,14 @@ void WizardParaWidget::SlotChangeLan(int index)
 {
     if (index == gLan || index < 0 || index >= comboBox(kLanguage)->count())
         return;
-    if (!ask(text(318)))
-        return;
-    const int oldLan = gLan;
-    gLan = index;
-    if (!commit() || !saveLive()) {
-        gLan = oldLan;
+    // The page stays in its language until the restart: the questions and boxes of
+    // the switch come in it too; only the stored parameters carry the new one.
+    if (!ask(text(318)) || !commit(QString(), index) || !saveLive(QString(), index)) {
         const QSignalBlocker block(comboBox(kLanguage));
-        comboBox(kLanguage)->setCurrentIndex(oldLan);
+        comboBox(kLanguage)->setCurrentIndex(gLan);
         return;
     }
+    gLan = index;
     // in the language the record is read in from now on, as its login level is
     if (win_)
         win_->InsertRecord(text(319));

@@ -30,6 +30,7 @@ class QTableView;
 class QTimer;
 class RoVaRudazo;
 class SettingsViews;
+class WizardPara;
 
 class WizardParaWidget : public QWidget
 {
@@ -158,10 +159,16 @@ private:
     // put aside).
     void readControls();
     // Confirm: false when the system parameters could not be saved (the operator
-    // was told; the page stays open with the operator's values).
-    bool commit();
-    // Saves the live record; false, with the warning, when the store refused it.
-    bool saveLive();
+    // was told, with notDone as the box's last line when given; the page stays
+    // open with the operator's values). saveLan: the language the save stores
+    // (a language switch), -1 the panel's; the page and its questions stay in the
+    // panel's language.
+    bool commit(const QString& notDone = QString(), int saveLan = -1);
+    // Saves the live record; false, told as by commit, when the store refused it.
+    bool saveLive(const QString& notDone = QString(), int saveLan = -1);
+    // Saves record; when the store refuses it, the operator is told that and why
+    // (a store another program holds is named), a record line says so, and false.
+    bool save(WizardPara& record, const QString& notDone, int saveLan);
     // Ends the one-shot exposure on the camera it started on and takes its reply.
     void finishAutoExpose();
     // The USB disk's root; asks row 320 while none is found. Empty when the
@@ -186,6 +193,10 @@ private:
     int showMode_ = 0;            // 0 complete, 1 simple display
     int curPage_ = settings::kPageSystem;
     int curCamera_ = 0;
+    // "Display all the parameters" and "Display factory param" as the page on show
+    // was laid out with (its captions follow them, as its controls do).
+    bool laidShowAll_ = false;
+    bool laidFactory_ = false;
     // Where the dialog stood when it was put aside, and what was typed or chosen
     // in it that the edit copy does not hold (a group name, a new password and its
     // confirmation, the chosen group).

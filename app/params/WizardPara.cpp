@@ -58,11 +58,13 @@ void WizardPara::DeriveStepPlan(int* leftMould)
 #include <QSqlError>
 #include <QDebug>
 #include <algorithm>
+#include <chrono>
 
 #include "app/Globals.h"
 #include "app/PasswordHash.h"
 #include "app/params/KeptLevels.h"
 #include "app/params/WizardParaStore.h"
+#include "app/stores/StoreInUse.h"
 
 namespace {
 const char* kParamConnection = "dbIn";
@@ -216,25 +218,56 @@ void WizardPara::LoadDatafromFile()
     }
 }
 
-bool WizardPara::SaveDatatoFile()
+bool WizardPara::SaveDatatoFile(bool* inUse)
 {
+    if (inUse)
+        *inUse = false;
     QSqlDatabase db = QSqlDatabase::database(kParamConnection, false);
     if (!db.isOpen())
         return false;
+    QSqlQuery q(db);
+    // The thread that saves (the GUI thread, which also runs the inspection pass)
+    // waits for a store another program holds at most kSaveWaitMs in all, instead
+    // of the connection's usual wait for each statement; the connection gets its
+    // usual wait back afterwards.
+    int usualWait = -1;
+    if (q.exec("PRAGMA busy_timeout") && q.next())
+        usualWait = q.value(0).toInt();
+    q.finish();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSaveWaitMs);
+    const auto waitAtMost = [&db, deadline] {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        QSqlQuery(db).exec(QString("PRAGMA busy_timeout = %1").arg(std::max<qint64>(0, left)));
+    };
+    const auto waitAsUsual = [&db, usualWait] {
+        if (usualWait >= 0)
+            QSqlQuery(db).exec(QString("PRAGMA busy_timeout = %1").arg(usualWait));
+    };
+
     // One transaction: a power cut leaves the old set or the new one, never a mix.
     // Without it the rows would be written one by one: nothing is written then.
-    if (!db.transaction()) {
-        qCritical() << "saving the system parameters failed: the transaction did not begin:" << db.lastError().text();
+    // It takes the write lock at its start, so a store held by another program
+    // fails here, before anything is written.
+    waitAtMost();
+    if (!q.exec("BEGIN IMMEDIATE")) {
+        qCritical() << "saving the system parameters failed: the transaction did not begin:" << q.lastError().text();
+        if (inUse)
+            *inUse = StoreInUse::error(q.lastError());
+        waitAsUsual();
         return false;
     }
-    QSqlQuery q(db);
     bool ok = true;
-    auto put = [&q, &ok](const QString& row, const QString& value) {
+    QSqlError error;
+    auto put = [&q, &ok, &error](const QString& row, const QString& value) {
+        if (!ok)
+            return;   // the save fails at its first refused statement
         q.prepare("update sysparam set value=? where name=?");
         q.addBindValue(value);
         q.addBindValue(row);
         if (!q.exec()) {
             ok = false;
+            error = q.lastError();
             return;
         }
         if (q.numRowsAffected() > 0)
@@ -243,8 +276,10 @@ bool WizardPara::SaveDatatoFile()
         q.prepare("insert into sysparam values(?, ?)");
         q.addBindValue(row);
         q.addBindValue(value);
-        if (!q.exec())
+        if (!q.exec()) {
             ok = false;
+            error = q.lastError();
+        }
     };
     for (const QString& row : WizardParaStore::saveOrder()) {
         QVector<int32_t> vals;
@@ -254,11 +289,21 @@ bool WizardPara::SaveDatatoFile()
         if (row == "isPswUsed")
             put("password", QString::fromLatin1(password));
     }
-    if (!ok || !db.commit()) {
-        qCritical() << "saving the system parameters failed:" << q.lastError().text() << db.lastError().text();
-        db.rollback();
+    // the commit waits for readers of another program, within what is left of the wait
+    waitAtMost();
+    if (ok && !q.exec("COMMIT")) {
+        ok = false;
+        error = q.lastError();
+    }
+    if (!ok) {
+        qCritical() << "saving the system parameters failed:" << error.text();
+        if (inUse)
+            *inUse = StoreInUse::error(error);
+        q.exec("ROLLBACK");
+        waitAsUsual();
         return false;
     }
+    waitAsUsual();
     // the port, output levels and language outlive a damaged PARAM.db beside it
     KeptLevels::keep(KeptLevels::of(*this, gLan), KeptLevels::besideOf(db.databaseName()));
     return true;

@@ -17,9 +17,14 @@ public:
 
     // --- store: PARAM.db on the connection "dbIn", SN.db on "dbT" (opened by the main window) ---
     void LoadDatafromFile();
-    // False (logged) when the store is closed or the transaction did not begin or commit.
+    // False (logged) when the store is closed or the transaction did not begin or commit;
+    // inUse then says whether another program held the store (SQLite's busy or locked).
+    // A store held by another program is waited for at most kSaveWaitMs in all.
     // A save also keeps the port, output levels and language beside the store (KeptLevels).
-    bool SaveDatatoFile();
+    bool SaveDatatoFile(bool* inUse = nullptr);
+    // The longest a save waits for PARAM.db held by another program: the GUI thread
+    // saves, and it runs the inspection pass meanwhile.
+    static constexpr int kSaveWaitMs = 500;
     void SaveAddFile();
     void SaveChkDBItem(const QString& name);
 

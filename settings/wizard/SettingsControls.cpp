@@ -222,7 +222,7 @@ QString text(int row, int lan) { return gaLanStr[row][lan]; }
 QString fragment(const ControlDef& d, int oldValue, int newValue, int lan)
 {
     const QString label = text(d.logLabelRow, lan);
-    const QString o = QString::number(oldValue), n = QString::number(newValue);
+    const QString o = ShownValue(d, oldValue, lan), n = ShownValue(d, newValue, lan);
     switch (d.log) {
     case Log::Delay:
         return text(236, lan).arg(label, o, n);
@@ -252,6 +252,29 @@ const QVector<ControlDef>& Controls()
 }
 
 bool WritesBack(const ControlDef& def) { return def.field && !def.perCamera; }
+
+QString ShownValue(const ControlDef& d, int value, int lan)
+{
+    switch (d.kind) {
+    case Kind::EditBox: {
+        // as the box's field shows it (EditBox: the value divided by its divisor)
+        QString shown = d.display == 2 ? QString::number(double(value) / (d.scale > 0 ? d.scale : 1), 'g', 6)
+                                       : QString::number(value);
+        if (d.unitRow >= 0)
+            shown += (lan == 1 ? QStringLiteral(" ") : QString()) + text(d.unitRow, lan);
+        return shown;
+    }
+    case Kind::ComboBox:
+        if (d.items == Items::Rows && value >= 0 && value < d.itemRows.size())
+            return text(d.itemRows[value], lan).trimmed();
+        if (d.items == Items::ComPorts && value >= 0 && value < 8)
+            return QString("COM%1").arg(value + 1);
+        break;
+    default:
+        break;
+    }
+    return QString::number(value);
+}
 
 QString ChangeLog(const WizardPara& oldRecord, const WizardPara& newRecord, int lan)
 {

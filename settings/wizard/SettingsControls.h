@@ -44,7 +44,8 @@ enum class Mapping
     MotionShift,  // check box ticked unless the field is -1; stored as value - 1
 };
 
-// Change-log wording (templates are text rows; %1 label, %2 old, %3 new).
+// Change-log wording (templates are text rows; %1 label, %2 old, %3 new, the
+// values as the page shows them).
 enum class Log
 {
     None,
@@ -128,6 +129,11 @@ inline const ControlDef& Control(ControlId id) { return Controls()[id]; }
 // Whether the control is written back at Confirm: a field of the record that is
 // not per camera (the per-camera boxes store their values as they change).
 bool WritesBack(const ControlDef& def);
+
+// A value of the control's field as the page shows it, in language column lan:
+// an edit box's number as its field shows it (tenths as a decimal number) with
+// its unit, a combo box's item; else the number.
+QString ShownValue(const ControlDef& def, int value, int lan);
 
 // Change-log text of a commit: row 235 followed by one fragment per changed
 // setting (old record against new), in the language column lan. The camera

@@ -11,6 +11,7 @@
 #include "app/params/WizardParaStore.h"
 #include "inspection/window/MainStores.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/files/StoreHolder.h"
 #include "tests/support/files/TempProgramFolder.h"
 
 namespace {
@@ -299,7 +300,9 @@ TEST_F(LoadFixture, SaveIsOneTransactionAndRecreatesMissingRows)
            "begin select raise(abort, 'refused'); end");
     const QString before = Stores::value("dbIn", "trigInDelay");
     w.trigInDelay[0] = 99;
-    EXPECT_FALSE(w.SaveDatatoFile());
+    bool inUse = true;
+    EXPECT_FALSE(w.SaveDatatoFile(&inUse));
+    EXPECT_FALSE(inUse) << "a refusal is no store in use";
     EXPECT_EQ(Stores::value("dbIn", "trigInDelay"), before);
     q.exec("drop trigger refuse");
 
@@ -313,6 +316,35 @@ TEST_F(LoadFixture, SaveIsOneTransactionAndRecreatesMissingRows)
     EXPECT_EQ(log.count("the transaction did not begin"), 1);
     EXPECT_TRUE(w.SaveDatatoFile());
     EXPECT_EQ(Stores::value("dbIn", "trigInDelay").section(' ', 0, 0), "99");
+}
+
+// PARAM.db held by another program (a shell's exclusive transaction, a writer,
+// a reader that keeps its read open) for far longer than the save may wait: the
+// save gives up while the hold still stands (the thread that saves also runs the
+// inspection), says that the store is in use and leaves the store as it was.
+TEST_F(LoadFixture, SaveGivesUpOnAHeldStoreAndSaysItIsInUse)
+{
+    WizardPara w;
+    w.LoadDatafromFile();
+    const QString before = Stores::value("dbIn", "trigInDelay");
+    w.trigInDelay[0] += 7;
+    for (StoreHolder::Kind kind : {StoreHolder::Kind::Exclusive, StoreHolder::Kind::Writer, StoreHolder::Kind::Reader}) {
+        SCOPED_TRACE(StoreHolder::name(kind));
+        {
+            StoreHolder holder("PARAM.db", kind, 30000);
+            ASSERT_TRUE(holder.waitHeld());
+            bool inUse = false;
+            EXPECT_FALSE(w.SaveDatatoFile(&inUse));
+            EXPECT_TRUE(holder.held()) << "the save waited for the hold to end";
+            EXPECT_TRUE(inUse);
+        }
+        EXPECT_EQ(Stores::value("dbIn", "trigInDelay"), before);
+    }
+    // free again: saved, and not in use
+    bool inUse = true;
+    EXPECT_TRUE(w.SaveDatatoFile(&inUse));
+    EXPECT_FALSE(inUse);
+    EXPECT_NE(Stores::value("dbIn", "trigInDelay"), before);
 }
 
 TEST(WizardParaStoreFiles, ParamGroupIndexFile)

@@ -357,6 +357,29 @@ TEST_F(MaintenanceTest, LanguageSwitchRecordsInTheNewLanguageAndRestarts)
     EXPECT_EQ(gLan, 0);
 }
 
+// Exit's last notice names the button that ends the program as the button under
+// it is labelled, in every language.
+TEST_F(MaintenanceTest, ExitNamesTheButtonThatEndsIt)
+{
+    build(1);
+    for (int lan = 0; lan < kLanCols; ++lan) {
+        SCOPED_TRACE(lan);
+        gLan = lan;
+        // the stores as the previous Exit left them: closed
+        QSqlDatabase::database("dbIn").open();
+        QSqlDatabase::database("dbRecord").open();
+        open();
+        answer.yes();
+        EXPECT_THROW(dialog->SlotExit(), SandboxRestart);
+        ASSERT_FALSE(answer.asked().isEmpty());
+        const ModalAnswerer::Asked notice = answer.asked().last();
+        EXPECT_EQ(notice.text, row(296));
+        ASSERT_EQ(notice.buttons.size(), 1);
+        EXPECT_TRUE(notice.text.contains(notice.buttons[0].trimmed()))
+            << notice.text.toStdString() << " above " << notice.buttons[0].toStdString();
+    }
+}
+
 TEST_F(MaintenanceTest, CalibrationRunsTheToolThenRestarts)
 {
     build(1);

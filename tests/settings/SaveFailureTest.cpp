@@ -1,6 +1,7 @@
 // A store that refuses the save: every way the settings page saves the system
-// parameters tells the operator, keeps the page open with what was entered,
-// writes no record line and goes no further (no restart, no backup, no exit).
+// parameters tells the operator (and what was not done for it), keeps the page
+// open with what was entered, writes the failure into the record instead of the
+// change and goes no further (no restart, no backup, no exit).
 
 #include <QApplication>
 #include <QDialog>
@@ -25,6 +26,7 @@ struct SaveCase
     const char* name;
     int yesAnswers;   // questions answered yes before the save
     std::function<void(WizardParaWidget*)> act;
+    const char* group = nullptr;   // the parameter group the box says was not backed up
 };
 
 void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
@@ -75,11 +77,11 @@ TEST_P(SaveFailureTest, IsToldAndKeepsTheOperatorsValues)
     }
 
     EXPECT_FALSE(wentOn);
-    // (the language switch tells it in the language chosen, as its other texts)
-    bool told = false;
-    for (int lan = 0; lan < kLanCols; ++lan)
-        told = told || asked().contains(gaLanStr[kSaveFailedRow][lan]);
-    EXPECT_TRUE(told) << asked().join(" | ").toStdString();
+    // in the page's language (the language switch's too: it is not switched)
+    QString told = row(kSaveFailedRow);
+    if (GetParam().group)
+        told += '\n' + row(853).arg(GetParam().group);
+    EXPECT_TRUE(asked().contains(told)) << asked().join(" | ").toStdString();
     EXPECT_FALSE(row(kSaveFailedRow).isEmpty());
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->editBox(kExposure)->value(), entered);
@@ -88,7 +90,7 @@ TEST_P(SaveFailureTest, IsToldAndKeepsTheOperatorsValues)
     EXPECT_EQ(gpWPara->exposeTime[0], before);
     EXPECT_EQ(stored().exposeTime[0], before);
     EXPECT_EQ(gLan, 1);
-    EXPECT_TRUE(recordLines().isEmpty()) << recordLines().join(" | ").toStdString();
+    EXPECT_EQ(recordLines(), QStringList{row(kSaveFailedRow)});
     for (const QString& command : folder->gateLog())
         EXPECT_FALSE(command.startsWith("reboot") || command.startsWith("init")) << command.toStdString();
     EXPECT_FALSE(QDir(folder->file("paraGroup/job1")).exists());
@@ -114,5 +116,6 @@ INSTANTIATE_TEST_SUITE_P(
                  [](WizardParaWidget* d) {
                      d->lineEdit(kGroupName)->setText("job1");
                      d->SlotParaGroupBackup();
-                 }}),
+                 },
+                 "job1"}),
     [](const ::testing::TestParamInfo<SaveCase>& info) { return std::string(info.param.name); });

@@ -6,7 +6,10 @@
 #include "tests/settings/SettingsFixture.h"
 #include "ui/controls/CheckBox.h"
 #include "ui/controls/ComboBox.h"
+#include "tests/support/screen/ScreenTap.h"
 #include "ui/editors/EditBox.h"
+#include "ui/editors/EditParam.h"
+#include "ui/editors/UnitLabel.h"
 
 using namespace settings;
 
@@ -98,6 +101,30 @@ TEST_F(SettingsCommitTest, RestartNotesComeInOrder)
     dialog->accept();
     EXPECT_EQ(asked(), (QStringList{row(234), row(276), row(277), row(309)}));
     EXPECT_EQ(gpWPara->detectMode, gpWPara->detectModeNew);
+}
+
+// The record says what the operator saw on the page: "Proc DLY" stepped from
+// 0.5 s to 0.6 s (the field's tenths and its unit), in every language.
+TEST_F(SettingsCommitTest, RecordSaysTheValuesAsThePageShowedThem)
+{
+    for (int lan = 0; lan < kLanCols; ++lan) {
+        SCOPED_TRACE(lan);
+        build(1, false, [lan] { gLan = lan; });   // the page built in the panel's language
+        gpWPara->trigInDelay[0] = 5;
+        open();
+        EditBox* delay = dialog->editBox(kProcDelay);
+        ASSERT_TRUE(delay->isVisible());
+        const QString unit = delay->field()->unitLabel()->text();
+        const QString gap = lan == 1 ? " " : "";
+        const QString before = delay->field()->text();
+        testsupport::tap(win.get(), delay->stepButton(0));   // + 0.1
+        const QString after = delay->field()->text();
+        ASSERT_EQ((QStringList{before, after}), (QStringList{"0.5", "0.6"}));
+        answer.yes();
+        testsupport::tap(win.get(), dialog->button(kConfirm));
+        EXPECT_EQ(recordLines(), QStringList{row(235) + row(236).arg(row(263), before + gap + unit, after + gap + unit)});
+        TearDown();
+    }
 }
 
 TEST_F(SettingsCommitTest, PasswordChangeAlone)

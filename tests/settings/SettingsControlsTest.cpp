@@ -107,8 +107,10 @@ TEST_F(ChangeLogTest, FragmentsInTheirWording)
         QString expected;   // after row 235
     };
     const Case cases[] = {
+        // as the page shows them: tenths of a second with the unit, a combo box's item
         {"product delay", [](WizardPara& w) { w.trigInDelay[0] = 15; },
-         ", The time delay for detection Prod is changed from 0 to 15"},
+         ", The time delay for detection Prod is changed from 0 S to 1.5 S"},
+        {"input time", [](WizardPara& w) { w.iTime = 60; }, ", I-Time is changed from 0 S to 60 S"},
         {"re-detect count", [](WizardPara& w) { w.reDetectTimes = 2; },
          ", The automatic redetecting times for detection Mold is changed from 0 to 2"},
         {"filter size", [](WizardPara& w) { w.filterSize = 4; }, ", filter Size is changed from 0 to 4"},
@@ -118,8 +120,9 @@ TEST_F(ChangeLogTest, FragmentsInTheirWording)
          ", Motion correction is changed to active"},
         {"stop clamping", [](WizardPara& w) { w.isStopClamp = 1; },
          ", Stop clamping when stopping detection is changed to Prohibit to clamp"},
-        {"IO port", [](WizardPara& w) { w.comPort = 3; }, ", IO Port is changed from 0 to 3"},
-        {"mould choice", [](WizardPara& w) { w.station = 2; }, ", Mold is changed from 0 to 2"},
+        {"IO port", [](WizardPara& w) { w.comPort = 3; }, ", IO Port is changed from COM1 to COM4"},
+        {"mould choice", [](WizardPara& w) { w.station = 2; }, ", Mold is changed from Left mold to All molds"},
+        {"input 4", [](WizardPara& w) { w.input4Use = 2; }, ", Input 4 used for is changed from RSV to Safety"},
         {"camera 3 exposure", [](WizardPara& w) { w.exposeTime[2] = 45; },
          ", The exposure time of camera 3 is changed from 0 to 45"},
         {"camera 8 temperature", [](WizardPara& w) { w.tempRange[7] = 2; },
@@ -149,8 +152,8 @@ TEST_F(ChangeLogTest, FragmentsFollowTheLogOrderNotTheCatalogue)
     after.trigInDelay[1] = 3;     // 2
     after.SetPassword("99");      // 62
     const QString line = ChangeLog(before, after, 1);
-    const QStringList order = {row(236).arg(row(264), "0", "3"), row(237).arg("1", "0", "7"),
-                               row(365).arg("2", "0", "9"), row(245).arg(row(269), "0", "1"),
+    const QStringList order = {row(236).arg(row(264), "0 S", "0.3 S"), row(237).arg("1", "0", "7"),
+                               row(365).arg("2", "0", "9"), row(245).arg(row(269), "COM1", "COM2"),
                                row(240).arg(row(170)) + row(250), row(249)};
     EXPECT_EQ(line, row(235) + order.join(QString()));
 }

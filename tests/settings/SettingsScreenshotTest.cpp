@@ -27,6 +27,15 @@
 #include "ui/controls/CheckBox.h"
 #include "ui/controls/ComboBox.h"
 #include "ui/style/KitFont.h"
+#include "app/device/DeviceGate.h"
+#include "tests/support/screen/ScreenTap.h"
+#include "ui/boxes/ChooseBox.h"
+#include "ui/boxes/WarnBox.h"
+#include <QListView>
+#include <QPainter>
+#include <QSqlDatabase>
+#include "ui/editors/EditBox.h"
+#include <QTimer>
 
 using namespace settings;
 
@@ -209,6 +218,128 @@ TEST_F(SettingsScreenshot, SidePagesInEveryLanguage)
         shoot("help", lan);
         help->SlotAlarm();
         shoot("help-alarm", lan);
+        TearDown();
+    }
+}
+
+namespace {
+
+// Texts drawn that are a row of the text table in another language than lan
+// and not in lan's. The language list names each language in its own (row 317).
+QStringList inOtherLanguage(const QList<DrawnText>& texts, int lan)
+{
+    QStringList out;
+    for (const DrawnText& t : texts) {
+        const QString s = t.text.trimmed();
+        bool languageName = false;
+        for (int c = 0; c < kLanCols; ++c)
+            languageName = languageName || s == gaLanStr[317][c];
+        if (s.isEmpty() || languageName)
+            continue;
+        bool mine = false, other = false;
+        for (int r = 0; r < kLanRows && !mine; ++r)
+            for (int c = 0; c < kLanCols; ++c)
+                if (gaLanStr[r][c].trimmed() == s)
+                    (c == lan ? mine : other) = true;
+        if (other && !mine)
+            out << s;
+    }
+    return out;
+}
+
+}  // namespace
+
+// The language switch as the operator makes it on the System page: the language
+// box tapped, the language chosen in its list, Yes to the switch. With a setting
+// to save (the factory record's spot detection wants "Display all the
+// parameters", which Confirm ticks) the save question comes: it stands over a page
+// that is wholly in one language with it, every heading over its controls.
+TEST_F(SettingsScreenshot, LanguageSwitchAsksOverAPageInOneLanguage)
+{
+    const std::pair<int, int> switches[] = {{0, 2}, {2, 3}, {3, 1}};
+    for (const auto& [from, to] : switches) {
+        SCOPED_TRACE(QString("%1 to %2").arg(ScreenCheck::lanName(from), ScreenCheck::lanName(to)).toStdString());
+        buildIn(from);
+        gpWPara->isShowAllParam = 0;
+        gpWPara->funcEnable[1] = 1;
+        open();
+        ASSERT_TRUE(dialog->editBox(kFilterSize)->isVisible());
+        int restarts = 0;
+        DeviceGate::setExitHandler([&restarts](int) { ++restarts; });
+
+        // the boxes as they stand, answered by taps
+        answer.standAside(true);
+        QStringList unexpected;
+        int questions = 0;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            ModalBox* box = ModalBox::front();
+            if (!box || !box->isVisible())
+                return;
+            if (auto* notice = qobject_cast<WarnBox*>(box)) {
+                unexpected << notice->text();
+                testsupport::tap(notice->window(), notice->confirmButton);
+                return;
+            }
+            auto* ask = qobject_cast<ChooseBox*>(box);
+            if (!ask)
+                return;
+            bool saveQuestion = false;
+            for (int lan = 0; lan < kLanCols; ++lan)
+                saveQuestion = saveQuestion || ask->text() == gaLanStr[234][lan];
+            if (saveQuestion) {
+                ++questions;
+                // the page with the question over it, where it stands on the screen
+                QApplication::processEvents();
+                QImage shot = win->grab().toImage();
+                if (ask->isWindow()) {
+                    QPainter painter(&shot);
+                    painter.drawPixmap(win->mapFromGlobal(ask->geometry().topLeft()), ask->grab());
+                }
+                EXPECT_EQ(shot.size(), QSize(1920, 1080));
+                const QString name = QString("settings-language-question-to-%1_%2")
+                                         .arg(ScreenCheck::lanName(to), ScreenCheck::lanName(from));
+                EXPECT_FALSE(ScreenCheck::save(shot, name).isEmpty()) << name.toStdString();
+                QStringList faults = ScreenCheck::unreadable(win.get());
+                QList<DrawnText> drawn = ScreenCheck::textsDrawn(win.get());
+                if (ask->window() != win.get()) {
+                    faults << ScreenCheck::unreadable(ask);
+                    drawn << ScreenCheck::textsDrawn(ask);
+                }
+                EXPECT_TRUE(faults.isEmpty()) << name.toStdString() << ":\n  " << faults.join("\n  ").toStdString();
+                EXPECT_EQ(ask->text(), gaLanStr[234][from]) << "the question in the page's language";
+                const QStringList foreign = inOtherLanguage(drawn, from);
+                EXPECT_TRUE(foreign.isEmpty()) << name.toStdString() << ": " << foreign.join(" | ").toStdString();
+                EXPECT_TRUE(ScreenCheck::shows(drawn, gaLanStr[333][from]))
+                    << name.toStdString() << ": the heading over \"filter Size\" and \"Area\" is missing";
+                EXPECT_TRUE(dialog->editBox(kFilterSize)->isVisible());
+                testsupport::tap(ask->window(), ask->yesButton());
+            } else if (ask->text() == gaLanStr[318][from]) {
+                testsupport::tap(ask->window(), ask->yesButton());
+            } else {
+                unexpected << ask->text();
+                testsupport::tap(ask->window(), ask->noButton());
+            }
+        });
+        watch.start();
+
+        ComboBox* languages = dialog->comboBox(kLanguage);
+        testsupport::tap(win.get(), languages);
+        QListView* list = languages->listView();
+        ASSERT_TRUE(list->isVisible()) << "the list did not open";
+        const QPoint item = list->viewport()->mapToGlobal(list->visualRect(list->model()->index(to, 0)).center());
+        testsupport::tapAt(list->window(), item);
+        watch.stop();
+
+        EXPECT_EQ(questions, 1);
+        EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(" | ").toStdString();
+        EXPECT_EQ(restarts, 1);
+        EXPECT_EQ(gLan, to);
+        for (const char* store : {"dbIn", "dbT"})
+            QSqlDatabase::database(store).open();   // closed by the restart
+        EXPECT_EQ(stored().isShowAllParam, 1);
+        DeviceGate::setExitHandler([](int code) { throw SandboxRestart{code}; });
         TearDown();
     }
 }
