@@ -512,10 +512,13 @@ bool InspectionCycle::takeTrigger(int j, bool again)
             stampCycleStart();   // the opening judged anew is no new cycle
         cycleStartMs_ = Clock::monotonicMs();
         const int judgedBefore = again ? watch_.judgedSteps() : 0;
-        if (again)
+        if (again) {
+            qInfo("mould opening judged again (input %d)", j + 1);
             watch_.takenAgain(cycleStartMs_);
-        else
+        } else {
+            qInfo("mould opening taken (input %d)", j + 1);
             watch_.taken(j, triggerRise_, cycleStartMs_);
+        }
         earliestMark(triggerMark_, s_.cycleFrameMark);
         s_.cycleMarked = true;
         s_.cycleEdgeMs = triggerEdgeMs_;

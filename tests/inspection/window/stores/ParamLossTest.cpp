@@ -377,6 +377,62 @@ TEST(StoreRepair, ACameraStillWithoutRegionsHoldsTheClampAndCountsNothing)
     board.stop();
 }
 
+// PARAM.db, its factory copy and RECORD.db damaged: PARAM.db is built fresh, then
+// the record's repair box waits and its repair restarts the program. While that
+// box waits the marker of the lost teaching stands already, with its record line
+// still to write (a kill or a power cut then leaves it); the start after the
+// restart holds the clamp, shows the notice and writes the line, once: a further
+// start writes it no more.
+TEST(StoreRepair, TheLostTeachingOutlivesTheNextRepairBoxAndItsRestart)
+{
+    constexpr int kRecordRepairRow = 721;
+    BoardRig board(kWaitMs);
+    ASSERT_TRUE(board.start());
+    {
+        MainWindowFixture f;
+        installFleetCameras(1, kW, kH);
+        MainWindowFixture::damageOnePage("PARAM.db");
+        MainWindowFixture::damageOnePage("paraGroup/default/PARAM.db");
+        MainWindowFixture::damageOnePage("RECORD.db");
+        f.answer.standAside(true);
+        bool recordBox = false, markedThen = false;
+        QTimer boxes;
+        QObject::connect(&boxes, &QTimer::timeout, [&] {
+            if (!gpWarnBox || QApplication::activeModalWidget() != gpWarnBox)
+                return;
+            if (gpWarnBox->text() == text(kRecordRepairRow)) {
+                recordBox = true;
+                markedThen = TeachingLoss::marked() && TeachingLoss::recordPending();
+            }
+            gpWarnBox->done(0);
+        });
+        boxes.start(50);
+        EXPECT_FALSE(f.build()) << "the record's repair restarts the program";
+        boxes.stop();
+        ASSERT_TRUE(recordBox) << "the record's repair box came";
+        EXPECT_TRUE(markedThen) << "the loss was not marked while the next box waited";
+        f.answer.standAside(false);
+
+        const auto linesOfTheLoss = [] {
+            int n = 0;
+            for (const QString& line : MainWindowFixture::recordRows())
+                n += line.section('|', 2) == text(TeachingLoss::kRecordRow);
+            return n;
+        };
+        Running run(f, board);
+        ASSERT_TRUE(run.start()) << "no restart now";
+        EXPECT_TRUE(waitUntil(noticeStands, kWaitMs));
+        EXPECT_TRUE(everyWordHolds(run.judgedCycle()));
+        EXPECT_EQ(linesOfTheLoss(), 1);
+        EXPECT_TRUE(waitUntil([] { return !TeachingLoss::recordPending(); }, kWaitMs)) << "the marker knows it";
+        run.stop();
+        ASSERT_TRUE(run.start());
+        EXPECT_TRUE(waitUntil(noticeStands, kWaitMs)) << "after a further start";
+        EXPECT_EQ(linesOfTheLoss(), 1) << "written once";
+    }
+    board.stop();
+}
+
 // The notice as the operator reads it in the warning box, in every language:
 // whole, in readable type (pictures in the screenshot folder).
 TEST(StoreRepair, NothingTaughtNoticeShowsWholeInEveryLanguage)
