@@ -549,8 +549,8 @@ TEST(IOBoardPort, APortThatDoesNotOpenIsToldByName)
             EXPECT_EQ(FaultNotice::standing(kComPortFault), !c.opens);
             if (!c.opens) {
                 const QStringList texts = FaultNotice::standingTexts();
-                ASSERT_EQ(texts.size(), 1);
-                EXPECT_TRUE(texts[0].contains(c.device)) << texts[0].toStdString();
+                EXPECT_EQ(texts.size(), 1);
+                EXPECT_TRUE(!texts.isEmpty() && texts[0].contains(c.device)) << texts.join(", ").toStdString();
             }
         }
         c.after();
