@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <algorithm>
 #include <cstdio>
 
 #include "app/stores/FactoryDefaults.h"
@@ -64,7 +65,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules("*.info=false\n*.warning=false");
     const int kept = argc > 1 ? QByteArray(argv[1]).toInt() : 400000;
-    const int live = kept / 20;
+    const int live = std::max(200, kept / 200);
     QTemporaryDir dir;
     const QString store = StoreWriter::storeOf(dir.filePath("RECORD.db"));
     if (!FactoryDefaults::writeDatabase(store, &FactoryDefaults::createRecordDb))
