@@ -62,15 +62,21 @@ KeptReplay::Kind kindOf(const QString& kind)
     return k;
 }
 
-// The operator's texts about lost kept writes, and who is told that one came.
+// The kept writes lost, not yet told, and who is told that one came.
+struct LossNote
+{
+    QString store;
+    qint64 written;
+    QString aside;
+};
 QMutex& lossMutex()
 {
     static QMutex mutex;
     return mutex;
 }
-QStringList& lossNotes()
+QList<LossNote>& lossNotes()
 {
-    static QStringList notes;
+    static QList<LossNote> notes;
     return notes;
 }
 std::function<void()>& lossListener()
@@ -88,15 +94,10 @@ void tellLoss(const QString& store, const KeptReplay::Loss& loss)
     qCritical().noquote() << "store" << store << ": the writes kept at the last end of the program cannot all be read ("
                           << loss.damage << "):" << loss.written << "are written, the rest is lost; the file is kept as"
                           << loss.aside;
-    const int lan = (gLan >= 0 && gLan < kLanCols) ? gLan : 0;
-    const QString text = gaLanStr[kKeptLostRow][lan]
-                             .arg(QFileInfo(store).fileName())
-                             .arg(loss.written)
-                             .arg(QFileInfo(loss.aside).fileName());
     std::function<void()> listener;
     {
         QMutexLocker lock(&lossMutex());
-        lossNotes() << text;
+        lossNotes() << LossNote{store, loss.written, loss.aside};
         listener = lossListener();
     }
     if (listener)
@@ -140,10 +141,19 @@ void StoreWriter::registerRowKind(const QString& kind, RowWrite write, RowTold t
 
 QStringList StoreWriter::takeLossNotes()
 {
-    QMutexLocker lock(&lossMutex());
-    QStringList notes;
-    notes.swap(lossNotes());
-    return notes;
+    QList<LossNote> notes;
+    {
+        QMutexLocker lock(&lossMutex());
+        notes.swap(lossNotes());
+    }
+    const int lan = (gLan >= 0 && gLan < kLanCols) ? gLan : 0;
+    QStringList texts;
+    for (const LossNote& n : notes)
+        texts << gaLanStr[kKeptLostRow][lan]
+                     .arg(QFileInfo(n.store).fileName())
+                     .arg(n.written)
+                     .arg(QFileInfo(n.aside).fileName());
+    return texts;
 }
 
 void StoreWriter::setLossListener(std::function<void()> listener)

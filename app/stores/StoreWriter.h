@@ -97,8 +97,8 @@ public:
     // in transactions that also mark the store, so none is written twice.
     static void registerRowKind(const QString& kind, RowWrite write, RowTold told = RowTold());
 
-    // The operator's texts (in the panel's language) about kept writes that were
-    // lost (a kept file that could not be read whole), taken once.
+    // The operator's texts about kept writes that were lost (a kept file that
+    // could not be read whole), in the panel's language as it is now, taken once.
     static QStringList takeLossNotes();
     // Called (on any thread) when a loss note comes, and at once when notes wait;
     // an empty function removes it.

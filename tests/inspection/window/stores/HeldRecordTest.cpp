@@ -41,9 +41,11 @@ TEST(HeldRecordStore, LinesNeverWaitAndAllArriveInOrderOnceFree)
         StoreHolder::Kind kind;
         int ms;
         int lan;
-    } holds[] = {{StoreHolder::Kind::Writer, 1500, 0},
+    } holds[] = {{StoreHolder::Kind::Writer, 1500, 1},
                  {StoreHolder::Kind::Reader, 1500, 1},
-                 {StoreHolder::Kind::Writer, 1500, 2},
+                 {StoreHolder::Kind::Reader, 5000, 0},
+                 {StoreHolder::Kind::Writer, 5000, 1},
+                 {StoreHolder::Kind::Writer, 5000, 2},
                  {StoreHolder::Kind::Writer, 30000, 3}};
     for (const Hold& h : holds) {
         SCOPED_TRACE(testing::Message() << StoreHolder::name(h.kind) << " holding the file " << h.ms << " ms");

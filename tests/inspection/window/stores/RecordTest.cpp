@@ -14,6 +14,7 @@
 #include "inspection/window/OperationRecord.h"
 #include "inspection/window/RecordWriter.h"
 #include "tests/inspection/window/fixtures/MainWindowFixture.h"
+#include "tests/inspection/window/fixtures/Screenshots.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/screen/ScreenCheck.h"
 #include "tests/support/screen/ScreenTap.h"
@@ -131,9 +132,11 @@ TEST(Record, KeptLinesThatCannotAllBeReadAreWrittenAndTheLossTold)
         SCOPED_TRACE(lan);
         MainWindowFixture f;
         ASSERT_TRUE(f.folder.writeFile("RECORD.db.unwritten", kept));
+        storeLanguage(lan);
         ASSERT_TRUE(f.buildOnPanel());
         RoVaRudazo* w = f.win();
-        gLan = lan;
+        w->show();
+        ASSERT_EQ(gLan, lan);
         w->InsertRecord("after the start");   // the record's first line of this run
         ASSERT_TRUE(testsupport::waitUntil([] { return MainWindowFixture::warningShown(); }, 10000));
         const QStringList aside = QDir().entryList({"RECORD.db.unwritten.damaged-*"}, QDir::Files);
