@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -42,9 +43,10 @@ PortHold::State PortHold::look(const QString& device, int* probe, QString* holde
     *probe = -1;
     const int fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno != EBUSY)
+        const int error = errno;
+        if (error != EBUSY)
             return State::Free;   // the open that follows tells why
-        *holder = QStringLiteral("another program (the device is exclusive)");
+        *holder = QStringLiteral("another program (%1)").arg(QString::fromLocal8Bit(::strerror(error)));
         return State::Taken;
     }
     int exclusive = 0;
