@@ -31,9 +31,12 @@ constexpr int kLanDatabaseError = 544;  // "Res statistics file error, please ..
 // fails (at once), or another program holds the file (only once it stays held).
 const char* const kFaultKey = ResStatisticsParam::kFaultKey;
 const char* const kInUseKey = ResStatisticsParam::kInUseFaultKey;
-// Monotonic time of the first write that found the file held, -1 while none
-// does. Only the writer's thread changes it.
-std::atomic<qint64> gHeldSince{-1};
+// The notices of the counts' writes.
+StoreNotice& notice()
+{
+    static StoreNotice n(kFaultKey, kInUseKey);
+    return n;
+}
 // A newer day-state replaces a waiting older one.
 const char* const kCountsJob = "counts";
 
@@ -70,15 +73,7 @@ StoreWriter::Job ResStatisticsParam::countsJob(const QString& file, std::functio
         bool inUse = false;
         const bool ok =
             StoreWriter::withConnection(file, [&](QSqlDatabase& db) { return writeRows(db, rows(), why, &inUse); });
-        const NoticeStep step = noticeStep(ok, inUse, Clock::monotonicMs(), gHeldSince);
-        if (step.raise == Notice::Failing)
-            FaultNotice::raise(kFaultKey, failingText);
-        if (step.raise == Notice::InUse)
-            FaultNotice::raise(kInUseKey, inUseText);
-        if (step.raise != Notice::Failing)
-            FaultNotice::clear(kFaultKey);
-        if (step.raise != Notice::InUse && !step.keepInUse)
-            FaultNotice::clear(kInUseKey);
+        notice().after(ok, inUse, failingText, inUseText);
         return ok;
     };
 }
@@ -459,23 +454,6 @@ void ResStatisticsParam::save()
     const int cameras = camerasInUse(), steps = stepsInUse();
     const auto rows = [=] { return rowsOf(*set, cameras, steps); };
     StoreWriter::shared().post(store_, kCountsJob, countsJob(store_, rows), {kCountsKind, [=] { return rowsToJson(rows()); }});
-}
-
-ResStatisticsParam::NoticeStep ResStatisticsParam::noticeStep(bool written, bool inUse, qint64 nowMs,
-                                                              std::atomic<qint64>& heldSince)
-{
-    NoticeStep step;
-    if (written || !inUse) {
-        heldSince = -1;
-        step.raise = written ? Notice::None : Notice::Failing;
-        return step;
-    }
-    qint64 since = heldSince;
-    if (since < 0)
-        heldSince = since = nowMs;
-    step.keepInUse = true;
-    step.raise = nowMs - since >= kInUseNoticeMs ? Notice::InUse : Notice::None;
-    return step;
 }
 
 bool ResStatisticsParam::flush(int timeoutMs) const { return StoreWriter::shared().flush(store_, timeoutMs); }

@@ -17,7 +17,7 @@
 // else, a full disk) stays queued and is tried again every second until it is
 // written; meanwhile the operator is told: at once of a file or disk that fails
 // (FaultNotice "statistics"), and of a file another program holds only once it
-// has stayed held kInUseNoticeMs (FaultNotice "statistics in use"). The day's
+// has stayed held kInUseNoticeMs (FaultNotice "statistics in use"; StoreNotice). The day's
 // roll-over is queued in the same order: the closing day's counts, its archive,
 // the new day's start. What is still queued when the program ends in order is
 // kept beside the store and written at the next start, before the day is read.
@@ -28,6 +28,8 @@
 #include <QSqlQuery>
 #include <QString>
 #include <atomic>
+
+#include "app/stores/StoreNotice.h"
 
 #include <QVector>
 #include <functional>
@@ -59,21 +61,7 @@ public:
     // wait and are written at a retry.
     static constexpr int kInUseRow = 803;
     static constexpr const char* kInUseFaultKey = "statistics in use";
-    static constexpr qint64 kInUseNoticeMs = 3000;
-
-    // What the operator is told after one write of the counts.
-    enum class Notice { None, Failing, InUse };
-    struct NoticeStep
-    {
-        Notice raise = Notice::None;   // the notice to raise (None: raise none)
-        bool keepInUse = false;        // the file is held: a standing in-use notice stays
-    };
-    // The rule of the notices: a write that succeeded ends both; one that failed
-    // for another reason than a held file raises Failing at once; one that found
-    // the file held raises InUse once the file has been held kInUseNoticeMs since
-    // the first write that found it so (heldSince, -1 when none did; the rule
-    // keeps it). nowMs: monotonic time of this write.
-    static NoticeStep noticeStep(bool written, bool inUse, qint64 nowMs, std::atomic<qint64>& heldSince);
+    static constexpr qint64 kInUseNoticeMs = StoreNotice::kInUseNoticeMs;
 
     ResStatisticsParam();
     // A missing store becomes the empty template. A damaged or emptied one would

@@ -18,6 +18,7 @@
 #include "app/Clock.h"
 #include "app/FaultNotice.h"
 #include "app/device/DeviceGate.h"
+#include "app/device/PortHold.h"
 #include "app/Globals.h"
 #include "app/PanelSession.h"
 #include "app/stores/StoreWriter.h"
@@ -210,16 +211,34 @@ bool ensureOpen()
         QMutexLocker lock(&gHandleMutex);
         if (gLetGo.load())
             return false;
-        if (!gpCom->open(QIODevice::ReadWrite)) {
+        // A port another running program holds exclusively stays its own: told
+        // as a port that does not open (a privileged open would succeed and the
+        // flag dropped below would take the hold away).
+        int probe = -1;
+        QString holder;
+        const PortHold::State hold = PortHold::look(gPort.name, &probe, &holder);
+        if (hold == PortHold::State::Taken) {
+            logFailureOnce("held exclusively by " + holder + ", left to it");
+            tellNotOpen();
+            return false;
+        }
+        if (hold == PortHold::State::Left)
+            qWarning("IO board port %s: exclusive, but no running program holds it: the flag is cleared",
+                     qPrintable(gPort.name));
+        const bool opened = gpCom->open(QIODevice::ReadWrite);
+        if (opened) {
+            // never exclusive (see ComLetGo): QSerialPort's own flag goes at once
+            ::ioctl(static_cast<int>(gpCom->handle()), TIOCNXCL);
+            setHandle(static_cast<int>(gpCom->handle()));
+        }
+        if (probe >= 0)
+            ::close(probe);
+        if (!opened) {
             logFailureOnce(gpCom->errorString());
             gpCom->clearError();
             tellNotOpen();
             return false;
         }
-        // never exclusive (see ComLetGo); this also clears a flag an earlier
-        // program left, where this process could open the device all the same
-        ::ioctl(static_cast<int>(gpCom->handle()), TIOCNXCL);
-        setHandle(static_cast<int>(gpCom->handle()));
     }
     gpCom->setBaudRate(kComBaudRate);
     gpCom->setDataBits(QSerialPort::Data8);
@@ -405,8 +424,8 @@ static void letGoPort()
         return;
     writeLastWord(gHandle, ComEndWord());
     // Closed: the descriptor number stays valid (on /dev/null) for the IO thread,
-    // which may be inside a read on it (or waits for this mutex to send).
-    ::ioctl(gHandle, TIOCNXCL);
+    // which may be inside a read on it (or waits for this mutex to send). The
+    // exclusive flag was dropped at the open; one set now is another program's.
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null >= 0) {
         ::dup3(null, gHandle, O_CLOEXEC);

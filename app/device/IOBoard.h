@@ -92,8 +92,11 @@ void ComClose();
 // a crash) would leave a pseudo-terminal so, which the next start, without
 // CAP_SYS_ADMIN, cannot open ("Device or resource busy"). So the exclusive hold
 // is dropped right after every open (TIOCNXCL); QSerialPort's lock file still
-// keeps a second program off the port. An open by a process that may open an
-// exclusive device (root on the panel) clears a flag an earlier program left.
+// keeps a second program off the port. A port another running program holds
+// exclusively is never opened (a privileged open would succeed and take the
+// hold away): it is told as a port that does not open (PortHold). An open by a
+// process that may open an exclusive device (root on the panel) clears a flag
+// no running program holds (left by one that ended without its close).
 void ComLetGo();
 // Work for the first ComLetGo to do once the board has its last word (the
 // inspection leaves a note of the mould for the next start); empty: none.

@@ -14,6 +14,7 @@ quint64 StoreJobQueue::post(const QString& store, const QString& key, Run run, K
     }
     Entry e;
     e.first = number;
+    e.turn = ++turns_;
     e.key = key;
     e.run = std::move(run);
     e.kept = std::move(kept);
@@ -31,7 +32,7 @@ bool StoreJobQueue::take(qint64 nowMs, Taken* job)
         Entry& head = it->front();
         if (head.running || head.notBefore > nowMs)
             continue;
-        if (!best || head.first < best->first) {
+        if (!best || head.turn < best->turn) {
             best = &head;
             bestStore = it.key();
         }
@@ -45,14 +46,19 @@ bool StoreJobQueue::take(qint64 nowMs, Taken* job)
     return true;
 }
 
-void StoreJobQueue::finish(const QString& store, bool ok, qint64 nowMs)
+void StoreJobQueue::finish(const QString& store, Outcome outcome, qint64 nowMs)
 {
     auto it = stores_.find(store);
     if (it == stores_.end() || it->empty() || !it->front().running)
         return;
     Entry& head = it->front();
     head.running = false;
-    if (ok) {
+    if (outcome == Outcome::Again) {
+        head.turn = ++turns_;
+        head.notBefore = 0;
+        return;
+    }
+    if (outcome == Outcome::Done) {
         it->pop_front();
         if (it->empty())
             stores_.erase(it);

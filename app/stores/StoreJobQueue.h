@@ -9,7 +9,10 @@
 //     stores go on;
 //   - a job posted with a key replaces the store's last job when that job waits
 //     (does not run) and has the same key: a newer whole state of the same
-//     content. It takes that job's place, its retry time and its number.
+//     content. It takes that job's place, its retry time and its number;
+//   - a job that did a part of its work and has more (finish with Again) stays
+//     first in its store and may run again at once, after the jobs of other
+//     stores that wait.
 // Jobs are numbered from 1 in the order they are posted; settled() tells
 // whether every job up to a number is done. Times are milliseconds of any
 // monotonic clock the caller passes. Not thread-safe: the writer guards it.
@@ -43,8 +46,15 @@ public:
         std::function<QJsonObject()> data;
 
         static constexpr const char* kRedoneAtStart = "-";
+        // The jobs of the store's kept file not written yet: kept where they are.
+        static constexpr const char* kKeptFile = "=";
         static Kept redoneAtStart() { return {QString::fromLatin1(kRedoneAtStart), nullptr}; }
-        bool keepable() const { return !kind.isEmpty() && kind != QLatin1String(kRedoneAtStart); }
+        static Kept keptFile() { return {QString::fromLatin1(kKeptFile), nullptr}; }
+        bool keepable() const
+        {
+            return !kind.isEmpty() && kind != QLatin1String(kRedoneAtStart) && !isKeptFile();
+        }
+        bool isKeptFile() const { return kind == QLatin1String(kKeptFile); }
         bool lostWhenDropped() const { return kind.isEmpty(); }
     };
 
@@ -61,8 +71,12 @@ public:
     quint64 post(const QString& store, const QString& key, Run run, Kept kept = Kept());
     // The job that may run at nowMs, marked running until finish(); false when none may.
     bool take(qint64 nowMs, Taken* job);
-    // The running job of store is done (ok) or failed and waits retryMs.
-    void finish(const QString& store, bool ok, qint64 nowMs);
+    // How a job that ran ended.
+    enum class Outcome { Done, Failed, Again };
+    // The running job of store is done, failed and waits retryMs, or did a part
+    // and runs again after the other stores' waiting jobs.
+    void finish(const QString& store, Outcome outcome, qint64 nowMs);
+    void finish(const QString& store, bool ok, qint64 nowMs) { finish(store, ok ? Outcome::Done : Outcome::Failed, nowMs); }
     // When a job may run next: nowMs when one may run now, the earliest retry time
     // of a failed one, or -1 when no job waits.
     qint64 nextRun(qint64 nowMs) const;
@@ -87,6 +101,7 @@ private:
     struct Entry
     {
         quint64 first = 0;  // the smallest number this entry stands for
+        quint64 turn = 0;   // its place among the stores' first jobs (its number, later after an Again)
         QString key;
         Run run;
         Kept kept;
@@ -97,5 +112,6 @@ private:
 
     qint64 retryMs_;
     quint64 last_ = 0;
+    quint64 turns_ = 0;
     QHash<QString, std::deque<Entry>> stores_;
 };

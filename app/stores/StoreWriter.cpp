@@ -6,14 +6,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <algorithm>
 #include <chrono>
 #include <exception>
+
+#include "app/Globals.h"
+#include "app/stores/KeptFile.h"
+#include "app/stores/KeptReplay.h"
 
 namespace {
 qint64 nowMs()
@@ -27,23 +28,80 @@ constexpr int kLogEveryFailures = 60;
 // A flush looks for failed jobs to try again this often.
 constexpr int kFlushRetrySliceMs = 50;
 
-// The makers of kept jobs, registered while the program loads (other files'
-// static objects: made on first use).
+// How kept jobs of each kind are written again, registered while the program
+// loads (other files' static objects: made on first use).
+struct KindWriter
+{
+    StoreWriter::Maker make;
+    StoreWriter::RowWrite write;
+    StoreWriter::RowTold told;
+};
+
 QMutex& kindsMutex()
 {
     static QMutex mutex;
     return mutex;
 }
-QHash<QString, StoreWriter::Maker>& kinds()
+QHash<QString, KindWriter>& kinds()
 {
-    static QHash<QString, StoreWriter::Maker> makers;
-    return makers;
+    static QHash<QString, KindWriter> writers;
+    return writers;
 }
 
-StoreWriter::Maker makerOf(const QString& kind)
+KeptReplay::Kind kindOf(const QString& kind)
 {
-    QMutexLocker lock(&kindsMutex());
-    return kinds().value(kind);
+    KindWriter w;
+    {
+        QMutexLocker lock(&kindsMutex());
+        w = kinds().value(kind);
+    }
+    KeptReplay::Kind k;
+    k.write = w.write;
+    k.told = w.told;
+    k.make = w.make;
+    return k;
+}
+
+// The kept writes lost, not yet told, and who is told that one came.
+struct LossNote
+{
+    QString store;
+    qint64 written;
+    QString aside;
+};
+QMutex& lossMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+QList<LossNote>& lossNotes()
+{
+    static QList<LossNote> notes;
+    return notes;
+}
+std::function<void()>& lossListener()
+{
+    static std::function<void()> listener;
+    return listener;
+}
+
+// The text row told when a kept file could not be read whole: the store, the
+// jobs written, the copy of the file.
+constexpr int kKeptLostRow = 871;
+
+void tellLoss(const QString& store, const KeptReplay::Loss& loss)
+{
+    qCritical().noquote() << "store" << store << ": the writes kept at the last end of the program cannot all be read ("
+                          << loss.damage << "):" << loss.written << "are written, the rest is lost; the file is kept as"
+                          << loss.aside;
+    std::function<void()> listener;
+    {
+        QMutexLocker lock(&lossMutex());
+        lossNotes() << LossNote{store, loss.written, loss.aside};
+        listener = lossListener();
+    }
+    if (listener)
+        listener();
 }
 }  // namespace
 
@@ -72,13 +130,49 @@ QString StoreWriter::storeOf(const QString& file) { return QDir::cleanPath(QFile
 void StoreWriter::registerKind(const QString& kind, Maker maker)
 {
     QMutexLocker lock(&kindsMutex());
-    kinds().insert(kind, std::move(maker));
+    kinds().insert(kind, {std::move(maker), nullptr, nullptr});
+}
+
+void StoreWriter::registerRowKind(const QString& kind, RowWrite write, RowTold told)
+{
+    QMutexLocker lock(&kindsMutex());
+    kinds().insert(kind, {nullptr, std::move(write), std::move(told)});
+}
+
+QStringList StoreWriter::takeLossNotes()
+{
+    QList<LossNote> notes;
+    {
+        QMutexLocker lock(&lossMutex());
+        notes.swap(lossNotes());
+    }
+    const int lan = (gLan >= 0 && gLan < kLanCols) ? gLan : 0;
+    QStringList texts;
+    for (const LossNote& n : notes)
+        texts << gaLanStr[kKeptLostRow][lan]
+                     .arg(QFileInfo(n.store).fileName())
+                     .arg(n.written)
+                     .arg(QFileInfo(n.aside).fileName());
+    return texts;
+}
+
+void StoreWriter::setLossListener(std::function<void()> listener)
+{
+    bool waiting;
+    {
+        QMutexLocker lock(&lossMutex());
+        lossListener() = listener;
+        waiting = !lossNotes().isEmpty();
+    }
+    if (listener && waiting)
+        listener();
 }
 
 void StoreWriter::startLocked()
 {
     if (!thread_.joinable()) {
         quit_ = false;
+        quitting_ = false;
         thread_ = std::thread([this] { run(); });
     }
     wake_.notify_one();
@@ -101,43 +195,39 @@ void StoreWriter::takeKeptLocked(const QString& store)
     if (store.isEmpty() || looked_.contains(store))
         return;
     looked_.insert(store);
-    const QString file = keptFile(store);
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!QFileInfo::exists(keptFile(store))) {
+        QFile::remove(KeptReplay::markFile(store));   // a mark whose file was written to its end
         return;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
-    f.close();
-    if (error.error != QJsonParseError::NoError)
-        qWarning().noquote() << "store" << store << "kept writes not readable:" << error.errorString();
-    int queued = 0, unknown = 0;
-    const QJsonArray jobs = doc.object().value("jobs").toArray();
-    for (const QJsonValue& entry : jobs) {
-        const QString kind = entry.toObject().value("kind").toString();
-        const QJsonObject data = entry.toObject().value("data").toObject();
-        const Maker maker = makerOf(kind);
-        Job job = maker ? maker(store, data) : Job();
-        if (!job) {
-            ++unknown;
-            continue;
-        }
-        queue_.post(store, QString(), std::move(job), Kept{kind, [data] { return data; }});
-        ++queued;
     }
-    // The file goes once every job it held is written (or kept again at the next end).
+    auto replay = std::make_shared<KeptReplay>(store, &kindOf);
+    replays_.insert(store, replay);
     queue_.post(
-        store, QString(),
-        [file](QString* why) {
-            if (!QFile::exists(file) || QFile::remove(file))
-                return true;
-            *why = "kept writes: " + file + " not removed";
-            return false;
-        },
-        Kept::redoneAtStart());
-    qInfo().noquote() << "store" << store << ":" << queued << "writes kept at the last end of the program queued again";
-    if (unknown > 0)
-        qWarning().noquote() << "store" << store << ":" << unknown << "kept writes of no known kind are lost";
+        store, QString(), [this, replay, store](QString* why) { return replayKept(replay, store, why); },
+        Kept::keptFile());
+    qInfo().noquote() << "store" << store << ": the writes kept at the last end of the program are written first";
     startLocked();
+}
+
+bool StoreWriter::replayKept(const std::shared_ptr<KeptReplay>& replay, const QString& store, QString* why)
+{
+    const KeptReplay::Step step = replay->run(why, [this] { return quitting_.load(); });
+    if (std::optional<KeptReplay::Loss> loss = replay->takeLoss())
+        tellLoss(store, *loss);
+    switch (step) {
+    case KeptReplay::Step::Done:
+        qInfo().noquote() << "store" << store << ": the writes kept at the last end of the program are written";
+        if (replay->unusable() > 0)
+            qWarning().noquote() << "store" << store << ":" << replay->unusable()
+                                 << "kept writes of no known kind are lost";
+        return true;
+    case KeptReplay::Step::Again:
+        again_ = true;
+        return false;
+    case KeptReplay::Step::Failed:
+    case KeptReplay::Step::Died:
+        break;
+    }
+    return false;
 }
 
 bool StoreWriter::flush(const QString& store, int timeoutMs)
@@ -188,6 +278,7 @@ void StoreWriter::endThread(bool ended)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         quit_ = true;
+        quitting_ = true;
         ended_ = ended_ || ended;
         thread = std::move(thread_);
         wake_.notify_all();
@@ -211,36 +302,65 @@ int StoreWriter::keepUnwritten()
     }
     int keptTotal = 0;
     for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
-        QJsonArray jobs;
         int lost = 0;
-        for (const Kept& k : it.value()) {
-            if (k.keepable())
-                jobs.append(QJsonObject{{"kind", k.kind}, {"data", k.data ? k.data() : QJsonObject()}});
-            else if (k.lostWhenDropped())
-                ++lost;
-        }
-        const QString file = keptFile(it.key());
-        if (jobs.isEmpty()) {
-            QFile::remove(file);   // what an earlier end kept is written by now
-        } else {
-            QSaveFile out(file);
-            const QByteArray text = QJsonDocument(QJsonObject{{"store", it.key()}, {"jobs", jobs}}).toJson();
-            if (out.open(QIODevice::WriteOnly) && out.write(text) == text.size() && out.commit()) {
-                keptTotal += jobs.size();
-                qWarning().noquote() << "store" << it.key() << ":" << jobs.size()
-                                     << "writes not done by the end of the program, kept in" << file
-                                     << "for the next start";
-            } else {
-                lost += jobs.size();
-                qCritical().noquote() << "store" << it.key() << ": writes not done by the end of the program"
-                                      << "cannot be kept in" << file << ":" << out.errorString();
-            }
+        const int kept = keepStore(it.key(), it.value(), &lost);
+        if (kept > 0) {
+            keptTotal += kept;
+            qWarning().noquote() << "store" << it.key() << ":" << kept
+                                 << "writes not done by the end of the program, kept in" << keptFile(it.key())
+                                 << "for the next start";
         }
         if (lost > 0)
             qWarning().noquote() << "store" << it.key() << ":" << lost
                                  << "writes not done by the end of the program are lost";
     }
     return keptTotal;
+}
+
+int StoreWriter::keepStore(const QString& store, const QList<Kept>& waiting, int* lost)
+{
+    const QString file = keptFile(store);
+    std::shared_ptr<KeptReplay> replay;
+    QList<const Kept*> jobs;
+    for (const Kept& k : waiting) {
+        if (k.isKeptFile())
+            replay = replays_.value(store);
+        else if (k.keepable())
+            jobs << &k;
+        else if (k.lostWhenDropped())
+            ++*lost;
+    }
+    QString why;
+    const QString sequence = replay ? replay->sequence(&why) : QString();
+    if (replay)
+        if (std::optional<KeptReplay::Loss> loss = replay->takeLoss())
+            tellLoss(store, *loss);
+    if (replay && sequence.isEmpty() && !why.isEmpty()) {
+        // the kept file is there but cannot be read: it stays as it is
+        *lost += jobs.size();
+        qCritical().noquote() << "store" << store << ": writes not done by the end of the program cannot be kept:"
+                              << why;
+        return -1;
+    }
+    if (jobs.isEmpty()) {
+        if (!replay) {
+            QFile::remove(file);   // what an earlier end kept is written by now
+            return 0;
+        }
+        return int(replay->jobs());   // the kept file stays as it is
+    }
+    // The jobs of the kept file first, under its id (the store's mark counts
+    // them), then this run's.
+    KeptFile::Writer out(file, sequence.isEmpty() ? KeptFile::newId() : sequence, store);
+    bool ok = !replay || replay->copyInto(out, &why);
+    for (const Kept* k : jobs)
+        ok = ok && out.add(k->kind, k->data ? k->data() : QJsonObject());
+    if (ok && out.commit())
+        return int(out.jobs());
+    *lost += jobs.size();
+    qCritical().noquote() << "store" << store << ": writes not done by the end of the program cannot be kept in"
+                          << file << ":" << (why.isEmpty() ? out.errorString() : why);
+    return -1;
 }
 
 int StoreWriter::stop()
@@ -250,6 +370,9 @@ int StoreWriter::stop()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         dropped = queue_.dropWaiting();
+        // a later post takes up the kept files again
+        looked_.clear();
+        replays_.clear();
         done_.notify_all();
     }
     if (dropped > 0)
@@ -281,13 +404,17 @@ void StoreWriter::run()
         } catch (...) {
             why = QStringLiteral("unknown exception");
         }
-        if (!ok && job.failures % kLogEveryFailures == 0)
+        const bool again = std::exchange(again_, false);   // a part done, more is left
+        if (!ok && !again && job.failures % kLogEveryFailures == 0)
             qWarning().noquote() << "store" << job.store << "not written, kept and tried again:" << why
                                  << QString("(attempt %1)").arg(job.failures + 1);
         else if (ok && job.failures > 0)
             qInfo().noquote() << "store" << job.store << "written after" << job.failures + 1 << "attempts";
         lock.lock();
-        queue_.finish(job.store, ok, nowMs());
+        queue_.finish(job.store,
+                      ok ? StoreJobQueue::Outcome::Done
+                         : again ? StoreJobQueue::Outcome::Again : StoreJobQueue::Outcome::Failed,
+                      nowMs());
         done_.notify_all();
     }
 }

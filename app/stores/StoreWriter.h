@@ -26,23 +26,36 @@
 //
 // Nothing is lost at an orderly end: the jobs not done are written beside their
 // store (keptFile(), "<store>.unwritten", replaced whole, never half-written) in
-// their kept form (StoreJobQueue::Kept: a kind and its data), and the first
-// post, flush or pending() of that store in the next run queues them again,
-// ahead of anything else, through the maker registered for their kind
-// (registerKind). The file is removed once they are all written. A kill
-// (SIGKILL, a power cut) loses what was queued, as before.
+// their kept form (StoreJobQueue::Kept: a kind and its data), one job at a time
+// (KeptFile). The first post, flush or pending() of that store in the next run
+// queues one job ahead of anything else that writes them again (KeptReplay):
+// read a part at a time, kinds that write rows of the store (registerRowKind) in
+// batches of one transaction each that also mark in the store how far the file
+// is written, the other kinds through their maker (registerKind). So a kill
+// while they are written neither writes one twice nor loses one; the file goes
+// once they are all written. Jobs of a run that ends before the kept ones are
+// written are added behind them in the file. A kept file that cannot be read
+// whole is copied aside and its readable jobs are written; the operator is told
+// what was lost (takeLossNotes). A kill (SIGKILL, a power cut) loses what was
+// queued and not yet kept, as before.
 
 #include <QHash>
 #include <QJsonObject>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QString>
+#include <QSqlError>
+#include <QStringList>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "app/stores/StoreJobQueue.h"
+
+class KeptReplay;
 
 class StoreWriter
 {
@@ -70,9 +83,26 @@ public:
     static QString storeOf(const QString& file);
     // The file beside store that keeps its jobs not done when the program ended.
     static QString keptFile(const QString& store) { return store + QStringLiteral(".unwritten"); }
+    // Writes a kept job of a row kind on the store's connection, inside the
+    // transaction of the start that writes the kept jobs again.
+    using RowWrite = std::function<bool(QSqlDatabase& db, const QJsonObject& data, QSqlError* error)>;
+    // Told after each batch of kept jobs of the kind: written or not, and the error.
+    using RowTold = std::function<void(bool written, const QSqlError& error)>;
+
     // The maker of kept jobs of kind (any thread; the users register theirs when
-    // the program loads).
+    // the program loads): a job that moves a file or writes one whole, which
+    // leaves the same result when it runs twice.
     static void registerKind(const QString& kind, Maker maker);
+    // A kind whose kept jobs add rows to an SQLite store: written again in batches
+    // in transactions that also mark the store, so none is written twice.
+    static void registerRowKind(const QString& kind, RowWrite write, RowTold told = RowTold());
+
+    // The operator's texts about kept writes that were lost (a kept file that
+    // could not be read whole), in the panel's language as it is now, taken once.
+    static QStringList takeLossNotes();
+    // Called (on any thread) when a loss note comes, and at once when notes wait;
+    // an empty function removes it.
+    static void setLossListener(std::function<void()> listener);
 
     // Queues job for store and returns at once; the thread starts with the first job.
     void post(const QString& store, Job job) { post(store, QString(), std::move(job)); }
@@ -114,8 +144,14 @@ private:
     // Under mutex_: starts the thread when it does not run.
     void startLocked();
     // Under mutex_: the first time store is named in this writer, the jobs an
-    // earlier run kept for it are queued again.
+    // earlier run kept for it are queued again (one job that writes them).
     void takeKeptLocked(const QString& store);
+    // On the writer's thread: a slice of the kept jobs of store.
+    bool replayKept(const std::shared_ptr<KeptReplay>& replay, const QString& store, QString* why);
+    // Writes the jobs waiting for store, behind those of its kept file still to
+    // be written, into the kept file; returns how many it holds, -1 when none
+    // could be kept.
+    int keepStore(const QString& store, const QList<Kept>& waiting, int* lost);
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;  // a job was posted, or a flush asks for a retry
@@ -123,6 +159,9 @@ private:
     StoreJobQueue queue_;
     std::thread thread_;
     bool quit_ = false;
+    std::atomic<bool> quitting_{false};   // quit_, read by a long job between its parts
+    bool again_ = false;     // writer's thread: the job that ran did a part, more is left
     bool ended_ = false;     // keepUnwritten ran
     QSet<QString> looked_;   // stores whose kept file was looked for
+    QHash<QString, std::shared_ptr<KeptReplay>> replays_;   // the kept files being written
 };

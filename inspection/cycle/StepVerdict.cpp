@@ -212,6 +212,7 @@ void StepVerdict::CheckNG()
     const bool ngPulse = p.isEjectorPulseNG != 0;
     const bool pairMode = InspectionCycle::PairMode();
     const bool alarmStood = s_.viewState == 2;   // the alarm stood before this verdict
+    int newAlarm = -1;   // the cameras of an alarm this verdict stands (bits; -1: none stands)
 
     // 2. NG cameras blink
     bool ng = false;
@@ -291,7 +292,7 @@ void StepVerdict::CheckNG()
             if (sideLeft > 0)
                 s_.reDetecting = 1;   // the pass re-detects
             else
-                standAlarm();
+                newAlarm = standAlarm();
         }
     }
 
@@ -408,10 +409,15 @@ void StepVerdict::CheckNG()
             }
         }
     }
-    // a new alarm has its line from standAlarm, naming these cameras too
+    // The standing NGs are marked before the alarm's record line is asked for:
+    // the store writer writes in the order asked, so a record that holds the
+    // alarm's line has the marker written first, and a start after any end of
+    // the program (a kill too) records how that alarm ended.
+    markStanding();
+    if (newAlarm >= 0)
+        recordAlarm(newAlarm);
     if (foundNg != 0 && alarmStood)
         recordAlarm(foundNg);
-    markStanding();
 
     // 11. pictures to the saver, 12. counters (kept in step with the statistics)
     qInfo("Save Image start");
@@ -425,7 +431,7 @@ void StepVerdict::CheckNG()
     qInfo("**********************CheckNG start****************************");
 }
 
-void StepVerdict::standAlarm()
+int StepVerdict::standAlarm()
 {
     const int cameras = host_.cameraCount();
     host_.alarmStartTiming(s_.currentStep);
@@ -446,7 +452,7 @@ void StepVerdict::standAlarm()
     for (int l = 0; l < cameras && l < kMaxCamera; ++l)
         if (!host_.camera(l).verdictOk())
             ngCameras |= 1 << l;
-    recordAlarm(ngCameras);
+    return ngCameras;
 }
 
 void StepVerdict::recordAlarm(int cameraBits)

@@ -70,7 +70,8 @@ public:
     static bool BoardTemperatureAlarm(const WizardPara& para, const int* channels);
 
 private:
-    void standAlarm();
+    // The alarm stands; returns the cameras (bits) its record line names.
+    int standAlarm();
     // Record line of an alarm: the cameras of the bits (bit n: camera n + 1).
     void recordAlarm(int cameraBits);
     // Tells the host when the set of standing NGs changed.

@@ -34,24 +34,37 @@ QString OperationRecord::timeText(const QDateTime& t) { return t.toString("hh.mm
 
 QString OperationRecord::dateText(const QDate& d) { return d.toString(kDateFormat); }
 
-bool OperationRecord::append(QSqlDatabase& db, const QString& time, const QString& level, const QString& remarks)
+bool OperationRecord::append(QSqlDatabase& db, const QString& time, const QString& level, const QString& remarks,
+                             QSqlError* error)
 {
-    if (!ensureOpen(db))
+    if (!ensureOpen(db)) {
+        if (error)
+            *error = db.lastError();
         return false;
+    }
     QSqlQuery q(db);
     q.prepare("insert into RECORD (recordtime, recordpassword, remarks) values (?, ?, ?)");
     q.addBindValue(time);
     q.addBindValue(level);
     q.addBindValue(remarks);
-    return q.exec();
+    const bool ok = q.exec();
+    if (!ok && error)
+        *error = q.lastError();
+    return ok;
 }
 
-bool OperationRecord::clear(QSqlDatabase& db)
+bool OperationRecord::clear(QSqlDatabase& db, QSqlError* error)
 {
-    if (!ensureOpen(db))
+    if (!ensureOpen(db)) {
+        if (error)
+            *error = db.lastError();
         return false;
+    }
     QSqlQuery q(db);
-    return q.exec("delete from RECORD");
+    const bool ok = q.exec("delete from RECORD");
+    if (!ok && error)
+        *error = q.lastError();
+    return ok;
 }
 
 QString OperationRecord::readRecordDate(const QDate& today, const QString& dateFile)

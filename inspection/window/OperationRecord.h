@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 
 class OperationRecord
@@ -29,10 +30,12 @@ public:
     static QString dateText(const QDate& d);
 
     // Appends one line, opening the connection first when it is closed. The values
-    // are bound, so any text is stored unchanged. False when the line was dropped.
-    static bool append(QSqlDatabase& db, const QString& time, const QString& level, const QString& remarks);
+    // are bound, so any text is stored unchanged. False when the line was dropped
+    // (why in error, when given).
+    static bool append(QSqlDatabase& db, const QString& time, const QString& level, const QString& remarks,
+                       QSqlError* error = nullptr);
     // Deletes every line, opening the connection first when it is closed.
-    static bool clear(QSqlDatabase& db);
+    static bool clear(QSqlDatabase& db, QSqlError* error = nullptr);
 
     // The date of the live record file: the first word of the date file, or (file
     // missing or unreadable) today, which is then written into a new date file.

@@ -6,17 +6,32 @@
 #include <QSqlError>
 #include <functional>
 
-#include "app/FaultNotice.h"
 #include "app/Globals.h"
+#include "app/stores/StoreInUse.h"
+#include "app/stores/StoreNotice.h"
 #include "app/stores/StoreWriter.h"
 #include "inspection/window/OperationRecord.h"
 
 namespace {
-// The text told while the record cannot be written, in the language of the moment.
-QString notSavedText()
+QString text(int row)
 {
     const int lan = (gLan >= 0 && gLan < kLanCols) ? gLan : 0;
-    return gaLanStr[RecordWriter::kNotSavedRow][lan];
+    return gaLanStr[row][lan];
+}
+
+// The notices of the record's writes: a failing file or disk at once, a file
+// another program holds once it stayed held (StoreNotice).
+StoreNotice& notice()
+{
+    static StoreNotice n(RecordWriter::kFaultKey, RecordWriter::kInUseFaultKey);
+    return n;
+}
+
+// What the operator is told after a write, in the language of the moment the
+// write was asked for.
+void tell(bool written, const QSqlError& error, const QString& failing, const QString& inUse)
+{
+    notice().after(written, !written && StoreInUse::error(error), failing, inUse);
 }
 
 // Kinds of the record's jobs kept at the end of the program.
@@ -25,37 +40,31 @@ const char* const kClearKind = "record-clear";
 const char* const kArchiveKind = "record-archive";
 
 // A job that runs work on a connection of the writer's own to store.
-StoreWriter::Job onConnection(const QString& store, const char* what, std::function<bool(QSqlDatabase&)> work)
+StoreWriter::Job onConnection(const QString& store, const char* what,
+                              std::function<bool(QSqlDatabase&, QSqlError*)> work)
 {
-    const QString told = notSavedText();
-    return [store, told, what, work](QString* why) {
-        QString error;
-        const bool ok = StoreWriter::withConnection(store, [&](QSqlDatabase& db) {
-            const bool done = work(db);
-            if (!done)
-                error = db.lastError().text();
-            return done;
-        });
-        if (ok) {
-            FaultNotice::clear(RecordWriter::kFaultKey);
-            return true;
-        }
-        *why = QString("record: %1 failed: %2").arg(what, error);
-        FaultNotice::raise(RecordWriter::kFaultKey, told);
-        return false;
+    const QString failing = text(RecordWriter::kNotSavedRow), inUse = text(RecordWriter::kInUseRow);
+    return [store, failing, inUse, what, work](QString* why) {
+        QSqlError error;
+        const bool ok = StoreWriter::withConnection(store, [&](QSqlDatabase& db) { return work(db, &error); });
+        tell(ok, error, failing, inUse);
+        if (!ok)
+            *why = QString("record: %1 failed: %2").arg(what, error.text());
+        return ok;
     };
 }
 
 StoreWriter::Job lineJob(const QString& store, const QString& time, const QString& level, const QString& remarks)
 {
-    return onConnection(store, "line", [time, level, remarks](QSqlDatabase& db) {
-        return OperationRecord::append(db, time, level, remarks);
+    return onConnection(store, "line", [time, level, remarks](QSqlDatabase& db, QSqlError* error) {
+        return OperationRecord::append(db, time, level, remarks, error);
     });
 }
 
 StoreWriter::Job clearJob(const QString& store)
 {
-    return onConnection(store, "clearing", [](QSqlDatabase& db) { return OperationRecord::clear(db); });
+    return onConnection(store, "clearing",
+                        [](QSqlDatabase& db, QSqlError* error) { return OperationRecord::clear(db, error); });
 }
 
 StoreWriter::Job archiveJob(const QString& recordDate, const QString& dir, const QString& dateFile,
@@ -79,11 +88,22 @@ StoreWriter::Kept kept(const char* kind, const QJsonObject& data)
 }
 
 // What the next start makes of the record's kept jobs.
+// Lines and clearings are rows of the store: written again in batches, each in
+// one transaction with the mark of how far the kept file is written.
 const bool kKindsKnown = [] {
-    StoreWriter::registerKind(kLineKind, [](const QString& store, const QJsonObject& d) {
-        return lineJob(store, d.value("time").toString(), d.value("level").toString(), d.value("remarks").toString());
-    });
-    StoreWriter::registerKind(kClearKind, [](const QString& store, const QJsonObject&) { return clearJob(store); });
+    const auto told = [](bool written, const QSqlError& error) {
+        tell(written, error, text(RecordWriter::kNotSavedRow), text(RecordWriter::kInUseRow));
+    };
+    StoreWriter::registerRowKind(
+        kLineKind,
+        [](QSqlDatabase& db, const QJsonObject& d, QSqlError* error) {
+            return OperationRecord::append(db, d.value("time").toString(), d.value("level").toString(),
+                                           d.value("remarks").toString(), error);
+        },
+        told);
+    StoreWriter::registerRowKind(
+        kClearKind, [](QSqlDatabase& db, const QJsonObject&, QSqlError* error) { return OperationRecord::clear(db, error); },
+        told);
     StoreWriter::registerKind(kArchiveKind, [](const QString&, const QJsonObject& d) {
         return archiveJob(d.value("recordDate").toString(), d.value("dir").toString(), d.value("dateFile").toString(),
                           d.value("nextDate").toString());

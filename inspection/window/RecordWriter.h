@@ -4,8 +4,10 @@
 // archive of the live file. A line is never dropped while the program runs: one
 // that cannot be written (the file held by someone else, a full disk, a file
 // that does not open) stays queued with every line after it and is tried again
-// every second; meanwhile the operator is told once (FaultNotice "record", text
-// row kNotSavedRow), and the notice goes when a write succeeds. What is still
+// every second; meanwhile the operator is told (StoreNotice): of a failing file
+// or disk at once (FaultNotice "record", text row kNotSavedRow), of a file another
+// program holds once it stayed held (FaultNotice "record in use", text row
+// kInUseRow), and the notice goes when a write succeeds. What is still
 // queued when the program ends in order is kept for the next start (StoreWriter).
 // file: the live record file (RECORD.db) the window's connection names.
 
@@ -18,6 +20,8 @@ class RecordWriter
 public:
     static constexpr const char* kFaultKey = "record";
     static constexpr int kNotSavedRow = 740;
+    static constexpr const char* kInUseFaultKey = "record in use";
+    static constexpr int kInUseRow = 870;
 
     // Queues one line (time, login level, text) for the end of the live record.
     static void append(const QString& file, const QString& time, const QString& level, const QString& remarks);

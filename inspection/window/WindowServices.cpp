@@ -5,6 +5,7 @@
 
 #include "app/Globals.h"
 #include "app/params/WizardPara.h"
+#include "app/stores/StoreWriter.h"
 #include "ui/boxes/WarnBox.h"
 #include "inspection/window/RoVaRudazo.h"
 
@@ -18,6 +19,16 @@ WindowServices::WindowServices(RoVaRudazo& window) : win_(window)
     FaultNotice::reset();
     FaultNotice::setSink(this);
     WizardPara::SetLeftMouldFlag(&win_.pairSelect);
+    StoreWriter::setLossListener([this] {
+        QPointer<QWidget> window(&win_);
+        QMetaObject::invokeMethod(
+            qApp,
+            [this, window] {
+                if (window && OperationLog::instance == this)
+                    tellLostWrites();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 WindowServices::~WindowServices()
@@ -32,6 +43,17 @@ WindowServices::~WindowServices()
     MonitorScreen::instance = nullptr;
     FaultNotice::setSink(nullptr);
     WizardPara::SetLeftMouldFlag(nullptr);
+    StoreWriter::setLossListener(nullptr);
+}
+
+void WindowServices::tellLostWrites()
+{
+    static int told = 0;
+    for (const QString& text : StoreWriter::takeLossNotes()) {
+        win_.InsertRecord(text);
+        if (gpWarnBox)
+            gpWarnBox->raiseMessageNotice(QStringLiteral("kept writes lost %1").arg(++told), text);
+    }
 }
 
 void WindowServices::InsertRecord(const QString& text) { win_.InsertRecord(text); }

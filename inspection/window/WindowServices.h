@@ -1,7 +1,7 @@
 #pragma once
 // The main window behind the narrow interfaces that the folders below it use
 // (operation record, panel session, keypads, serial-number store, server-link
-// screen), the sink of standing faults and the pair flag of the step plan. The window makes one at
+// screen), the sink of standing faults, the teller of lost kept store writes and the pair flag of the step plan. The window makes one at
 // construction, which installs it; destroying it takes every entry back.
 
 #include "CameraCore/SerialStore.h"
@@ -50,5 +50,9 @@ public:
     void faultRetold(const QString& key, const QString& text) override;
 
 private:
+    // Kept store writes that were lost (StoreWriter::takeLossNotes): a record line
+    // and a notice until Confirm each, on the GUI thread.
+    void tellLostWrites();
+
     RoVaRudazo& win_;
 };

@@ -433,20 +433,78 @@ TEST(IOBoardExit, LetGoWhileTheIOThreadSendsLeavesTheLockAsTheLastWord)
     io.join();
 }
 
+namespace {
+
+// Another program that holds the terminal: a child process that opens it and
+// sets it exclusive, and keeps it until the end of the scope.
+struct ExclusiveHolder
+{
+    pid_t pid = -1;
+
+    explicit ExclusiveHolder(const QString& path)
+    {
+        int ready[2], done[2];
+        if (::pipe(ready) != 0 || ::pipe(done) != 0)
+            throw std::runtime_error("no pipe");
+        const QByteArray name = path.toLocal8Bit();
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            ::close(done[1]);
+            const int fd = ::open(name.constData(), O_RDWR | O_NOCTTY);
+            const char ok = fd >= 0 && ::ioctl(fd, TIOCEXCL) == 0 ? 1 : 0;
+            (void)!::write(ready[1], &ok, 1);
+            char end;
+            (void)!::read(done[0], &end, 1);   // until the parent closes its end
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(done[0]);
+        char ok = 0;
+        if (pid < 0 || ::read(ready[0], &ok, 1) != 1 || ok != 1)
+            throw std::runtime_error("the holder did not take the terminal");
+        ::close(ready[0]);
+        release_ = done[1];
+    }
+    ~ExclusiveHolder()
+    {
+        ::close(release_);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+
+private:
+    int release_ = -1;
+};
+
+// Whether the terminal's exclusive flag is set, asked on a descriptor the test holds.
+bool flagSet(int fd)
+{
+    int on = 0;
+    return ::ioctl(fd, TIOCGEXCL, &on) == 0 && on != 0;
+}
+
+} // namespace
+
 // A port that cannot be opened is told to the operator, naming it, until a port
-// opens. Where this process may open an exclusive terminal (privileged), it opens
-// one an earlier program left exclusive and clears the flag.
+// opens: also a terminal another running program holds exclusively, which keeps
+// its hold, whether this process could open it (privileged) or not. A flag no
+// running program holds (left by one that ended without its close) is cleared
+// where this process may open an exclusive terminal; elsewhere it cannot open.
 TEST(IOBoardPort, APortThatDoesNotOpenIsToldByName)
 {
     LoadUiTextTable();
     FaultNotice::reset();
     QTemporaryDir folder;
-    PtyBoard held;
-    const int holder = ::open(held.slavePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(::ioctl(holder, TIOCEXCL), 0);
+    PtyBoard held, left;
+    ExclusiveHolder holder(held.slavePath);
+    // a flag left behind: set on a descriptor that is closed again (the
+    // terminal's master keeps it)
+    const int watch = ::open(left.slavePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(watch, 0);
+    ASSERT_EQ(::ioctl(watch, TIOCEXCL), 0);
     // whether this process may open an exclusive terminal (CAP_SYS_ADMIN)
-    const int probe = ::open(held.slavePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const int probe = ::open(left.slavePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     const bool privileged = probe >= 0;
     if (probe >= 0)
         ::close(probe);
@@ -455,15 +513,34 @@ TEST(IOBoardPort, APortThatDoesNotOpenIsToldByName)
         const char* what;
         QString device;
         bool opens;
+        std::function<void()> before = [] {};
+        std::function<void()> after = [] {};
     };
     const Case cases[] = {
         {"a folder", folder.path(), false},
         {"a missing device", folder.path() + "/ttyGone", false},
-        {privileged ? "a terminal left exclusive, opened with privileges" : "a terminal held exclusive",
-         held.slavePath, privileged},
+        {"a terminal another program holds exclusive", held.slavePath, false, [] {},
+         [&] {
+             if (privileged) {
+                 const int fd = ::open(held.slavePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+                 EXPECT_TRUE(fd >= 0 && flagSet(fd)) << "the other program's hold was taken away";
+                 ::close(fd);
+             } else {
+                 EXPECT_TRUE(exclusive(held.slavePath));
+             }
+         }},
+        {privileged ? "a terminal left exclusive by a program that ended, opened with privileges"
+                    : "a terminal left exclusive by a program that ended, not privileged",
+         left.slavePath, privileged,
+         [&] { ::close(watch); },
+         [&] {
+             if (privileged)
+                 EXPECT_FALSE(exclusive(left.slavePath)) << "the flag no program holds stays";
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        c.before();
         {
             SerialDevice device(c.device);
             ComSend(2, 0);
@@ -472,13 +549,11 @@ TEST(IOBoardPort, APortThatDoesNotOpenIsToldByName)
             EXPECT_EQ(FaultNotice::standing(kComPortFault), !c.opens);
             if (!c.opens) {
                 const QStringList texts = FaultNotice::standingTexts();
-                ASSERT_EQ(texts.size(), 1);
-                EXPECT_TRUE(texts[0].contains(c.device)) << texts[0].toStdString();
-            } else {
-                int on = 1;
-                EXPECT_TRUE(::ioctl(holder, TIOCGEXCL, &on) == 0 && on == 0) << "the exclusive flag stays";
+                EXPECT_EQ(texts.size(), 1);
+                EXPECT_TRUE(!texts.isEmpty() && texts[0].contains(c.device)) << texts.join(", ").toStdString();
             }
         }
+        c.after();
         // a port that opens ends the notice
         PtyBoard board;
         SerialDevice device(board.slavePath);
@@ -487,6 +562,5 @@ TEST(IOBoardPort, APortThatDoesNotOpenIsToldByName)
         EXPECT_FALSE(FaultNotice::standing(kComPortFault));
         EXPECT_EQ(board.read(6).toHex(), ComFrame(2, 0).toHex());
     }
-    ::close(holder);
     FaultNotice::reset();
 }

@@ -278,7 +278,12 @@ public:
     void checkArea(int flag) override { checkAreas.push_back(flag); }
     void setStartStopText(const QString& text) override { startStopText = text; }
     void wakeScreen() override { ++screenWakes; }
-    void insertRecord(const QString& text) override { records << text; }
+    void insertRecord(const QString& text) override
+    {
+        records << text;
+        asked << "record: " + text;
+    }
+    void markStanding(quint64 standing) override { asked << QString("marker: %1").arg(standing); }
     void countWrite() override { ++countWrites; }
     void addStatistics(int hour, bool ok, int camera, int step) override
     {
@@ -305,6 +310,8 @@ public:
     std::function<void()> onEditorReCheck;
     QString warning;
     QStringList modalWarnings, records, statistics, link;
+    // The record lines and the standing-alarm markers, in the order they were asked for.
+    QStringList asked;
     QStringList warningsShown;   // every text shown without waiting, in order
     QString startStopText;
     int editorReChecks = 0, editorRestarts = 0, editorResets = 0, alarmViews = 0, screenWakes = 0, countWrites = 0;

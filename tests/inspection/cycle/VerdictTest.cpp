@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include "inspection/cycle/CycleCounters.h"
+#include "inspection/cycle/StandingAlarmMarker.h"
 #include "tests/inspection/cycle/CycleTestSupport.h"
 
 namespace {
@@ -83,6 +84,48 @@ TEST(Verdict, MouldNgStandsTheAlarm)
     // detection stays stopped: a new edge arms nothing
     rig.pulseInputs(kIn0, 200);
     EXPECT_FALSE(rig.active(CycleTimer::Step, 0));
+}
+
+// The standing NGs are marked before the alarm's record line is asked for (the
+// store writer writes in the order asked): a record that holds an alarm's line
+// has its marker written first, so a start after a kill at any moment records
+// how that alarm ended. An alarm a cycle stands, and a new NG a re-detection
+// finds on a camera that was OK.
+TEST(Verdict, TheStandingMarkerIsAskedForBeforeTheAlarmsLine)
+{
+    const auto marker = [](StandingAlarmMarker::Set set) { return QString("marker: %1").arg(set); };
+    const StandingAlarmMarker::Set first = StandingAlarmMarker::bit(0, 1), both = first | StandingAlarmMarker::bit(1, 1);
+    struct Case
+    {
+        const char* what;
+        std::function<void(CycleRig&)> run;
+        QStringList asked;
+    };
+    const Case cases[] = {
+        {"a cycle's NG stands the alarm",
+         [](CycleRig& rig) {
+             rig.cam(0).verdicts = {true, false};
+             rig.cam(1).verdicts = {true, true};
+             fullCycle(rig);
+         },
+         {marker(first), "record: Camera 1Alarm"}},
+        {"a re-detection finds an NG on a camera that was OK",
+         [](CycleRig& rig) {
+             rig.cam(0).verdicts = {true, false, false};
+             rig.cam(1).verdicts = {true, true, false};
+             fullCycle(rig);
+             rig.asked.clear();
+             rig.state.camStepState[1][1] = StepVerdict::kReDetectedFromOk;
+             editorReCheck(rig);
+         },
+         {marker(both), "record: Camera 2Alarm"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CycleRig rig(2);
+        c.run(rig);
+        EXPECT_EQ(rig.asked.join(" | ").toStdString(), c.asked.join(" | ").toStdString());
+    }
 }
 
 TEST(Verdict, MouldReDetections)

@@ -14,7 +14,12 @@
 #include "inspection/window/OperationRecord.h"
 #include "inspection/window/RecordWriter.h"
 #include "tests/inspection/window/fixtures/MainWindowFixture.h"
+#include "tests/inspection/window/fixtures/Screenshots.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/screen/ScreenCheck.h"
+#include "tests/support/screen/ScreenTap.h"
+#include "ui/boxes/WarnBox.h"
+#include "ui/controls/ColorButton.h"
 
 namespace {
 const QDateTime kLateEvening(QDate(2024, 3, 10), QTime(23, 59, 30));
@@ -108,6 +113,54 @@ TEST(Record, LineWaitsWhileTheRecordCannotOpenAndTheOperatorIsTold)
     EXPECT_EQ(remarksOf(rows[0]), "kept");
     EXPECT_EQ(remarksOf(rows[1]), "kept too");
     EXPECT_EQ(remarksOf(rows[2]), told) << "the notice's own line comes after the lines it waited for";
+}
+
+// Lines kept at the last end of the program whose file cannot be read whole (cut
+// short in its third line): the two that can be read are written, the file as
+// found stays beside the record, and the operator is told which store lost
+// lines, how many were written and where the file is: a record line after them
+// and a notice in the warning box until Confirm, readable in every language.
+TEST(Record, KeptLinesThatCannotAllBeReadAreWrittenAndTheLossTold)
+{
+    const QByteArray kept = "{\n    \"id\": \"a sequence\",\n    \"jobs\": [\n"
+                            "        {\"data\":{\"level\":\"Unlogged\",\"remarks\":\"kept 1\",\"time\":\"10.00.00\"},"
+                            "\"kind\":\"record-line\"},\n"
+                            "        {\"data\":{\"level\":\"Unlogged\",\"remarks\":\"kept 2\",\"time\":\"10.00.01\"},"
+                            "\"kind\":\"record-line\"},\n"
+                            "        {\"data\":{\"level\":\"Unl";
+    for (int lan = 0; lan < kLanCols; ++lan) {
+        SCOPED_TRACE(lan);
+        MainWindowFixture f;
+        ASSERT_TRUE(f.folder.writeFile("RECORD.db.unwritten", kept));
+        storeLanguage(lan);
+        ASSERT_TRUE(f.buildOnPanel());
+        RoVaRudazo* w = f.win();
+        w->show();
+        ASSERT_EQ(gLan, lan);
+        w->InsertRecord("after the start");   // the record's first line of this run
+        ASSERT_TRUE(testsupport::waitUntil([] { return MainWindowFixture::warningShown(); }, 10000));
+        const QStringList aside = QDir().entryList({"RECORD.db.unwritten.damaged-*"}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        const QString told = gaLanStr[871][lan].arg("RECORD.db").arg(2).arg(aside[0]);
+        EXPECT_EQ(MainWindowFixture::warningText(), told);
+        const QString shot = QString("kept-lines-lost_%1").arg(ScreenCheck::lanName(lan));
+        EXPECT_FALSE(ScreenCheck::save(w->grab().toImage(), shot).isEmpty());
+        EXPECT_EQ(ScreenCheck::unreadable(gpWarnBox), QStringList()) << shot.toStdString();
+        QStringList remarks;
+        for (const QString& row : MainWindowFixture::recordRows())
+            remarks << remarksOf(row);
+        EXPECT_EQ(remarks.mid(0, 2), QStringList({"kept 1", "kept 2"})) << "the kept lines first";
+        EXPECT_TRUE(remarks.contains("after the start"));
+        EXPECT_TRUE(remarks.contains(told)) << remarks.join("\n").toStdString();
+        QFile copy(aside[0]);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), kept) << "the file as found";
+        EXPECT_FALSE(QFile::exists("RECORD.db.unwritten"));
+        // Confirm ends the notice: it told of something that is over
+        testsupport::tap(w, gpWarnBox->confirmButton);
+        EXPECT_TRUE(testsupport::waitUntil([] { return !MainWindowFixture::warningShown(); }, 10000));
+    }
+    gLan = 0;
 }
 
 TEST(Record, DayRollsOverAtMidnightIntoTheArchive)
