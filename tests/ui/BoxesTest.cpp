@@ -413,25 +413,26 @@ ColorButton* keyShowing(QChar digit)
 // there after.
 TEST_F(BoxesTest, ANoticeComingWhileTheLoginBoxAsksLeavesItAndItsKeypadFree)
 {
+    const QString recordJa = QString::fromUtf8(
+        "操作記録を今は保存できません（ファイルが使用中か、ディスクが満杯か故障しています）。記録は保持し、後で書き込みます");
+    const QString statisticsJa =
+        QString::fromUtf8("生産統計はまだ保存されていません：統計ファイルを別のプログラムが使用中です");
+    const QString recordEn = "The operation record cannot be saved yet (the file is in use, or the disk is full or "
+                             "failing); its lines are kept and written later";
+    const QString statisticsEn =
+        "Production statistics are not saved yet: another program is using the statistics file";
     struct Case
     {
         const char* what;
         QSize screen;
         int lan;
-        QString notice;
-        bool beside;   // else it waits
+        QStringList notices;   // raised one after the other while the operator types
+        bool beside;           // else they wait
     };
     const Case cases[] = {
-        {"1920 x 1080, Japanese, the record in use", {1920, 1080}, 3,
-         QString::fromUtf8("操作記録を今は保存できません（ファイルが使用中か、ディスクが満杯か故障しています）。"
-                           "記録は保持し、後で書き込みます"),
-         true},
-        {"1920 x 1080, English, the statistics in use", {1920, 1080}, 1,
-         "Production statistics are not saved yet: another program is using the statistics file", true},
-        {"1024 x 768: no room beside the box", {1024, 768}, 1,
-         "The operation record cannot be saved yet (the file is in use, or the disk is full or failing); its lines "
-         "are kept and written later",
-         false},
+        {"1920 x 1080, Japanese, the record and the statistics in use", {1920, 1080}, 3, {recordJa, statisticsJa}, true},
+        {"1920 x 1080, English, the record and the statistics in use", {1920, 1080}, 1, {recordEn, statisticsEn}, true},
+        {"1024 x 768: no room beside the box", {1024, 768}, 1, {recordEn}, false},
     };
     para.SetPassword("2580");
     for (const Case& c : cases) {
@@ -455,7 +456,8 @@ TEST_F(BoxesTest, ANoticeComingWhileTheLoginBoxAsksLeavesItAndItsKeypadFree)
                 login->reject();
                 return;
             }
-            notice.raiseNotice("record", c.notice);
+            for (const QString& text : c.notices)
+                notice.raiseNotice(text, text);
             QApplication::processEvents();
             noticeShown = notice.isVisible();
             noticeAt = onScreen(&notice);
@@ -482,7 +484,7 @@ TEST_F(BoxesTest, ANoticeComingWhileTheLoginBoxAsksLeavesItAndItsKeypadFree)
             EXPECT_TRUE(QRect(QPoint(0, 0), c.screen).contains(noticeAt));
         }
         EXPECT_TRUE(waitUntil([&] { return notice.isVisible(); }, 2000)) << "the notice did not come after the box";
-        EXPECT_EQ(notice.notices(), QStringList{c.notice});
+        EXPECT_EQ(notice.notices(), c.notices);
         delete gpPasswordBox;
         gpPasswordBox = nullptr;
     }

@@ -136,6 +136,9 @@ TEST_F(AlarmDuringWork, ThePressLandsWhereItBeganAndTheWorkStays)
          [&] {
              ASSERT_TRUE(statistics()->isVisible()) << "the statistics page did not come back";
              EXPECT_EQ(statistics()->dayList->currentItem()->text(), archivedDay) << "the day shown went";
+             // a second tap aimed at the panel's answer meets the page that came where it stood: dropped
+             tap(statistics(), statistics()->returnButton);
+             EXPECT_TRUE(statistics()->isVisible()) << "a tap just after the page came answered it";
              // on top, answering its own buttons once it has stood long enough to take a touch
              clock.advanceMs(TapGuard::kHoldMs);
              EXPECT_TRUE(inside(widgetAt(statistics(), centreOf(statistics()->exportButton)), statistics()->exportButton));

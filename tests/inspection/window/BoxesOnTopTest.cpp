@@ -16,6 +16,7 @@
 #include "app/Globals.h"
 #include "app/params/WizardPara.h"
 #include "inspection/window/DrawROIWidget.h"
+#include "inspection/window/RecordWriter.h"
 #include "inspection/window/screen/IndexButton.h"
 #include "inspection/window/Startup.h"
 #include "inspection/window/editor/EditorRules.h"
@@ -478,11 +479,12 @@ TEST(BoxesOnTop, TheKeypadLeavesTheLoginFieldAndButtonsFree)
     EXPECT_EQ(p.w->loginLevel, 0);
 }
 
-// The statistics file in use, told while the operator types the service code
-// into the login box on the panel (Japanese and English, as met on a walk): the
-// notice never covers the box or its digit keypad, so every key the operator taps
-// meets that key and the login opens the page; the notice is in sight after.
-// Written to the screenshot folder with the notice come.
+// The operation record and the statistics file in use (a backup program holds
+// them), told while the operator types the service code into the login box on the
+// panel (Japanese and English, as met on a walk): the notices never cover the box
+// or its digit keypad, so every key the operator taps meets that key and the login
+// opens the page; the notices are in sight after. Written to the screenshot folder
+// with the notices come.
 TEST(BoxesOnTop, ANoticeArrivingWhileTheLoginBoxAsksLeavesItAndItsKeypadFree)
 {
     for (int lan : {3, 1}) {
@@ -491,7 +493,7 @@ TEST(BoxesOnTop, ANoticeArrivingWhileTheLoginBoxAsksLeavesItAndItsKeypadFree)
         Panel p;
         ASSERT_TRUE(p.build(lan));
         ASSERT_TRUE(p.open(Page::Settings));
-        const QString notice = gaLanStr[ResStatisticsParam::kInUseRow][lan];
+        const QStringList notices = {gaLanStr[RecordWriter::kNotSavedRow][lan], gaLanStr[ResStatisticsParam::kInUseRow][lan]};
         QStringList keysUnder;
         QRect noticeAt, boxAt, padAt;
         bool noticeShown = false;
@@ -500,8 +502,10 @@ TEST(BoxesOnTop, ANoticeArrivingWhileTheLoginBoxAsksLeavesItAndItsKeypadFree)
             ASSERT_EQ(front, box);
             tap(p.w, box->passwordField());
             ASSERT_TRUE(gpNumPad && gpNumPad->isVisible()) << "the keypad did not open";
-            FaultNotice::raise("statistics", notice);
-            ASSERT_TRUE(waitUntil([&] { return gpWarnBox->notices().contains(notice); }, 3000));
+            // under keys of their own, which the program's writers do not end meanwhile
+            FaultNotice::raise("held record", notices[0]);
+            FaultNotice::raise("held statistics", notices[1]);
+            ASSERT_TRUE(waitUntil([&] { return gpWarnBox->notices() == notices; }, 3000));
             QApplication::processEvents();
             saveScreenshot(p.w, QString("login-notice-arriving_%1").arg(ScreenCheck::lanName(lan)));
             const auto onScreen = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
@@ -526,7 +530,8 @@ TEST(BoxesOnTop, ANoticeArrivingWhileTheLoginBoxAsksLeavesItAndItsKeypadFree)
         }
         EXPECT_EQ(p.w->loginLevel, 2) << "the service code typed on the keypad did not log in";
         EXPECT_TRUE(waitUntil([] { return gpWarnBox->isVisible(); }, 3000)) << "the notice is not in sight after the box";
-        FaultNotice::clear("statistics");
+        FaultNotice::clear("held record");
+        FaultNotice::clear("held statistics");
     }
 }
 
