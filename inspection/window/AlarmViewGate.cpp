@@ -22,7 +22,7 @@ constexpr int kRetryMs = 100;
 constexpr int kHardwarePage = 17;
 // Pages that hold the operator's work: put aside under the alarm, back after it.
 constexpr int kWorkPages[] = {RoVaRudazo::kPageSettings, RoVaRudazo::kPageCameraNumbers, RoVaRudazo::kPageIONames,
-                              kHardwarePage};
+                              kHardwarePage, RoVaRudazo::kPageHelp};
 }  // namespace
 
 AlarmViewGate::AlarmViewGate(RoVaRudazo& window) : w_(window)
@@ -96,11 +96,17 @@ void AlarmViewGate::putPagesAside()
             aside_ << page;
         qInfo() << "alarm view: page" << page << "put aside until the alarm is answered";
     }
-    w_.hidePage(RoVaRudazo::kPageHelp);
-    if (StatisticsWidget::instance)
-        StatisticsWidget::instance->hide();
-    if (TemperatureChartWidget::instance)
-        TemperatureChartWidget::instance->hide();
+    // the statistics and temperature pages are windows of their own over the main window
+    if (StatisticsWidget* page = StatisticsWidget::instance; page && page->isVisible()) {
+        page->putAside();
+        asideWindows_ << page;
+        qInfo() << "alarm view: the statistics page put aside until the alarm is answered";
+    }
+    if (TemperatureChartWidget* page = TemperatureChartWidget::instance; page && page->isVisible()) {
+        page->hide();
+        asideWindows_ << page;
+        qInfo() << "alarm view: the temperature page put aside until the alarm is answered";
+    }
 }
 
 void AlarmViewGate::showView()
@@ -130,6 +136,7 @@ void AlarmViewGate::alarmCleared()
     IndexButton* bar = w_.buttonBar();
     const QList<int> pages = aside_;
     aside_.clear();
+    QList<QWidget*> back;
     for (int page : pages) {
         if (!w_.pages[page])
             continue;
@@ -139,11 +146,29 @@ void AlarmViewGate::alarmCleared()
             w_.pages[page]->show();
             w_.pages[page]->raise();
         }
+        back << w_.pages[page];
         qInfo() << "alarm answered: page" << page << "back";
     }
     // the pages came with the bar folded away
     if (!pages.isEmpty() && bar)
         bar->SlotShowHideTimeout();
+    const QList<QPointer<QWidget>> windows = asideWindows_;
+    asideWindows_.clear();
+    for (const QPointer<QWidget>& window : windows) {
+        if (!window)
+            continue;
+        if (auto* statistics = qobject_cast<StatisticsWidget*>(window.data())) {
+            statistics->bringBack();
+        } else {
+            window->show();
+            window->raise();
+        }
+        back << window;
+        qInfo() << "alarm answered:" << window->metaObject()->className() << "back";
+    }
     if (bar && bar->isVisible())
-        guard_->hold(bar);
+        back << bar;
+    // what came back where the panel stood takes no touch for a moment
+    if (!back.isEmpty())
+        guard_->hold(back);
 }

@@ -5,20 +5,21 @@
 // modal dialog) asks, and comes the moment that has ended. Inside the region
 // editor it comes at once, the operator's edits kept for the answer's commit.
 // A page the operator was working in (settings, camera numbering, IO names,
-// hardware information) is put aside with its work and comes back when the alarm
-// has been answered; help and the statistics pages close, as the alarm takes the
-// screen. The alarm itself (outputs, record, picture, server link, stopped
-// detection) never waits.
+// hardware information, help, the statistics and temperature pages) is put aside
+// with its work and comes back when the alarm has been answered. The alarm itself
+// (outputs, record, picture, server link, stopped detection) never waits.
 //
-// The panel comes where the button bar stands and the bar comes back where the
-// panel stood: each takes no touch for a moment after it comes (TapGuard), so a
-// tap aimed at one never answers the other.
+// The panel comes where the button bar stands and the bar, with the pages put
+// aside, comes back where the panel stood: each takes no touch for a moment after
+// it comes (TapGuard), so a tap aimed at one never answers the other.
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QTimer;
+class QWidget;
 class RoVaRudazo;
 class TapGuard;
 
@@ -50,4 +51,5 @@ private:
     TapGuard* guard_ = nullptr;
     bool pending_ = false;
     QList<int> aside_;   // pages put aside by the alarm view, in the order they come back
+    QList<QPointer<QWidget>> asideWindows_;   // the statistics and temperature pages put aside
 };

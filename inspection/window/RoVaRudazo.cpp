@@ -1,8 +1,11 @@
 #include "inspection/window/RoVaRudazo.h"
 
+#include <algorithm>
 #include <QDebug>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QJsonObject>
 #include <QMouseEvent>
 #include <QMutexLocker>
@@ -287,8 +290,11 @@ void RoVaRudazo::startUp(StartUp mode)
 
     // pages, zoom buttons, password box
     buildPages();
-    // confirmed notices that still stand: over the IO panel, above its lamps
+    // confirmed notices that still stand: over the IO panel, above its lamps; the
+    // views make room for them on the main screen (the editor keeps the whole screen)
     gpWarnBox->setStripBand(IOPanelLayout::noticeBand(gShowW, gShowH));
+    connect(gpWarnBox, &WarnBox::stripChanged, this, &RoVaRudazo::layoutViews);
+    pages[kPageEditor]->installEventFilter(this);
 
     // lay out the camera views
     ChangeCammer();
@@ -601,7 +607,13 @@ void RoVaRudazo::buildZoomButtons()
     zoomScale = 1.0;
     probeX = probeY = 0;
     zoomCover_ = new ZoomCover(this);
-    connect(zoomCover_, &ZoomCover::changed, this, [this] { MShowHide(zoomButtons); });
+    // the pages that stand over the views put the zoom buttons away, and the strip
+    // of confirmed notices, which would peek out beside them or cover their buttons
+    connect(zoomCover_, &ZoomCover::changed, this, [this] {
+        MShowHide(zoomButtons);
+        if (gpWarnBox)
+            gpWarnBox->setStripAway(zoomCover_->covered());
+    });
     struct Def
     {
         ColorButton** member;
@@ -885,18 +897,34 @@ void RoVaRudazo::ChangeCammer()
 {
     zoomOffsetX = zoomOffsetY = 0;
     zoomScale = 1.0;
+    layoutViews();
+}
+
+int RoVaRudazo::viewsHeight() const
+{
+    // the editor draws and edits regions in screen pixels on views of the whole screen
+    const QWidget* editor = pages[kPageEditor];
+    if (editor && editor->isVisible() && !editorLeaving_)
+        return gShowH;
+    const QRect strip = gpWarnBox ? gpWarnBox->stripPlace() : QRect();   // on screen
+    const int top = mapFromGlobal(strip.topLeft()).y();
+    if (strip.isEmpty() || top <= 0)
+        return gShowH;
+    return std::min(gShowH, top);
+}
+
+void RoVaRudazo::layoutViews()
+{
     if (numCamera <= 0)
         return;
-    const int W = gShowW, H = gShowH;
+    const int W = gShowW, H = viewsHeight();
+    int cellW = W, cellH = H;
     if (numCamera == 1) {
         viewCamera = 0;
         pages[0]->setGeometry(0, 0, W, H);
         pages[0]->show();
         MShowHide(1);
-        return;
-    }
-    int cellW = W, cellH = H;
-    if (viewCamera != numCamera) {
+    } else if (viewCamera != numCamera) {
         for (int i = 0; i < numCamera; ++i) {
             pages[i]->setGeometry(0, 0, W, H);
             pages[i]->setVisible(i == viewCamera);
@@ -924,10 +952,13 @@ void RoVaRudazo::ChangeCammer()
         }
         MShowHide(0);
     }
+    // the views' pictures and regions scale to the views (regions are kept in pixels of the whole screen)
     for (int i = 0; i < numCamera; ++i) {
         CammerWidget* view = cameraView(i);
-        view->winScaleX = float(cellW) / float(W);
-        view->winScaleY = float(cellH) / float(H);
+        if (!view)
+            continue;
+        view->winScaleX = float(cellW) / float(gShowW);
+        view->winScaleY = float(cellH) / float(gShowH);
         if (view->imgWidth > 0 && view->imgHeight > 0) {
             view->showScaleX = float(cellW) / float(view->imgWidth);
             view->showScaleY = float(cellH) / float(view->imgHeight);
@@ -958,6 +989,12 @@ void RoVaRudazo::MShowHide(int mode)
 
 bool RoVaRudazo::eventFilter(QObject* watched, QEvent* event)
 {
+    // the editor takes views of the whole screen; the main screen's views leave the strip its room
+    if (watched == pages[kPageEditor] && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        editorLeaving_ = event->type() == QEvent::Hide;
+        layoutViews();
+        editorLeaving_ = false;
+    }
     if (event->type() == QEvent::MouseButtonPress) {
         if (gpNumPad && gpNumPad->isVisible() && watched != gpNumPad)
             gpNumPad->hide();
@@ -965,6 +1002,12 @@ bool RoVaRudazo::eventFilter(QObject* watched, QEvent* event)
             gpNumCharPad->hide();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void RoVaRudazo::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    p.fillRect(event->rect(), Qt::black);
 }
 
 void RoVaRudazo::mouseReleaseEvent(QMouseEvent* event)

@@ -152,6 +152,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Where no camera view stands (the room the views leave for the strip of
+    // confirmed notices, behind the IO panel): black, as a view without a picture.
+    void paintEvent(QPaintEvent* event) override;
 
 public slots:
     // views and zoom
@@ -167,8 +170,12 @@ public slots:
     void MRecovery();
     void MReductionScale();
     void MTimerScale();
-    // Lays out the camera views for viewCamera.
+    // Lays out the camera views for viewCamera, without magnification.
     void ChangeCammer();
+    // Lays out the camera views for viewCamera, the magnification kept: on the
+    // main screen above the warning box's strip of confirmed notices while it
+    // stands, inside the editor on the whole screen.
+    void layoutViews();
 
     // inspection cycle
     void ResetRun();
@@ -299,6 +306,8 @@ private:
     void hidePage(int page);
     DrawROIWidget* editor() const;
     IndexButton* buttonBar() const;
+    // The height the camera views take from the screen's top (layoutViews).
+    int viewsHeight() const;
 
     friend class AlarmViewGate;
     bool fullStartUp_ = false;   // built in full: the stores, boxes and keypads are this window's
@@ -313,4 +322,5 @@ private:
     QTimer* preparationTimer_ = nullptr;
     // Puts the zoom buttons away while a page stands over the views.
     ZoomCover* zoomCover_ = nullptr;
+    bool editorLeaving_ = false;   // the editor's hide is being told
 };

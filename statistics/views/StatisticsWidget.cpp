@@ -165,6 +165,24 @@ void StatisticsWidget::checkUpdate()
 
 void StatisticsWidget::SlotConfirm() { hide(); }
 
+void StatisticsWidget::putAside()
+{
+    asideDay_ = dayList->currentItem() ? dayList->currentItem()->text() : QString();
+    hide();
+}
+
+void StatisticsWidget::bringBack()
+{
+    show();   // the list is read anew, on the live day
+    raise();
+    const QList<QListWidgetItem*> found = dayList->findItems(asideDay_, Qt::MatchExactly);
+    if (!found.isEmpty() && dayList->row(found.first()) != dayList->currentRow()) {
+        dayList->setCurrentItem(found.first());
+        UpdateRecord(found.first());
+    }
+    asideDay_.clear();
+}
+
 void StatisticsWidget::showEvent(QShowEvent* event)
 {
     updateList();
@@ -173,9 +191,10 @@ void StatisticsWidget::showEvent(QShowEvent* event)
 
 void StatisticsWidget::SlotExportData()
 {
-    hide();
+    // the page makes way for the boxes and comes back on the day it showed
+    putAside();
     if (ask(kLanExportAsk) != 1) {
-        show();
+        bringBack();
         return;
     }
     QString root = FindAU();
@@ -186,7 +205,7 @@ void StatisticsWidget::SlotExportData()
     }
     const bool done = exportToDisk(root);
     tell(done ? kLanExportDone : kLanExportFailed);
-    show();
+    bringBack();
 }
 
 bool StatisticsWidget::exportToDisk(const QString& root)

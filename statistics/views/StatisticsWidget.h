@@ -29,6 +29,10 @@ public:
     // After a counted result: while the live day is shown, takes the live counts
     // and refreshes the detection tab on screen.
     void checkUpdate();
+    // The page goes from screen for a while (the alarm view takes the screen) and
+    // comes back on the day it showed, where that day is still listed.
+    void putAside();
+    void bringBack();
 
     QTabWidget* cameraTabs = nullptr;
     QVector<CamereaTabWidget*> tabs;  // 0 all cameras, i camera i - 1
@@ -50,4 +54,5 @@ private:
     bool exportToDisk(const QString& root);
 
     QSqlDatabase archive_;  // "dbListRes": the archived day on show
+    QString asideDay_;      // the day shown when the page was put aside
 };

@@ -4,12 +4,16 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QPushButton>
+
 #include "app/Globals.h"
 #include "app/params/WizardPara.h"
 #include "inspection/window/RoVaRudazo.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/screen/ScreenTap.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/boxes/BoxRoom.h"
+#include "ui/boxes/BoxTapGuard.h"
 #include "ui/boxes/ChooseBox.h"
 #include "ui/boxes/ChooseCaliNumWidget.h"
 #include "ui/controls/ColorButton.h"
@@ -20,6 +24,8 @@
 #include "ui/boxes/WarnBox.h"
 #include "ui/login/PasswordBox.h"
 #include "ui/login/PasswordDialog.h"
+#include "ui/editors/Edit.h"
+#include "ui/keypads/NumberInput.h"
 
 class BoxesTest : public UiTest
 {
@@ -382,4 +388,185 @@ TEST_F(BoxesTest, ANoticeComingWhileAQuestionIsAskedStandsUnderIt)
         << "a tap on Yes meets " << (met ? met->metaObject()->className() : "nothing");
     EXPECT_TRUE(notice.isVisible());
     EXPECT_EQ(notice.notices(), QStringList{"Warning: No Input Signal"});
+}
+
+using namespace testsupport;
+
+namespace {
+QRect onScreen(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+// The digit key that shows digit (the login keypad shuffles them).
+ColorButton* keyShowing(QChar digit)
+{
+    for (int k = 0; k < 10; ++k)
+        if (gpNumPad->key(k)->text() == QString(digit))
+            return gpNumPad->key(k);
+    return nullptr;
+}
+}  // namespace
+
+// A notice that comes while the login box asks (the operation record or the
+// statistics file in use while the operator types the password) never covers the
+// box or the digit keypad that serves it: it stands beside them where the screen
+// has room for it, else it waits out of sight until the box has closed. Every key
+// the operator taps meets that key, the login goes through, and the notice is
+// there after.
+TEST_F(BoxesTest, ANoticeComingWhileTheLoginBoxAsksLeavesItAndItsKeypadFree)
+{
+    const QString recordJa = QString::fromUtf8(
+        "操作記録を今は保存できません（ファイルが使用中か、ディスクが満杯か故障しています）。記録は保持し、後で書き込みます");
+    const QString statisticsJa =
+        QString::fromUtf8("生産統計はまだ保存されていません：統計ファイルを別のプログラムが使用中です");
+    const QString recordEn = "The operation record cannot be saved yet (the file is in use, or the disk is full or "
+                             "failing); its lines are kept and written later";
+    const QString statisticsEn =
+        "Production statistics are not saved yet: another program is using the statistics file";
+    struct Case
+    {
+        const char* what;
+        QSize screen;
+        int lan;
+        QStringList notices;   // raised one after the other while the operator types
+        bool beside;           // else they wait
+    };
+    const Case cases[] = {
+        {"1920 x 1080, Japanese, the record and the statistics in use", {1920, 1080}, 3, {recordJa, statisticsJa}, true},
+        {"1920 x 1080, English, the record and the statistics in use", {1920, 1080}, 1, {recordEn, statisticsEn}, true},
+        {"1024 x 768: no room beside the box", {1024, 768}, 1, {recordEn}, false},
+    };
+    para.SetPassword("2580");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gShowW = c.screen.width();
+        gShowH = c.screen.height();
+        gLan = c.lan;
+        page->resize(c.screen);
+        showPage();
+        BoxTapGuard::instance().reset();
+        WarnBox notice(page);
+        gpPasswordBox = new PasswordBox(page);
+        PasswordBox* login = gpPasswordBox;
+        QStringList keysUnder;   // keys a touch did not meet
+        bool noticeShown = false;
+        QRect noticeAt, boxAt, padAt;
+        QTimer::singleShot(0, login, [&] {
+            tap(page, login->passwordField());
+            if (!gpNumPad || !gpNumPad->isVisible()) {
+                ADD_FAILURE() << "the keypad did not open";
+                login->reject();
+                return;
+            }
+            for (const QString& text : c.notices)
+                notice.raiseNotice(text, text);
+            QApplication::processEvents();
+            noticeShown = notice.isVisible();
+            noticeAt = onScreen(&notice);
+            boxAt = onScreen(login);
+            padAt = onScreen(gpNumPad);
+            for (int k = 0; k < 12; ++k)
+                if (!inside(widgetAt(page, centreOf(gpNumPad->key(k))), gpNumPad->key(k)))
+                    keysUnder << gpNumPad->key(k)->text();
+            for (QChar d : QString("2580"))
+                if (ColorButton* key = keyShowing(d))
+                    tap(page, key);
+            tap(page, gpNumPad->key(10));   // the keypad's Confirm settles the entry
+        });
+        QTimer::singleShot(5000, login, [&] {
+            if (login->isVisible())
+                login->reject();
+        });
+        EXPECT_EQ(login->exec(), 1) << "the login did not go through";
+        EXPECT_TRUE(keysUnder.isEmpty()) << "keys under the notice: " << keysUnder.join(' ').toStdString();
+        EXPECT_EQ(noticeShown, c.beside) << "notice " << noticeAt.x() << "," << noticeAt.y() << " " << noticeAt.width() << "x" << noticeAt.height() << " box " << boxAt.x() << "," << boxAt.y() << " " << boxAt.width() << "x" << boxAt.height() << " pad " << padAt.x() << "," << padAt.y();
+        if (noticeShown) {
+            EXPECT_FALSE(noticeAt.intersects(boxAt)) << "the notice covers the login box";
+            EXPECT_FALSE(noticeAt.intersects(padAt)) << "the notice covers the keypad";
+            EXPECT_TRUE(QRect(QPoint(0, 0), c.screen).contains(noticeAt));
+        }
+        EXPECT_TRUE(waitUntil([&] { return notice.isVisible(); }, 2000)) << "the notice did not come after the box";
+        EXPECT_EQ(notice.notices(), c.notices);
+        delete gpPasswordBox;
+        gpPasswordBox = nullptr;
+    }
+}
+
+// A tap aimed at a box that has just gone never reaches the page under it: the
+// notice of a record that cannot be saved yet ends by itself while the operator
+// reaches for its Confirm (on the panel the tap came 2 s later), or the operator's
+// own tap answered a question and the finger taps again. A box that stands there
+// now takes such a tap (the next question); later taps reach the page.
+TEST_F(BoxesTest, ATapAimedAtABoxThatWentNeverReachesThePageUnderIt)
+{
+    FakeClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0)));
+    showPage();
+    auto* under = new QPushButton("Scr Off +5", page);   // what the page has where the box's button stood
+    QSignalSpy pageTapped(under, &QPushButton::clicked);
+    WarnBox notice(page);
+    ChooseBox question(page, 750, 370);
+    ChooseBox next(page, 750, 370);
+    const auto placeUnder = [&](QWidget* button) {
+        under->setGeometry(QRect(page->mapFromGlobal(button->mapToGlobal(QPoint(0, 0))), button->size()));
+        under->show();
+        under->lower();
+        return centreOf(button);
+    };
+    // how the box goes; returns the point the operator aimed at
+    const std::function<QPoint()> noticeEnds = [&] {
+        notice.raiseNotice("record", "The operation record cannot be saved yet");
+        const QPoint at = placeUnder(notice.confirmButton);
+        clock.advanceMs(1000);
+        notice.endNotice("record");
+        return at;
+    };
+    const std::function<QPoint()> answeredByTap = [&] {
+        QPoint at;
+        QTimer::singleShot(0, &question, [&] {
+            at = placeUnder(question.yesButton());
+            tapAt(page, at);
+        });
+        EXPECT_EQ(question.exec(), 1);
+        return at;
+    };
+    struct Case
+    {
+        const char* what;
+        const std::function<QPoint()>& goes;
+        qint64 laterMs;
+        bool reachesPage;
+    };
+    const Case cases[] = {
+        {"the notice ended by itself, the tap 2 s later", noticeEnds, 2000, false},
+        {"the notice ended by itself, the tap 3 s later", noticeEnds, 3000, true},
+        {"a question answered by a tap, a second tap 300 ms later", answeredByTap, 300, false},
+        {"a question answered by a tap, a tap 500 ms later", answeredByTap, 500, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoxTapGuard::instance().reset();
+        pageTapped.clear();
+        const QPoint at = c.goes();
+        ASSERT_FALSE(notice.isVisible() || question.isVisible());
+        clock.advanceMs(c.laterMs);
+        ASSERT_TRUE(inside(widgetAt(page, at), under));
+        tapAt(page, at);
+        EXPECT_EQ(pageTapped.size(), c.reachesPage ? 1 : 0);
+    }
+
+    // the next question that stands where the first stood takes the second tap at once
+    BoxTapGuard::instance().reset();
+    pageTapped.clear();
+    int nextAnswer = -1;
+    QTimer::singleShot(0, &question, [&] {
+        const QPoint at = placeUnder(question.yesButton());
+        tapAt(page, at);
+        QTimer::singleShot(0, &next, [&, at] { tapAt(page, at); });
+        QTimer::singleShot(3000, &next, [&] {
+            if (next.isVisible())
+                next.done(-1);
+        });
+        nextAnswer = next.exec();
+    });
+    EXPECT_EQ(question.exec(), 1);
+    EXPECT_EQ(nextAnswer, 1) << "the next question did not take the tap";
+    EXPECT_EQ(pageTapped.size(), 0);
 }

@@ -59,6 +59,8 @@ QRect BoxRoom::room(QSize screen, const QVector<QRect>& panels)
 
 QRect BoxRoom::room(QSize screen) const { return room(screen, shownPanels(panels_)); }
 
+QVector<QRect> BoxRoom::panels() const { return shownPanels(panels_); }
+
 QRect BoxRoom::place(QSize size, QSize screen, const QVector<QRect>& panels)
 {
     const auto [left, right] = spanBetween(screen, panels);

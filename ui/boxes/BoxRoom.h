@@ -36,10 +36,17 @@ public:
     // The same with the visible panels kept clear of now.
     QRect place(QSize size, QSize screen) const;
 
+    // The visible panels (screen coordinates).
+    QVector<QRect> panels() const;
+
+    // A box that asks began or ended: the notices standing without asking keep
+    // clear of a box that asks for input (ModalBox::inputAreas).
+    void boxesChanged() { emit changed(); }
+
     static constexpr int kMargin = 10;
 
 signals:
-    // A panel came, went, moved or changed its size.
+    // A panel came, went, moved or changed its size, or a box that asks came or went.
     void changed();
 
 protected:

@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QDebug>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QList>
 
 #include "app/Globals.h"
+#include "ui/boxes/BoxRoom.h"
+#include "ui/boxes/BoxTapGuard.h"
 #include "ui/keypads/NumCharInput.h"
 #include "ui/keypads/NumberInput.h"
 #include "ui/panel/PressTracker.h"
@@ -87,6 +90,7 @@ ModalBox::ModalBox(QWidget* parent) : QDialog(parent), home_(parent)
 {
     PressTracker::instance();
     Fence::instance();
+    BoxTapGuard::instance();
 }
 
 ModalBox::~ModalBox()
@@ -101,6 +105,24 @@ ModalBox* ModalBox::front()
         if (boxes[i] && boxes[i]->isVisible())
             return boxes[i];
     return nullptr;
+}
+
+QVector<QRect> ModalBox::inputAreas()
+{
+    QVector<QRect> areas;
+    ModalBox* box = front();
+    if (!box)
+        return areas;
+    bool input = false;
+    for (QLineEdit* field : box->findChildren<QLineEdit*>())
+        input = input || field->isVisibleTo(box);
+    if (!input)
+        return areas;
+    areas << box->onScreen();
+    for (QWidget* pad : {static_cast<QWidget*>(gpNumPad), static_cast<QWidget*>(gpNumCharPad)})
+        if (pad && pad->isVisible())
+            areas << QRect(pad->mapToGlobal(QPoint(0, 0)), pad->size());
+    return areas;
 }
 
 int ModalBox::exec()
@@ -129,6 +151,8 @@ QWidget* ModalBox::hostWindow() const
     auto usable = [this](QWidget* w) {
         return w && w != this && w->isVisible() && !qobject_cast<ModalBox*>(w) && !isAncestorOf(w);
     };
+    if (staysHome() && home_ && usable(home_->window()))
+        return home_->window();
     // A window that runs a modal dialog of its own takes every touch: the box goes there.
     // A notice that asks nothing does not go into one smaller than itself (the busy
     // spinner), which would cut it off: it waits in the window under it.
@@ -224,7 +248,61 @@ void ModalBox::placeOnScreen(const QRect& onScreen)
     QPoint topLeft = onScreen.topLeft();
     if (parentWidget())
         topLeft = parentWidget()->mapFromGlobal(topLeft);
+    // a move and a resize: the place it leaves is the one before both
+    placing_ = true;
     setGeometry(QRect(topLeft, onScreen.size()));
+    placing_ = false;
+    notePlace();
+}
+
+void ModalBox::standInHost()
+{
+    QWidget* host = hostWindow();
+    if (!isVisible() || !host || host == window())
+        return;
+    settleIn(host);
+    settling_ = true;
+    QDialog::setVisible(true);
+    settling_ = false;
+    raise();
+}
+
+QRect ModalBox::onScreen() const
+{
+    const QPoint topLeft = isWindow() || !parentWidget() ? pos() : parentWidget()->mapToGlobal(pos());
+    return QRect(topLeft, size());
+}
+
+void ModalBox::notePlace()
+{
+    if (!isVisible())
+        return;
+    const QRect now = onScreen();
+    if (!place_.isEmpty() && place_ != now && placeTakesTaps_)
+        BoxTapGuard::instance().left(place_);
+    place_ = now;
+    placeTakesTaps_ = takesTaps();
+}
+
+void ModalBox::leavePlace()
+{
+    if (!place_.isEmpty() && placeTakesTaps_)
+        BoxTapGuard::instance().left(place_);
+    place_ = QRect();
+}
+
+void ModalBox::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    if (!settling_ && !placing_)
+        notePlace();
+}
+
+void ModalBox::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (!settling_ && !placing_)
+        notePlace();
 }
 
 void ModalBox::setVisible(bool visible)
@@ -232,16 +310,25 @@ void ModalBox::setVisible(bool visible)
     if (visible && !settling_) {
         settleIn(hostWindow());
         QDialog::setVisible(true);
+        place_ = QRect();
+        notePlace();
         raise();
+        const bool asks = running().contains(QPointer<ModalBox>(this));
         // A box shown without asking (a notice) while another asks stands under
-        // it: the question stays in sight and takes the taps until it is answered.
+        // it: the question, and the keypads that serve its fields, stay in sight
+        // and take the taps until it is answered.
         ModalBox* asking = front();
-        if (asking && asking != this && !running().contains(QPointer<ModalBox>(this))) {
+        if (asking && asking != this && !asks) {
             asking->raise();
+            for (QWidget* pad : {static_cast<QWidget*>(gpNumPad), static_cast<QWidget*>(gpNumCharPad)})
+                if (pad && pad->isVisible() && pad->window() == window())
+                    pad->raise();
             return;
         }
         if (isWindow())
             activateWindow();
+        if (asks)
+            BoxRoom::instance().boxesChanged();
         return;
     }
     // taken out of a window it moves from: hidden for that moment only, so a box
@@ -250,5 +337,10 @@ void ModalBox::setVisible(bool visible)
         QWidget::setVisible(false);
         return;
     }
+    const bool going = !visible && isVisible();
+    if (going)
+        leavePlace();
     QDialog::setVisible(visible);
+    if (going && running().contains(QPointer<ModalBox>(this)))
+        BoxRoom::instance().boxesChanged();
 }

@@ -15,9 +15,15 @@
 // destroyed. A notice that asks nothing never goes into a window smaller than
 // itself (the busy spinner), which could not show it whole, and one that comes
 // while another box asks stands under the box that asks.
+//
+// Where a box stood is told to the tap guard when it goes from there (it closes,
+// moves or gets smaller), so that a tap aimed at it never answers what shows
+// under it then (BoxTapGuard).
 
 #include <QDialog>
 #include <QPointer>
+#include <QRect>
+#include <QVector>
 
 class ModalBox : public QDialog
 {
@@ -32,6 +38,11 @@ public:
     // The box that takes the operator's presses now: the newest box running with
     // exec() that is on screen; null when none runs.
     static ModalBox* front();
+    // Where a notice must not stand now (screen coordinates): the box in front
+    // when it asks for input (a field of its own, the login box's password) and
+    // the keypads on screen that serve it; empty when the box in front asks for
+    // no input or no box asks.
+    static QVector<QRect> inputAreas();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -40,6 +51,16 @@ protected:
     void placeOnScreen(int width, int height);
     // Gives the box the rectangle onScreen (screen coordinates), in its parent's coordinates.
     void placeOnScreen(const QRect& onScreen);
+    // Whether a tap may be aimed at the box where it stands now, so that the tap
+    // guard keeps its place when it goes (a box with a button: yes).
+    virtual bool takesTaps() const { return true; }
+    // Whether the box stands in its home window whatever window the operator
+    // works in (the warning box folded into its strip over the main screen).
+    virtual bool staysHome() const { return false; }
+    // A box on screen moves into the window it opens in now, where that has changed.
+    void standInHost();
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // The window the box opens in now.
@@ -49,8 +70,18 @@ private:
     // The visited window hides: the box moves to the window it opens in now (its
     // home when no other is usable), shown again there when it was on screen.
     void leaveVisited();
+    // The box's place on screen now, as the operator sees it.
+    QRect onScreen() const;
+    // Notes where the box stands now; the place it stood before is told to the
+    // tap guard when the box has left it.
+    void notePlace();
+    // The box goes from screen: its place is told to the tap guard.
+    void leavePlace();
 
     QPointer<QWidget> home_;      // the parent its owner gave it
     QPointer<QWidget> visited_;   // the window it stands in that is not its home
     bool settling_ = false;
+    bool placing_ = false;        // placeOnScreen under way: its place is noted once at its end
+    QRect place_;                 // on screen, while shown
+    bool placeTakesTaps_ = false; // takesTaps() when place_ was noted
 };

@@ -1,17 +1,29 @@
 #include "ui/boxes/WarnBox.h"
 
+#include <QEvent>
 #include <QPainter>
+#include <QTimer>
 #include <algorithm>
 
 #include "app/Globals.h"
 #include "ui/boxes/BoxRoom.h"
 #include "ui/controls/ColorButton.h"
+#include "ui/keypads/NumCharInput.h"
+#include "ui/keypads/NumberInput.h"
 #include "ui/panel/ScreenWake.h"
 
 namespace {
 constexpr int kConfirmRow = 121;
 constexpr int kStripFrame = 3;
 constexpr int kDefaultBandHeight = 92;   // a strip without a band of its owner's, at the screen's foot
+
+bool meets(const QRect& r, const QVector<QRect>& areas)
+{
+    for (const QRect& a : areas)
+        if (a.intersects(r))
+            return true;
+    return false;
+}
 }
 
 WarnBox::WarnBox(QWidget* parent) : ModalBox(parent)
@@ -21,11 +33,69 @@ WarnBox::WarnBox(QWidget* parent) : ModalBox(parent)
     connect(confirmButton, &QAbstractButton::clicked, this, &WarnBox::confirm);
     place();
 
-    // a side panel came, went or moved: the box standing on screen keeps clear of it
+    // a side panel came, went or moved: the box standing on screen keeps clear of
+    // it; a box that asks came or went: the notices keep clear of it or wait for it
     connect(&BoxRoom::instance(), &BoxRoom::changed, this, [this] {
         if (isVisible())
             place();
+        rethink();
     });
+}
+
+void WarnBox::setStripAway(bool away)
+{
+    if (stripAway_ == away)
+        return;
+    stripAway_ = away;
+    if (!notices_.empty())
+        showNotices();
+}
+
+QRect WarnBox::stripPlace() const { return folded_ && !notices_.empty() ? strip_.rect : QRect(); }
+
+void WarnBox::tellStrip()
+{
+    if (stripPlace() == toldStrip_)
+        return;
+    toldStrip_ = stripPlace();
+    emit stripChanged();
+}
+
+void WarnBox::rethink()
+{
+    if (rethinking_ || notices_.empty())
+        return;
+    rethinking_ = true;
+    QTimer::singleShot(0, this, [this] {
+        rethinking_ = false;
+        if (!notices_.empty())
+            showNotices();
+    });
+}
+
+void WarnBox::watchKeypads()
+{
+    // installed again at each placing: a keypad that went is made anew
+    for (QWidget* pad : {static_cast<QWidget*>(gpNumPad), static_cast<QWidget*>(gpNumCharPad)})
+        if (pad)
+            pad->installEventFilter(this);
+}
+
+bool WarnBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched->isWidgetType() && (watched == gpNumPad || watched == gpNumCharPad)) {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+            rethink();
+            break;
+        default:
+            break;
+        }
+    }
+    return ModalBox::eventFilter(watched, event);
 }
 
 void WarnBox::setStripBand(const QRect& band)
@@ -41,6 +111,12 @@ void WarnBox::place()
 {
     const QSize screen(gShowW, gShowH);
     const BoxRoom& room = BoxRoom::instance();
+    // the notices keep clear of a box that asks for input and of its keypads
+    const bool notice = modalRuns_ == 0 && !notices_.empty();
+    const QVector<QRect> input = notice ? inputAreas() : QVector<QRect>();
+    if (notice)
+        watchKeypads();
+    QRect at;
     if (inStrip()) {
         QRect band = stripBand_.isValid() ? stripBand_
                                           : QRect(0, gShowH - kDefaultBandHeight, gShowW, kDefaultBandHeight);
@@ -49,15 +125,26 @@ void WarnBox::place()
         band.setLeft(std::max(band.left(), free.left()));
         band.setRight(std::min(band.right(), free.right()));
         strip_ = NoticeLayout::strip(shown_, band, BoxRoom::kMargin);
-        confirmButton->hide();
-        placeOnScreen(strip_.rect);
+        at = strip_.rect;
+        waiting_ = meets(at, input);
     } else {
-        box_ = NoticeLayout::box(shown_, room.room(screen).size());
+        // beside the panels and the box that asks for input, where the room there holds the texts
+        const QVector<QRect> clear = room.panels() + input;
+        box_ = NoticeLayout::box(shown_, BoxRoom::room(screen, clear).size());
+        at = BoxRoom::place(box_.size, screen, clear);
+        // and no narrower than its button with the texts' insets
+        const bool holds = box_.fits && at.size() == box_.size
+                           && at.width() >= NoticeLayout::kButtonWidth + 2 * NoticeLayout::kTextInset;
+        waiting_ = !input.isEmpty() && (!holds || meets(at, input));
+    }
+    // a notice on screen that must wait is taken down where it stands
+    if (!(waiting_ && isVisible())) {
         confirmButton->setGeometry(box_.button);
-        confirmButton->show();
-        placeOnScreen(room.place(box_.size, screen));
+        confirmButton->setVisible(!inStrip());
+        placeOnScreen(at);
     }
     update();
+    tellStrip();
 }
 
 void WarnBox::setText(const QString& text)
@@ -159,12 +246,21 @@ void WarnBox::showNotices()
         return;
     if (notices_.empty()) {
         folded_ = false;
+        waiting_ = false;
         hide();   // also where its window is not on screen
+        tellStrip();
         return;
     }
     text_ = notices_.joined();
     shown_ = notices_.texts();
     place();
+    if (waiting_ || (inStrip() && stripAway_)) {
+        hide();
+        return;
+    }
+    // the strip goes back to the main screen from a window the operator worked in
+    if (inStrip())
+        standInHost();
     show();
     update();
 }

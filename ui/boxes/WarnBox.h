@@ -10,6 +10,12 @@
 // modally takes the box for its time; the standing notices come back after it,
 // folded as they were. Showing it wakes a dark screen. Its button speaks the
 // panel's language (gLan) as it stands when the box is shown.
+//
+// The notices never cover a box that asks for input (the login box) or the
+// keypad that serves it: they stand clear of both where the screen has room
+// beside them, else they wait out of sight until that box has closed. The strip
+// stands in the main window whatever window the operator works in, and is out of
+// sight while a page stands over the main screen (setStripAway).
 
 #include <QRect>
 #include <QSet>
@@ -57,12 +63,29 @@ public:
     void setStripBand(const QRect& band);
     // Whether the notices are shown in the strip (confirmed while they stand).
     bool folded() const { return folded_; }
+    // While a page stands over the main screen (the settings dialog and its kin),
+    // the strip is out of sight: neither over the page nor peeking out beside it.
+    // The notices stand on; the strip comes back when the page has gone.
+    void setStripAway(bool away);
+    // Where the strip stands on screen (in sight, or away under a page) while
+    // the notices are folded; empty otherwise.
+    QRect stripPlace() const;
+    // Whether the notices wait out of sight for a box that asks for input.
+    bool waiting() const { return waiting_; }
 
     ColorButton* confirmButton = nullptr;
+
+signals:
+    // stripPlace() changed.
+    void stripChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The strip has no button: nothing is aimed at it.
+    bool takesTaps() const override { return !inStrip(); }
+    bool staysHome() const override { return inStrip(); }
 
 private slots:
     void confirm();
@@ -74,6 +97,13 @@ private:
     // Shows the standing notices (or takes the box down when none stands),
     // unless a modal message has the box.
     void showNotices();
+    // Shows the notices again once the events queued now have run (a box that
+    // asks, or a keypad, came, went or moved).
+    void rethink();
+    // Tells the keypads' coming, going and moving.
+    void watchKeypads();
+    // Emits stripChanged() when stripPlace() changed.
+    void tellStrip();
 
     QString text_;
     QStringList shown_;   // the paragraphs drawn: the message, or the notices
@@ -81,6 +111,10 @@ private:
     QSet<QString> endedByConfirm_;   // keys of the notices the operator's Confirm ends
     int modalRuns_ = 0;   // exec() calls under way
     bool folded_ = false;
+    bool waiting_ = false;     // the notices wait for a box that asks for input
+    bool stripAway_ = false;
+    bool rethinking_ = false;
+    QRect toldStrip_;
     QRect stripBand_;
     NoticeLayout::Box box_;
     NoticeLayout::Strip strip_;

@@ -42,7 +42,8 @@ QRect noticeBand(int screenW, int screenH)
 {
     const QRect panel = panelGeometry(screenW, screenH);
     const int lampTop = panel.top() + lampRect(0, kHeight - 1).top();
-    return QRect(0, panel.top(), screenW - BarLayout::kRightInset, lampTop - panel.top() - 4);
+    const int right = std::min(screenW - BarLayout::kRightInset, kTextStart - kNoticeGap);
+    return QRect(0, panel.top(), right, lampTop - panel.top() - 4);
 }
 
 QRect lampRect(int slot, int bottom)
@@ -61,7 +62,7 @@ QRect nameBox(int slot, int bottom)
 
 TextPlaces textPlaces(const TextRun& run, int stripWidth)
 {
-    const int start = run.ngOutputsShown ? 1107 : 767;
+    const int start = run.ngOutputsShown ? kTextStartWithNG : kTextStart;
     const bool groupShown = !run.groupName.isEmpty() && run.groupName != QLatin1String("default");
     const int groupRoom = groupShown ? run.groupTextWidth + kGroupSize : 0;
     const int loginRoom = run.loginShown ? 150 + 20 * run.lan : 0;

@@ -37,12 +37,17 @@ constexpr int kNameSize = 16;       // pixel sizes of the texts
 constexpr int kGroupSize = 45;
 constexpr int kStateSize = 35;
 constexpr int kRightMargin = 10;  // the texts end this far from the right edge
+constexpr int kTextStart = 767;          // the texts right of the lamps begin here,
+constexpr int kTextStartWithNG = 1107;   // or here with the NG outputs' lamps
+constexpr int kNoticeGap = 10;           // the confirmed notices end this far before the texts
 
 // Lamp slots: 0-3 inputs 0-3, 4-11 outputs 0-7 (8-11 only with the NG outputs shown).
 constexpr int kSlots = 12;
 // The strip on a screen.
 QRect panelGeometry(int screenW, int screenH);
-// The band of the strip above its lamps, from the screen's left edge to the
+// The band of the strip above its lamps, from the screen's left edge to where
+// the texts right of the lamps may begin (the group's line stands above the
+// others there when they do not fit beside each other), and never under the
 // button bar: the warning box's strip of confirmed notices stands there.
 QRect noticeBand(int screenW, int screenH);
 // Square of a lamp; bottom is the strip's height - 1.
@@ -63,7 +68,7 @@ struct TextRun
     int timeTextWidth = 0;    // time and cycle at kStateSize
 };
 // Left x of each text (-1 for a text not drawn) and the pixel sizes to draw them
-// at. The run starts at x 767, or 1107 with the NG outputs; the login text
+// at. The run starts at x kTextStart, or kTextStartWithNG with the NG outputs; the login text
 // follows the group text after a gap of kGroupSize, the time follows the login
 // text's room of 150 + 20 x lan. The run ends kRightMargin before `stripWidth`
 // (the strip's width, or the left edge of a panel standing over the strip's

@@ -19,13 +19,26 @@ TapGuard::~TapGuard()
         qApp->removeEventFilter(this);
 }
 
-void TapGuard::hold(QWidget* page)
+void TapGuard::hold(QWidget* page) { hold(QList<QWidget*>{page}); }
+
+void TapGuard::hold(const QList<QWidget*>& pages)
 {
-    page_ = page;
+    pages_.clear();
+    for (QWidget* page : pages)
+        if (page)
+            pages_ << page;
     since_ = Clock::monotonicMs();
 }
 
-bool TapGuard::holding() const { return page_ && Clock::monotonicMs() - since_ < kHoldMs; }
+bool TapGuard::holding() const
+{
+    if (Clock::monotonicMs() - since_ >= kHoldMs)
+        return false;
+    for (const QPointer<QWidget>& page : pages_)
+        if (page)
+            return true;
+    return false;
+}
 
 bool TapGuard::eventFilter(QObject* watched, QEvent* event)
 {
@@ -42,9 +55,13 @@ bool TapGuard::eventFilter(QObject* watched, QEvent* event)
     if (!press || !holding())
         return false;
     auto* widget = static_cast<QWidget*>(watched);
-    if (widget != page_ && !page_->isAncestorOf(widget))
+    QWidget* held = nullptr;
+    for (const QPointer<QWidget>& page : pages_)
+        if (page && (widget == page || page->isAncestorOf(widget)))
+            held = page;
+    if (!held)
         return false;
-    qInfo() << "a touch on" << page_->metaObject()->className() << "dropped: it came" << Clock::monotonicMs() - since_
+    qInfo() << "a touch on" << held->metaObject()->className() << "dropped: it came" << Clock::monotonicMs() - since_
             << "ms after the page";
     dropRelease_ = true;
     return true;

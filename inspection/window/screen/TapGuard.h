@@ -6,6 +6,7 @@
 // the releases that end them, are dropped until the hold runs out (on the
 // monitor's monotonic clock).
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -21,15 +22,17 @@ public:
     explicit TapGuard(QObject* parent = nullptr);
     ~TapGuard() override;
 
-    // page takes no touch for kHoldMs from now (a hold of another page ends).
+    // page takes no touch for kHoldMs from now (a hold of other pages ends).
     void hold(QWidget* page);
+    // The pages that came together take no touch for kHoldMs from now.
+    void hold(const QList<QWidget*>& pages);
     bool holding() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QPointer<QWidget> page_;
+    QList<QPointer<QWidget>> pages_;
     qint64 since_ = 0;   // Clock::monotonicMs() when the hold began
     bool dropRelease_ = false;   // a press was dropped: so is the release that ends it
 };

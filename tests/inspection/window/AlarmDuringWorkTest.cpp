@@ -4,6 +4,9 @@
 // ended, and never loses the work of the page it puts aside.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <functional>
 
@@ -18,6 +21,8 @@
 #include "inspection/window/WindowCycleHost.h"
 #include "inspection/window/editor/EditorRules.h"
 #include "settings/WizardParaWidget.h"
+#include "statistics/ResStatisticsParam.h"
+#include "statistics/views/StatisticsWidget.h"
 #include "tests/inspection/window/fixtures/MainScreenFixture.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/screen/ScreenTap.h"
@@ -96,11 +101,52 @@ TEST_F(AlarmDuringWork, ThePressLandsWhereItBeganAndTheWorkStays)
         bool onIndicator;                       // pressed on its box (a check box)
         std::function<void()> checkLanded;      // the press did what that control does
         std::function<void()> checkBack;        // after the answer: the work is there again
+        std::function<QWidget*()> window = {};  // the window pressed in, when not the main window
     };
     bool semiAutoBefore = false;
     bool prodDetectBefore = false;
     int liveRegions = 0;
+    const auto statistics = [] { return StatisticsWidget::instance; };
+    const QString archivedDay = "2026-03-01";
+    int exportQuestions = 0;
     const Case cases[] = {
+        {"statistics page on an archived day",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(ResStatisticsParam::kArchiveDir));
+             QFile archive(QDir(ResStatisticsParam::kArchiveDir).filePath(archivedDay + ".db"));
+             ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
+             archive.close();
+             ASSERT_TRUE(bar()->statisticsButton);
+             tap(w, bar()->statisticsButton);
+             ASSERT_TRUE(statistics() && statistics()->isVisible());
+             const QList<QListWidgetItem*> day = statistics()->dayList->findItems(archivedDay, Qt::MatchExactly);
+             ASSERT_EQ(day.size(), 1);
+             tapAt(statistics(), statistics()->dayList->viewport()->mapToGlobal(
+                                     statistics()->dayList->visualItemRect(day.first()).center()));
+             ASSERT_EQ(statistics()->dayList->currentItem()->text(), archivedDay);
+             exportQuestions = f.modalTexts().filter(gaLanStr[324][gLan]).size();
+         },
+         [&] { return statistics()->exportButton; },
+         false,
+         [&] {
+             // the export asks first; the default answer is no
+             EXPECT_EQ(f.modalTexts().filter(gaLanStr[324][gLan]).size(), exportQuestions + 1)
+                 << "the press did not land on Export DT";
+         },
+         [&] {
+             ASSERT_TRUE(statistics()->isVisible()) << "the statistics page did not come back";
+             EXPECT_EQ(statistics()->dayList->currentItem()->text(), archivedDay) << "the day shown went";
+             // a second tap aimed at the panel's answer meets the page that came where it stood: dropped
+             tap(statistics(), statistics()->returnButton);
+             EXPECT_TRUE(statistics()->isVisible()) << "a tap just after the page came answered it";
+             // on top, answering its own buttons once it has stood long enough to take a touch
+             clock.advanceMs(TapGuard::kHoldMs);
+             EXPECT_TRUE(inside(widgetAt(statistics(), centreOf(statistics()->exportButton)), statistics()->exportButton));
+             tap(statistics(), statistics()->returnButton);
+             EXPECT_FALSE(statistics()->isVisible());
+             delete statistics();
+         },
+         statistics},
         {"settings dialog with an unsaved change",
          [&] {
              tap(w, bar()->systemParaButton);
@@ -122,7 +168,8 @@ TEST_F(AlarmDuringWork, ThePressLandsWhereItBeganAndTheWorkStays)
                  << "the unsaved value was lost";
              EXPECT_NE(settings()->checkBox(settings::kProdDetect)->isChecked(), prodDetectBefore);
              EXPECT_EQ(gpWPara->isSemiAuto != 0, semiAutoBefore) << "nothing was saved meanwhile";
-             f.answer.yes();   // save the changes
+             f.answer.yes();   // save the changes, once the dialog has stood long enough to take a touch
+             clock.advanceMs(TapGuard::kHoldMs);
              tap(w, settings()->button(settings::kConfirm));
              EXPECT_FALSE(settings()->isVisible());
              EXPECT_EQ(gpWPara->isSemiAuto != 0, !semiAutoBefore) << "the change was saved";
@@ -164,16 +211,17 @@ TEST_F(AlarmDuringWork, ThePressLandsWhereItBeganAndTheWorkStays)
         const int records = MainWindowFixture::recordRows().size();
         QWidget* target = c.pressed();
         ASSERT_TRUE(target && target->isVisible());
+        QWidget* window = c.window ? c.window() : w;
         const QPoint at = c.onIndicator ? onIndicator(target) : centreOf(target);
-        ASSERT_TRUE(inside(widgetAt(w, at), target));
+        ASSERT_TRUE(inside(widgetAt(window, at), target));
 
-        pressAt(w, at);
+        pressAt(window, at);
         ngCycle();
         expectAlarmStood(records);
-        EXPECT_TRUE(inside(widgetAt(w, at), target)) << "the alarm moved another control under the finger";
+        EXPECT_TRUE(inside(widgetAt(window, at), target)) << "the alarm moved another control under the finger";
         settle(300);
-        EXPECT_TRUE(inside(widgetAt(w, at), target)) << "the alarm moved another control under the finger";
-        releaseAt(w, at);
+        EXPECT_TRUE(inside(widgetAt(window, at), target)) << "the alarm moved another control under the finger";
+        releaseAt(window, at);
         c.checkLanded();
         EXPECT_TRUE(waitUntil([&] { return alarmViewShown(); }, 3000)) << "the alarm view did not come";
         EXPECT_EQ(w->viewState, 2);

@@ -12,14 +12,17 @@
 #include <map>
 #include <memory>
 
+#include "app/FaultNotice.h"
 #include "app/Globals.h"
 #include "app/params/WizardPara.h"
 #include "inspection/window/DrawROIWidget.h"
+#include "inspection/window/RecordWriter.h"
 #include "inspection/window/screen/IndexButton.h"
 #include "inspection/window/Startup.h"
 #include "inspection/window/editor/EditorRules.h"
 #include "settings/WidgetChangeCamera.h"
 #include "settings/WizardParaWidget.h"
+#include "statistics/ResStatisticsParam.h"
 #include "tests/inspection/window/fixtures/FrontBoxWatch.h"
 #include "tests/inspection/window/fixtures/ServiceLoginTaps.h"
 #include "tests/inspection/window/fixtures/MainWindowFixture.h"
@@ -474,6 +477,62 @@ TEST(BoxesOnTop, TheKeypadLeavesTheLoginFieldAndButtonsFree)
     EXPECT_TRUE(fieldOnTop);
     EXPECT_TRUE(buttonsOnTop);
     EXPECT_EQ(p.w->loginLevel, 0);
+}
+
+// The operation record and the statistics file in use (a backup program holds
+// them), told while the operator types the service code into the login box on the
+// panel (Japanese and English, as met on a walk): the notices never cover the box
+// or its digit keypad, so every key the operator taps meets that key and the login
+// opens the page; the notices are in sight after. Written to the screenshot folder
+// with the notices come.
+TEST(BoxesOnTop, ANoticeArrivingWhileTheLoginBoxAsksLeavesItAndItsKeypadFree)
+{
+    for (int lan : {3, 1}) {
+        SCOPED_TRACE(ScreenCheck::lanName(lan).toStdString());
+        FaultNotice::reset();
+        Panel p;
+        ASSERT_TRUE(p.build(lan));
+        ASSERT_TRUE(p.open(Page::Settings));
+        const QStringList notices = {gaLanStr[RecordWriter::kNotSavedRow][lan], gaLanStr[ResStatisticsParam::kInUseRow][lan]};
+        QStringList keysUnder;
+        QRect noticeAt, boxAt, padAt;
+        bool noticeShown = false;
+        AtTheBox atTheBox([&](ModalBox* front) {
+            PasswordBox* box = gpPasswordBox;
+            ASSERT_EQ(front, box);
+            tap(p.w, box->passwordField());
+            ASSERT_TRUE(gpNumPad && gpNumPad->isVisible()) << "the keypad did not open";
+            // under keys of their own, which the program's writers do not end meanwhile
+            FaultNotice::raise("held record", notices[0]);
+            FaultNotice::raise("held statistics", notices[1]);
+            ASSERT_TRUE(waitUntil([&] { return gpWarnBox->notices() == notices; }, 3000));
+            QApplication::processEvents();
+            saveScreenshot(p.w, QString("login-notice-arriving_%1").arg(ScreenCheck::lanName(lan)));
+            const auto onScreen = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+            noticeShown = gpWarnBox->isVisible();
+            noticeAt = onScreen(gpWarnBox);
+            boxAt = onScreen(box);
+            padAt = onScreen(gpNumPad);
+            for (int k = 0; k < 12; ++k)
+                if (!inside(widgetAt(p.w, centreOf(gpNumPad->key(k))), gpNumPad->key(k)))
+                    keysUnder << gpNumPad->key(k)->text();
+            typeServiceCode(p.w);
+            tap(p.w, box->confirmButton());
+            if (box->isVisible())
+                box->reject();
+        });
+        tap(p.w, p.settings()->button(settings::kToIO));
+        ASSERT_TRUE(atTheBox.ran) << "the login box did not open";
+        EXPECT_TRUE(keysUnder.isEmpty()) << "keys under the notice: " << keysUnder.join(' ').toStdString();
+        if (noticeShown) {
+            EXPECT_FALSE(noticeAt.intersects(boxAt)) << "the notice covers the login box";
+            EXPECT_FALSE(noticeAt.intersects(padAt)) << "the notice covers the keypad";
+        }
+        EXPECT_EQ(p.w->loginLevel, 2) << "the service code typed on the keypad did not log in";
+        EXPECT_TRUE(waitUntil([] { return gpWarnBox->isVisible(); }, 3000)) << "the notice is not in sight after the box";
+        FaultNotice::clear("held record");
+        FaultNotice::clear("held statistics");
+    }
 }
 
 // The boxes as the operator sees them on the panel in the four languages, each

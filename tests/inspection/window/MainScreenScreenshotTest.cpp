@@ -1,6 +1,7 @@
 // The main screen at the panel's 1920 x 1080 in the four languages, written to
 // the build's screenshot folder for people to look at and checked for texts an
-// operator could not read.
+// operator could not read; the strip of confirmed notices on it and under the
+// settings dialog.
 #include <QDir>
 #include <QPainter>
 #include <QSqlDatabase>
@@ -9,12 +10,22 @@
 
 #include "app/params/WizardPara.h"
 #include "inspection/io/ControlPort.h"
+#include "inspection/cycle/SaveFialImageThread.h"
+#include "inspection/io/IOThread.h"
 #include "inspection/view/CammerWidget.h"
 #include "inspection/window/Startup.h"
+#include "inspection/window/screen/ScreenLayout.h"
+#include "settings/WizardParaWidget.h"
+#include "statistics/ResStatisticsParam.h"
 #include "tests/inspection/window/fixtures/MainScreenFixture.h"
 #include "tests/inspection/window/fixtures/Screenshots.h"
+#include "tests/support/EventWait.h"
+#include "tests/support/screen/ScreenTap.h"
+#include "ui/boxes/WarnBox.h"
 #include "ui/controls/ColorButton.h"
 #include "ui/style/KitFont.h"
+
+using namespace testsupport;
 
 namespace {
 
@@ -134,4 +145,85 @@ TEST_F(MainScreenShots, OverviewOfSixCameras)
         save("main-screen-overview6", lan);
         close();
     }
+}
+
+// Faults confirmed while they stand fold into the strip over the IO panel. On the
+// main screen it covers no control, caption or camera view the operator needs:
+// the camera views end above it, it stands left of the IO panel's texts (the
+// group's caption on its own line above the others) and clear of the button bar.
+// Under the settings dialog it is out of sight: nothing of it over the dialog's
+// buttons or peeking out beside the dialog; it comes back when the dialog closes,
+// and the views take the whole screen again when the last fault has ended.
+TEST_F(MainScreenShots, TheStripOfConfirmedNoticesCoversNothingTheOperatorNeeds)
+{
+    const int lan = 1;
+    ASSERT_TRUE(QDir().mkpath("paraGroup/g2"));
+    ASSERT_TRUE(start(lan, 2, QSize(1280, 1024)));
+    gpWPara->isPswUsed = 0;
+    gpWPara->paraGroupIndex = 1;   // "default", "g2": its caption stands on a line of its own
+    w->cycleTime = 123;
+    ASSERT_EQ(w->viewCamera, numCamera) << "the overview of both views";
+    bar()->show();
+    const QString group = gaLanStr[557][lan] + "g2";
+
+    const std::pair<const char*, int> faults[] = {{"pictures", SaveFialImageThread::kNotSavedRow},
+                                                  {IOThread::kLinkLostFault, kIoLinkLostRow},
+                                                  {"statistics", ResStatisticsParam::kNotSavedRow}};
+    for (const auto& fault : faults)
+        gpWarnBox->raiseNotice(fault.first, gaLanStr[fault.second][lan]);
+    ASSERT_TRUE(gpWarnBox->isVisible() && gpWarnBox->confirmButton->isVisible());
+    tap(w, gpWarnBox->confirmButton);
+    ASSERT_TRUE(gpWarnBox->folded());
+    QApplication::processEvents();
+
+    // places in the window, which stands on the whole screen
+    const auto onScreen = [&](const QWidget* widget) { return QRect(widget->mapTo(w, QPoint(0, 0)), widget->size()); };
+    const auto mainScreenClear = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_TRUE(gpWarnBox->isVisible());
+        const QRect strip = onScreen(gpWarnBox);
+        EXPECT_TRUE(IOPanelLayout::noticeBand(1920, 1080).contains(strip.translated(w->mapToGlobal(QPoint(0, 0)))))
+            << "over the IO panel, above its lamps";
+        EXPECT_FALSE(strip.intersects(onScreen(bar())));
+        for (int i = 0; i < numCamera; ++i)
+            EXPECT_FALSE(strip.intersects(onScreen(w->pages[i])))
+                << "camera view " << i + 1 << " under the strip: view " << onScreen(w->pages[i]).bottom() << " strip "
+                << strip.top();
+        bool captionSeen = false;
+        for (const DrawnText& t : ScreenCheck::textsDrawn(panel())) {
+            if (t.text.isEmpty())
+                continue;
+            const QRect ink = t.ink.toAlignedRect().translated(panel()->mapTo(w, QPoint(0, 0)));
+            captionSeen = captionSeen || t.text == group;
+            EXPECT_FALSE(strip.intersects(ink)) << "\"" << t.text.toStdString() << "\" under the strip";
+        }
+        EXPECT_TRUE(captionSeen) << "the group's caption is drawn";
+    };
+    mainScreenClear("the main screen");
+    save("standing-faults-strip_main-screen", lan);
+
+    // the settings dialog over the main screen: the strip is out of sight
+    tap(w, bar()->systemParaButton);
+    auto* settings = static_cast<WizardParaWidget*>(w->pages[RoVaRudazo::kPageSettings]);
+    ASSERT_TRUE(settings->isVisible());
+    EXPECT_FALSE(gpWarnBox->isVisible()) << "the strip stands over or beside the settings dialog";
+    QWidget* systemPara = settings->button(settings::kToSystem);
+    for (QPoint at : {centreOf(systemPara), systemPara->mapToGlobal(QPoint(systemPara->width() / 2, systemPara->height() - 8))})
+        EXPECT_TRUE(inside(widgetAt(w, at), systemPara)) << "a tap on System Param meets it";
+    EXPECT_EQ(gpWarnBox->notices().size(), 3);
+    save("standing-faults-strip_settings", lan);
+
+    // back on the main screen, the strip with it
+    f.answer.no();   // nothing changed: nothing to save
+    tap(w, settings->button(settings::kConfirm));
+    ASSERT_FALSE(settings->isVisible());
+    mainScreenClear("back from the settings");
+
+    // the last fault ends: the views take the whole screen again
+    for (const auto& fault : faults)
+        gpWarnBox->endNotice(fault.first);
+    EXPECT_FALSE(gpWarnBox->isVisible());
+    for (int i = 0; i < numCamera; ++i)
+        EXPECT_EQ(onScreen(w->pages[i]).bottom(), 1079) << "camera view " << i + 1;
+    close();
 }

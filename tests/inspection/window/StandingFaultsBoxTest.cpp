@@ -285,7 +285,10 @@ TEST(StandingFaultsBox, TwoAndThreeFaultsFitTheBoxAndItsStripInEveryLanguage)
             EXPECT_EQ(gpWarnBox->notices(), texts);
             EXPECT_TRUE(MainWindowFixture::warningShown());
             const QRect strip(gpWarnBox->mapToGlobal(QPoint(0, 0)), gpWarnBox->size());
-            EXPECT_TRUE(IOPanelLayout::noticeBand(1920, 1080).contains(strip));
+            // over the IO panel, above its lamps, left of its texts; taller than the band where the texts need it
+            const QRect band = IOPanelLayout::noticeBand(1920, 1080);
+            EXPECT_TRUE(strip.left() >= band.left() && strip.right() <= band.right() && strip.bottom() == band.bottom())
+                << "the strip at " << strip.x() << "," << strip.y() << " " << strip.width() << "x" << strip.height();
             EXPECT_EQ(drawnOf(false), all);
             saveScreenshot(f.win(), name + "_confirmed");
         }

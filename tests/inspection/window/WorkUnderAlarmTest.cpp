@@ -85,7 +85,9 @@ enum class Answer { Yes, No, Confirm, Service };
 class BoxTapper : public FrontBoxWatch
 {
 public:
-    explicit BoxTapper(QWidget* window) : window_(window) {}
+    // clock: the test's injected clock, moved on after each answer until the place
+    // the box left takes taps again
+    BoxTapper(QWidget* window, FakeClock* clock) : window_(window), clock_(clock) {}
     void then(Answer a) { steps_.enqueue(a); }
     int left() const { return steps_.size(); }
     QStringList seen;
@@ -129,10 +131,12 @@ protected:
             unexpected << QString("%1 not answered by its button").arg(box->metaObject()->className());
             box->reject();
         }
+        letGoneBoxesPass(clock_);
     }
 
 private:
     QWidget* window_;
+    FakeClock* clock_;
     QQueue<Answer> steps_;
 };
 
@@ -233,7 +237,7 @@ TEST_F(WorkUnderAlarm, EveryTypedFieldOfSystemParamComesBackAfterTheAlarm)
         restart();
         if (HasFatalFailure())
             return;
-        BoxTapper tapper(w);
+        BoxTapper tapper(w, &clock);
         showBar();
         tap(w, bar()->systemParaButton);
         ASSERT_TRUE(settings()->isVisible());
@@ -296,7 +300,7 @@ TEST_F(WorkUnderAlarm, EveryTypedFieldOfSystemParamComesBackAfterTheAlarm)
 // about once more. The answer that clears the alarm asks nothing and saves nothing.
 TEST_F(WorkUnderAlarm, ReDetectedAsksAboutUnsavedEditsOnce)
 {
-    BoxTapper tapper(w);
+    BoxTapper tapper(w, &clock);
     const auto questions = [&tapper] { return tapper.seen.filter(row(72)).size(); };
     showBar();
     tap(w, bar()->adjustAreaButton);

@@ -4,6 +4,11 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "tests/support/EventWait.h"
+#include "tests/support/files/TempProgramFolder.h"
+#include "ui/boxes/BoxTapGuard.h"
+#include "ui/boxes/GoneBoxes.h"
+
 namespace testsupport {
 
 QPoint centreOf(const QWidget* widget)
@@ -41,6 +46,17 @@ void tapAt(QWidget* topLevel, QPoint screen)
 void tap(QWidget* topLevel, const QWidget* target)
 {
     tapAt(topLevel, centreOf(target));
+}
+
+void letGoneBoxesPass(FakeClock* clock)
+{
+    BoxTapGuard& guard = BoxTapGuard::instance();
+    if (clock) {
+        for (int ms = 0; ms < GoneBoxes::kByItselfMs && guard.holdsAnywhere(); ms += 100)
+            clock->advanceMs(100);
+        return;
+    }
+    waitUntil([&guard] { return !guard.holdsAnywhere(); }, GoneBoxes::kByItselfMs + 2000);
 }
 
 } // namespace testsupport

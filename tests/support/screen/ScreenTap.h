@@ -5,6 +5,7 @@
 
 #include <QPoint>
 
+class FakeClock;
 class QWidget;
 
 namespace testsupport {
@@ -23,5 +24,10 @@ void releaseAt(QWidget* topLevel, QPoint screen);
 void tapAt(QWidget* topLevel, QPoint screen);
 // Taps the centre of target on the top-level window.
 void tap(QWidget* topLevel, const QWidget* target);
+
+// The operator's next tap comes once the places of the boxes that have just gone
+// take taps again (BoxTapGuard drops a tap there for a moment): the test's
+// injected clock moves on, or on the real clock the test waits for it.
+void letGoneBoxesPass(FakeClock* clock = nullptr);
 
 } // namespace testsupport

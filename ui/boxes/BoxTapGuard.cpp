@@ -1,0 +1,118 @@
+#include "ui/boxes/BoxTapGuard.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QTouchEvent>
+#include <QWidget>
+
+#include "app/Clock.h"
+#include "app/Globals.h"
+#include "ui/boxes/ModalBox.h"
+#include "ui/keypads/NumCharInput.h"
+#include "ui/keypads/NumberInput.h"
+
+namespace {
+
+bool within(const QWidget* outer, const QWidget* w)
+{
+    return outer && w && (outer == w || outer->isAncestorOf(w));
+}
+
+// A box on screen, or a keypad on screen (which serves the box that asks).
+bool onABox(const QWidget* w)
+{
+    for (const QWidget* p = w; p; p = p->parentWidget())
+        if (qobject_cast<const ModalBox*>(p))
+            return p->isVisible();
+    return (gpNumPad && gpNumPad->isVisible() && within(gpNumPad, w))
+           || (gpNumCharPad && gpNumCharPad->isVisible() && within(gpNumCharPad, w));
+}
+
+bool screenPoint(QEvent* event, QPoint& at)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+        at = static_cast<QMouseEvent*>(event)->globalPos();
+        return true;
+    case QEvent::TouchBegin:
+    case QEvent::TouchEnd: {
+        const auto* touch = static_cast<QTouchEvent*>(event);
+        if (touch->touchPoints().isEmpty())
+            return false;
+        at = touch->touchPoints().first().screenPos().toPoint();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+BoxTapGuard& BoxTapGuard::instance()
+{
+    static BoxTapGuard* guard = new BoxTapGuard();
+    return *guard;
+}
+
+BoxTapGuard::BoxTapGuard()
+{
+    if (qApp)
+        qApp->installEventFilter(this);
+}
+
+void BoxTapGuard::left(const QRect& area) { places_.left(area, Clock::monotonicMs(), touching_); }
+
+bool BoxTapGuard::holds(QPoint at) const { return places_.holds(at, Clock::monotonicMs()); }
+
+bool BoxTapGuard::holdsAnywhere() const { return places_.holdsAnywhere(Clock::monotonicMs()); }
+
+void BoxTapGuard::reset()
+{
+    places_.clear();
+    dropRelease_ = false;
+}
+
+void BoxTapGuard::touching()
+{
+    touching_ = true;
+    const quint64 serial = ++touchSerial_;
+    QTimer::singleShot(0, this, [this, serial] {
+        if (serial == touchSerial_)
+            touching_ = false;
+    });
+}
+
+bool BoxTapGuard::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick
+                       || type == QEvent::TouchBegin;
+    const bool end = type == QEvent::MouseButtonRelease || type == QEvent::TouchEnd || type == QEvent::TouchCancel;
+    if ((!press && !end) || !watched->isWidgetType())
+        return false;
+    if (end && dropRelease_) {
+        dropRelease_ = false;
+        return true;
+    }
+    auto* widget = static_cast<QWidget*>(watched);
+    const bool onBox = onABox(widget);
+    if (onBox) {
+        touching();
+        return false;
+    }
+    QPoint at;
+    if (!press || !screenPoint(event, at))
+        return false;
+    const qint64 since = places_.sinceMs(at, Clock::monotonicMs());
+    if (since < 0)
+        return false;
+    qInfo() << "a touch on" << widget->metaObject()->className() << "dropped: it came" << since
+            << "ms after a box went from there";
+    dropRelease_ = true;
+    return true;
+}
