@@ -10,11 +10,13 @@
 #include "inspection/view/CammerCycleCamera.h"
 #include "inspection/view/CammerWidget.h"
 #include "inspection/io/ControlPort.h"
+#include "inspection/cycle/InspectionCycle.h"
 #include "inspection/cycle/StandingAlarmMarker.h"
 #include "inspection/window/AlarmViewGate.h"
 #include "inspection/window/DrawROIWidget.h"
 #include "inspection/window/screen/IndexButton.h"
 #include "inspection/window/RoVaRudazo.h"
+#include "inspection/window/WindowServices.h"
 #include "network/ORV_NETMN.h"
 #include "statistics/ResStatisticsParam.h"
 #include "ui/controls/ColorButton.h"
@@ -220,6 +222,12 @@ void WindowCycleHost::tellMouldWaits(bool on)
         return;
     }
     const int lan = (gLan >= 0 && gLan < kLanCols) ? gLan : 0;
+    // the notice's own button judges the mould as it stands
+    if (gpWarnBox)
+        gpWarnBox->setNoticeAction(WindowServices::noticeKey(kMouldWaitsFault), gaLanStr[kJudgeMouldRow][lan], [this] {
+            if (w_.cycle)
+                w_.cycle->JudgeStandingMould();
+        });
     FaultNotice::raise(kMouldWaitsFault, gaLanStr[kMouldWaitsRow][lan].arg(gaLanStr[kJudgeMouldRow][lan]));
 }
 

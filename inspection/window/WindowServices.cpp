@@ -75,8 +75,9 @@ int WindowServices::runState() const { return win_.detectState; }
 QImage WindowServices::grabScreen() { return win_.grab().toImage(); }
 
 namespace {
-QString noticeKey(const QString& fault) { return QStringLiteral("fault:") + fault; }
 }
+
+QString WindowServices::noticeKey(const QString& fault) { return QStringLiteral("fault:") + fault; }
 
 // A fault may be raised on any thread: the record and the box are the GUI thread's.
 // The window may be gone by the time the call runs (a stop), hence the guard. The

@@ -48,6 +48,8 @@ public:
     void faultRaised(const QString& key, const QString& text) override;
     void faultCleared(const QString& key, const QString& text) override;
     void faultRetold(const QString& key, const QString& text) override;
+    // The warning box's key of a fault's notice.
+    static QString noticeKey(const QString& fault);
 
 private:
     // Kept store writes that were lost (StoreWriter::takeLossNotes): a record line

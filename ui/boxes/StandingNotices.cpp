@@ -36,3 +36,11 @@ QString StandingNotices::joined() const
 {
     return texts().join(QLatin1Char('\n'));
 }
+
+bool StandingNotices::stands(const QString& key) const
+{
+    for (const Entry& e : entries_)
+        if (e.key == key)
+            return true;
+    return false;
+}

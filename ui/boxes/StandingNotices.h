@@ -17,6 +17,7 @@ public:
     bool end(const QString& key);
 
     bool empty() const { return entries_.isEmpty(); }
+    bool stands(const QString& key) const;
     // The texts to show, oldest first, each once.
     QStringList texts() const;
     // The texts one under another, as the box draws them.

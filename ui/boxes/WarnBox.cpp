@@ -16,6 +16,9 @@ namespace {
 constexpr int kConfirmRow = 121;
 constexpr int kStripFrame = 3;
 constexpr int kDefaultBandHeight = 92;   // a strip without a band of its owner's, at the screen's foot
+constexpr int kButtonGap = 40;           // between the action's button and Confirm in the box
+constexpr int kStripButtonWidth = 200;   // the action's button at the strip's right end
+constexpr int kStripButtonInset = 6;
 
 bool meets(const QRect& r, const QVector<QRect>& areas)
 {
@@ -31,6 +34,14 @@ WarnBox::WarnBox(QWidget* parent) : ModalBox(parent)
     setWindowFlags(Qt::CustomizeWindowHint);
     confirmButton = new ColorButton(gaLanStr[kConfirmRow][gLan], this, 3);
     connect(confirmButton, &QAbstractButton::clicked, this, &WarnBox::confirm);
+    actionButton = new ColorButton(QString(), this, 3);
+    actionButton->hide();
+    connect(actionButton, &QAbstractButton::clicked, this, [this] {
+        if (!hasAction())
+            return;
+        const std::function<void()> action = action_;   // it may end the notice
+        action();
+    });
     place();
 
     // a side panel came, went or moved: the box standing on screen keeps clear of
@@ -107,6 +118,22 @@ void WarnBox::setStripBand(const QRect& band)
 
 bool WarnBox::inStrip() const { return folded_ && modalRuns_ == 0 && !notices_.empty(); }
 
+bool WarnBox::hasAction() const { return action_ && modalRuns_ == 0 && notices_.stands(actionKey_); }
+
+bool WarnBox::actionShown() const { return isVisible() && actionButton->isVisible(); }
+
+void WarnBox::setNoticeAction(const QString& key, const QString& label, std::function<void()> action)
+{
+    if (!action && key != actionKey_)
+        return;
+    actionKey_ = key;
+    actionLabel_ = label;
+    action_ = std::move(action);
+    actionButton->setText(label);
+    if (!notices_.empty())
+        showNotices();
+}
+
 void WarnBox::place()
 {
     const QSize screen(gShowW, gShowH);
@@ -117,6 +144,8 @@ void WarnBox::place()
     if (notice)
         watchKeypads();
     QRect at;
+    const bool action = hasAction();
+    QRect actionAt;
     if (inStrip()) {
         QRect band = stripBand_.isValid() ? stripBand_
                                           : QRect(0, gShowH - kDefaultBandHeight, gShowW, kDefaultBandHeight);
@@ -124,8 +153,16 @@ void WarnBox::place()
         const QRect free = room.room(screen);
         band.setLeft(std::max(band.left(), free.left()));
         band.setRight(std::min(band.right(), free.right()));
+        // the action's button at the right end, the texts left of it
+        if (action)
+            band.setRight(band.right() - kStripButtonWidth);
         strip_ = NoticeLayout::strip(shown_, band, BoxRoom::kMargin);
         at = strip_.rect;
+        if (action) {
+            at.setRight(at.right() + kStripButtonWidth);
+            actionAt = QRect(strip_.rect.width(), kStripButtonInset, kStripButtonWidth - kStripButtonInset,
+                             at.height() - 2 * kStripButtonInset);
+        }
         waiting_ = meets(at, input);
     } else {
         // beside the panels and the box that asks for input, where the room there holds the texts
@@ -139,8 +176,17 @@ void WarnBox::place()
     }
     // a notice on screen that must wait is taken down where it stands
     if (!(waiting_ && isVisible())) {
-        confirmButton->setGeometry(box_.button);
+        QRect confirmAt = box_.button;
+        if (action && !inStrip()) {
+            // the action left of Confirm, the two centred together
+            const int half = (confirmAt.width() + kButtonGap) / 2;
+            actionAt = confirmAt.translated(-half, 0);
+            confirmAt.translate(half, 0);
+        }
+        confirmButton->setGeometry(confirmAt);
         confirmButton->setVisible(!inStrip());
+        actionButton->setGeometry(actionAt);
+        actionButton->setVisible(action);
         placeOnScreen(at);
     }
     update();

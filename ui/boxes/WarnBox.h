@@ -11,6 +11,11 @@
 // folded as they were. Showing it wakes a dark screen. Its button speaks the
 // panel's language (gLan) as it stands when the box is shown.
 //
+// A notice may carry an action (setNoticeAction): while it stands, the box
+// shows a button for it beside Confirm, and the strip one at its right end, so
+// one tap does what the notice asks for; the notice stands on until its owner
+// ends it.
+//
 // The notices never cover a box that asks for input (the login box) or the
 // keypad that serves it: they stand clear of both where the screen has room
 // beside them, else they wait out of sight until that box has closed. The strip
@@ -21,6 +26,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "ui/boxes/ModalBox.h"
 #include "ui/boxes/NoticeLayout.h"
@@ -55,6 +61,12 @@ public:
     void raiseMessageNotice(const QString& key, const QString& text);
     // The notice under key is over: the box shows the rest, or goes when none is left.
     void endNotice(const QString& key);
+    // The action of the notice under key (set before or while it stands, kept
+    // for its next episodes): a button labelled label that runs action while the
+    // notice stands; an empty action takes it away. One notice has an action.
+    void setNoticeAction(const QString& key, const QString& label, std::function<void()> action);
+    // Whether the action's button is on screen.
+    bool actionShown() const;
     // The texts of the standing notices, oldest first.
     QStringList notices() const { return notices_.texts(); }
 
@@ -74,6 +86,7 @@ public:
     bool waiting() const { return waiting_; }
 
     ColorButton* confirmButton = nullptr;
+    ColorButton* actionButton = nullptr;
 
 signals:
     // stripPlace() changed.
@@ -84,7 +97,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The strip has no button: nothing is aimed at it.
-    bool takesTaps() const override { return !inStrip(); }
+    bool takesTaps() const override { return !inStrip() || hasAction(); }
     bool staysHome() const override { return inStrip(); }
 
 private slots:
@@ -92,6 +105,8 @@ private slots:
 
 private:
     bool inStrip() const;
+    // A notice with an action stands and no message has the box.
+    bool hasAction() const;
     // Sets the texts out for the box or the strip and gives the box its place.
     void place();
     // Shows the standing notices (or takes the box down when none stands),
@@ -115,6 +130,9 @@ private:
     bool stripAway_ = false;
     bool rethinking_ = false;
     QRect toldStrip_;
+    QString actionKey_;
+    QString actionLabel_;
+    std::function<void()> action_;
     QRect stripBand_;
     NoticeLayout::Box box_;
     NoticeLayout::Strip strip_;
