@@ -93,13 +93,13 @@ TEST_F(CycleEndToEnd, OkCyclesThenAMouldAlarmAndItsClearing)
     // OK: clamp and ejector locked at the start, product OK frees the ejector,
     // mould OK frees the clamp
     const std::vector<int> ok = {kClamp | kEjector, kClamp, 0};
-    EXPECT_EQ(board.cycle(), ok);
+    EXPECT_TRUE(board.cycleSends(ok));
     EXPECT_EQ(win->detectState, 1);
 
     // more OK cycles: eight pictures, the OK folders keep the newest three each
-    EXPECT_EQ(board.cycle(), ok);
-    EXPECT_EQ(board.cycle(), ok);
-    EXPECT_EQ(board.cycle(), ok);
+    EXPECT_TRUE(board.cycleSends(ok));
+    EXPECT_TRUE(board.cycleSends(ok));
+    EXPECT_TRUE(board.cycleSends(ok));
     EXPECT_TRUE(QTest::qWaitFor([] { return gAllNum[0] == 8; }, kWaitMs));
     EXPECT_EQ(gFailNum[0], 0);
     EXPECT_EQ(jpegs("alarmimage/camera1/detect1/OK").size(), 3);
@@ -108,7 +108,7 @@ TEST_F(CycleEndToEnd, OkCyclesThenAMouldAlarmAndItsClearing)
 
     // a spot on the mould: clamp lock and alarm, detection stopped, the record in English
     deliver(true);
-    EXPECT_EQ(board.cycle(), std::vector<int>({kClamp | kEjector, kClamp, kClamp | kAlarm}));
+    EXPECT_TRUE(board.cycleSends({kClamp | kEjector, kClamp, kClamp | kAlarm}));
     EXPECT_EQ(win->viewState, 2);
     EXPECT_EQ(win->detectState, 3);
     EXPECT_EQ(MainWindowFixture::recordRows().last().section('|', 2), "Camera 1Alarm");

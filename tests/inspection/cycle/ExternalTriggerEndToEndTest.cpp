@@ -90,7 +90,7 @@ TEST_F(ExternalTriggerEndToEnd, EveryTriggeredCycleIsInspectedOnItsPicture)
     const std::vector<int> ok = {kClamp | kEjector, kClamp, 0};
     for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE(i + 1);
-        EXPECT_EQ(board.cycle(), ok) << "clamp and ejector freed by the product and mould verdicts";
+        EXPECT_TRUE(board.cycleSends(ok)) << "clamp and ejector freed by the product and mould verdicts";
         EXPECT_NE(w->viewState, 2) << "no alarm";
         EXPECT_EQ(w->lostHold, 0) << "not judged as a lost camera";
     }
