@@ -119,7 +119,8 @@ TEST_F(CycleEndToEnd, OkCyclesThenAMouldAlarmAndItsClearing)
     QTest::qWait(250);
     sim.setInput(1, false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return sim.outputWord() == kClamp; }, kWaitMs));
-    EXPECT_EQ(board.received(), std::vector<int>({kClamp}));
+    for (int w : board.received())
+        EXPECT_TRUE(w & kClamp) << "word " << w << " frees the clamp while the alarm stands";
 
     // the spot is gone and the operator re-detects as the editor does: the alarm
     // clears, detection starts again; the NG picture goes to the NG records, its

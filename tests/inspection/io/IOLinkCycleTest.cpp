@@ -243,6 +243,7 @@ TEST_F(IOLinkCycle, AnswersSplitAtEveryBytePositionMissNoCycle)
             sim.setSplitAnswers(true, gapMs, at);
             settle(100);
             const size_t from = sim.commandCount();
+            const auto cycleBefore = board.lastCycleBegan();
             EXPECT_TRUE(board.cycleSends(kOkCycle));
             ++cycles;
             // The first word after the edge locks the clamp (the clamp was free
@@ -254,7 +255,7 @@ TEST_F(IOLinkCycle, AnswersSplitAtEveryBytePositionMissNoCycle)
             const std::vector<int> atBoard = board.lastCycleWords();
             ASSERT_FALSE(atBoard.empty());
             EXPECT_TRUE(atBoard.front() & kClamp) << "words " << ::testing::PrintToString(atBoard);
-            if (board.doubts(board.lastCycleBegan()) == 0)
+            if (board.doubts(cycleBefore) == 0)   // a doubt then resends the word until the board is back
                 EXPECT_EQ(BoardRig::outputFrames(board.since(from)), int(atBoard.size()))
                     << "output frames for the words " << ::testing::PrintToString(atBoard);
         }

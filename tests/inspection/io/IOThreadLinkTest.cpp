@@ -279,8 +279,9 @@ TEST_F(IOThreadLink, MouldOpenEdgeLocksTheClampInTheTurnThatReadsIt)
 // of the turn that reads the edge or of the next one, or a turn runs inside the
 // pass at the moment it lets the hold go. Whatever the interleaving, no word
 // without the lock reaches the board between the lock at the edge and the
-// cycle's own word.
-TEST(IOThreadLinkPass, NoWordWithoutTheLockBetweenTheEdgeAndTheCyclesOwnLock)
+// cycle's own word. (Each case has a board and a cycle of its own; the
+// fixture's thread and board stay idle.)
+TEST_F(IOThreadLink, NoWordWithoutTheLockBetweenTheEdgeAndTheCyclesOwnLock)
 {
     using Point = IOThread::TurnPoint;
     constexpr int kEdgeTurn = 2;   // the first turn polls, the second reads the edge
