@@ -100,7 +100,7 @@ TEST_F(CycleEndToEnd, OkCyclesThenAMouldAlarmAndItsClearing)
     EXPECT_TRUE(board.cycleSends(ok));
     EXPECT_TRUE(board.cycleSends(ok));
     EXPECT_TRUE(board.cycleSends(ok));
-    EXPECT_TRUE(QTest::qWaitFor([] { return gAllNum[0] == 8; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return board.judgedAsExpected(gAllNum[0], 8); }, kWaitMs)) << gAllNum[0];
     EXPECT_EQ(gFailNum[0], 0);
     EXPECT_EQ(jpegs("alarmimage/camera1/detect1/OK").size(), 3);
     EXPECT_EQ(jpegs("alarmimage/camera1/detect2/OK").size(), 3);
@@ -135,7 +135,8 @@ TEST_F(CycleEndToEnd, OkCyclesThenAMouldAlarmAndItsClearing)
     EXPECT_TRUE(QTest::qWaitFor([&] { return sim.outputWord() == 0; }, kWaitMs));
     EXPECT_TRUE(QTest::qWaitFor([] { return jpegs("alarmimage/camera1/detect2/NG").size() == 1; }, kWaitMs));
     EXPECT_EQ(gFailNum[0], 1);
-    EXPECT_EQ(gAllNum[0], 10);   // eight OK results, then the product OK and the mould NG
+    // eight OK results, then the product OK and the mould NG
+    EXPECT_TRUE(board.judgedAsExpected(gAllNum[0], 10)) << gAllNum[0];
     // the NG picture shows its NG region framed in red
     const QStringList pair = jpegs("alarmimage/camera1/detect2/NG");
     const QString ngFile = "alarmimage/camera1/detect2/NG/" + pair.value(0);

@@ -30,6 +30,8 @@ TEST(CycleWords, ADoubtsLockIsSoundOnlyWithADoubtAndNeverHidesAFreeClamp)
         {"a doubt holds the release back", {3, 1}, kOk, true, Match::HeldBack},
         {"a doubt while the ejector is held: nothing to add", {3, 1, 0}, kOk, true, Match::Complete},
         {"an NG cycle through a doubt", kNg, kNg, true, Match::Complete},
+        {"the standing opening judged anew after a doubt", {3, 1, 3, 1, 0}, kOk, true, Match::Complete},
+        {"an opening judged twice without a doubt", {3, 1, 3, 1, 0}, kOk, false, Match::Fault},
         {"the clamp freed at the product's verdict", {3, 0}, kOk, false, Match::Fault},
         {"the clamp freed at the product's verdict, a doubt seen", {3, 0}, kOk, true, Match::Fault},
         {"the clamp freed before the NG", {3, 1, 0, 5}, kNg, true, Match::Fault},

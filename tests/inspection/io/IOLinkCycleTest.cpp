@@ -262,7 +262,7 @@ TEST_F(IOLinkCycle, AnswersSplitAtEveryBytePositionMissNoCycle)
     }
     sim.setSplitAnswers(false);
     EXPECT_FALSE(FaultNotice::standing(IOThread::kEchoFault));
-    EXPECT_TRUE(waitUntil([&] { return gAllNum[0] - startCount == 2 * cycles; }, kWaitMs))
+    EXPECT_TRUE(waitUntil([&] { return board.judgedAsExpected(gAllNum[0] - startCount, 2 * cycles); }, kWaitMs))
         << "both steps of every cycle judged: " << gAllNum[0] - startCount;
     EXPECT_FALSE(FaultNotice::standing(IOThread::kLinkLostFault)) << "a slow line is not a lost board";
 }
