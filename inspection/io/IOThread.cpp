@@ -212,6 +212,8 @@ bool IOThread::releaseEdgeHold(unsigned sequence)
         return false;
     const bool wasHeld = edgeHeld();
     edgeReleased_.store(sequence);
+    if (wasHeld && releaseSeam_)
+        releaseSeam_();
     return wasHeld;
 }
 

@@ -144,6 +144,10 @@ public:
     enum class TurnPoint { Begun, AnswersRead, WordDecided };
     // Called on this thread at each point of every turn (tests only; empty: none).
     void setTurnSeam(std::function<void(TurnPoint)> seam) { seam_ = std::move(seam); }
+    // Called on the releasing thread right after releaseEdgeHold let a hold go,
+    // before the caller goes on (tests only; empty: none): a turn run there is
+    // one that comes between the release and the pass's next step.
+    void setReleaseSeam(std::function<void()> seam) { releaseSeam_ = std::move(seam); }
 
     // Asks the system for the thread's raised priority (called by run()); false
     // when the system allows none (the thread runs on as it is).
@@ -206,6 +210,7 @@ private:
     bool stalled_ = false;
     qint64 stallStampMs_ = 0;   // the GUI thread's last stamp when polling stopped
     std::function<void(TurnPoint)> seam_;
+    std::function<void()> releaseSeam_;
     std::mutex wakeMutex_;
     std::condition_variable wakeUp_;
     bool woken_ = false;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sstream>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +15,18 @@ namespace {
 constexpr uint8_t kHead = 0x5F;
 constexpr uint8_t kTail = 0xF5;
 constexpr size_t kCommandSize = 6;
+// The monitor's IO thread polls at this real-time priority: the board that
+// answers it is served at the same one, so that a busy computer delays neither.
+constexpr int kServicePriority = 20;
+
+// The calling thread to SCHED_FIFO kServicePriority; where the system refuses
+// it (an unprivileged user) the thread runs on as it is.
+void serveInRealTime()
+{
+    sched_param param{};
+    param.sched_priority = kServicePriority;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
 
 bool parseInt(const std::string& text, int* out)
 {
@@ -90,6 +104,7 @@ void IOBoardSim::start()
     if (running_.exchange(true))
         return;
     thread_ = std::thread([this] {
+        serveInRealTime();
         while (running_.load())
             serviceOnce(20);
     });

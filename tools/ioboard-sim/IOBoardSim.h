@@ -16,7 +16,10 @@
 // named pipe (the camera stand-ins' "trigger" line).
 //
 // Service it from a thread of its own (start/stop) or step it by hand
-// (serviceOnce) for tests that need exact control. Plain C++ and POSIX only.
+// (serviceOnce) for tests that need exact control. The service thread answers
+// as the board's own controller does, whatever else the computer runs: it asks
+// for the monitor's IO thread's real-time priority (SCHED_FIFO 20) and runs as
+// it is where the system refuses it. Plain C++ and POSIX only.
 
 #include <atomic>
 #include <chrono>
@@ -51,7 +54,8 @@ public:
     bool open(std::string* error = nullptr);
     const std::string& path() const { return path_; }
 
-    // Services the line from a thread of its own until stop().
+    // Services the line from a thread of its own until stop(), at the IO
+    // thread's real-time priority where the system allows it.
     void start();
     void stop();
     // Waits up to timeoutMs for bytes, handles every complete command that has

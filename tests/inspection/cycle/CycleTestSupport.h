@@ -109,12 +109,13 @@ private:
 };
 
 // The host: timers on the fake clock, the cameras above, a real ControlPort,
-// and a log of every outside effect.
+// and a log of every outside effect. devicePath: the IO board's serial device
+// (a test that drives an IO thread's turns names a board simulator's).
 class CycleRig : public CycleHost
 {
 public:
-    explicit CycleRig(int cameras = 1, int machineType = 0)
-        : clock(QDateTime(QDate(2026, 3, 2), QTime(9, 0, 0)))
+    explicit CycleRig(int cameras = 1, int machineType = 0, const QString& devicePath = "/nonexistent/ttyIO")
+        : env(devicePath), clock(QDateTime(QDate(2026, 3, 2), QTime(9, 0, 0)))
     {
         if (!pMutexSaveFail)
             pMutexSaveFail = new QMutex();

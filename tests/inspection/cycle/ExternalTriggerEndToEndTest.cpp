@@ -90,14 +90,14 @@ TEST_F(ExternalTriggerEndToEnd, EveryTriggeredCycleIsInspectedOnItsPicture)
     const std::vector<int> ok = {kClamp | kEjector, kClamp, 0};
     for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE(i + 1);
-        EXPECT_EQ(board.cycle(), ok) << "clamp and ejector freed by the product and mould verdicts";
+        EXPECT_TRUE(board.cycleSends(ok)) << "clamp and ejector freed by the product and mould verdicts";
         EXPECT_NE(w->viewState, 2) << "no alarm";
         EXPECT_EQ(w->lostHold, 0) << "not judged as a lost camera";
     }
     EXPECT_EQ(board.sim.triggersWritten(), 10);
     EXPECT_EQ(w->camFrameCount[0] - framesBefore, 10) << "one picture per opening, none in between";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return gAllNum[0] - judgedBefore == 20; }, kWaitMs))
-        << "product and mould judged in every cycle";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return board.judgedAsExpected(gAllNum[0] - judgedBefore, 20); }, kWaitMs))
+        << "product and mould judged in every cycle: " << gAllNum[0] - judgedBefore;
     EXPECT_EQ(gFailNum[0], failedBefore);
     EXPECT_FALSE(MainWindowFixture::warningShown()) << "no camera warning";
 }

@@ -212,8 +212,8 @@ TEST_F(FullDisk, CyclesGoOnBeingJudgedAndTheOperatorIsTold)
         const QString folders = QDir::current().absoluteFilePath("alarmimage");
 
         // a healthy disk: two cycles, their OK pictures
-        EXPECT_EQ(board.cycle(), ok);
-        EXPECT_EQ(board.cycle(), ok);
+        EXPECT_TRUE(board.cycleSends(ok));
+        EXPECT_TRUE(board.cycleSends(ok));
         ASSERT_TRUE(QTest::qWaitFor([&] { return pictures(folders).size() == 4; }, kWaitMs));
         const QMap<QString, qint64> good = pictures(folders);
 
@@ -224,8 +224,8 @@ TEST_F(FullDisk, CyclesGoOnBeingJudgedAndTheOperatorIsTold)
         QTimer refill;
         QObject::connect(&refill, &QTimer::timeout, [&] { filler->fill(); });
         refill.start(10);
-        EXPECT_EQ(board.cycle(), ok);
-        EXPECT_EQ(board.cycle(), ok);
+        EXPECT_TRUE(board.cycleSends(ok));
+        EXPECT_TRUE(board.cycleSends(ok));
         // told (a picture may still fit where a journal just left room, and end the episode)
         const QString picturesText = gaLanStr[SaveFialImageThread::kNotSavedRow][gLan];
         const QString statisticsText = gaLanStr[ResStatisticsParam::kNotSavedRow][gLan];
@@ -236,7 +236,7 @@ TEST_F(FullDisk, CyclesGoOnBeingJudgedAndTheOperatorIsTold)
         EXPECT_TRUE(QTest::qWaitFor([] { return MainWindowFixture::warningShown(); }, kWaitMs));
         stream.setSpot(0, true);
         stream.deliver();
-        EXPECT_EQ(board.cycle(), std::vector<int>({kClamp | kEjector, kClamp, kClamp | kAlarm}));
+        EXPECT_TRUE(board.cycleSends({kClamp | kEjector, kClamp, kClamp | kAlarm}));
         EXPECT_EQ(win->viewState, 2);
         // the saver tried the NG picture: it says it could not write it, or it
         // found room where a journal just left some

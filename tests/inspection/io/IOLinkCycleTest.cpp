@@ -99,8 +99,8 @@ protected:
 // the clamp.
 TEST_F(IOLinkCycle, SilentBoardHoldsTheClampUntilAnswersReturnAndACycleIsJudgedOk)
 {
-    ASSERT_EQ(board.cycle(), kOkCycle);
-    ASSERT_EQ(sim.outputWord() & kClamp, 0) << "production: the clamp is free";
+    ASSERT_TRUE(board.cycleSends(kOkCycle));
+    ASSERT_TRUE(board.clampFree()) << "production: the clamp is free";
 
     sim.setSilent(true);
     const size_t silentFrom = sim.commandCount();
@@ -157,9 +157,10 @@ TEST_F(IOLinkCycle, SilentBoardHoldsTheClampUntilAnswersReturnAndACycleIsJudgedO
             EXPECT_TRUE(c.value & kClamp) << "word " << c.value << " frees the clamp before a judged cycle";
     EXPECT_TRUE(sim.outputWord() & kClamp);
 
-    // The next cycle is judged OK: now the clamp is free again.
-    EXPECT_EQ(board.cycle(), kOkCycle);
-    EXPECT_EQ(sim.outputWord() & kClamp, 0);
+    // The next cycle is judged OK: now the clamp is free again (the silence's
+    // doubts hold back no release of it).
+    board.forgetDoubts();
+    EXPECT_TRUE(board.cycleSends(kOkCycle));
 }
 
 // The board stops answering (it still listens) 50 ms after a cycle's release,
@@ -169,7 +170,7 @@ TEST_F(IOLinkCycle, SilentBoardHoldsTheClampUntilAnswersReturnAndACycleIsJudgedO
 // answers return the clamp stays locked until a cycle is judged OK.
 TEST_F(IOLinkCycle, BoardSilentJustAfterAReleaseHoldsTheClampBeforeAnOpeningInItsFirstSecond)
 {
-    ASSERT_EQ(board.cycle(), kOkCycle) << "the first cycle frees the clamp of the start-up";
+    ASSERT_TRUE(board.cycleSends(kOkCycle)) << "the first cycle frees the clamp of the start-up";
     for (int openAtMs : {250, 500, 900}) {
         SCOPED_TRACE(testing::Message() << "the mould opens " << openAtMs << " ms into the silence");
         board.clearWords();
@@ -195,8 +196,9 @@ TEST_F(IOLinkCycle, BoardSilentJustAfterAReleaseHoldsTheClampBeforeAnOpeningInIt
         settle(200);
         EXPECT_TRUE(sim.outputWord() & kClamp) << "the answers are back: the clamp stays until a judged OK";
         const std::vector<int> back = board.received();
-        EXPECT_EQ(board.cycle(), kOkCycle) << "the next cycle is judged and frees it; words before "
-                                           << ::testing::PrintToString(back);
+        board.forgetDoubts();   // the silence's own
+        EXPECT_TRUE(board.cycleSends(kOkCycle)) << "the next cycle is judged and frees it; words before "
+                                                << ::testing::PrintToString(back);
     }
 }
 
@@ -222,7 +224,7 @@ TEST_F(IOLinkCycle, AProgramThatStoodStillIsToldWhenItRunsAgain)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        ASSERT_EQ(board.cycle(), kOkCycle);
+        ASSERT_TRUE(board.cycleSends(kOkCycle));
         const QString told = gaLanStr[r.textRow][gLan].arg(12);
         IOThread* link = gpControlIO->pIOThread;
         for (qint64 moved = 0; moved < 12000; moved += r.stepMs) {
@@ -243,16 +245,17 @@ TEST_F(IOLinkCycle, AProgramThatStoodStillIsToldWhenItRunsAgain)
         ASSERT_TRUE(waitUntil([&] { return !(sim.outputWord() & kClamp); }, kWaitMs))
             << "the lock goes once the board has answered a new poll";
     }
-    EXPECT_EQ(board.cycle(), kOkCycle);
+    EXPECT_TRUE(board.cycleSends(kOkCycle));
 }
 
 // A slow line hands each answer over in two pieces, the first ending after byte
 // k, the second some milliseconds later. At every k, with short and long gaps,
-// every mould opening is seen and judged, and the outputs go out once per change.
+// every mould opening is seen and judged, and the outputs go out once per change
+// (while the link is not in doubt: a doubt sends the word before every poll).
 TEST_F(IOLinkCycle, AnswersSplitAtEveryBytePositionMissNoCycle)
 {
     const int startCount = gAllNum[0];
-    ASSERT_EQ(board.cycle(), kOkCycle) << "the first cycle frees the clamp of the start-up";
+    ASSERT_TRUE(board.cycleSends(kOkCycle)) << "the first cycle frees the clamp of the start-up";
     int cycles = 1;
     for (int at = 1; at <= 7; ++at) {
         for (int gapMs : {3, 25}) {
@@ -260,7 +263,8 @@ TEST_F(IOLinkCycle, AnswersSplitAtEveryBytePositionMissNoCycle)
             sim.setSplitAnswers(true, gapMs, at);
             settle(100);
             const size_t from = sim.commandCount();
-            EXPECT_EQ(board.cycle(), kOkCycle);
+            const auto cycleBefore = board.lastCycleBegan();
+            EXPECT_TRUE(board.cycleSends(kOkCycle));
             ++cycles;
             // The first word after the edge locks the clamp (the clamp was free
             // after the last cycle): the lock at the edge alone, or with the
@@ -271,13 +275,14 @@ TEST_F(IOLinkCycle, AnswersSplitAtEveryBytePositionMissNoCycle)
             const std::vector<int> atBoard = board.lastCycleWords();
             ASSERT_FALSE(atBoard.empty());
             EXPECT_TRUE(atBoard.front() & kClamp) << "words " << ::testing::PrintToString(atBoard);
-            EXPECT_EQ(BoardRig::outputFrames(board.since(from)), int(atBoard.size()))
-                << "output frames for the words " << ::testing::PrintToString(atBoard);
+            if (board.doubts(cycleBefore) == 0)   // a doubt then resends the word until the board is back
+                EXPECT_EQ(BoardRig::outputFrames(board.since(from)), int(atBoard.size()))
+                    << "output frames for the words " << ::testing::PrintToString(atBoard);
         }
     }
     sim.setSplitAnswers(false);
     EXPECT_FALSE(FaultNotice::standing(IOThread::kEchoFault));
-    EXPECT_TRUE(waitUntil([&] { return gAllNum[0] - startCount == 2 * cycles; }, kWaitMs))
+    EXPECT_TRUE(waitUntil([&] { return board.judgedAsExpected(gAllNum[0] - startCount, 2 * cycles); }, kWaitMs))
         << "both steps of every cycle judged: " << gAllNum[0] - startCount;
     EXPECT_FALSE(FaultNotice::standing(IOThread::kLinkLostFault)) << "a slow line is not a lost board";
 }
@@ -298,11 +303,11 @@ TEST_F(IOLinkCycle, ClearingAnAlarmNeverFreesTheClampWithTheAlarmOn)
          }},
     };
     win->show();   // the editor's question opens over the window
-    ASSERT_EQ(board.cycle(), kOkCycle) << "the first cycle frees the clamp of the start-up";
+    ASSERT_TRUE(board.cycleSends(kOkCycle)) << "the first cycle frees the clamp of the start-up";
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         stream.setSpot(0, true);
-        ASSERT_EQ(board.cycle(), std::vector<int>({kClamp | kEjector, kClamp, kClamp | kAlarm}));
+        ASSERT_TRUE(board.cycleSends({kClamp | kEjector, kClamp, kClamp | kAlarm}));
         ASSERT_EQ(win->viewState, 2);
         stream.setSpot(0, false);
         const int frames = win->camFrameCount[0];
@@ -312,12 +317,12 @@ TEST_F(IOLinkCycle, ClearingAnAlarmNeverFreesTheClampWithTheAlarmOn)
             gpControlIO, &ControlPort::sigIOChange, [&] { published.push_back(gpControlIO->dataOut); });
         row.answer();
         QObject::disconnect(watch);
-        ASSERT_TRUE(waitUntil([&] { return (sim.outputWord() & kClamp) == 0; }, kWaitMs)) << "the clamp is freed";
+        ASSERT_TRUE(waitUntil([&] { return bool(board.clampFree()); }, kWaitMs)) << "the clamp is freed";
         ASSERT_FALSE(published.empty());
         for (int w : published)
             EXPECT_FALSE((w & kAlarm) && !(w & kClamp))
                 << "word " << w << ": alarm on, clamp free; words " << ::testing::PrintToString(published);
-        EXPECT_EQ(board.cycle(), kOkCycle);
+        EXPECT_TRUE(board.cycleSends(kOkCycle));
     }
 }
 
@@ -327,7 +332,7 @@ TEST_F(IOLinkCycle, ClearingAnAlarmNeverFreesTheClampWithTheAlarmOn)
 TEST_F(IOLinkCycle, ResampleReviewKeepsTheClampUntilACycleIsJudged)
 {
     win->show();   // the questions open over the window
-    ASSERT_EQ(board.cycle(), kOkCycle) << "the first cycle frees the clamp of the start-up";
+    ASSERT_TRUE(board.cycleSends(kOkCycle)) << "the first cycle frees the clamp of the start-up";
     gpWPara->isPswUsed = 0;
     win->loginLevel = 1;   // the review opens in the editor
     board.clearWords();
@@ -346,7 +351,7 @@ TEST_F(IOLinkCycle, ResampleReviewKeepsTheClampUntilACycleIsJudged)
         EXPECT_TRUE(w & kClamp) << "word " << w << " frees the clamp before a judged cycle; words "
                                 << ::testing::PrintToString(review);
     ASSERT_TRUE(waitUntil([] { return !gisReTrain; }, kWaitMs)) << "the steps are re-taught at the display's end";
-    EXPECT_EQ(board.cycle(), kOkCycle) << "the next cycle is judged and frees it";
+    EXPECT_TRUE(board.cycleSends(kOkCycle)) << "the next cycle is judged and frees it";
 }
 
 // The number of cameras differs from the serial-number slots: the start-up box

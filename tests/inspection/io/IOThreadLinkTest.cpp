@@ -12,6 +12,7 @@
 #include "app/FaultNotice.h"
 #include "inspection/io/IOLinkWatch.h"
 #include "inspection/io/IOThread.h"
+#include "tests/inspection/cycle/CycleTestSupport.h"
 #include "tests/inspection/io/IOBoardTestSupport.h"
 #include "tests/support/files/TempProgramFolder.h"
 
@@ -271,62 +272,110 @@ TEST_F(IOThreadLink, MouldOpenEdgeLocksTheClampInTheTurnThatReadsIt)
     }
 }
 
-// The pass takes the edge, publishes the cycle's own word (the clamp lock and
-// the ejector) and lets the edge hold go, at each point of the IO thread's next
-// turn. Whatever the interleaving, no word without the lock reaches the board
-// between the lock at the edge and the cycle's own word.
+// The real inspection pass (InspectionCycle on the cycle test host, with a real
+// ControlPort) takes the mould-open edge the IO thread latched, publishes the
+// cycle's own word (the clamp lock and the ejector) and lets the edge hold go.
+// The IO thread's turns run by hand against the board: the pass runs at a point
+// of the turn that reads the edge or of the next one, or a turn runs inside the
+// pass at the moment it lets the hold go. Whatever the interleaving, no word
+// without the lock reaches the board between the lock at the edge and the
+// cycle's own word. (Each case has a board and a cycle of its own; the
+// fixture's thread and board stay idle.)
 TEST_F(IOThreadLink, NoWordWithoutTheLockBetweenTheEdgeAndTheCyclesOwnLock)
 {
     using Point = IOThread::TurnPoint;
-    const struct { const char* what; Point point; } cases[] = {
-        {"the pass runs as the turn begins", Point::Begun},
-        {"the pass runs once the turn has read its answers", Point::AnswersRead},
-        {"the pass runs once the turn has decided its word", Point::WordDecided},
+    constexpr int kEdgeTurn = 2;   // the first turn polls, the second reads the edge
+    const struct
+    {
+        const char* what;
+        int passTurn;   // the turn the pass runs in; 0: a turn runs inside the pass
+        Point point;
+    } cases[] = {
+        {"the pass runs once the turn that reads the edge has read it", kEdgeTurn, Point::AnswersRead},
+        {"the pass runs once the turn that reads the edge has decided its word", kEdgeTurn, Point::WordDecided},
+        {"the pass runs as the next turn begins", kEdgeTurn + 1, Point::Begun},
+        {"the pass runs once the next turn has read its answers", kEdgeTurn + 1, Point::AnswersRead},
+        {"the pass runs once the next turn has decided its word", kEdgeTurn + 1, Point::WordDecided},
+        {"a turn runs as the pass lets the edge hold go", 0, Point::Begun},
     };
-    constexpr int kCycleLock = 0x003;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        thread_ = std::make_unique<IOThread>();
-        thread_->stampLiveness();
-        {
-            QMutexLocker lock(pMutexIO);
-            gDataOut = 0;   // the clamp is free: the last cycle was judged OK
-            gDataIn = 0;    // the mould is closed
-            gInputEdges.reset(0);
-        }
-        thread_->setEdgeLock(0x001);
-        EXPECT_EQ(turn(2, false), Codes({1, 2}));
-        board(IOBoardSim::statusAnswer(0x001, 0));
-        EXPECT_EQ(turn(2), Codes({1, 2})) << "the lock at the edge";
-        ASSERT_EQ(sim_.outputWord(), 0x001);
+        IOBoardSim sim;
+        ASSERT_TRUE(sim.open());
+        sim.setSilent(true);   // the test writes the board's answers
+        CycleRig rig(1, 0, QString::fromStdString(sim.path()));
+        rig.para().shakeEraseTime = 0;   // the pass takes the edge at once
+        auto* link = new IOThread();     // never started: its turns run here; the port deletes it
+        rig.port->pIOThread = link;
+        link->stampLiveness();
+        rig.cycle->StartDetect();        // the clamp is free, the mould-open edge locks it
+        ASSERT_EQ(link->edgeLock(), 0x001);
 
-        bool passed = false;
-        thread_->setTurnSeam([&](Point at) {
-            if (at != c.point || passed)
-                return;
-            passed = true;
-            {
-                QMutexLocker lock(pMutexIO);
-                gDataOut = kCycleLock;
-            }
-            thread_->releaseEdgeHold(thread_->edgeSequence());
-        });
-        std::vector<int> words;
-        for (int t = 0; t < 3; ++t) {
-            board(IOBoardSim::statusAnswer(0x001, sim_.outputWord()));
-            sim_.clearCommands();
-            thread_->pollOnce(kAnswerWaitMs);
-            received(1);
-            for (const auto& cmd : sim_.commands())
+        int turnNo = 0;
+        // Every output word the board has received, once it has read the polls of
+        // the turns so far (each turn below polls, after its word).
+        const auto words = [&] {
+            const auto polls = [&] {
+                int n = 0;
+                for (const auto& cmd : sim.commands())
+                    n += cmd.command == 2;
+                return n;
+            };
+            for (int i = 0; i < 100 && polls() < turnNo; ++i)
+                sim.serviceOnce(20);
+            std::vector<int> out;
+            for (const auto& cmd : sim.commands())
                 if (cmd.command == 1)
-                    words.push_back(cmd.value);
+                    out.push_back(cmd.value);
+            return out;
+        };
+        bool passed = false;
+        const auto pass = [&] {
+            passed = true;
+            rig.cycle->Run();
+        };
+        // one turn; the board's answer (the mould open, the echo of its word) waits on the line
+        const auto turn = [&](bool answer) {
+            if (answer)
+                ASSERT_TRUE(sim.writeRaw(IOBoardSim::statusAnswer(0x001, sim.outputWord())));
+            ++turnNo;
+            link->pollOnce(answer ? kAnswerWaitMs : 0);
+        };
+        bool turnedInside = false;
+        if (c.passTurn == 0) {
+            link->setReleaseSeam([&] {
+                if (turnedInside)
+                    return;
+                turnedInside = true;
+                link->pollOnce(0);
+            });
+        } else {
+            link->setTurnSeam([&](Point at) {
+                if (!passed && turnNo == c.passTurn && at == c.point)
+                    pass();
+            });
         }
-        thread_->setTurnSeam({});
+
+        turn(false);
+        const size_t before = words().size();
+        ASSERT_EQ(sim.outputWord(), 0) << "the clamp is free before the edge";
+        for (int t = kEdgeTurn; t < kEdgeTurn + 4; ++t) {
+            turn(true);
+            if (t == kEdgeTurn && c.passTurn == 0)
+                pass();
+        }
+        link->setTurnSeam({});
+        link->setReleaseSeam({});
         ASSERT_TRUE(passed);
-        for (int w : words)
+        ASSERT_TRUE(c.passTurn != 0 || turnedInside) << "the pass let no hold go";
+        const std::vector<int> all = words();
+        const std::vector<int> fromEdge(all.begin() + long(before), all.end());
+        ASSERT_FALSE(fromEdge.empty());
+        for (int w : fromEdge)
             EXPECT_TRUE(w & 0x001) << "word " << w << " frees the clamp before the cycle's verdict; words "
-                                   << ::testing::PrintToString(words);
-        EXPECT_EQ(sim_.outputWord(), kCycleLock);
+                                   << ::testing::PrintToString(fromEdge);
+        EXPECT_TRUE(IOLinkEnvironment::outputs() & 0x001) << "the cycle's own word holds the clamp";
+        EXPECT_EQ(sim.outputWord(), IOLinkEnvironment::outputs()) << "the board holds the cycle's own word";
     }
 }
 
@@ -358,6 +407,7 @@ TEST_F(IOThreadLink, BoardWhoseAnswersGoMissingIsHeldWithinAFewPolls)
     Codes next;
     for (int i = 0; i < IOLinkWatch::kAnswerWaitTurns && next.empty(); ++i)
         next = turn(0, false);
+    next = received(2);   // the turn that sends: all it sent
     EXPECT_EQ(next, Codes({1, 2})) << "the held word before every poll";
 
     board(IOBoardSim::statusAnswer(0, 0x001));

@@ -6,7 +6,18 @@
 
 #include <QTest>
 
+#include <dirent.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
 
 #include "IOBoardSim.h"
 #include "app/FaultNotice.h"
@@ -22,6 +33,40 @@
 namespace {
 
 constexpr int kTimeoutMs = 3000;
+
+// The scheduling policy and real-time priority of one of this process's
+// threads, as the kernel has them (/proc; {-1, -1} when it is gone).
+std::pair<int, int> scheduling(long tid)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const size_t name = stat.rfind(')');
+    if (name == std::string::npos)
+        return {-1, -1};
+    std::istringstream fields(stat.substr(name + 2));   // from field 3 (state) on
+    std::string field;
+    int policy = -1, priority = -1;
+    for (int n = 3; fields >> field && n <= 41; ++n) {
+        if (n == 40)
+            priority = std::stoi(field);
+        if (n == 41)
+            policy = std::stoi(field);
+    }
+    return {policy, priority};
+}
+
+std::set<long> threads()
+{
+    std::set<long> ids;
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (const dirent* e = ::readdir(dir))
+            if (e->d_name[0] != '.')
+                ids.insert(std::stol(e->d_name));
+        ::closedir(dir);
+    }
+    return ids;
+}
 
 class IOThreadLive : public ::testing::Test
 {
@@ -240,6 +285,34 @@ TEST_F(IOThreadLive, LostLinkHoldEndsWithAJudgedOkAfterTheBoardAnswersAgain)
     port_->IOFlashOut();
     EXPECT_FALSE(port_->ClampHeld());
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim_->outputWord() == 0x040; }, kTimeoutMs)) << "now the clamp is free";
+}
+
+// The board's stand-in answers at the IO thread's priority, whatever else the
+// computer runs: its service thread takes the real-time priority the IO thread
+// takes here (and, where the system refuses it, runs as the IO thread does).
+TEST(IOBoardSimService, ServesAtTheIOThreadsPriority)
+{
+    std::pair<int, int> io;
+    std::thread probe([&] {
+        IOThread::raisePriority();
+        io = scheduling(::syscall(SYS_gettid));
+    });
+    probe.join();
+
+    IOBoardSim sim;
+    ASSERT_TRUE(sim.open());
+    const std::set<long> before = threads();
+    sim.start();
+    long service = -1;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        for (long id : threads())
+            if (!before.count(id))
+                service = id;
+        return service >= 0 && scheduling(service) == io;
+    }, kTimeoutMs)) << "the IO thread runs at policy " << io.first << " priority " << io.second
+                    << ", the board's service thread at " << scheduling(service).first << " "
+                    << scheduling(service).second;
+    sim.stop();
 }
 
 // Polls given up on a slow line (the answers late beyond the wait) still have

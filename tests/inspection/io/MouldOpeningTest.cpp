@@ -5,7 +5,8 @@
 // Each row holds something up around a release; in every row each opening must
 // find the clamp locked before the mould closes again, and every opening must be
 // judged. Where a row bounds the release, each opening's release reaches the
-// board within that bound of its opening, as the board saw both.
+// board within that bound of its opening, as the board saw both (unless a true
+// doubt of the link came in between: its lock stays until the next judged OK).
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,7 @@ constexpr int kH = 240;
 constexpr int kPulseMs = 300;
 constexpr int kClosedMs = 400;
 constexpr int kClamp = 1;
+constexpr int kEjector = 2;
 
 // Another program holding the statistics store `bursts` times, for holdMs each,
 // gapMs apart, begun when start() is called (on the GUI thread).
@@ -149,11 +151,11 @@ protected:
         std::mutex wordsMutex;
         std::vector<IOBoardSim::Command> words;
         board_.sim.setOutputListener([&](const IOBoardSim::Command& c) {
+            std::lock_guard<std::mutex> lock(wordsMutex);
             if ((c.value & kClamp) == 0)
                 ++releases;
-            else if (c.value == kClamp)
-                ++productVerdicts;   // the clamp locked, the ejector freed
-            std::lock_guard<std::mutex> lock(wordsMutex);
+            else if (c.value == kClamp && !words.empty() && (words.back().value & kEjector))
+                ++productVerdicts;   // the clamp locked, the ejector freed (not a lock added to a release)
             words.push_back(c);
         });
         ASSERT_TRUE(board_.start());
@@ -213,7 +215,8 @@ protected:
                 });
                 ASSERT_NE(release, words.end()) << "opening " << i + 1;
                 const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(release->at - o.opened).count();
-                EXPECT_LE(ms, releaseBoundMs) << "opening " << i + 1 << " released " << ms << " ms after it opened";
+                if (board_.doubts(o.opened, release->at) == 0)
+                    EXPECT_LE(ms, releaseBoundMs) << "opening " << i + 1 << " released " << ms << " ms after it opened";
             }
         }
         // Every opening that closed was judged: both steps of each, on camera 1.

@@ -123,8 +123,8 @@ TEST_F(RegionsOutsideView, OnThePanelTheStoredRegionsRunAsBefore)
     start(QSize(1920, 1080));
     EXPECT_TRUE(view->pLiveBlock->StepFits(1));
     EXPECT_EQ(view->pLiveBlock->rect[1][0].showRect, QRect(QPoint(60, 60), QPoint(1860, 1020)));
-    EXPECT_EQ(board.cycle(), kOk);
-    EXPECT_EQ(board.cycle(), kOk);
+    EXPECT_TRUE(board.cycleSends(kOk));
+    EXPECT_TRUE(board.cycleSends(kOk));
     EXPECT_TRUE(FaultNotice::standingTexts().isEmpty()) << FaultNotice::standingTexts().join('|').toStdString();
 }
 
@@ -139,7 +139,7 @@ TEST_F(RegionsOutsideView, OnASmallerScreenTheStepIsNgAndNamedUntilTheRegionsAre
         << "and in the record";
 
     // the mould step holds the clamp, though the mould is empty
-    EXPECT_EQ(board.cycle(), kMouldNg);
+    EXPECT_TRUE(board.cycleSends(kMouldNg));
     EXPECT_EQ(f.win()->viewState, 2);
 
     // a save of the camera's regions leaves the stored coordinates as they are
@@ -179,7 +179,7 @@ TEST_P(RegionsOutsideViewSmallScreen, OnA1024x768ScreenTheBoxStandsBesideTheAlar
     RoVaRudazo* win = f.win();
     win->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return MainWindowFixture::warningShown(); }, kWaitMs));
-    EXPECT_EQ(board.cycle(), kMouldNg);
+    EXPECT_TRUE(board.cycleSends(kMouldNg));
     ASSERT_EQ(win->viewState, 2);
     auto* panel = static_cast<DrawROIWidget*>(win->pages[RoVaRudazo::kPageEditor]);
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible(); }, kWaitMs)) << "the alarm panel";

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include <chrono>
 #include <iostream>
 #include <set>
 #include <string>
@@ -264,6 +265,7 @@ TEST_F(SampleMould, ThirtyCyclesLeftOverPartsAreNgAndEmptyMouldsOk)
     int ngSeen = 0;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         SCOPED_TRACE(::testing::Message() << "cycle " << cycle);
+        const auto began = std::chrono::steady_clock::now();
         // the mould opens: both steps are armed; each gets its own picture
         sim.setInput(0, true);
         ASSERT_TRUE(testsupport::waitUntil([&] { return w->stepTimer[0]->isActive(); }, kWaitMs));
@@ -310,8 +312,8 @@ TEST_F(SampleMould, ThirtyCyclesLeftOverPartsAreNgAndEmptyMouldsOk)
                 handAll();
             }
         }
-        // the mould closes: the clamp is free again
-        ASSERT_TRUE(testsupport::waitUntil([&] { return (word() & kClamp) == 0; }, kWaitMs)) << word();
+        // the mould closes: the clamp is free again (or a true doubt of the link holds it)
+        ASSERT_TRUE(testsupport::waitUntil([&] { return bool(board.clampFree(began)); }, kWaitMs)) << word();
     }
 
     int partPictures = 0;

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <chrono>
 #include <set>
 #include <vector>
 
@@ -327,8 +328,9 @@ TEST_F(AlarmRecord, ARestartWhileAnNgStandsRecordsHowItEndedAndHoldsTheClamp)
         settle(300);
         for (int wd : board.received())
             EXPECT_TRUE(wd & kClamp) << "word " << wd << " frees the clamp before a judged cycle";
+        const auto began = std::chrono::steady_clock::now();
         okCycle();
-        EXPECT_TRUE(waitUntil([this] { return (word() & kClamp) == 0; }, kWaitMs))
+        EXPECT_TRUE(waitUntil([&] { return bool(board.clampFree(began)); }, kWaitMs))
             << "the first OK cycle after the start keeps the clamp: " << word();
     }
 }

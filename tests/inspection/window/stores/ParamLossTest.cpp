@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -308,8 +309,9 @@ TEST(StoreRepair, FreshParamDbWithoutRegionsHoldsTheClampUntilTaughtOrStopped)
                 tap(run.win, run.editor()->controls[EditorRules::kEndSet]);
                 ASSERT_FALSE(run.editor()->isVisible());
                 // the next cycle judged OK frees the clamp
+                const auto began = std::chrono::steady_clock::now();
                 const std::vector<int> words = run.judgedCycle();
-                EXPECT_FALSE(words.back() & kClamp) << ::testing::PrintToString(words);
+                EXPECT_TRUE(board.clampFree(began)) << ::testing::PrintToString(words);
             }
             EXPECT_TRUE(waitUntil([] { return !noticeStands(); }, kWaitMs)) << "the notice ends";
             EXPECT_FALSE(QFile::exists(TeachingLoss::kFile));
