@@ -20,11 +20,13 @@
 #include <QTableView>
 #include <QTextStream>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/Globals.h"
 #include "app/lang/UiTextTable.h"
 #include "app/params/WizardPara.h"
 #include "inspection/cycle/CycleCounters.h"
+#include "inspection/window/OperationRecord.h"
 #include "inspection/window/RoVaRudazo.h"
 #include "network/download/VersionDownloadDialog.h"
 #include "network/netcards/NetworkSettingDialog.h"
@@ -1279,9 +1281,18 @@ void WizardParaWidget::UpdateRecord(QListWidgetItem*)
     recordModel_->setHeaderData(2, Qt::Horizontal, text(290));
     recordTable_->setModel(recordModel_);
     recordTable_->verticalHeader()->hide();
+    // The user column as wide as the widest login level a line may name (lines
+    // keep the language they were written in) and its heading; the remarks take
+    // what it leaves of the table's width.
+    constexpr int kCellMargins = 20;
+    const QFontMetrics type(recordTable_->font());
+    int user = std::max(125, type.horizontalAdvance(text(289)) + kCellMargins);
+    for (int level : {0, 1, 2})
+        for (int lan = 0; lan < kLanCols; ++lan)
+            user = std::max(user, type.horizontalAdvance(OperationRecord::levelText(level, lan)) + kCellMargins);
     recordTable_->setColumnWidth(0, 120);
-    recordTable_->setColumnWidth(1, 125);
-    recordTable_->setColumnWidth(2, 1330);
+    recordTable_->setColumnWidth(1, user);
+    recordTable_->setColumnWidth(2, 1330 - (user - 125));
 }
 
 void WizardParaWidget::SlotClearRecord()

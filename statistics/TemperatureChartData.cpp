@@ -206,6 +206,16 @@ void TemperatureChartData::insertData(int camera, const QString& key, const QPoi
     Series& series = todayData[camera][key];
     series.append(point);
     trim(series);
+    emit pointAdded();
+}
+
+bool TemperatureChartData::hasData() const
+{
+    for (const CameraSeries& camera : isToday ? todayData : showData)
+        for (const Series& series : camera)
+            if (!series.isEmpty())
+                return true;
+    return false;
 }
 
 QList<QPointF> TemperatureChartData::getData(int camera, const QString& key) const

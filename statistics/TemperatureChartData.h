@@ -56,6 +56,9 @@ public:
     void insertData(int camera, const QString& key, const QPointF& point);
     // The series of the day shown (current day while isToday), empty when none.
     QList<QPointF> getData(int camera, const QString& key) const;
+    // Whether the day shown holds a temperature of any camera and channel: none
+    // means no thermal camera gave any (the page says so).
+    bool hasData() const;
     // Archives the live file as day (never replacing an archive of that day),
     // starts a fresh one and makes the current date the current day.
     void moveDataBase(const QString& day);
@@ -75,6 +78,10 @@ public:
     QDir dataDir;
     QString todayDate;     // "yyyy-MM-dd"; the day entry that means the current day
     bool isToday = false;  // the page shows the current day
+
+signals:
+    // A live point arrived (insertData).
+    void pointAdded();
 
 public slots:
     // Shows the day of the entry: the current day when its text is todayDate,

@@ -455,15 +455,24 @@ int StepVerdict::standAlarm()
     return ngCameras;
 }
 
+QString StepVerdict::AlarmRecordText(int cameraBits, int cameraCount, int lan)
+{
+    if (lan < 0 || lan >= kLanCols)
+        lan = 0;
+    QString cameras;
+    for (int l = 0; l < cameraCount && l < kMaxCamera; ++l)
+        if (cameraBits & (1 << l))
+            cameras += gaLanStr[kAlarmCameraRow][lan].arg(l + 1);
+    // each name carries the list's separator ("、", ", "): the last one's goes
+    while (!cameras.isEmpty() && (cameras.back().isSpace() || cameras.back().isPunct()))
+        cameras.chop(1);
+    // without a camera (an alarm of the temperatures alone) the line is the word alone
+    return gaLanStr[kAlarmLineRow][lan].arg(cameras).trimmed();
+}
+
 void StepVerdict::recordAlarm(int cameraBits)
 {
-    QString record;
-    for (int l = 0; l < host_.cameraCount() && l < kMaxCamera; ++l)
-        if (cameraBits & (1 << l))
-            record += text(151).arg(l + 1);
-    record.chop(1);
-    record += text(152);
-    host_.insertRecord(record);
+    host_.insertRecord(AlarmRecordText(cameraBits, host_.cameraCount(), gLan));
 }
 
 void StepVerdict::markStanding()

@@ -69,6 +69,13 @@ public:
     // tenths of a degree.
     static bool BoardTemperatureAlarm(const WizardPara& para, const int* channels);
 
+    // The operation record's line of an alarm in language lan: the cameras of the
+    // bits (bit n: camera n + 1, of the first cameraCount) listed, then the word
+    // for the alarm ("Camera 1, Camera 3 Alarm", "1号相机、3号相机报警").
+    static QString AlarmRecordText(int cameraBits, int cameraCount, int lan);
+    static constexpr int kAlarmCameraRow = 151;   // one camera of the list, with its separator
+    static constexpr int kAlarmLineRow = 152;     // the line, %1 the cameras
+
 private:
     // The alarm stands; returns the cameras (bits) its record line names.
     int standAlarm();

@@ -24,10 +24,12 @@ bool ensureOpen(QSqlDatabase& db)
 }
 }  // namespace
 
-QString OperationRecord::levelText(int loginLevel)
+QString OperationRecord::levelText(int loginLevel) { return levelText(loginLevel, gLan); }
+
+QString OperationRecord::levelText(int loginLevel, int lan)
 {
     const int row = loginLevel == 2 ? 154 : loginLevel == 1 ? 155 : 156;
-    return gaLanStr[row][gLan];
+    return gaLanStr[row][lan >= 0 && lan < kLanCols ? lan : 0];
 }
 
 QString OperationRecord::timeText(const QDateTime& t) { return t.toString("hh.mm.ss"); }

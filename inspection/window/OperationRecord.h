@@ -18,8 +18,10 @@ public:
     static constexpr const char* kEmptyRecordFile = "RECORDNULL.db";
     static constexpr const char* kDateFile = "time.txt";
 
-    // Text of a login level in the current language: "Advanced" (2), "Primary" (1), "Unlogged".
+    // Text of a login level in the current language (or language column lan):
+    // "Advanced" (2), "Primary" (1), "Unlogged".
     static QString levelText(int loginLevel);
+    static QString levelText(int loginLevel, int lan);
     // Time of day of a line, "hh.mm.ss".
     static QString timeText(const QDateTime& t);
     // The order the record page shows a file's lines in: newest first, and the

@@ -29,6 +29,6 @@ struct stu_speedinfo
 {
     bool active = false;            // running and received bytes during the last sample window
     quint64 lastbytes = 0;          // receive byte counter at the last sample
-    QString speed = "0 kb/s";       // receive speed text shown on the card row
+    QString speed = "0.00 B/s";     // receive speed text shown on the card row (NetCardRules::speedText(0))
     bool sampled = false;           // lastbytes was read since the link monitor was switched on
 };

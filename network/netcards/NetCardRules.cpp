@@ -138,16 +138,16 @@ QString speedText(float bytesPerSecond)
 {
     const float r = bytesPerSecond;
     if (static_cast<int>(r / 1048576.0f) > 0)
-        return QString::number(r / 1048576.0f, 'f', 2) + "mb/s";
+        return QString::number(r / 1048576.0f, 'f', 2) + " MB/s";
     if (static_cast<int>(r / 1024.0f) < 1)
-        return QString::number(r, 'f', 2) + "b/s";
-    return QString::number(r / 1024.0f, 'f', 2) + "kb/s";
+        return QString::number(r, 'f', 2) + " B/s";
+    return QString::number(r / 1024.0f, 'f', 2) + " KB/s";
 }
 
 QStringList widestSpeedTexts()
 {
     QStringList texts;
-    for (const char* unit : {"b/s", "kb/s", "mb/s"})
+    for (const char* unit : {" B/s", " KB/s", " MB/s"})
         for (char digit = '0'; digit <= '9'; ++digit)
             texts << QString(4, QChar(digit)) + '.' + QString(2, QChar(digit)) + unit;
     return texts;

@@ -48,12 +48,14 @@ struct Discovery
 // was taken. wifiText empty: no Wi-Fi cards.
 Discovery discover(const QByteArray& wiredText, const QByteArray& wifiText, const QString& procNetDev);
 
-// Receive speed text of a rate in bytes per second: two decimals, unit b/s,
-// kb/s or mb/s, no blank between.
+// Receive speed text of a rate in bytes per second: two decimals, a blank and
+// the unit B/s, KB/s or MB/s (1024 of the one below), the one form of every
+// speed on the network page, the one shown before a card's first measure
+// ("0.00 B/s") among them.
 QString speedText(float bytesPerSecond);
 // The texts a speed label must have room for: speedText never writes more than
-// four digits before the point for b/s and kb/s (1024.00 at most, rounded), nor
-// for mb/s up to kFastestCardBytesPerSecond. One text per unit and digit, every
+// four digits before the point for B/s and KB/s (1024.00 at most, rounded), nor
+// for MB/s up to kFastestCardBytesPerSecond. One text per unit and digit, every
 // digit of it that digit, so the widest digit of any type is among them.
 constexpr float kFastestCardBytesPerSecond = 1.25e9f;   // a 10 Gbit/s card at full speed
 QStringList widestSpeedTexts();

@@ -1,5 +1,7 @@
 #include "network/netcards/NetworkSettingDialog.h"
 
+#include <algorithm>
+
 #include "app/Globals.h"
 #include "network/ORV_NETMN.h"
 #include "network/netcards/NetCardRules.h"
@@ -191,9 +193,18 @@ NetworkSettingDialog::NetworkSettingDialog(QWidget* parent) : CComp_DialogFrame(
     setWindowFlags(Qt::FramelessWindowHint | Qt::CustomizeWindowHint);
     setDefaultWgt(this, QString());
     // the right column: the dialog less its margins, the card list, the gap and a check mark
-    const int checkRoom = 1280 - 16 - 700 - 40 - 44;
+    const int column = 1280 - 16 - 700 - 40;
+    const int checkRoom = column - 44;
     fitCheckText(netCheck, checkRoom);
     fitCheckText(videoCheck, checkRoom);
+    // the server address's title in the type of the labels around it: its four
+    // fields give it the room it needs (three digits still fit them)
+    constexpr int kDotsAndGaps = 80;
+    const int title = std::max(160, serverEdit->titleWidthNeeded());
+    serverEdit->setTitleWidth(title);
+    const int field = std::clamp((column - title - kDotsAndGaps) / 4, 60, 80);
+    for (int i = 0; i < 4; ++i)
+        serverEdit->octet(i)->setFixedWidth(field);
 }
 
 NetworkSettingDialog::~NetworkSettingDialog()

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 const Qt::Alignment kCentred = Qt::Alignment(0x85);  // left + horizontal centre + vertical centre
@@ -52,11 +53,14 @@ void addRow(QVBoxLayout* body, std::initializer_list<QWidget*> widgets)
     body->setAlignment(row, kCentred);
 }
 
+constexpr int kTitleWidth = 160;    // an address entry's title cell, at least
+constexpr int kFieldsWidth = 390;   // its four fields and dots
+
 EditIP* addressEntry(const QString& name, const QString& title, const QString& value)
 {
     auto* entry = new EditIP(title, nullptr);
     entry->setObjectName(name);
-    entry->setFixedWidth(550);
+    entry->setFixedWidth(kTitleWidth + kFieldsWidth);
     entry->setAddress(value);
     return entry;
 }
@@ -112,12 +116,26 @@ Network_CardItem_SetDia::Network_CardItem_SetDia(const stu_netinfo& record, QWid
     preferred->setChecked(info.ispriority);
     addRow(layout, {modeLabel, mode, preferred});
 
-    layout->addWidget(addressEntry("IPAddressEdite_IP", "IP :", info.address));
-    layout->addWidget(addressEntry("IPAddressEdite_Mask", text(330), info.netmask));
-    layout->addWidget(addressEntry("IPAddressEdite_Route", text(611), info.gateway));
-    layout->addWidget(addressEntry("IPAddressEdite_DNS", text(612), info.dns));
+    const QList<EditIP*> entries = {addressEntry("IPAddressEdite_IP", "IP :", info.address),
+                                    addressEntry("IPAddressEdite_Mask", text(330), info.netmask),
+                                    addressEntry("IPAddressEdite_Route", text(611), info.gateway),
+                                    addressEntry("IPAddressEdite_DNS", text(612), info.dns)};
+    for (EditIP* entry : entries)
+        layout->addWidget(entry);
 
     setDefaultWgt(this, "QDialog{background-color:rgb(110,110,110);border: 1px solid #BDBDBD;}");
+
+    // The four titles in one column as wide as the widest of them in the page's
+    // type (within the dialog), so that none is set in smaller type than the others.
+    const int room = width() - layout->contentsMargins().left() - layout->contentsMargins().right();
+    int titles = kTitleWidth;
+    for (EditIP* entry : entries)
+        titles = std::max(titles, entry->titleWidthNeeded());
+    titles = std::min(titles, room - kFieldsWidth);
+    for (EditIP* entry : entries) {
+        entry->setTitleWidth(titles);
+        entry->setFixedWidth(titles + kFieldsWidth);
+    }
 }
 
 Network_CardItem_SetDia::~Network_CardItem_SetDia() = default;

@@ -43,6 +43,10 @@ Chart::Chart(int camera, QGraphicsItem* parent, Qt::WindowFlags flags) : QChart(
     // axis labels an operator reads from a step away
     axisX->setLabelsFont(KitFont("wqy-microhei", 18));
     axisY->setLabelsFont(KitFont("wqy-microhei", 18));
+    // the temperatures' unit: "°C" (the stand-in font draws "℃" blank)
+    constexpr int kLanAxisTitle = 860;   // "Temperature (°C)"
+    axisY->setTitleText(gaLanStr[kLanAxisTitle][gLan]);
+    axisY->setTitleFont(KitFont("wqy-microhei", 20));
     axisX->setTickCount(5);
     axisX->setFormat("hh:mm:ss");
     const TimeRange start = ChartGeometry::liveRange(Clock::currentMSecsSinceEpoch(), 1800);

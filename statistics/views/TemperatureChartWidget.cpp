@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListView>
 #include <QListWidget>
 #include <QPainter>
@@ -30,6 +31,7 @@ constexpr int kLanRegion = 592;    // "No.%1 ROI"
 constexpr int kLanHalfHour = 593;  // "30min"
 constexpr int kLanHours = 594;     // "%1 hour"
 constexpr int kLanDays = 595;      // "%1 day"
+constexpr int kLanNoThermal = 861; // "No thermal camera gives temperature data"
 constexpr int kRegions = 10;
 
 TemperatureChartData* store()
@@ -104,6 +106,15 @@ TemperatureChartWidget::TemperatureChartWidget(QWidget* parent) : QWidget(parent
         charts.append(chart);
         views.append(view);
     }
+
+    noDataNotice = new QLabel(gaLanStr[kLanNoThermal][gLan], chartStack);
+    noDataNotice->setObjectName("noDataNotice");
+    noDataNotice->setFont(font);
+    noDataNotice->setAlignment(Qt::AlignCenter);
+    noDataNotice->setStyleSheet("#noDataNotice{color:white;background-color:rgba(80,80,80,230);border-radius:8px;}");
+    // in the middle of the plot, clear of the title and the axes' labels
+    noDataNotice->setGeometry(QRect(QPoint(0, 0), QSize(1300, 90)).translated((1650 - 1300) / 2, (1000 - 90) / 2));
+    noDataNotice->hide();
 
     dayList = new QListWidget(this);
     dayList->setFont(font);
@@ -181,12 +192,24 @@ void TemperatureChartWidget::showCurrentChannel()
 {
     if (Chart* chart = shownChart())
         chart->changeSeries(currentKey());
+    updateNotice();
+}
+
+void TemperatureChartWidget::updateNotice()
+{
+    const bool none = !store()->hasData();
+    noDataNotice->setVisible(none);
+    if (none)
+        noDataNotice->raise();
 }
 
 void TemperatureChartWidget::updateList()
 {
     dayList->clear();
     TemperatureChartData* data = store();
+    // the first live point takes the notice away
+    connect(data, &TemperatureChartData::pointAdded, this, &TemperatureChartWidget::updateNotice,
+            Qt::UniqueConnection);
     dayList->addItem(data->todayDate);
     const QStringList archived =
         data->dataDir.entryList({"*.db"}, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);

@@ -11,6 +11,7 @@
 class Chart;
 class ChartView;
 class ComboBox;
+class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
@@ -46,6 +47,8 @@ public:
     ComboBox* spanBox = nullptr;
     QPushButton* exitButton = nullptr;
     QListWidget* dayList = nullptr;
+    // Over the chart while the day shown holds no temperature: no thermal camera gave any.
+    QLabel* noDataNotice = nullptr;
 
     int chosenCamera = 0;
     int chosenDetect = 0;
@@ -62,4 +65,6 @@ private slots:
 private:
     bool liveDayCurrent() const;
     void showCurrentChannel();
+    // Shows the notice while the day shown holds no temperature of any camera.
+    void updateNotice();
 };

@@ -134,8 +134,8 @@ TEST_F(CardItemTest, RowShowsTheRecord)
     EXPECT_TRUE(row.styleSheet().contains("solid red"));
     row.chgHardWare(true);
     EXPECT_TRUE(row.styleSheet().contains("solid green"));
-    row.updateSpeed("1.00kb/s");
-    EXPECT_EQ(row.findChild<QLabel*>("labspeed")->text(), "1.00kb/s");
+    row.updateSpeed("1.00 KB/s");
+    EXPECT_EQ(row.findChild<QLabel*>("labspeed")->text(), "1.00 KB/s");
 
     stu_netinfo changed = wired("wlan0");
     changed.address = "10.9.9.9";

@@ -142,10 +142,12 @@ TEST(NetCardRules, SpeedText)
     {
         float rate;
         const char* text;
-    } cases[] = {{1048576.0f, "1.00mb/s"}, {1023.6f, "1023.60b/s"}, {1024.0f, "1.00kb/s"},
-                 {0.0f, "0.00b/s"},        {5242880.0f * 2.5f, "12.50mb/s"}, {1536.0f, "1.50kb/s"}};
+    } cases[] = {{1048576.0f, "1.00 MB/s"}, {1023.6f, "1023.60 B/s"}, {1024.0f, "1.00 KB/s"},
+                 {0.0f, "0.00 B/s"},        {5242880.0f * 2.5f, "12.50 MB/s"}, {1536.0f, "1.50 KB/s"}};
     for (const auto& c : cases)
         EXPECT_EQ(speedText(c.rate), c.text) << c.rate;
+    // a card not measured yet shows its speed in the same form as one measured idle
+    EXPECT_EQ(stu_speedinfo().speed, speedText(0.0f));
 
     // The longest text of each unit has the shape of a widest text, which the
     // card row makes room for.
@@ -188,19 +190,19 @@ TEST(NetCardRules, LinkMonitorStates)
                                  {"wlan0", false, true, false}};
     applyLinkFlags(speeds, flags);
     EXPECT_EQ(speeds.keys(), QStringList({"eth0", "eth1"})) << "only cards that are up and can broadcast";
-    EXPECT_EQ(speeds["eth0"].speed, "0 kb/s");
+    EXPECT_EQ(speeds["eth0"].speed, "0.00 B/s");
 
     // first sample: the counters only (what they hold came in since start-up, not in one window)
     applySpeedSample(speeds, netpages::kProcNetDev, 2.5f);
     EXPECT_EQ(speeds["eth0"].lastbytes, 5000000u);
-    EXPECT_EQ(speeds["eth0"].speed, "0 kb/s");
+    EXPECT_EQ(speeds["eth0"].speed, "0.00 B/s");
     EXPECT_FALSE(speeds.contains("wlan0")) << "no entry: not sampled";
     EXPECT_FALSE(speeds.contains("lo"));
     const QString eth0More = QString(netpages::kProcNetDev).replace("eth0: 5000000", "eth0: 10000000");
     applySpeedSample(speeds, eth0More, 2.5f);
-    EXPECT_EQ(speeds["eth0"].speed, "1.91mb/s");
+    EXPECT_EQ(speeds["eth0"].speed, "1.91 MB/s");
     EXPECT_TRUE(speeds["eth0"].active);
-    EXPECT_EQ(speeds["eth1"].speed, "0.00b/s");
+    EXPECT_EQ(speeds["eth1"].speed, "0.00 B/s");
     EXPECT_FALSE(speeds["eth1"].active);
     applySpeedSample(speeds, netpages::kProcNetDev, 2.5f);   // eth0 back to its first count
 
@@ -208,7 +210,7 @@ TEST(NetCardRules, LinkMonitorStates)
     const QString traffic = QString(netpages::kProcNetDev).replace("  eth1:       0", "  eth1:    2560");
     applySpeedSample(speeds, traffic, 2.5f);
     EXPECT_TRUE(speeds["eth1"].active);
-    EXPECT_EQ(speeds["eth1"].speed, "1.00kb/s");
+    EXPECT_EQ(speeds["eth1"].speed, "1.00 KB/s");
     speeds["eth0"].active = true;
     applyLinkFlags(speeds, flags);
     EXPECT_FALSE(speeds["eth1"].active);
@@ -216,7 +218,7 @@ TEST(NetCardRules, LinkMonitorStates)
 
     // no traffic: inactive
     applySpeedSample(speeds, traffic, 2.5f);
-    EXPECT_EQ(speeds["eth0"].speed, "0.00b/s");
+    EXPECT_EQ(speeds["eth0"].speed, "0.00 B/s");
     EXPECT_FALSE(speeds["eth0"].active);
 
     // a counter that went down (card re-created) starts a new sample instead of wrapping
@@ -226,7 +228,7 @@ TEST(NetCardRules, LinkMonitorStates)
     EXPECT_EQ(speeds["eth1"].speed, "kept") << "the reset window shows no made-up rate";
     const QString later = QString(netpages::kProcNetDev).replace("  eth1:       0", "  eth1:    1024");
     applySpeedSample(speeds, later, 2.5f);
-    EXPECT_EQ(speeds["eth1"].speed, "409.60b/s");
+    EXPECT_EQ(speeds["eth1"].speed, "409.60 B/s");
 }
 
 TEST(NetCardRules, ServerLinkStateRows)

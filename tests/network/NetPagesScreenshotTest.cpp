@@ -11,11 +11,13 @@
 #include "network/netcards/Network_CardItem_SetDia.h"
 #include "network/netcards/NetworkSettingDialog.h"
 #include "ui/editors/Edit.h"
+#include "ui/editors/EditIP.h"
 #include "tests/support/screen/ScreenCheck.h"
 #include "tests/support/TextLines.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QImage>
 #include <QPainter>
 
@@ -86,18 +88,33 @@ TEST_F(NetPagesScreenshot, NetworkAndVersionPages)
             // monitor would measure while the pictures are taken.
             NetworkManager* cards = NetworkManager::getInstance();
             cards->NDSpeed_Touch(false, 500);
-            cards->speedMap["eth0"] = {true, 1, "1023.99kb/s"};
-            cards->speedMap["eth1"] = {false, 1, "1023.60b/s"};
-            cards->speedMap["wlan0"] = {false, 1, "1192.09mb/s"};
+            cards->speedMap["eth0"] = {true, 1, "1023.99 KB/s"};
+            cards->speedMap["eth1"] = {false, 1, "1023.60 B/s"};
+            cards->speedMap["wlan0"] = {false, 1, "1192.09 MB/s"};
             page.slotTimeout_ChKState();
             page.slotTimeout_PPYState();
             saveScreen("network-settings", lan, {&page});
+            // the server address's title on one line in the type of "Native ID" beside it
+            EditIP* server = page.findChild<EditIP*>("edit_serveraddr");
+            ASSERT_NE(server, nullptr);
+            const QList<DrawnText> serverTitle = ScreenCheck::textsDrawn(server->titleLabel());
+            ASSERT_EQ(serverTitle.size(), 1);
+            EXPECT_EQ(serverTitle.first().pixelSize, 26) << serverTitle.first().text.toStdString();
         }
         {
             const QMap<QString, stu_netinfo> cards = NetworkManager::getInstance()->readNetInfo();
             Network_CardItem_SetDia wired(cards["eth0"], nullptr);
             centre(&wired);
             saveScreen("network-card-wired", lan, {&wired});
+            // the four address titles whole on one line, in the type of the
+            // dialog's other captions ("Default gateway" as large as "IP :")
+            for (EditIP* entry : wired.findChildren<EditIP*>()) {
+                const QList<DrawnText> title = ScreenCheck::textsDrawn(entry->titleLabel());
+                ASSERT_EQ(title.size(), 1) << entry->objectName().toStdString();
+                EXPECT_EQ(title.first().pixelSize, 26) << title.first().text.toStdString();
+            }
+            if (lan == 1)
+                EXPECT_EQ(wired.findChild<QComboBox*>("QComboBox_pComTool")->itemText(0), "Static");
             Network_CardItem_SetDia wifi(cards["wlan0"], nullptr);
             wifi.findChild<Edit*>("Edit_editPasswd")->setText("pass-phrase");
             centre(&wifi);

@@ -113,7 +113,7 @@ TEST_F(NetworkManagerTest, LinkMonitorTicks)
     cards->monitorTick();  // the first tick samples
     EXPECT_EQ(cards->speedMap.keys(), QStringList({"eth0", "eth1"})) << "cards that are down get no entry";
     EXPECT_EQ(cards->speedMap["eth0"].lastbytes, 5000000u);
-    EXPECT_EQ(cards->speedMap["eth0"].speed, "0 kb/s") << "no window measured yet";
+    EXPECT_EQ(cards->speedMap["eth0"].speed, "0.00 B/s") << "no window measured yet";
     cards->speedMap["eth0"].active = true;
     cards->speedMap["eth1"].active = true;
     cards->monitorTick();
@@ -126,7 +126,7 @@ TEST_F(NetworkManagerTest, LinkMonitorTicks)
     EXPECT_EQ(cards->speedMap["eth0"].lastbytes, 5000000u) << "counters are read on every fifth tick";
     cards->monitorTick();
     EXPECT_EQ(cards->speedMap["eth0"].lastbytes, 6100000u);
-    EXPECT_EQ(cards->speedMap["eth0"].speed, "429.69kb/s");
+    EXPECT_EQ(cards->speedMap["eth0"].speed, "429.69 KB/s");
 
     cards->NDSpeed_Touch(false, 500);
     EXPECT_EQ(cards->speedTimer, nullptr);
@@ -138,7 +138,7 @@ TEST_F(NetworkManagerTest, LinkMonitorTicks)
     cards->NDSpeed_Touch(true, 500);
     cards->monitorTick();
     EXPECT_EQ(cards->speedMap["eth0"].lastbytes, 96100000u);
-    EXPECT_EQ(cards->speedMap["eth0"].speed, "429.69kb/s") << "the last measured rate stays";
+    EXPECT_EQ(cards->speedMap["eth0"].speed, "429.69 KB/s") << "the last measured rate stays";
     cards->NDSpeed_Touch(false, 500);
 }
 

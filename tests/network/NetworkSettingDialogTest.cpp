@@ -52,11 +52,11 @@ TEST_F(SettingPageTest, RowsOfTheFoundCards)
     ASSERT_NE(NetworkManager::getInstance()->speedTimer, nullptr) << "the link monitor runs while the page is open";
 
     // the state timer passes the monitor's findings to the rows; others are skipped
-    NetworkManager::getInstance()->speedMap["eth1"] = {true, 10, "1.00kb/s"};
-    NetworkManager::getInstance()->speedMap["docker0"] = {true, 10, "9.00kb/s"};
+    NetworkManager::getInstance()->speedMap["eth1"] = {true, 10, "1.00 KB/s"};
+    NetworkManager::getInstance()->speedMap["docker0"] = {true, 10, "9.00 KB/s"};
     page.slotTimeout_ChKState();
     auto* eth1 = static_cast<Network_CardItem*>(page.rows()["eth1"]);
-    EXPECT_EQ(eth1->findChild<QLabel*>("labspeed")->text(), "1.00kb/s");
+    EXPECT_EQ(eth1->findChild<QLabel*>("labspeed")->text(), "1.00 KB/s");
     EXPECT_TRUE(eth1->styleSheet().contains("solid green"));
 }
 

@@ -115,6 +115,35 @@ TEST_F(RecordPageTest, ShowsALineJustInserted)
     EXPECT_TRUE(ScreenCheck::shows(ScreenCheck::textsDrawn(dialog->recordTable()), "just now"));
 }
 
+// The Japanese page sets every login level whole in its user column
+// ("未ログイン", not "未ログ…"), beside lines of the other languages' levels.
+TEST_F(RecordPageTest, EveryLoginLevelWholeInTheUserColumn)
+{
+    build(1, false, [] { gLan = 3; });
+    for (int level : {0, 1, 2}) {
+        win->loginLevel = level;
+        win->InsertRecord(QString("line at level %1").arg(level));
+    }
+    gLan = 1;
+    win->loginLevel = 0;
+    win->InsertRecord("a line of the English panel");
+    gLan = 3;
+    win->loginLevel = 2;   // the service login, for Advanced Param
+    open();
+    tapOnTop(dialog->button(kToAdvanced));
+    ASSERT_TRUE(testsupport::waitUntil([this] { return dialog->page() == int(kPageAdvanced); }, 10000));
+    tapOnTop(dialog->button(kOpRecord));
+    ASSERT_TRUE(testsupport::waitUntil([this] { return dialog->page() == int(kPageRecord); }, 10000));
+    ASSERT_NE(dialog->recordTable()->model(), nullptr);
+
+    const QList<DrawnText> texts = ScreenCheck::textsDrawn(dialog->recordTable());
+    for (const char* level : {"未ログイン", "初級", "上級", "Unlogged"})
+        EXPECT_TRUE(ScreenCheck::shows(texts, QString::fromUtf8(level))) << level;
+    const QStringList faults = ScreenCheck::unreadable(dialog->recordTable());
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n  ").toStdString();
+    EXPECT_FALSE(ScreenCheck::save(win->grab().toImage(), "settings-record-page-levels_ja").isEmpty());
+}
+
 // Lines written within one second share their time: the page, which lists the
 // newest line first, shows them in that order too (a later line of the second
 // above an earlier one), between the lines of the seconds after and before.

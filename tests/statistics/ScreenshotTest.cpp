@@ -111,6 +111,27 @@ TEST_F(TemperaturePageTest, Screenshots)
         EXPECT_FALSE(ScreenCheck::shows(texts, "Dynamic spline chart"));
         click(page, 1);
         save(page, "temperature-archived", lan);
+        // the temperature axis gives its unit
+        EXPECT_TRUE(ScreenCheck::shows(ScreenCheck::textsDrawn(page), gaLanStr[860][lan])) << lan;
+        page->hide();
+    }
+    gLan = 1;
+}
+
+// No thermal camera gave a temperature: the empty chart says so, over its axes
+// with their unit.
+TEST_F(TemperaturePageTest, ScreenshotsWithoutAThermalCamera)
+{
+    loadSkin();
+    for (int lan : {0, 1, 2, 3}) {
+        gLan = lan;
+        delete TemperatureChartWidget::instance;
+        delete TemperatureChartData::instance;
+        TemperatureChartData::instance = new TemperatureChartData();
+        TemperatureChartWidget* page = openPage();
+        const QList<DrawnText> texts = save(page, "temperature-no-thermal-camera", lan);
+        EXPECT_TRUE(ScreenCheck::shows(texts, gaLanStr[861][lan])) << lan;
+        EXPECT_TRUE(ScreenCheck::shows(texts, gaLanStr[860][lan])) << lan;
         page->hide();
     }
     gLan = 1;

@@ -1,6 +1,8 @@
 #include <QGraphicsSimpleTextItem>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QLabel>
+#include <QtCharts/QAbstractAxis>
 
 #include "tests/statistics/TemperaturePageFixture.h"
 
@@ -185,4 +187,31 @@ TEST_F(TemperaturePageTest, ExitHidesAndShowingAgainReturnsToTheLiveDay)
     EXPECT_EQ(page->dayList->currentRow(), 0);
     EXPECT_TRUE(TemperatureChartData::instance->isToday);
     EXPECT_TRUE(page->shownChart()->isScrolling());
+}
+
+// A day without a temperature says why its chart is empty: no thermal camera gave
+// one. The first live point, of any channel, takes the notice away; an archived
+// day with points has none. The temperature axis names its unit in a form the
+// panel's font draws ("°C"; its "℃" is blank).
+TEST_F(TemperaturePageTest, AnEmptyDaySaysNoThermalCameraGaveOneAndTheAxisGivesItsUnit)
+{
+    archive("2024-03-04", {{double(ms("2024-03-04 09:00:00")), 40}});
+    TemperatureChartWidget* page = openPage();
+    EXPECT_TRUE(page->noDataNotice->isVisible());
+    EXPECT_EQ(page->noDataNotice->text(), "No thermal camera gives temperature data");
+    click(page, 1);
+    EXPECT_FALSE(page->noDataNotice->isVisible()) << "an archived day with points";
+    click(page, 0);
+    EXPECT_TRUE(page->noDataNotice->isVisible());
+    live(0, "D1_T3", QPointF(now(), 41.5));   // a channel not on show
+    EXPECT_FALSE(page->noDataNotice->isVisible());
+
+    const QList<QtCharts::QAbstractAxis*> axes = page->chartOf(0)->axes(Qt::Vertical);
+    ASSERT_EQ(axes.size(), 1);
+    const QString title = axes.first()->titleText();
+    EXPECT_EQ(title, QString::fromUtf8("Temperature (°C)"));
+    const QFontMetricsF type(axes.first()->titleFont());
+    for (const QChar c : title)
+        if (!c.isSpace())
+            EXPECT_FALSE(type.tightBoundingRect(QString(c)).isEmpty()) << "no ink for " << QString(c).toStdString();
 }

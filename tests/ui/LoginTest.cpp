@@ -12,6 +12,7 @@
 #include "app/params/WizardPara.h"
 #include "inspection/window/RoVaRudazo.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/screen/ScreenCheck.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/controls/ColorButton.h"
 #include "ui/editors/Edit.h"
@@ -292,18 +293,29 @@ TEST_F(LoginTest, TouchingTheBackgroundSubmitsTheEntry)
     EXPECT_EQ(dialog.resultLevel(), 0);
 }
 
-TEST_F(LoginTest, JapaneseLayoutWidensTheField)
+// The label before the field ("パスワード" in Japanese, the longest) ends clear of
+// the field in every language, and the field stays inside the box; the buttons
+// stand where they were.
+TEST_F(LoginTest, TheLabelKeepsClearOfTheFieldInEveryLanguage)
 {
-    gLan = 3;
-    PasswordBox box(nullptr);
-    EXPECT_EQ(box.passwordField()->geometry(), QRect(245, 70, 420, 50));
-    EXPECT_EQ(box.confirmButton()->geometry(), QRect(100, 220, 220, 100));
-    EXPECT_EQ(box.cancelButton()->geometry(), QRect(430, 220, 220, 100));
-    EXPECT_EQ(box.confirmButton()->text(), gaLanStr[121][3]);
+    for (int lan = 0; lan < 4; ++lan) {
+        gLan = lan;
+        PasswordBox box(nullptr);
+        box.show();
+        SCOPED_TRACE(gaLanStr[356][lan].toStdString());
+        const QRect field = box.passwordField()->geometry();
+        QRectF label;
+        for (const DrawnText& t : ScreenCheck::textsDrawn(&box))
+            if (t.text == gaLanStr[356][lan])
+                label = t.ink;
+        ASSERT_FALSE(label.isEmpty()) << "the label is drawn";
+        EXPECT_GE(field.left() - label.right(), 16) << "the label touches its field";
+        EXPECT_LE(field.right(), box.width() - 40);
+        EXPECT_NEAR(label.center().y(), field.center().y(), 6) << "on the field's line";
+        EXPECT_EQ(box.confirmButton()->geometry(), QRect(100, 220, 220, 100));
+        EXPECT_EQ(box.cancelButton()->geometry(), QRect(430, 220, 220, 100));
+    }
     gLan = 1;
-    PasswordBox english(nullptr);
-    EXPECT_EQ(english.passwordField()->width(), 350);
-    EXPECT_EQ(english.geometry(), QRect(137, 199, 750, 370));
 }
 
 TEST_F(LoginTest, LogoutTimerEndsTheLogin)

@@ -2,6 +2,8 @@
 
 #include <QHBoxLayout>
 #include <QFontInfo>
+#include <QFontMetricsF>
+#include <cmath>
 #include <QLabel>
 
 #include "ui/editors/Edit.h"
@@ -63,6 +65,15 @@ void EditIP::showEvent(QShowEvent* event)
     titleLabel_->setStyleSheet(fitted.pixelSize() > 0 ? QString("font-size:%1px;").arg(fitted.pixelSize())
                                                       : QString("font-size:%1pt;").arg(fitted.pointSizeF()));
 }
+
+int EditIP::titleWidthNeeded()
+{
+    titleLabel_->ensurePolished();
+    constexpr int kClearance = 14;   // between the title's end and the first field's frame
+    return int(std::ceil(QFontMetricsF(titleLabel_->font()).horizontalAdvance(title_))) + kClearance;
+}
+
+void EditIP::setTitleWidth(int width) { titleLabel_->setFixedWidth(width); }
 
 void EditIP::setTitleColor(const QColor& c)
 {

@@ -23,6 +23,12 @@ public:
     void setTitleColor(const QColor& c);
     // Gives the layout and then the widget the rectangle.
     void setGeometry(int x, int y, int w, int h);
+    // Pixels the title takes on one line in the type its label has now (style
+    // sheets applied), and the width of the title's cell (160 unless set): entries
+    // stacked in one dialog share the width their widest title needs, so that
+    // every title keeps the same type.
+    int titleWidthNeeded();
+    void setTitleWidth(int width);
 
     Edit* octet(int i) const { return octets_[i]; }
     QLabel* titleLabel() const { return titleLabel_; }

@@ -1,6 +1,8 @@
 #include "ui/login/PasswordBox.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 
 #include "app/Clock.h"
 #include "app/Globals.h"
@@ -16,7 +18,24 @@ namespace {
 constexpr int kRowConfirm = 121;
 constexpr int kRowCancel = 124;
 constexpr int kRowPassword = 125;
+constexpr int kRowLabel = 356;   // "PWD" before the field
 constexpr int kRowWrong = 357;
+constexpr int kLabelPixels = 40;
+constexpr int kLabelGap = 20;    // between the label's end and the field, at least
+
+// The label before the field, as wide as its text in the current language.
+QRect labelRect()
+{
+    const int width = QFontMetrics(KitFont("wqy-microhei", kLabelPixels)).horizontalAdvance(gaLanStr[kRowLabel][gLan]);
+    return QRect(gLan == 3 ? 45 : 95, 75, std::max(width, 1), 40);
+}
+
+// The field: at x 245, or further right when the label needs it.
+QRect fieldRect()
+{
+    const int left = std::max(245, labelRect().right() + 1 + kLabelGap);
+    return QRect(left, 70, gLan == 3 ? 420 : 350, 50);
+}
 }
 
 PasswordBox::PasswordBox(QWidget* parent) : ModalBox(parent)
@@ -35,7 +54,7 @@ PasswordBox::PasswordBox(QWidget* parent) : ModalBox(parent)
 
     field_ = new Edit(5, this, 1);
     field_->setEchoMode(QLineEdit::Password);
-    field_->setGeometry(245, 70, gLan == 3 ? 420 : 350, 50);
+    field_->setGeometry(fieldRect());
     field_->setFont(KitFont("wqy-microhei", 27));
     connect(field_, SIGNAL(textChanged(const QString&)), this, SLOT(SlotTextChanged(QString)));
 
@@ -130,8 +149,8 @@ void PasswordBox::paintEvent(QPaintEvent*)
     if (gpPixmapBG && !gpPixmapBG->isNull())
         p.drawPixmap(QRect(0, 0, width(), height()), *gpPixmapBG, gpPixmapBG->rect());
     p.setPen(Qt::yellow);
-    p.setFont(KitFont("wqy-microhei", 40));
-    p.drawText(QRect(gLan == 3 ? 45 : 95, 75, 200, 40), Qt::AlignLeft | Qt::AlignVCenter, gaLanStr[356][gLan]);
+    p.setFont(KitFont("wqy-microhei", kLabelPixels));
+    p.drawText(labelRect(), Qt::AlignLeft | Qt::AlignVCenter, gaLanStr[kRowLabel][gLan]);
     p.setPen(QPen(Qt::white, 5));
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRect(QPoint(0, 0), QPoint(width() - 2, height() - 2)));
@@ -144,7 +163,7 @@ void PasswordBox::showEvent(QShowEvent* event)
     // the panel's language as it stands now: a box built before it was known speaks it too
     confirm_->setText(gaLanStr[kRowConfirm][gLan]);
     cancel_->setText(gaLanStr[kRowCancel][gLan]);
-    field_->setGeometry(245, 70, gLan == 3 ? 420 : 350, 50);
+    field_->setGeometry(fieldRect());
     field_->setText(QString());
     field_->setPlaceholderText(gaLanStr[kRowPassword][gLan]);
     QDialog::showEvent(event);

@@ -115,7 +115,8 @@ const char16_t* const kChineseWords[] = {
     u"重新啟動", u"结束", u"結束", u"处理", u"處理", u"还原", u"還原", u"联系", u"聯繫", u"供应商",
     u"供應商", u"修正", u"使用", u"执行", u"執行", u"输出", u"輸出", u"指令", u"允许", u"允許",
     u"单个", u"單個", u"可用", u"修改", u"重复", u"重複", u"更新包", u"空间", u"空間", u"不足",
-    u"操作",
+    u"操作", u"区域设置", u"區域設定", u"设置", u"設定", u"停止", u"没有", u"沒有", u"直到",
+    u"停顿", u"停頓", u"期间", u"期間", u"程序", u"程式",
 };
 constexpr int kLongestChineseWord = 4;
 
@@ -150,22 +151,30 @@ bool japaneseHelperAt(const QVector<Point>& points, int i)
     const uint afterThat = i + 1 < points.size() ? points[i + 1].code : 0;
     const Kind p = kindOf(before);
     if (p == Kind::Hira) {
+        // a demonstrative begins a word of its own ("するまで|この検出")
+        const uint third = i + 2 < points.size() ? points[i + 2].code : 0;
+        if (among(after, u"こそあど") && afterThat == u'の' && (kindOf(third) == Kind::Han || kindOf(third) == Kind::Kana))
+            return true;
         // the helper verb after a te-form, and ください after any verb
         // ("確認して|ください", "して|います", "お待ち|ください")
         if (after == u'く' && afterThat == u'だ')
             return true;
+        // (not a negated one: "保存されて|いません" would read as done until the
+        // next line says it is not)
         if (before == u'て' && among(after, u"いおあしみ"))
-            return true;
+            return !(after == u'い' && (afterThat == u'な' || (afterThat == u'ま' && i + 2 < points.size()
+                                                                  && points[i + 2].code == u'せ')));
         // a verb after the particle of a word ("外に|あります"); not after が or
         // で, which are as often a verb's own ("上がる", "です")
         const Kind b = kindOf(beforeThat);
         return (b == Kind::Han || b == Kind::Kana) && among(before, u"にをはともへの");
     }
-    // する and できる after a noun of two kanji or more, or a katakana word
-    // ("確認|して", "保存|できません", "ロック|しました"), not the okurigana
-    // of a one-kanji verb ("残します")
+    // する's conjugated forms and できる after a noun of two kanji or more, or a
+    // katakana word ("確認|して", "保存|できません", "ロック|しました"), not the
+    // okurigana of a one-kanji verb ("残します"); the plain する stays with its
+    // noun as one verb ("停止するまで", "設定するか")
     const bool noun = p == Kind::Kana || (p == Kind::Han && kindOf(beforeThat) == Kind::Han);
-    return noun && (among(after, u"しすさせ") || (after == u'で' && afterThat == u'き'));
+    return noun && (among(after, u"しさせ") || (after == u'で' && afterThat == u'き'));
 }
 
 // The rule before points[i], 0 < i < points.size().
@@ -196,9 +205,13 @@ bool mayBreak(const QVector<Point>& points, int i, bool japaneseText)
         return japaneseHelperAt(points, i);
     }
     if (japaneseText && p == Kind::Hira) {
-        // the polite prefix at the start of a run stays with its word ("お待ち", "ご確認")
+        // the polite prefix at the start of a run stays with its word ("お待ち", "ご確認"),
+        // and so do the demonstratives この, その, あの, どの ("その間")
         const bool prefix = (before == u'お' || before == u'ご') && kindOf(beforeThat) != Kind::Hira;
-        return !prefix;
+        const uint third = i >= 3 ? points[i - 3].code : 0;
+        const bool demonstrative =
+            before == u'の' && among(beforeThat, u"こそあど") && kindOf(third) != Kind::Hira;
+        return !prefix && !demonstrative;
     }
     const auto latinOrKana = [](Kind k) { return k == Kind::Word || k == Kind::Kana; };
     if (latinOrKana(p) && latinOrKana(n))

@@ -8,11 +8,13 @@
 //   "IOボード", "ページ"); a run of Han characters in a Japanese text (one that
 //   holds kana) is one word ("確認"), and so are the hiragana after a word
 //   ("型締め", "しています"), but for a helper verb: ください, the one after a
-//   te-form ("して|います"), and する or できる after a noun ("ロック|しました",
-//   "保存|できません"); the polite prefixes お and ご stay with their word;
+//   te-form ("して|います", but not a negated one: "されていません"), and the
+//   conjugated する or できる after a noun ("ロック|しました", "保存|できません";
+//   the plain form stays: "停止する"); the polite prefixes お and ご and the
+//   demonstratives この, その, あの, どの stay with their word ("その間");
 // - in a Chinese text each Han character is a unit, but for the words of the
-//   operator's texts ("恢复", "损坏", "检查") and a character that goes with
-//   the next ("已恢复", "不允许", "请检查");
+//   operator's texts ("恢复", "损坏", "检查", the page name "区域设置") and a
+//   character that goes with the next ("已恢复", "不允许", "请检查");
 // - closing punctuation (、。，：！？）」 and ASCII , . : ; ! ? ) ] }), small
 //   kana, the long-vowel mark and iteration marks never begin a line; opening
 //   punctuation never ends one;

@@ -11,6 +11,7 @@
 #include "app/params/WizardPara.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/io/IOThread.h"
+#include "inspection/window/OperationRecord.h"
 #include "inspection/window/RoVaRudazo.h"
 #include "inspection/window/screen/ScreenLayout.h"
 #include "settings/WizardParaWidget.h"
@@ -20,8 +21,6 @@ using namespace IOPanelLayout;
 
 namespace {
 constexpr int kRowGroup = 557;
-constexpr int kRowUnlogged = 156;
-constexpr int kRowLogged = 308;
 constexpr int kRowTimeCycle = 110;
 const char* const kFont = "wqy-microhei";
 constexpr int kNarrowestStretch = 50;   // percent of a font's width a lamp name is drawn at, at least
@@ -84,18 +83,25 @@ void IOStatusWidget::paintEvent(QPaintEvent*)
     }
 
     // names on the lamps' feet, one line each; the NG outputs have fixed labels. A
-    // name wider than its lamp's pitch is drawn narrower (at the same height), so
-    // that it neither climbs over its lamp nor runs into the next one.
+    // name wider than its lamp's pitch uses the room its neighbours leave; one
+    // that still has no room is drawn narrower (at the same height), so that it
+    // neither climbs over its lamp nor runs into the next one.
     p.setPen(QColor(0, 255, 255));
+    QStringList names;
+    QVector<int> widths;
+    const QFontMetrics nameType(KitFont(kFont, kNameSize));
     for (int slot = 0; slot < lampCount; ++slot) {
-        const QString name = (slot < 8 ? gaName[slot] : QString("N %1").arg(slot - 7)).trimmed();
-        const QRect box = nameBox(slot, bottom);
+        names << (slot < 8 ? gaName[slot] : QString("N %1").arg(slot - 7)).trimmed();
+        widths << nameType.horizontalAdvance(names.last());
+    }
+    const QVector<QRect> boxes = nameBoxes(widths, bottom);
+    for (int slot = 0; slot < lampCount; ++slot) {
+        const QRect box = boxes[slot];
         QFont font = KitFont(kFont, kNameSize);
-        const int wide = QFontMetrics(font).horizontalAdvance(name);
-        if (wide > box.width())
-            font.setStretch(std::max(kNarrowestStretch, 100 * box.width() / wide));
+        if (widths[slot] > box.width())
+            font.setStretch(std::max(kNarrowestStretch, 100 * box.width() / widths[slot]));
         p.setFont(font);
-        p.drawText(box, Qt::AlignHCenter | Qt::AlignBottom, name);
+        p.drawText(box, Qt::AlignHCenter | Qt::AlignBottom, names[slot]);
     }
 
     // active parameter group (not the factory group), login state (only with
@@ -120,9 +126,10 @@ void IOStatusWidget::paintEvent(QPaintEvent*)
     }
     p.setFont(KitFont(kFont, at.stateSize));
     if (at.login >= 0) {
-        const bool loggedOut = !win_ || win_->loginLevel == 0;
-        p.setPen(QColor(loggedOut ? Qt::red : Qt::green));
-        p.drawText(at.login, kTextBaseline, gaLanStr[loggedOut ? kRowUnlogged : kRowLogged][gLan]);
+        // the level logged in by its name, as the operation record names it
+        const int level = win_ ? win_->loginLevel : 0;
+        p.setPen(QColor(level == 0 ? Qt::red : Qt::green));
+        p.drawText(at.login, kTextBaseline, OperationRecord::levelText(level));
     }
     p.setPen(QColor(Qt::green));
     p.drawText(at.time, kTextBaseline, timeText);

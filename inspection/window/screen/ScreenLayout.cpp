@@ -60,6 +60,56 @@ QRect nameBox(int slot, int bottom)
     return QRect(QPoint(lampLeft(slot) - 2, bottom - 22), QPoint(lampLeft(slot) + 82, bottom - 3));
 }
 
+QVector<QRect> nameBoxes(const QVector<int>& widths, int bottom)
+{
+    const int n = std::min(int(widths.size()), kSlots);
+    QVector<QRect> boxes;
+    if (n <= 0)
+        return boxes;
+    const int pitchRoom = nameBox(0, bottom).width() - kNameGap;
+    const int leftEdge = 0;
+    const int rightEdge = nameBox(n - 1, bottom).right() + 1;
+    QVector<bool> narrowed(n, false);
+    QVector<int> drawn(n), left(n);
+    for (;;) {
+        for (int i = 0; i < n; ++i)
+            drawn[i] = narrowed[i] ? pitchRoom : widths[i];
+        // centred, then pushed apart: rightwards from the first, leftwards from the last
+        for (int i = 0; i < n; ++i) {
+            const int centre = lampRect(i, bottom).center().x() + 1;
+            left[i] = centre - drawn[i] / 2;
+            if (i > 0)
+                left[i] = std::max(left[i], left[i - 1] + drawn[i - 1] + kNameGap);
+        }
+        left[n - 1] = std::min(left[n - 1], rightEdge - drawn[n - 1]);
+        for (int i = n - 2; i >= 0; --i)
+            left[i] = std::min(left[i], left[i + 1] - kNameGap - drawn[i]);
+        // a wide name that had to leave its lamp's centre or the strip, or still
+        // meets a neighbour, is the one made narrower: the widest such first
+        int worst = -1;
+        for (int i = 0; i < n; ++i) {
+            const int centre = lampRect(i, bottom).center().x() + 1;
+            const bool off = left[i] > centre || left[i] + drawn[i] < centre || left[i] < leftEdge
+                             || (i > 0 && left[i] < left[i - 1] + drawn[i - 1] + kNameGap);
+            if (!off)
+                continue;
+            // the name itself, or the wider neighbour that pushed it there
+            for (int k : {i - 1, i, i + 1})
+                if (k >= 0 && k < n && !narrowed[k] && widths[k] > pitchRoom
+                    && (worst < 0 || widths[k] > widths[worst]))
+                    worst = k;
+        }
+        if (worst < 0)
+            break;
+        narrowed[worst] = true;
+    }
+    for (int i = 0; i < n; ++i) {
+        const QRect foot = nameBox(i, bottom);
+        boxes << QRect(left[i], foot.top(), drawn[i], foot.height());
+    }
+    return boxes;
+}
+
 TextPlaces textPlaces(const TextRun& run, int stripWidth)
 {
     const int start = run.ngOutputsShown ? kTextStartWithNG : kTextStart;

@@ -4,6 +4,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QVector>
 
 namespace BarLayout {
 
@@ -52,9 +53,16 @@ QRect panelGeometry(int screenW, int screenH);
 QRect noticeBand(int screenW, int screenH);
 // Square of a lamp; bottom is the strip's height - 1.
 QRect lampRect(int slot, int bottom);
-// Box of the name on a lamp: the lamp's pitch wide, one line on the lamp's foot;
-// a name wider than the box is drawn narrower, never in two lines up over the lamp.
+// Box of the name on a lamp: the lamp's pitch wide, one line on the lamp's foot.
 QRect nameBox(int slot, int bottom);
+constexpr int kNameGap = 10;   // pixels between two lamps' names, at least: they read as two
+// Where the names of lamps 0..widths.size()-1 are drawn, from their widths at
+// kNameSize: each centred on its lamp's foot, in one line. A name wider than its
+// lamp's pitch takes room its neighbours' names leave free (kNameGap apart from
+// them, shifted as little as it must and still spanning its lamp's centre); only
+// a name that cannot have its width so gets its lamp's pitch less kNameGap and
+// is drawn narrower there, never in two lines up over the lamp.
+QVector<QRect> nameBoxes(const QVector<int>& widths, int bottom);
 // The texts right of the lamps on the baseline kTextBaseline, measured at their
 // full pixel sizes. The group is drawn when groupName is not empty and is not
 // the factory group "default"; the login state only with passwords on.

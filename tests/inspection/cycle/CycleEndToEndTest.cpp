@@ -111,7 +111,7 @@ TEST_F(CycleEndToEnd, OkCyclesThenAMouldAlarmAndItsClearing)
     EXPECT_TRUE(board.cycleSends({kClamp | kEjector, kClamp, kClamp | kAlarm}));
     EXPECT_EQ(win->viewState, 2);
     EXPECT_EQ(win->detectState, 3);
-    EXPECT_EQ(MainWindowFixture::recordRows().last().section('|', 2), "Camera 1Alarm");
+    EXPECT_EQ(MainWindowFixture::recordRows().last().section('|', 2), "Camera 1 Alarm");
 
     // the operator opens the safety door: the alarm output drops, the clamp stays locked
     board.clearWords();

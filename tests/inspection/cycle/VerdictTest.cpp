@@ -70,7 +70,7 @@ TEST(Verdict, MouldNgStandsTheAlarm)
     EXPECT_EQ(rig.state.viewState, 2);
     EXPECT_EQ(rig.state.detectState, 3);
     EXPECT_EQ(rig.alarmViews, 1);
-    EXPECT_EQ(rig.records, QStringList({"Camera 1Alarm"}));
+    EXPECT_EQ(rig.records, QStringList({"Camera 1 Alarm"}));
     EXPECT_TRUE(rig.link.contains("alarm start 1"));
     EXPECT_EQ(rig.state.camStepState[0][1], StepVerdict::kNgStanding);
     EXPECT_EQ(rig.cam(0).failImages.back(), std::make_pair(1, 0));
@@ -108,7 +108,7 @@ TEST(Verdict, TheStandingMarkerIsAskedForBeforeTheAlarmsLine)
              rig.cam(1).verdicts = {true, true};
              fullCycle(rig);
          },
-         {marker(first), "record: Camera 1Alarm"}},
+         {marker(first), "record: Camera 1 Alarm"}},
         {"a re-detection finds an NG on a camera that was OK",
          [](CycleRig& rig) {
              rig.cam(0).verdicts = {true, false, false};
@@ -118,7 +118,7 @@ TEST(Verdict, TheStandingMarkerIsAskedForBeforeTheAlarmsLine)
              rig.state.camStepState[1][1] = StepVerdict::kReDetectedFromOk;
              editorReCheck(rig);
          },
-         {marker(both), "record: Camera 2Alarm"}},
+         {marker(both), "record: Camera 2 Alarm"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -126,6 +126,35 @@ TEST(Verdict, TheStandingMarkerIsAskedForBeforeTheAlarmsLine)
         c.run(rig);
         EXPECT_EQ(rig.asked.join(" | ").toStdString(), c.asked.join(" | ").toStdString());
     }
+}
+
+// The record's alarm line names every NG camera, separated as each language
+// lists, with the alarm word apart from the last name; an alarm of the
+// temperatures alone is the word alone.
+TEST(Verdict, AlarmRecordLineInEveryLanguage)
+{
+    CycleRig rig;   // the program's text table
+    struct Case
+    {
+        int lan;
+        int cameras;   // bits
+        const char* line;
+    };
+    const Case cases[] = {
+        {1, 0b1, "Camera 1 Alarm"},
+        {1, 0b101, "Camera 1, Camera 3 Alarm"},
+        {1, 0, "Alarm"},
+        {0, 0b101, "1号相机、3号相机报警"},
+        {0, 0, "报警"},
+        {2, 0b110, "2號相機、3號相機警報"},
+        {3, 0b1, "1号カメラ アラーム"},
+        {3, 0b11, "1号カメラ、2号カメラ アラーム"},
+        {3, 0, "アラーム"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StepVerdict::AlarmRecordText(c.cameras, 3, c.lan).toStdString(), c.line) << c.lan << " " << c.cameras;
+    // a bit beyond the cameras in use names none
+    EXPECT_EQ(StepVerdict::AlarmRecordText(0b1001, 3, 1).toStdString(), "Camera 1 Alarm");
 }
 
 TEST(Verdict, MouldReDetections)
@@ -157,7 +186,7 @@ TEST(Verdict, MouldReDetections)
         // the alarm output goes on only with the last NG; the clamp stays locked meanwhile
         const int last = c.alarm ? kClamp | kAlarm : 0;
         EXPECT_EQ(rig.outputWords, std::vector<int>({kClamp | kEjector, kClamp, last}));
-        EXPECT_EQ(rig.records, c.alarm ? QStringList({"Camera 1Alarm"}) : QStringList());
+        EXPECT_EQ(rig.records, c.alarm ? QStringList({"Camera 1 Alarm"}) : QStringList());
         // the NG picture is taken once, when no re-detection is left
         EXPECT_EQ(int(rig.cam(0).recentNG.size()), c.alarm ? 1 : 0);
         // the server hears a step only when no re-detection is left for it
@@ -242,7 +271,7 @@ TEST(Verdict, OkProductAfterStandingProductAlarmArmsTheMouldAtOnce)
     // the NG picture went with its verdict, the re-detection's OK picture goes now
     EXPECT_EQ(gisSaveFail[0][0][0], 1);
     EXPECT_EQ(gisSaveFail[0][0][1], 1);
-    EXPECT_EQ(rig.records, QStringList({"Camera 1Alarm", "Camera 1 alarm cleared: Re-detected"}));
+    EXPECT_EQ(rig.records, QStringList({"Camera 1 Alarm", "Camera 1 alarm cleared: Re-detected"}));
     EXPECT_EQ(rig.state.camStepState[0][0], 0);
     rig.advance(100);
     EXPECT_TRUE(rig.active(CycleTimer::Step, 1));
@@ -269,7 +298,7 @@ TEST(Verdict, OkMouldReDetectionClearsTheAlarmAndRestartsDetection)
     EXPECT_EQ(rig.cam(0).updatedImages, (std::vector<std::pair<int, int>>{{1, 1}}));
     EXPECT_EQ(gisSaveFail[0][1][0], 1);
     EXPECT_EQ(gisSaveFail[0][1][1], 1);
-    EXPECT_EQ(rig.records, QStringList({"Camera 1Alarm", "Camera 1 alarm cleared: Re-detected"}));
+    EXPECT_EQ(rig.records, QStringList({"Camera 1 Alarm", "Camera 1 alarm cleared: Re-detected"}));
 }
 
 TEST(Verdict, CycleStartLocksByTheCutSwitches)

@@ -13,6 +13,7 @@
 #include "app/Globals.h"
 #include "app/params/WizardPara.h"
 #include "inspection/cycle/CycleCamera.h"
+#include "inspection/cycle/StepVerdict.h"
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/CammerWidget.h"
 #include "inspection/window/DrawROIWidget.h"
@@ -74,7 +75,7 @@ protected:
         EXPECT_EQ(w->detectState, 3);
         const QStringList rows = MainWindowFixture::recordRows();
         ASSERT_EQ(rows.size(), recordsBefore + 1);
-        EXPECT_EQ(rows.last().section('|', 2), gaLanStr[151][gLan].arg(1).chopped(1) + gaLanStr[152][gLan]);
+        EXPECT_EQ(rows.last().section('|', 2), StepVerdict::AlarmRecordText(1, 1, gLan));
     }
     // The alarm view: every camera, the editor on the live image with the alarm panel.
     bool alarmViewShown() const

@@ -182,57 +182,106 @@ TEST_F(IOPanel, GroupNameLoginStateAndCycleTime)
               "2024-05-06 07.08.09  Cycle 12.3S");
 }
 
+// The foot names the level logged in (as the record's user column does), not one
+// word for the operator's and the service login alike; readable in every language.
+TEST_F(IOPanel, TheFootNamesTheLoginLevel)
+{
+    struct Case
+    {
+        int lan;
+        int level;
+        const char* text;
+    };
+    const Case cases[] = {{1, 0, "Unlogged"}, {1, 1, "Primary"}, {1, 2, "Advanced"}, {0, 1, "初级"},
+                          {0, 2, "高级"},     {2, 2, "進階"},    {3, 0, "未ログイン"}, {3, 1, "初級"},
+                          {3, 2, "上級"}};
+    for (const Case& c : cases) {
+        gLan = c.lan;
+        w->loginLevel = c.level;
+        const QList<DrawnText> texts = ScreenCheck::textsDrawn(panel());
+        EXPECT_TRUE(ScreenCheck::shows(texts, QString::fromUtf8(c.text))) << c.lan << " " << c.level;
+        EXPECT_TRUE(ScreenCheck::unreadable(panel()).isEmpty()) << c.lan << " " << c.level;
+        if (c.level == 2)
+            EXPECT_FALSE(ScreenCheck::save(panel()->grab().toImage(), "iopanel-service-login_" + ScreenCheck::lanName(c.lan))
+                             .isEmpty());
+    }
+    gLan = 0;
+}
+
 // The names stand on the lamps' feet on one line, in every language and machine
-// type: a long name (Japanese "エジェクタ後退") is drawn narrower, never in two
-// lines up over its lamp, and stays inside its lamp's pitch. Each name is drawn
-// alone, so that what is seen is its own ink.
+// type, drawn all eight together as the operator sees them: a name wider than its
+// lamp's pitch (Japanese "エジェクタ後退") takes the room its neighbours leave and
+// is drawn in its full width, never squeezed, never in two lines up over its lamp;
+// every name spans its lamp's centre and keeps clear of the next one. Names that
+// leave no room (long names of the operator's own) are drawn narrower in their pitch.
 TEST_F(IOPanel, LampNamesStayOnTheLampsFeetInEveryLanguage)
 {
     const int bottom = panel()->height() - 1;
     const int footTop = bottom - 22;
-    // the standard, two-colour and turntable names of the eight lamps
-    const int names[3][8] = {{301, 302, 303, 304, 305, 306, 307, 304},
-                             {301, 302, 376, 377, 305, 378, 307, 304},
-                             {379, 380, 381, 382, 378, 306, 307, 304}};
+    struct Set
+    {
+        int rows[8];   // the standard, two-colour and turntable names of the eight lamps
+    };
+    const Set sets[] = {{{301, 302, 303, 304, 305, 306, 307, 304}},
+                        {{301, 302, 376, 377, 305, 378, 307, 304}},
+                        {{379, 380, 381, 382, 378, 306, 307, 304}}};
+    const QFontMetricsF type(KitFont("wqy-microhei", IOPanelLayout::kNameSize));
     const auto cyan = [](QColor c) { return c.red() < 90 && c.green() > 150 && c.blue() > 150; };
-    const auto look = [&](int slot, const QString& name, bool alone = true) {
-        SCOPED_TRACE(::testing::Message() << "language " << gLan << " slot " << slot << " \"" << name.toStdString()
-                                          << "\"");
+    // the names as drawn: each one's ink, in slot order; whether one is squeezed
+    const auto look = [&](int count, bool squeezedAllowed) {
         const QImage shot = panel()->grab().toImage();
-        const QRect lamp = IOPanelLayout::lampRect(slot, bottom);
-        int onFoot = 0, above = 0, outside = 0;
-        for (int y = 0; y <= bottom; ++y)
-            for (int x = std::max(0, lamp.left() - 40); x <= lamp.right() + 40 && x < shot.width(); ++x) {
-                if (!cyan(shot.pixelColor(x, y)))
-                    continue;
-                if (y < footTop)
-                    ++above;
-                else if (x < lamp.left() - 2 || x > lamp.right() + 2)
-                    ++outside;
-                else
-                    ++onFoot;
-            }
-        EXPECT_GT(onFoot, 0) << "the name is not drawn";
-        EXPECT_EQ(above, 0) << "the name runs up over its lamp";
-        if (alone)
-            EXPECT_EQ(outside, 0) << "the name runs past its lamp's pitch";
+        int above = 0;
+        for (int y = 0; y < footTop; ++y)
+            for (int x = 0; x < 1100; ++x)
+                above += cyan(shot.pixelColor(x, y)) ? 1 : 0;
+        EXPECT_EQ(above, 0) << "a name runs up over its lamp";
+        QList<DrawnText> names;
+        for (const DrawnText& t : ScreenCheck::textsDrawn(panel()))
+            if (t.ink.top() >= footTop - 2 && t.ink.right() < 1100)
+                names << t;
+        std::sort(names.begin(), names.end(), [](const DrawnText& a, const DrawnText& b) { return a.ink.left() < b.ink.left(); });
+        QStringList wanted;
+        for (int slot = 0; slot < count; ++slot)
+            wanted << (slot < 8 ? gaName[slot].trimmed() : QString("N %1").arg(slot - 7));
+        QStringList seen;
+        for (const DrawnText& t : names)
+            seen << t.text;
+        ASSERT_EQ(seen, wanted);
+        for (int slot = 0; slot < names.size(); ++slot) {
+            const DrawnText& t = names[slot];
+            SCOPED_TRACE(t.text.toStdString());
+            const QRect lamp = IOPanelLayout::lampRect(slot, bottom);
+            EXPECT_LE(t.ink.left(), lamp.center().x() + 1) << "its lamp's centre";
+            EXPECT_GE(t.ink.right(), lamp.center().x()) << "its lamp's centre";
+            EXPECT_GE(t.ink.left(), 0);
+            if (!squeezedAllowed)
+                EXPECT_GE(t.ink.width(), type.tightBoundingRect(t.text).width() - 1) << "squeezed";
+            if (slot > 0)
+                EXPECT_GE(t.ink.left() - names[slot - 1].ink.right(), IOPanelLayout::kNameGap - 1)
+                    << "meets " << names[slot - 1].text.toStdString();
+        }
     };
     for (int lan = 0; lan < 4; ++lan) {
         gLan = lan;
         gpWPara->isEjectorPulseNG = 0;
-        for (const auto& set : names)
-            for (int slot = 0; slot < 8; ++slot) {
-                for (int i = 0; i < 8; ++i)
-                    gaName[i] = i == slot ? gaLanStr[set[i]][lan] : QString();
-                look(slot, gaName[slot]);
-            }
-        // the NG outputs' fixed labels, drawn all four (their neighbours' ink is theirs)
+        for (const Set& set : sets) {
+            SCOPED_TRACE(::testing::Message() << "language " << lan << " names of row " << set.rows[0]);
+            for (int i = 0; i < 8; ++i)
+                gaName[i] = gaLanStr[set.rows[i]][lan];
+            look(8, false);
+            if (set.rows[2] == 303)
+                EXPECT_FALSE(ScreenCheck::save(panel()->grab().toImage(), "iopanel-lamp-names_" + ScreenCheck::lanName(lan))
+                                 .isEmpty());
+        }
+        // with the NG outputs' fixed labels beside them
         gpWPara->isEjectorPulseNG = 1;
-        for (QString& n : gaName)
-            n.clear();
-        for (int slot = 8; slot < IOPanelLayout::kSlots; ++slot)
-            look(slot, QString("N %1").arg(slot - 7), false);
+        look(IOPanelLayout::kSlots, false);
+        gpWPara->isEjectorPulseNG = 0;
     }
+    // the operator's own names (name.txt), each too long for any room
+    for (int i = 0; i < 8; ++i)
+        gaName[i] = QString("Mould-open-signal-%1").arg(i);
+    look(8, true);
     gLan = 0;
 }
 

@@ -191,7 +191,7 @@ protected:
                 out << r.section('|', 2);
         return out;
     }
-    static QString alarmLine(int camera) { return row(151).arg(camera).chopped(1) + row(152); }
+    static QString alarmLine(int camera) { return StepVerdict::AlarmRecordText(1 << (camera - 1), camera, gLan); }
     static QString clearedLine(int camera, int method) { return row(StepVerdict::kAlarmClearedRow).arg(camera).arg(row(method)); }
 
     // The alarm view on top: every camera, the editor on the live picture with the
@@ -446,7 +446,7 @@ TEST_F(StandingAlarm, AnAnswerForOneCameraChangesOnlyThatCamerasAlarm)
     ngCycle({0, 1});
     ASSERT_TRUE(ngStood);
     ASSERT_TRUE(waitUntil([this] { return alarmViewOnTop(); }, 3000));
-    EXPECT_TRUE(linesAt(ngTime).contains(row(151).arg(1) + alarmLine(2)))
+    EXPECT_TRUE(linesAt(ngTime).contains(StepVerdict::AlarmRecordText(0b11, 2, gLan)))
         << MainWindowFixture::recordRows().join("\n").toStdString();
     stream.setSpot(0, false);   // camera 1's mould is empty now
     freshPictures();

@@ -2,6 +2,7 @@
 // detection engine's live temperature points reaching the page on screen.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QtCharts/QLineSeries>
 
 #include "app/Clock.h"
@@ -48,6 +49,7 @@ TEST(StatisticsPagesReach, StatisticsCommandAndTemperatureButtonShowTheirPages)
     ASSERT_GT(temperature->dayList->count(), 0);
     EXPECT_EQ(temperature->charts.size(), numCamera);
     EXPECT_EQ(temperature->dayList->item(0)->text(), TemperatureChartData::instance->todayDate);
+    EXPECT_TRUE(temperature->noDataNotice->isVisible()) << "no thermal camera here: the page says so";
 
     w->hide();
     delete statistics;
@@ -102,7 +104,9 @@ TEST_F(EngineTemperatureFeed, AReadingOfTheChannelOnShowAppearsOnThePageAtOnce)
     view->templateCount[1] = 1;
     CammerRecong engine(std::move(owned));
     engine.VarTrain(1);
+    EXPECT_TRUE(page->noDataNotice->isVisible());
     engine.Run(1);
+    EXPECT_FALSE(page->noDataNotice->isVisible()) << "the thermal camera's first reading ends the notice";
 
     ASSERT_EQ(chart->shownSeries()->count(), 1);
     EXPECT_DOUBLE_EQ(chart->shownSeries()->at(0).y(), 41.25);

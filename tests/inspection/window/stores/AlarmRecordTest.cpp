@@ -46,7 +46,7 @@ constexpr int kReDetectedRow = 61;   // the way of the clearing: "Re-detected"
 
 QString row(int r) { return gaLanStr[r][gLan]; }
 QString stamp(const QDateTime& t) { return t.toString("yyyy-MM-dd_hh.mm.ss"); }
-QString alarmLine(int camera) { return row(151).arg(camera).chopped(1) + row(152); }
+QString alarmLine(int camera) { return StepVerdict::AlarmRecordText(1 << (camera - 1), camera, gLan); }
 QString clearedLine(int camera) { return row(StepVerdict::kAlarmClearedRow).arg(camera).arg(row(kReDetectedRow)); }
 QString restartLine(int camera) { return row(StandingAlarmMarker::kEndedByRestartRow).arg(camera); }
 
