@@ -384,7 +384,7 @@ void InspectionCycle::watchOpening()
     const unsigned releases = io.Releases();
     if (releases != seenReleases_) {
         seenReleases_ = releases;
-        watch_.released();
+        watch_.released(Clock::monotonicMs());
     }
     // the mould-open pulses as they ended (a rise found at the start is no whole pulse)
     const int opening = MouldOpenInputs(para());

@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 namespace {
 
 // Before the first pulse is measured: no mould-open pulse is taken to be shorter.
@@ -19,9 +21,31 @@ const char* mouldWord(OpeningWatch::Mould m)
 
 } // namespace
 
+void OpeningWatch::Spans::add(qint64 ms)
+{
+    if (ms <= 0)
+        return;
+    spans_[next_] = ms;
+    next_ = (next_ + 1) % kPulsesKept;
+    if (count_ < kPulsesKept)
+        ++count_;
+}
+
+qint64 OpeningWatch::Spans::shortest() const
+{
+    qint64 shortest = -1;
+    for (int i = 0; i < count_; ++i)
+        if (shortest < 0 || spans_[i] < shortest)
+            shortest = spans_[i];
+    return shortest;
+}
+
 void OpeningWatch::taken(int input, qint64 rise, qint64 nowMs)
 {
+    if (mould_ == Mould::Released && releasedMs_ >= 0)
+        closed_.add(nowMs - releasedMs_);
     mould_ = Mould::HeldOpen;
+    taken_ = true;
     input_ = input;
     judged_ = 0;
     riseTaken_ = rise;
@@ -40,29 +64,16 @@ void OpeningWatch::judged(int step)
         judged_ |= 1 << step;
 }
 
-void OpeningWatch::released()
+void OpeningWatch::released(qint64 nowMs)
 {
     mould_ = Mould::Released;
+    releasedMs_ = nowMs;
     riseFromNote_ = false;   // (what was judged of the opening stays known: a level input shows it open)
 }
 
 void OpeningWatch::pulse(qint64 highMs)
 {
-    if (highMs <= 0)
-        return;
-    pulses_[pulseNext_] = highMs;
-    pulseNext_ = (pulseNext_ + 1) % kPulsesKept;
-    if (pulseCount_ < kPulsesKept)
-        ++pulseCount_;
-}
-
-qint64 OpeningWatch::shortestPulseMs() const
-{
-    qint64 shortest = -1;
-    for (int i = 0; i < pulseCount_; ++i)
-        if (shortest < 0 || pulses_[i] < shortest)
-            shortest = pulses_[i];
-    return shortest;
+    pulses_.add(highMs);
 }
 
 void OpeningWatch::silence(qint64 ms, bool boardMayHaveReset)
@@ -95,22 +106,32 @@ OpeningWatch::Action OpeningWatch::decide(const Situation& s) const
             return Action::Take;   // a rise no cycle took (its edge was dropped or unseen)
         // the opening taken stands open still (a level input), also after its
         // release: the hold keeps the machine from closing
-        return judged_ != 0 ? Action::JudgeAgain : Action::Take;
+        return taken_ ? Action::JudgeAgain : Action::Take;
     }
+    qint64 patience = kTellAfterMs;
     switch (mould_) {
     case Mould::HeldOpen:
-        return judged_ != 0 ? Action::JudgeAgain : Action::Take;
-    case Mould::Released:
-        return Action::None;
+        // taken by a cycle before (judged or not): judged anew, its count already in
+        return taken_ ? Action::JudgeAgain : Action::Take;
+    case Mould::Released: {
+        // the mould closes and opens again by itself; unless the hold came
+        // before the machine moved: no edge then as long as the mould stays closed
+        const qint64 closed = closed_.shortest();
+        if (closed > 0)
+            patience = std::min(kTellAtMostMs, std::max(kTellAfterMs, closed + closed / 2 + kClosedAllowanceMs));
+        else
+            patience = kTellAtMostMs;
+        break;
+    }
     case Mould::Unknown:
         break;
     }
-    return s.boardWaits && s.nowMs - s.holdSinceMs >= kTellAfterMs ? Action::Tell : Action::None;
+    return s.boardWaits && s.nowMs - s.holdSinceMs >= patience ? Action::Tell : Action::None;
 }
 
 bool OpeningWatch::standsJudged(qint64 rise, bool unseen) const
 {
-    if (mould_ != Mould::HeldOpen || judged_ == 0)
+    if (mould_ != Mould::HeldOpen || !taken_)
         return false;
     return (riseTaken_ >= 0 && rise == riseTaken_) || (unseen && riseFromNote_);
 }
@@ -119,20 +140,23 @@ QByteArray OpeningWatch::note(bool edgeHeld, qint64 wallMs) const
 {
     Mould m = mould_;
     int judged = m == Mould::HeldOpen ? judged_ : 0;
+    bool taken = m == Mould::HeldOpen && taken_;
     if (edgeHeld && m != Mould::HeldOpen) {
         m = Mould::HeldOpen;   // an edge the board holds, no pass took it yet
         judged = 0;
+        taken = false;
     }
-    return QByteArray("mould ") + mouldWord(m) + "\ninput " + QByteArray::number(input_) + "\njudged "
-        + QByteArray::number(judged) + "\npulse " + QByteArray::number(shortestPulseMs()) + "\nended "
-        + QByteArray::number(wallMs) + "\n";
+    return QByteArray("mould ") + mouldWord(m) + "\ninput " + QByteArray::number(input_) + "\ntaken "
+        + QByteArray(taken ? "1" : "0") + "\njudged " + QByteArray::number(judged) + "\npulse "
+        + QByteArray::number(shortestPulseMs()) + "\nclosed " + QByteArray::number(shortestClosedMs())
+        + "\nended " + QByteArray::number(wallMs) + "\n";
 }
 
 void OpeningWatch::takeNote(const QByteArray& text, qint64 wallMs)
 {
     *this = OpeningWatch();
     QByteArray mould;
-    qint64 input = -1, judged = -1, pulse = -2, ended = -1;
+    qint64 input = -1, judged = -1, pulse = -2, ended = -1, taken = 0, closed = -1;
     for (const QByteArray& line : text.split('\n')) {
         const QList<QByteArray> words = line.simplified().split(' ');
         if (words.size() != 2)
@@ -149,6 +173,10 @@ void OpeningWatch::takeNote(const QByteArray& text, qint64 wallMs)
             pulse = value;
         else if (ok && words[0] == "ended")
             ended = value;
+        else if (ok && words[0] == "taken")
+            taken = value;
+        else if (ok && words[0] == "closed")
+            closed = value;
     }
     const qint64 age = wallMs - ended;
     if (ended < 0 || age < 0 || age > kNoteValidMs || input < 0 || input >= 8 || judged < 0 || judged > 255
@@ -156,10 +184,13 @@ void OpeningWatch::takeNote(const QByteArray& text, qint64 wallMs)
         return;   // nothing known
     if (pulse > 0)
         this->pulse(pulse);
+    if (closed > 0)
+        closed_.add(closed);
     input_ = int(input);
     if (mould == "held") {
         mould_ = Mould::HeldOpen;
         judged_ = int(judged);
+        taken_ = taken == 1;
         riseFromNote_ = true;
     } else if (mould == "released") {
         mould_ = Mould::Released;

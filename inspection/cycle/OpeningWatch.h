@@ -16,7 +16,10 @@
 //   once; an opening judged before is judged again without being counted again
 //   (JudgeAgain);
 // - the release went out and nothing since could hide a new opening: the mould
-//   closes and its next opening brings an edge (None);
+//   closes and its next opening brings an edge; only when none comes while the
+//   mould stays closed as long as it does between openings (and a second), the
+//   machine may not have closed at all (the hold came before it moved): the
+//   operator is told (Tell);
 // - nothing tells (a start without a note of the end before it, a release and
 //   then a silence of the board, of the program or a restart long enough for a
 //   whole mould-open pulse, a board that was lost and may have lost the outputs
@@ -41,6 +44,11 @@ public:
 
     // A hold may stand this long without a word before the operator is told.
     static constexpr qint64 kTellAfterMs = 2000;
+    // After a release, a hold waits for the next edge as long as the mould stays
+    // closed between openings (the shortest of the last few) and this, at most
+    // kTellAtMostMs, before the operator is told.
+    static constexpr qint64 kClosedAllowanceMs = 1000;
+    static constexpr qint64 kTellAtMostMs = 10000;
     // A note older than this tells nothing: the machine may have been moved meanwhile.
     static constexpr qint64 kNoteValidMs = 5 * 60 * 1000;
     // The pulses kept (the shortest of them counts), and the allowance for the
@@ -56,8 +64,8 @@ public:
     void takenAgain(qint64 nowMs);
     // Step (0..7) of the opening was judged.
     void judged(int step);
-    // The board was sent the clamp released (the machine may close).
-    void released();
+    // The board was sent the clamp released at nowMs (the machine may close).
+    void released(qint64 nowMs);
     // The mould-open input fell after standing high for highMs.
     void pulse(qint64 highMs);
     // The inputs went unseen for ms; boardMayHaveReset: the board was lost
@@ -86,8 +94,10 @@ public:
     // The input of the opening the mould stands on (HeldOpen), or of the last one.
     int input() const { return input_; }
     int judgedSteps() const { return judged_; }
-    // The shortest pulse of the last few, -1 before the first.
-    qint64 shortestPulseMs() const;
+    // The shortest pulse of the last few, -1 before the first; the same of the
+    // times from a release to the next opening taken.
+    qint64 shortestPulseMs() const { return pulses_.shortest(); }
+    qint64 shortestClosedMs() const { return closed_.shortest(); }
 
     // The note the program's end leaves: the mould as known now (held: the board
     // holds an edge no pass has taken yet, so the mould stands held open), the
@@ -99,13 +109,27 @@ public:
     void takeNote(const QByteArray& text, qint64 wallMs);
 
 private:
+    // The last few of a span, the shortest counting.
+    class Spans
+    {
+    public:
+        void add(qint64 ms);
+        qint64 shortest() const;
+
+    private:
+        qint64 spans_[kPulsesKept] = {};
+        int count_ = 0;
+        int next_ = 0;
+    };
+
     Mould mould_ = Mould::Unknown;
     int input_ = 0;
+    bool taken_ = false;         // the opening held open was taken into a cycle (its count is in)
     int judged_ = 0;             // step bits judged in the opening held open
     qint64 riseTaken_ = -1;      // the rise of the opening taken last
     bool riseFromNote_ = false;  // the opening held open came from a note (its rise is of another run)
     qint64 takenMs_ = -1;        // when an opening was last taken (or taken again)
-    qint64 pulses_[kPulsesKept] = {};
-    int pulseCount_ = 0;
-    int pulseNext_ = 0;
+    qint64 releasedMs_ = -1;     // when the last release was sent (Released)
+    Spans pulses_;
+    Spans closed_;
 };

@@ -59,18 +59,57 @@ TEST(OpeningWatch, AHoldEndsWithTheOpeningTheMouldStandsOnOrTheOperatorTold)
          },
          Action::None},
         {"an opening held open, its release withheld: judged again", judgedOpening, [](auto&) {}, Action::JudgeAgain},
-        {"an opening held open, not judged yet: taken", [](OpeningWatch& w) { w.taken(0, 1, 1100); },
-         [](auto&) {}, Action::Take},
+        {"an opening held open, taken and not judged yet (its verdict withheld?): judged without a new count",
+         [](OpeningWatch& w) { w.taken(0, 1, 1100); }, [](auto&) {}, Action::JudgeAgain},
         {"released: the mould closes and its next opening brings an edge",
          [](OpeningWatch& w) {
              judgedOpening(w);
-             w.released();
+             w.released(1500);
          },
-         [](auto& s) { s.nowMs = kHold + 60000; }, Action::None},
+         [](auto& s) { s.nowMs = kHold + OpeningWatch::kTellAfterMs; }, Action::None},
+        {"released, and no edge came for as long as the mould stays closed: it may never have closed",
+         [](OpeningWatch& w) {
+             // two cycles: the mould stayed closed 2.5 s between them
+             judgedOpening(w);
+             w.released(1500);
+             w.taken(0, 2, 4000);
+             w.judged(1);
+             w.released(5000);
+         },
+         [](auto& s) { s.nowMs = kHold + 2500 + 1250 + OpeningWatch::kClosedAllowanceMs; }, Action::Tell},
+        {"released, no edge yet, the mould not closed as long as it stays",
+         [](OpeningWatch& w) {
+             judgedOpening(w);
+             w.released(1500);
+             w.taken(0, 2, 4000);
+             w.judged(1);
+             w.released(5000);
+         },
+         [](auto& s) { s.nowMs = kHold + 2500; }, Action::None},
+        {"released, nothing measured: told at the latest bound",
+         [](OpeningWatch& w) {
+             judgedOpening(w);
+             w.released(1500);
+         },
+         [](auto& s) { s.nowMs = kHold + OpeningWatch::kTellAtMostMs; }, Action::Tell},
+        {"an edge held at the end, no cycle took it: a new opening",
+         [](OpeningWatch& w) {
+             OpeningWatch before;
+             before.released(1500);
+             w.takeNote(before.note(true, 1'700'000'000'000), 1'700'000'005'000);
+         },
+         [](auto&) {}, Action::Take},
+        {"taken at the end, no step judged yet: its count is in, judged without a new one",
+         [](OpeningWatch& w) {
+             OpeningWatch before;
+             before.taken(0, 1, 1100);
+             w.takeNote(before.note(false, 1'700'000'000'000), 1'700'000'005'000);
+         },
+         [](auto&) {}, Action::JudgeAgain},
         {"input high on a rise no cycle took: taken",
          [](OpeningWatch& w) {
              judgedOpening(w);
-             w.released();
+             w.released(1500);
          },
          [](auto& s) {
              s.highInput = 0;
@@ -80,7 +119,7 @@ TEST(OpeningWatch, AHoldEndsWithTheOpeningTheMouldStandsOnOrTheOperatorTold)
         {"input high on the rise taken, released before the hold: it stands open held, judged again (not anew)",
          [](OpeningWatch& w) {
              judgedOpening(w);
-             w.released();
+             w.released(1500);
          },
          [](auto& s) {
              s.highInput = 0;
@@ -140,7 +179,7 @@ TEST(OpeningWatch, OnlyASilenceLongEnoughForAWholePulseMakesAReleasedMouldUnknow
                 w.pulse(r.pulse + 100 * i);   // the shortest counts
         judgedOpening(w);
         if (r.released)
-            w.released();
+            w.released(1500);
         w.silence(r.silence, r.boardLost);
         EXPECT_EQ(w.mould(), r.after);
     }
@@ -165,14 +204,14 @@ TEST(OpeningWatch, TheEndsNoteTellsTheNextStartWhereTheMouldStands)
         {"ended with an edge the board held, no pass took it",
          [](OpeningWatch& w) {
              judgedOpening(w);
-             w.released();
+             w.released(1500);
          },
          true, 8000, Mould::HeldOpen, 0},
         {"ended just after a release: a restart longer than a pulse hides one",
          [](OpeningWatch& w) {
              w.pulse(300);
              judgedOpening(w);
-             w.released();
+             w.released(1500);
          },
          false, 8000, Mould::Unknown, 0},
         {"a note older than it may tell", judgedOpening, false, OpeningWatch::kNoteValidMs + 1, Mould::Unknown, 0},
