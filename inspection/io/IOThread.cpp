@@ -1,5 +1,6 @@
 #include "inspection/io/IOThread.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <pthread.h>
@@ -106,14 +107,19 @@ int IOThread::pollOnce(int readWaitMs, bool woken)
     seam(TurnPoint::Begun);
     // A turn long after the one before: this thread stood still too (the whole
     // program, or the system, was stopped), so nothing was sent or seen meanwhile.
+    // Measured on the steady clock: the thread's own turns, whatever the program's
+    // clock says.
     qint64 stoodStill = 0;
-    if (lastTurnMs_ >= 0 && now - lastTurnMs_ >= kStoodStillMs) {
-        stoodStill = now - lastTurnMs_;
+    const qint64 turnMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
+    if (lastTurnMs_ >= 0 && turnMs - lastTurnMs_ >= kStoodStillMs) {
+        stoodStill = turnMs - lastTurnMs_;
         qWarning("IO thread: no turn for %lld ms; the board got no word meanwhile", static_cast<long long>(stoodStill));
         if (lastStatusMs_ >= 0)
-            noteBlind(now - lastStatusMs_);
+            noteBlind(std::max(now - lastStatusMs_, stoodStill));
     }
-    lastTurnMs_ = now;
+    lastTurnMs_ = turnMs;
     if (now - protectTiming.load() > kLivenessLimitMs) {
         if (lastStaleWarningMs_ < 0 || now - lastStaleWarningMs_ >= kStaleWarningIntervalMs) {
             qWarning("controlport_thread - main_thread > 10s will timeout exit");

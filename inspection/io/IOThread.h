@@ -198,7 +198,7 @@ private:
     std::atomic<qint64> blindMaxMs_{0};
     bool lastSentHeld_ = true;    // the last word sent held the clamp (the first one does)
     qint64 lastStatusMs_ = -1;    // when the last status answer was read; -1 none since the link began
-    qint64 lastTurnMs_ = -1;      // when the last turn began
+    qint64 lastTurnMs_ = -1;      // when the last turn began (steady clock)
     qint64 ownStillMs_ = 0;       // this thread stood still so long before the stall began
     std::atomic<int> edgeLockInputs_{0};
     std::atomic<unsigned> edgeSeq_{0};

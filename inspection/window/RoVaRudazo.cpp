@@ -113,7 +113,6 @@ int askModal(const QString& question)
 {
     if (!gpChooseBox)
         return 0;
-    qInfo().noquote() << "asking:" << question;
     gpChooseBox->setText(question);
     return gpChooseBox->exec();
 }

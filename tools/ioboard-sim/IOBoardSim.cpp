@@ -1,5 +1,6 @@
 #include "IOBoardSim.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -185,6 +186,18 @@ void IOBoardSim::handleCommand(int command, int value)
     }
     if (silent)
         return;
+    int late = -1;
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        if (poor_) {
+            if (++poorPolls_ % 2 == 0)
+                return;   // lost on the line
+            poorSeed_ = poorSeed_ * 1103515245u + 12345u;
+            late = poorMinMs_ + int((poorSeed_ >> 16) % unsigned(std::max(1, poorMaxMs_ - poorMinMs_ + 1)));
+        }
+    }
+    if (late > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(late));
     if (command == 2) {
         int echo;
         {
@@ -408,6 +421,14 @@ void IOBoardSim::setMoulding(int periodMs, int pulseMs)
     mouldStart_ = SteadyClock::now();
 }
 
+void IOBoardSim::setPoorLine(bool on, int lateMinMs, int lateMaxMs)
+{
+    std::lock_guard<std::mutex> lock(m_);
+    poor_ = on;
+    poorMinMs_ = std::max(0, lateMinMs);
+    poorMaxMs_ = std::max(poorMinMs_, lateMaxMs);
+}
+
 bool IOBoardSim::apply(const std::string& line, std::string* error)
 {
     std::istringstream in(line);
@@ -434,6 +455,8 @@ bool IOBoardSim::apply(const std::string& line, std::string* error)
         setSilent(on);
     } else if (word == "silent-for" && parseInt(a, &n)) {
         setSilentFor(n);
+    } else if (word == "poor" && parseSwitch(a, &on)) {
+        setPoorLine(on, parseInt(b, &m) ? m : 20, parseInt(c, &k) ? k : 80);
     } else if (word == "wrong-echo" && (a == "off" || parseInt(a, &n))) {
         setWrongEcho(a == "off" ? -1 : n);
     } else if (word == "moulding" && a == "off") {

@@ -76,6 +76,9 @@ public:
     void setGarbage(int count);                        // bytes of noise (never 0x5F) before every answer
     void setSilent(bool on);                           // read and record commands, answer nothing
     void setSilentFor(int ms);                         // silent from now for ms, then answering again
+    // A poor line: every other poll goes unanswered, each of the rest is answered
+    // lateMinMs..lateMaxMs late (the board services nothing meanwhile).
+    void setPoorLine(bool on, int lateMinMs = 20, int lateMaxMs = 80);
     void setWrongEcho(int word);                       // echo this word instead of the outputs; -1 off
     void setMoulding(int periodMs, int pulseMs);       // input 0 high pulseMs every periodMs; 0 off
     // A machine that obeys the clamp lock (output 0, on = physical 1): input 0 high
@@ -137,6 +140,11 @@ private:
     SteadyClock::time_point silentUntil_{};
     int garbage_ = 0;
     bool silent_ = false;
+    bool poor_ = false;
+    int poorMinMs_ = 20;
+    int poorMaxMs_ = 80;
+    unsigned poorPolls_ = 0;
+    unsigned poorSeed_ = 12345;
     int wrongEcho_ = -1;
     int mouldPeriodMs_ = 0;
     int mouldPulseMs_ = 0;

@@ -39,7 +39,7 @@ const char kUsage[] =
     "                     edge of input 0, the camera stand-ins' \"trigger\" line\n"
     "Lines on stdin or in the control file:\n"
     "  inputs WORD | input BIT on|off | split on|off [GAP_MS [K]] | garbage N | silent on|off\n"
-    "  silent-for MS\n"
+    "  silent-for MS | poor on|off [LATE_MIN_MS [LATE_MAX_MS]]  (every other poll lost, the rest late)\n"
     "  wrong-echo WORD|off | moulding N PULSE_MS | moulding off | temp CHANNEL VALUE\n"
     "  machine PULSE_MS CLOSED_MS | machine off   (a machine that closes the mould only\n"
     "                     while the clamp lock, output 0, is off)\n";

@@ -1,5 +1,6 @@
 #include "ui/boxes/ChooseBox.h"
 
+#include <QDebug>
 #include <QPainter>
 
 #include "app/Globals.h"
@@ -66,6 +67,8 @@ void ChooseBox::showEvent(QShowEvent* event)
 {
     // the panel's language as it stands now: a box built before it was known speaks it too
     setCaptionRows(yesRow_, noRow_);
+    // what the operator is asked, in the log as it comes
+    qInfo().noquote() << "asking:" << QString(text_).remove(QLatin1Char('\r')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     // A question that blocks the program must not wait on a dark screen.
     WakeScreenForMessage();
     QDialog::showEvent(event);

@@ -45,6 +45,9 @@ public:
     static QVector<QRect> inputAreas();
 
 protected:
+    // The box goes from screen because a page came over its place: the page
+    // takes the taps there now, the tap guard is not told of the place.
+    void yieldPlace() { place_ = QRect(); }
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Gives the box width x height, centred on the screen, in its parent's coordinates.

@@ -301,6 +301,8 @@ void WarnBox::showNotices()
     shown_ = notices_.texts();
     place();
     if (waiting_ || (inStrip() && stripAway_)) {
+        if (inStrip() && stripAway_)
+            yieldPlace();   // the page that came over the strip takes the taps there
         hide();
         return;
     }

@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QMutex>
+#include <QMutexLocker>
+
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
@@ -204,9 +209,9 @@ TEST_F(IOLinkCycle, BoardSilentJustAfterAReleaseHoldsTheClampBeforeAnOpeningInIt
 
 // The program stands still past the IO thread's liveness limit, the GUI thread
 // busy (no pass stamps the link): the GUI thread alone, while the IO thread turns
-// on (the injected clock moves on in small steps), or the whole program with it
-// (the clock jumps at once between two of the IO thread's turns: a stop of the
-// process). The IO thread locks the clamp and stops polling. When the window runs
+// on, or the whole program with it (the IO thread too stands still, held on the
+// outputs' lock for a few seconds, while the injected clock moves on: a stop of
+// the process). The IO thread locks the clamp and stops polling. When the window runs
 // again the operator is told how long it stood still, and whether the clamp was
 // locked meanwhile or the board got no word at all, in the warning box and in the
 // record; the notice goes with Confirm.
@@ -215,21 +220,29 @@ TEST_F(IOLinkCycle, AProgramThatStoodStillIsToldWhenItRunsAgain)
     struct Row
     {
         const char* name;
-        qint64 stepMs;   // the clock's steps, a few milliseconds apart
+        int ioThreadStillMs;   // the IO thread held so long, 0: it turns on
         int textRow;
     };
     const Row rows[] = {
-        {"the GUI thread alone", 250, kIoStallRow},
-        {"the whole program", 12000, kIoStoodStillRow},
+        {"the GUI thread alone", 0, kIoStallRow},
+        {"the whole program", 2500, kIoStoodStillRow},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         ASSERT_TRUE(board.cycleSends(kOkCycle));
         const QString told = gaLanStr[r.textRow][gLan].arg(12);
         IOThread* link = gpControlIO->pIOThread;
-        for (qint64 moved = 0; moved < 12000; moved += r.stepMs) {
-            clock.advanceMs(r.stepMs);
-            QThread::msleep(10);   // the IO thread turns meanwhile
+        if (r.ioThreadStillMs > 0) {
+            // the IO thread waits here in a turn begun before the clock moved on
+            QMutexLocker held(pMutexIO);
+            QThread::msleep(100);
+            clock.advanceMs(12000);
+            QThread::msleep(unsigned(r.ioThreadStillMs));
+        } else {
+            for (int moved = 0; moved < 12000; moved += 250) {
+                clock.advanceMs(250);
+                QThread::msleep(10);   // the IO thread turns meanwhile
+            }
         }
         for (int i = 0; i < 400 && !link->stallHeld(); ++i)
             QThread::msleep(5);

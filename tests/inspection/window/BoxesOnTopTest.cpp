@@ -490,6 +490,7 @@ TEST(BoxesOnTop, ANoticeArrivingWhileTheLoginBoxAsksLeavesItAndItsKeypadFree)
     for (int lan : {3, 1}) {
         SCOPED_TRACE(ScreenCheck::lanName(lan).toStdString());
         FaultNotice::reset();
+        testsupport::letGoneBoxesPass();   // the boxes of the row before went with their window
         Panel p;
         ASSERT_TRUE(p.build(lan));
         ASSERT_TRUE(p.open(Page::Settings));

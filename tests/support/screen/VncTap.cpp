@@ -18,6 +18,7 @@ bool VncTap::connectTo(quint16 port, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
+    formatSet_ = false;   // a new server (the program started again) is told the format anew
     for (;;) {
         socket_.abort();
         socket_.connectToHost(QHostAddress::LocalHost, port);

@@ -17,7 +17,8 @@ class VncTap
 public:
     // Connects to the program's VNC server on 127.0.0.1:port, trying again until
     // it listens or timeoutMs pass, and completes the handshake (no security,
-    // shared session). True when connected.
+    // shared session). True when connected. Connecting again (to a program started
+    // anew) drops the connection before.
     bool connectTo(quint16 port, int timeoutMs);
     // The program's screen as the server announced it.
     QSize screenSize() const { return screen_; }

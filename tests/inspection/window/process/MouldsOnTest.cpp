@@ -1,0 +1,413 @@
+// The moulding machine on the board simulator, its mould-open signal a 300 ms
+// pulse and its mould closed only while the clamp lock is off, beside the built
+// program run as a process on its own screen (Qt's VNC platform, in a private
+// network namespace: ctest entry test_inspection_window_MouldsOn through
+// tests/devices/netns-run.sh). What must hold whatever happens to the program:
+// - the machine moulds on after every start, by itself or after the one tap the
+//   program's notice asks for; the test taps that notice's button as an operator
+//   does, only while the mould stands open waiting;
+// - the mould never stands open waiting longer than a few seconds without the
+//   operator being told;
+// - every opening is taken into a cycle exactly once over all the program's
+//   runs ("mould opening taken" in its log; an opening judged anew after a
+//   restart or a doubt says so apart), and the clamp lock held it until then.
+// The program is ended as the operator and the panel end it: SIGTERM at random
+// phases of the cycle (right after a release among them), a language switch and
+// Shut Down through the gate (exit code 3, restarted as the panel restarts it);
+// and it runs on a poor line (every other poll lost, the rest 20-80 ms late).
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QImage>
+#include <QThread>
+
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <random>
+
+#include "IOBoardSim.h"
+#include "app/Globals.h"
+#include "app/device/DeviceGate.h"
+#include "app/lang/UiTextTable.h"
+#include "inspection/window/MainStores.h"
+#include "settings/wizard/SettingsControls.h"
+#include "tests/inspection/window/fixtures/FullHdScreen.h"
+#include "tests/inspection/window/fixtures/PanelOperator.h"
+#include "tests/inspection/window/fixtures/ProgramRun.h"
+#include "tests/support/EventWait.h"
+#include "tests/support/files/TempProgramFolder.h"
+#include "ui/boxes/NoticeLayout.h"
+
+namespace {
+
+constexpr quint16 kVncPort = 5933;
+constexpr int kPulseMs = 300;
+constexpr int kClosedMs = 2500;     // the mould stays closed this long between openings
+constexpr qint64 kUntoldMs = 6000;  // the longest the mould may stand open waiting, the operator untold
+constexpr int kNoticeButtonGap = 40;
+
+using SteadyClock = std::chrono::steady_clock;
+
+int countIn(const QByteArray& log, const char* what) { return log.count(what); }
+
+// The notice box on the program's screen: the white frame of a box at least as
+// large as the warning box is (750 x 370) around the screen's middle.
+QRect noticeBoxOn(const QImage& screen)
+{
+    const auto white = [&](int x, int y) {
+        const QRgb p = screen.pixel(x, y);
+        return qRed(p) > 245 && qGreen(p) > 245 && qBlue(p) > 245;
+    };
+    const auto run = [&](int y, int* left, int* right) {
+        int best = 0, start = -1;
+        for (int x = 0; x <= screen.width(); ++x) {
+            if (x < screen.width() && white(x, y)) {
+                if (start < 0)
+                    start = x;
+                continue;
+            }
+            if (start >= 0 && x - start > best) {
+                best = x - start;
+                *left = start;
+                *right = x - 1;
+            }
+            start = -1;
+        }
+        return best;
+    };
+    if (screen.isNull())
+        return QRect();
+    for (int top = 50; top < screen.height() - NoticeLayout::kBoxHeight; ++top) {
+        int left = 0, right = 0;
+        if (run(top, &left, &right) < NoticeLayout::kBoxWidth - 10)
+            continue;
+        for (int bottom = screen.height() - 1; bottom >= top + NoticeLayout::kBoxHeight - 10; --bottom) {
+            int l = 0, r = 0;
+            if (run(bottom, &l, &r) >= NoticeLayout::kBoxWidth - 10 && qAbs(l - left) < 4 && qAbs(r - right) < 4)
+                return QRect(QPoint(left, top), QPoint(right, bottom));
+        }
+    }
+    return QRect();
+}
+
+// The program, its folder, the board with the machine on it, and the operator at the screen.
+class Plant
+{
+public:
+    Plant()
+    {
+        sim_.open();
+        sim_.start();
+    }
+    ~Plant()
+    {
+        if (monitor_.running())
+            monitor_.kill();
+        sim_.stop();
+    }
+
+    IOBoardSim& sim() { return sim_; }
+    ProgramRun& monitor() { return monitor_; }
+    const TempProgramFolder& folder() const { return folder_; }
+    PanelOperator& op() { return op_; }
+
+    // Starts the program; true once the board is sent words and the screen answers.
+    bool start()
+    {
+        monitor_.start(folder_, sim_, QString("vnc:size=1920x1080:port=%1").arg(kVncPort));
+        if (!monitor_.process.waitForStarted())
+            return false;
+        const size_t before = outputWords(sim_).size();
+        if (!testsupport::waitUntil([&] { return outputWords(sim_).size() > before || !monitor_.running(); }, 60000)
+            || !monitor_.running()) {
+            ADD_FAILURE() << "the program did not reach the board:\n" << folder_.programLog().right(3000).toStdString();
+            return false;
+        }
+        return op_.connect();
+    }
+    void startMachine() { sim_.setMachine(kPulseMs, kClosedMs); }
+
+    int closedOpenings() const
+    {
+        int closed = 0;
+        for (const auto& o : sim_.openings())
+            closed += o.closedAgain;
+        return closed;
+    }
+    // How long the mould has stood open waiting (its pulse over, not closed), 0 when it does not.
+    qint64 standingMs() const
+    {
+        const auto openings = sim_.openings();
+        if (openings.empty() || !openings.back().pulseOver || openings.back().closedAgain)
+            return 0;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - openings.back().pulseEnded)
+            .count();
+    }
+    // The program's notice that asks for the mould to be judged stands.
+    bool asked() const
+    {
+        const QByteArray log = folder_.programLog();
+        return countIn(log, "fault mould-waits raised") > countIn(log, "fault mould-waits cleared");
+    }
+
+    // The machine runs until `more` further openings have closed. Meanwhile the
+    // operator taps the notice's button while it asks and the mould stands open
+    // waiting; the mould standing longer untold is a failure.
+    bool mouldOn(int more, int timeoutMs)
+    {
+        const int target = closedOpenings() + more;
+        const auto end = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+        qint64 lastTap = -1;
+        while (closedOpenings() < target) {
+            if (SteadyClock::now() > end || !monitor_.running()) {
+                ADD_FAILURE() << "the machine did not mould on: " << closedOpenings() << " of " << target
+                              << " openings closed, the mould standing " << standingMs() << " ms; the screen: "
+                              << op_.keepScreen("not moulding on").toStdString() << "\n"
+                              << folder_.programLog().right(4000).toStdString();
+                return false;
+            }
+            const qint64 standing = standingMs();
+            const bool told = asked();
+            if (standing > kUntoldMs && !told) {
+                ADD_FAILURE() << "the mould stood open " << standing << " ms and the operator was not told; the screen: "
+                              << op_.keepScreen("untold").toStdString();
+                return false;
+            }
+            // an operator reads the notice and looks at the machine before tapping
+            const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   SteadyClock::now().time_since_epoch())
+                                   .count();
+            if (told && standing > 500 && (lastTap < 0 || now - lastTap > 3000)) {
+                const QRect box = noticeBoxOn(op_.screen.grab());
+                if (box.isValid()) {
+                    // the button left of Confirm at the box's foot
+                    const QRect confirm = NoticeLayout::buttonRect(box.size()).translated(box.topLeft());
+                    const QPoint judge = confirm.center() - QPoint((confirm.width() + kNoticeButtonGap) / 2, 0);
+                    op_.screen.tapAt(judge);
+                    ++taps;
+                    lastTap = now;
+                }
+            }
+            QThread::msleep(100);
+        }
+        return true;
+    }
+
+    // Waits for the next opening's edge to come (the machine opens).
+    bool nextOpening(int timeoutMs)
+    {
+        const size_t before = sim_.openings().size();
+        return testsupport::waitUntil([&] { return sim_.openings().size() > before || !monitor_.running(); },
+                                      timeoutMs)
+            && monitor_.running();
+    }
+
+    // Every opening that closed was taken into a cycle exactly once, and held by the lock until then.
+    void expectEveryOpeningJudgedOnce()
+    {
+        // the machine stops opening; the last opening is judged and closes
+        const auto openings = sim_.openings();
+        if (!openings.empty() && !openings.back().closedAgain)
+            mouldOn(1, 60000);
+        sim_.setMachine(0, 0);
+        const auto all = sim_.openings();
+        int closed = 0;
+        for (size_t i = 0; i < all.size(); ++i) {
+            closed += all[i].closedAgain;
+            EXPECT_TRUE(all[i].lockSeen) << "opening " << i + 1 << " closed without the clamp lock ever on";
+        }
+        // the log of every run, its lines written
+        testsupport::settle(500);
+        const QByteArray log = folder_.programLog();
+        EXPECT_EQ(countIn(log, "mould opening taken ("), closed)
+            << "openings taken into a cycle over all runs, against the machine's openings; judged anew: "
+            << countIn(log, "mould opening judged again (");
+    }
+
+    int taps = 0;
+
+private:
+    IOBoardSim sim_;
+    TempProgramFolder folder_;
+    ProgramRun monitor_;
+    const FullHdScreen at_;
+    PanelOperator op_{at_, kVncPort, {}, "moulds-on"};
+
+public:
+    const FullHdScreen& at() const { return at_; }
+};
+
+class MouldsOn : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString why = whyNoPrivateScreen();
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        ASSERT_TRUE(QFileInfo(TempProgramFolder::builtAppDir() + "/moldmonitor").isExecutable());
+        LoadUiTextTable();
+    }
+};
+
+// Answers the questions the program asks in turn (the log names each as it
+// comes: "asking: ..."): Yes to those `yes` names, No to the rest, until the
+// program has ended; false when it does not end.
+bool answerUntilEnded(Plant& plant, const std::function<bool(const QString&)>& yes)
+{
+    ProgramRun& m = plant.monitor();
+    int answered = countIn(plant.folder().programLog(), "asking:");
+    const auto end = SteadyClock::now() + std::chrono::seconds(60);
+    while (m.running() && SteadyClock::now() < end) {
+        QString question;
+        testsupport::waitUntil(
+            [&] {
+                const QByteArray log = plant.folder().programLog();
+                if (countIn(log, "asking:") <= answered)
+                    return !m.running();
+                int at = -1;
+                for (int i = 0; i <= answered; ++i)
+                    at = log.indexOf("asking:", at + 1);
+                question = QString::fromUtf8(log.mid(at + 7, log.indexOf('\n', at) - at - 7)).trimmed();
+                return true;
+            },
+            20000);
+        if (!m.running())
+            break;
+        if (question.isEmpty())
+            continue;
+        ++answered;
+        const QRect button = yes(question) ? plant.at().chooseYes : plant.at().chooseNo;
+        plant.op().tapUntilGone(button.center(), button, "the question");
+    }
+    return m.ended(30000);
+}
+
+bool isOneOf(const QString& question, std::initializer_list<int> rows)
+{
+    for (int row : rows)
+        for (int lan = 0; lan < kLanCols; ++lan)
+            if (question == QString(gaLanStr[row][lan]).remove('\r').replace('\n', ' '))
+                return true;
+    return false;
+}
+
+// The System Param page, its settings page up (the button bar shown by a touch).
+bool openSettings(Plant& plant)
+{
+    const FullHdScreen& at = plant.at();
+    plant.op().screen.tapAt(at.cameraView);
+    return plant.op().tapUntilShown(at.systemPara, at.settingsPage, "the settings")
+        && plant.op().standStill(at.settingsPage);
+}
+
+} // namespace
+
+TEST_F(MouldsOn, AfterEveryEndOfTheProgramTheMachineMouldsOnEachOpeningJudgedOnce)
+{
+    Plant plant;
+    ASSERT_TRUE(plant.start());
+    plant.startMachine();
+    ASSERT_TRUE(plant.mouldOn(2, 60000));
+
+    std::mt19937 random(20261217);
+    std::uniform_int_distribution<int> phase(0, 1500);
+    struct End
+    {
+        std::string name;
+        std::function<bool()> run;   // ends the program; false: it could not
+    };
+    std::vector<End> ends;
+    for (int i = 0; i < 9; ++i) {
+        const int ms = phase(random);
+        ends.push_back({"SIGTERM " + std::to_string(ms) + " ms after an edge", [&plant, ms] {
+                            if (!plant.nextOpening(30000))
+                                return false;
+                            QThread::msleep(unsigned(ms));
+                            return plant.monitor().terminate() == 0;
+                        }});
+    }
+    ends.push_back({"SIGTERM right after a release", [&plant] {
+                        if (!plant.nextOpening(30000))
+                            return false;
+                        IOBoardSim& sim = plant.sim();
+                        const int locked = sim.outputWord() & 1;
+                        if (!testsupport::waitUntil([&] { return (sim.outputWord() & 1) != locked; }, 30000))
+                            return false;
+                        return plant.monitor().terminate() == 0;
+                    }});
+    ends.push_back({"a language switch", [&plant] {
+                        const FullHdScreen& at = plant.at();
+                        const int lan = MainStores::storedLanguage(plant.folder().file("PARAM.db"));
+                        if (!openSettings(plant))
+                            return false;
+                        // the language list opens over the page; its item of the next language
+                        PanelOperator& op = plant.op();
+                        const QImage before = op.screen.grab();
+                        op.screen.tapAt(at.onSettings(settings::kLanguage));
+                        QRect list;
+                        testsupport::waitUntil(
+                            [&] {
+                                const QImage now = op.screen.grab();
+                                QRect changed;
+                                for (int y = 0; y < now.height(); y += 2)
+                                    for (int x = at.settingsPage.center().x(); x < now.width(); x += 2)
+                                        if (qAbs(qGray(now.pixel(x, y)) - qGray(before.pixel(x, y))) > 60)
+                                            changed |= QRect(x, y, 1, 1);
+                                list = changed;
+                                return changed.height() > 100;
+                            },
+                            20000);
+                        if (list.height() <= 100)
+                            return false;
+                        const int to = (lan + 1) % kLanCols;
+                        const int item = list.height() / kLanCols;
+                        op.screen.tapAt(QPoint(list.center().x(), list.top() + item * to + item / 2));
+                        // Yes to the switch, No to saving what the page holds
+                        return answerUntilEnded(plant, [](const QString& q) { return isOneOf(q, {318}); })
+                            && plant.monitor().exitCode() == DeviceGate::kSandboxRestartExit;
+                    }});
+    ends.push_back({"Shut Down through the gate", [&plant] {
+                        if (!openSettings(plant))
+                            return false;
+                        plant.op().screen.tapAt(plant.at().onSettings(settings::kShutDown));
+                        // Yes to the power-off, No to saving and to a restart instead
+                        return answerUntilEnded(plant, [](const QString& q) { return isOneOf(q, {291}); })
+                            && plant.monitor().exitCode() == DeviceGate::kSandboxRestartExit;
+                    }});
+
+    for (const End& end : ends) {
+        SCOPED_TRACE(end.name);
+        std::cout << "ending the program: " << end.name << std::endl;
+        ASSERT_TRUE(end.run()) << "the program did not end so; the screen: "
+                               << plant.op().keepScreen(QString::fromStdString(end.name)).toStdString();
+        ASSERT_FALSE(plant.monitor().running());
+        ASSERT_TRUE(plant.start());
+        ASSERT_TRUE(plant.mouldOn(2, 60000));
+    }
+    plant.expectEveryOpeningJudgedOnce();
+    std::cout << "the operator's taps on the notice: " << plant.taps << std::endl;
+    plant.monitor().terminate();
+}
+
+TEST_F(MouldsOn, OnAPoorLineTheMachineNeverStandsUntoldAndNoOpeningIsLost)
+{
+    Plant plant;
+    ASSERT_TRUE(plant.start());
+    plant.startMachine();
+    ASSERT_TRUE(plant.mouldOn(1, 60000));
+    plant.sim().setPoorLine(true, 20, 80);
+    const auto end = SteadyClock::now() + std::chrono::minutes(3);
+    while (SteadyClock::now() < end)
+        if (!plant.mouldOn(1, 60000))
+            break;
+    plant.sim().setPoorLine(false);
+    plant.expectEveryOpeningJudgedOnce();
+    const QByteArray log = plant.folder().programLog();
+    std::cout << "over 3 minutes: " << plant.closedOpenings() << " openings, "
+              << countIn(log, "polls in a row unanswered") << " doubts, " << plant.taps << " taps on the notice"
+              << std::endl;
+    plant.monitor().terminate();
+}
