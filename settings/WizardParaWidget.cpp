@@ -856,8 +856,11 @@ bool WizardParaWidget::commit(const QString& notDone, int saveLan)
                 live = before;
                 return false;
             }
-            if (win_)
+            if (win_) {
                 win_->InsertRecord(recordLine);
+                // a step turned off no longer waits for its regions
+                win_->RegionsSaved();
+            }
             ReapplyCommitted(snapshot, live, *views_, numCamera, gDNum);
             for (int row : RestartNotes(snapshot))
                 warn(text(row));

@@ -76,6 +76,9 @@ public:
     // stands on, when the mould is known to stand open, or the operator is told
     // (CycleHost::tellMouldWaits) and judges it with one tap (JudgeStandingMould).
     OpeningWatch& openingWatch() { return watch_; }
+    // The watch told what the board was sent and what went unseen up to now (the
+    // program ends between two passes: a release just sent is in its note).
+    void CatchUpOpening() { watchOpening(); }
     // The operator asks for the mould as it stands to be judged now: the next
     // pass takes it as an opening, on pictures from after the tap.
     void JudgeStandingMould();

@@ -331,8 +331,10 @@ void RoVaRudazo::startUp(StartUp mode)
     MouldNote::take(cycle->openingWatch());
     ComAtLetGo([this] {
         const bool edgeHeld = gpControlIO && gpControlIO->pIOThread && gpControlIO->pIOThread->edgeHeld();
-        if (cycle)
-            MouldNote::leave(cycle->openingWatch(), edgeHeld);
+        if (!cycle)
+            return;
+        cycle->CatchUpOpening();
+        MouldNote::leave(cycle->openingWatch(), edgeHeld);
     });
 
     // detection on

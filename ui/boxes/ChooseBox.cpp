@@ -68,7 +68,9 @@ void ChooseBox::showEvent(QShowEvent* event)
     // the panel's language as it stands now: a box built before it was known speaks it too
     setCaptionRows(yesRow_, noRow_);
     // what the operator is asked, in the log as it comes
-    qInfo().noquote() << "asking:" << QString(text_).remove(QLatin1Char('\r')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    // (a box that asks with its own fields, such as the date, by its name)
+    const QString asked = QString(text_).remove(QLatin1Char('\r')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    qInfo().noquote() << "asking:" << (asked.trimmed().isEmpty() ? QString(metaObject()->className()) : asked);
     // A question that blocks the program must not wait on a dark screen.
     WakeScreenForMessage();
     QDialog::showEvent(event);

@@ -185,6 +185,8 @@ public:
         f.answer.standAside(true);
         gpWPara->isPswUsed = 0;   // the settings open without a login; the service code alone logs in
         ServiceCode::setCode(ServiceCode::kDefaultCode);
+        // the boxes of the panel before went with their window, not under a finger
+        testsupport::letGoneBoxesPass();
         return true;
     }
     ~Panel()
@@ -490,7 +492,6 @@ TEST(BoxesOnTop, ANoticeArrivingWhileTheLoginBoxAsksLeavesItAndItsKeypadFree)
     for (int lan : {3, 1}) {
         SCOPED_TRACE(ScreenCheck::lanName(lan).toStdString());
         FaultNotice::reset();
-        testsupport::letGoneBoxesPass();   // the boxes of the row before went with their window
         Panel p;
         ASSERT_TRUE(p.build(lan));
         ASSERT_TRUE(p.open(Page::Settings));

@@ -44,7 +44,7 @@ namespace {
 
 constexpr quint16 kVncPort = 5933;
 constexpr int kPulseMs = 300;
-constexpr int kClosedMs = 2500;     // the mould stays closed this long between openings
+constexpr int kClosedMs = 1000;     // the mould stays closed this long between openings (less than a restart takes)
 constexpr qint64 kUntoldMs = 6000;  // the longest the mould may stand open waiting, the operator untold
 constexpr int kNoticeButtonGap = 40;
 
@@ -165,14 +165,15 @@ public:
                 ADD_FAILURE() << "the machine did not mould on: " << closedOpenings() << " of " << target
                               << " openings closed, the mould standing " << standingMs() << " ms; the screen: "
                               << op_.keepScreen("not moulding on").toStdString() << "\n"
-                              << folder_.programLog().right(4000).toStdString();
+                              << lastRunLog().toStdString();
                 return false;
             }
             const qint64 standing = standingMs();
             const bool told = asked();
             if (standing > kUntoldMs && !told) {
                 ADD_FAILURE() << "the mould stood open " << standing << " ms and the operator was not told; the screen: "
-                              << op_.keepScreen("untold").toStdString();
+                              << op_.keepScreen("untold").toStdString() << "\n"
+                              << lastRunLog().toStdString();
                 return false;
             }
             // an operator reads the notice and looks at the machine before tapping
@@ -226,6 +227,19 @@ public:
             << countIn(log, "mould opening judged again (");
     }
 
+    // What the program's last run logged of the mould, the holds and the board.
+    QString lastRunLog() const
+    {
+        const QByteArray log = folder_.programLog();
+        const int start = log.lastIndexOf("the link starts on the port");
+        QStringList lines;
+        for (const QByteArray& line : log.mid(std::max(0, start)).split('\n'))
+            if (line.contains("mould") || line.contains("clamp") || line.contains("IO board") || line.contains("asking")
+                || line.contains("fault"))
+                lines << QString::fromUtf8(line);
+        return lines.join('\n').right(6000);
+    }
+
     int taps = 0;
 
 private:
@@ -252,6 +266,12 @@ protected:
     }
 };
 
+// Whether the question box stands on the screen.
+bool questionShown(Plant& plant)
+{
+    return plant.op().boxShown(plant.at().chooseBox);
+}
+
 // Answers the questions the program asks in turn (the log names each as it
 // comes: "asking: ..."): Yes to those `yes` names, No to the rest, until the
 // program has ended; false when it does not end.
@@ -259,6 +279,7 @@ bool answerUntilEnded(Plant& plant, const std::function<bool(const QString&)>& y
 {
     ProgramRun& m = plant.monitor();
     int answered = countIn(plant.folder().programLog(), "asking:");
+    QRect lastButton;
     const auto end = SteadyClock::now() + std::chrono::seconds(60);
     while (m.running() && SteadyClock::now() < end) {
         QString question;
@@ -273,14 +294,20 @@ bool answerUntilEnded(Plant& plant, const std::function<bool(const QString&)>& y
                 question = QString::fromUtf8(log.mid(at + 7, log.indexOf('\n', at) - at - 7)).trimmed();
                 return true;
             },
-            20000);
+            5000);
         if (!m.running())
             break;
-        if (question.isEmpty())
+        if (question.isEmpty()) {
+            // no new question: the last tap was not taken while its question still stands
+            if (lastButton.isValid() && questionShown(plant))
+                plant.op().screen.tapAt(lastButton.center());
             continue;
+        }
         ++answered;
-        const QRect button = yes(question) ? plant.at().chooseYes : plant.at().chooseNo;
-        plant.op().tapUntilGone(button.center(), button, "the question");
+        lastButton = yes(question) ? plant.at().chooseYes : plant.at().chooseNo;
+        // the question on the screen before the finger comes
+        testsupport::waitUntil([&] { return questionShown(plant) || !m.running(); }, 10000);
+        plant.op().screen.tapAt(lastButton.center());
     }
     return m.ended(30000);
 }
@@ -318,26 +345,9 @@ TEST_F(MouldsOn, AfterEveryEndOfTheProgramTheMachineMouldsOnEachOpeningJudgedOnc
     {
         std::string name;
         std::function<bool()> run;   // ends the program; false: it could not
+        int downMs = 0;              // the program is started again so long after it ended
     };
     std::vector<End> ends;
-    for (int i = 0; i < 9; ++i) {
-        const int ms = phase(random);
-        ends.push_back({"SIGTERM " + std::to_string(ms) + " ms after an edge", [&plant, ms] {
-                            if (!plant.nextOpening(30000))
-                                return false;
-                            QThread::msleep(unsigned(ms));
-                            return plant.monitor().terminate() == 0;
-                        }});
-    }
-    ends.push_back({"SIGTERM right after a release", [&plant] {
-                        if (!plant.nextOpening(30000))
-                            return false;
-                        IOBoardSim& sim = plant.sim();
-                        const int locked = sim.outputWord() & 1;
-                        if (!testsupport::waitUntil([&] { return (sim.outputWord() & 1) != locked; }, 30000))
-                            return false;
-                        return plant.monitor().terminate() == 0;
-                    }});
     ends.push_back({"a language switch", [&plant] {
                         const FullHdScreen& at = plant.at();
                         const int lan = MainStores::storedLanguage(plant.folder().file("PARAM.db"));
@@ -346,14 +356,19 @@ TEST_F(MouldsOn, AfterEveryEndOfTheProgramTheMachineMouldsOnEachOpeningJudgedOnc
                         // the language list opens over the page; its item of the next language
                         PanelOperator& op = plant.op();
                         const QImage before = op.screen.grab();
-                        op.screen.tapAt(at.onSettings(settings::kLanguage));
+                        const QPoint combo = at.onSettings(settings::kLanguage);
+                        op.screen.tapAt(combo);
+                        // where the list can stand: the page's column of the box, clear of
+                        // the page's caption and its buttons along the foot
+                        const QRect column(combo.x() - 110, at.settingsPage.top() + 60, 220,
+                                           at.settingsPage.height() - 220);
                         QRect list;
                         testsupport::waitUntil(
                             [&] {
                                 const QImage now = op.screen.grab();
                                 QRect changed;
-                                for (int y = 0; y < now.height(); y += 2)
-                                    for (int x = at.settingsPage.center().x(); x < now.width(); x += 2)
+                                for (int y = column.top(); y <= column.bottom(); y += 2)
+                                    for (int x = column.left(); x <= column.right(); x += 2)
                                         if (qAbs(qGray(now.pixel(x, y)) - qGray(before.pixel(x, y))) > 60)
                                             changed |= QRect(x, y, 1, 1);
                                 list = changed;
@@ -378,17 +393,45 @@ TEST_F(MouldsOn, AfterEveryEndOfTheProgramTheMachineMouldsOnEachOpeningJudgedOnc
                             && plant.monitor().exitCode() == DeviceGate::kSandboxRestartExit;
                     }});
 
+    for (int i = 0; i < 9; ++i) {
+        const int ms = phase(random);
+        ends.push_back({"SIGTERM " + std::to_string(ms) + " ms after an edge", [&plant, ms] {
+                            if (!plant.nextOpening(30000))
+                                return false;
+                            QThread::msleep(unsigned(ms));
+                            return plant.monitor().terminate() == 0;
+                        }});
+    }
+    const auto afterRelease = [&plant] {
+        if (!plant.nextOpening(30000))
+            return false;
+        // the opening's lock, then its release (the clamp lock is output 0, on at 1)
+        IOBoardSim& sim = plant.sim();
+        if (!testsupport::waitUntil([&] { return (sim.outputWord() & 1) != 0; }, 30000)
+            || !testsupport::waitUntil([&] { return (sim.outputWord() & 1) == 0; }, 30000))
+            return false;
+        return plant.monitor().terminate() == 0;
+    };
+    ends.push_back({"SIGTERM right after a release", afterRelease});
+    // the next opening comes and its pulse goes while no program runs: the mould
+    // stands open held by the board's last word, and nothing tells the next start
+    ends.push_back({"SIGTERM right after a release, started again 3 s later", afterRelease, 3000});
     for (const End& end : ends) {
         SCOPED_TRACE(end.name);
         std::cout << "ending the program: " << end.name << std::endl;
         ASSERT_TRUE(end.run()) << "the program did not end so; the screen: "
                                << plant.op().keepScreen(QString::fromStdString(end.name)).toStdString();
         ASSERT_FALSE(plant.monitor().running());
+        QThread::msleep(unsigned(end.downMs));
         ASSERT_TRUE(plant.start());
         ASSERT_TRUE(plant.mouldOn(2, 60000));
     }
     plant.expectEveryOpeningJudgedOnce();
-    std::cout << "the operator's taps on the notice: " << plant.taps << std::endl;
+    const QByteArray log = plant.folder().programLog();
+    std::cout << plant.closedOpenings() << " openings over " << ends.size() + 1 << " runs: "
+              << countIn(log, "mould opening judged again (") << " judged anew after an end, "
+              << countIn(log, "fault mould-waits raised") << " times the operator was asked, " << plant.taps
+              << " taps on the notice" << std::endl;
     plant.monitor().terminate();
 }
 

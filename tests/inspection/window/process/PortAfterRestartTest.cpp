@@ -120,7 +120,7 @@ TEST_F(PortAfterRestart, EveryEndLeavesTheBoardHoldingTheClamp)
              if (!op.tapUntilShown(at.systemPara, at.settingsPage, "the settings")
                  || !op.tapUntilShown(at.onSettings(settings::kToAdvanced), at.passwordBox, "the login box")
                  || !op.serviceLogin(folder)
-                 || !op.tapUntilShown(at.onSettings(settings::kExit), at.chooseBox, "the question")
+                 || !op.tapUntilBox(at.onSettings(settings::kExit), at.chooseBox, "the question")
                  || !machine.okCycle())
                  return -1;
              // Yes, once. The factory parameters have a check that ticks "Display all the

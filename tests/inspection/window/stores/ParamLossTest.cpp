@@ -29,6 +29,7 @@
 #include "inspection/window/TeachingLoss.h"
 #include "inspection/window/editor/EditorRules.h"
 #include "inspection/window/screen/IndexButton.h"
+#include "settings/WizardParaWidget.h"
 #include "tests/inspection/window/fixtures/BoardCycleRig.h"
 #include "tests/inspection/window/fixtures/MainWindowFixture.h"
 #include "tests/support/EventWait.h"
@@ -36,6 +37,7 @@
 #include "tests/support/screen/ScreenCheck.h"
 #include "tests/support/screen/ScreenTap.h"
 #include "ui/boxes/WarnBox.h"
+#include "ui/controls/CheckBox.h"
 #include "ui/controls/ColorButton.h"
 
 using testsupport::tap;
@@ -128,20 +130,21 @@ public:
     CammerWidget* view(int camera = 0) const { return static_cast<CammerWidget*>(win->pages[camera]); }
     IndexButton* bar() const { return static_cast<IndexButton*>(win->pages[RoVaRudazo::kPageButtonBar]); }
     DrawROIWidget* editor() const { return static_cast<DrawROIWidget*>(win->pages[RoVaRudazo::kPageEditor]); }
+    WizardParaWidget* settings() const { return static_cast<WizardParaWidget*>(win->pages[RoVaRudazo::kPageSettings]); }
     void showBar()
     {
         if (!bar()->isVisible())
             testsupport::tapAt(win, QPoint(400, 700));
     }
 
-    // The mould opens until both steps of the cycle are judged, then closes.
+    // The mould opens until the cycle's steps are judged, then closes.
     // Returns the words the board was sent meanwhile, the last one it holds after.
-    std::vector<int> judgedCycle()
+    std::vector<int> judgedCycle(int steps = 2)
     {
         const int judged = win->cycle->stepsJudged();
         board_.clearWords();
         board_.sim.setInput(0, true);
-        EXPECT_TRUE(waitUntil([&] { return win->cycle->stepsJudged() >= judged + 2; }, kWaitMs))
+        EXPECT_TRUE(waitUntil([&] { return win->cycle->stepsJudged() >= judged + steps; }, kWaitMs))
             << "the cycle was judged";
         board_.sim.setInput(0, false);
         testsupport::settle(300);
@@ -323,8 +326,9 @@ TEST(StoreRepair, FreshParamDbWithoutRegionsHoldsTheClampUntilTaughtOrStopped)
 // Two cameras, PARAM.db and its factory copy damaged; the operator teaches the
 // first camera's steps alone. The second camera's steps are not inspected: every
 // cycle holds the clamp, its view says it was not inspected (not OK), nothing is
-// counted for it, and the notice names its steps, no longer the first's. Once it
-// is taught too, the next cycle judged OK frees the clamp.
+// counted for it, and the notice names its steps, no longer the first's; a step
+// turned off in the settings is no longer named. Once it is taught too, the next
+// cycle judged OK frees the clamp.
 TEST(StoreRepair, ACameraStillWithoutRegionsHoldsTheClampAndCountsNothing)
 {
     BoardRig board(kWaitMs);
@@ -369,9 +373,22 @@ TEST(StoreRepair, ACameraStillWithoutRegionsHoldsTheClampAndCountsNothing)
             EXPECT_EQ(gAllNum[1], second) << "the untaught camera is not";
         }
 
+        // the operator turns product detection off in the settings: its step is no
+        // longer waited for, the mould's step still is
+        run.showBar();
+        tap(run.win, run.bar()->systemParaButton);
+        ASSERT_TRUE(run.settings()->isVisible());
+        tap(run.win, run.settings()->checkBox(settings::kProdDetect));
+        f.answer.yes();
+        tap(run.win, run.settings()->button(settings::kConfirm));
+        ASSERT_FALSE(run.settings()->isVisible());
+        EXPECT_TRUE(waitUntil([&] { return !named(2, 1); }, kWaitMs)) << standingNotice().toStdString();
+        EXPECT_TRUE(named(2, 2)) << standingNotice().toStdString();
+        EXPECT_TRUE(everyWordHolds(run.judgedCycle(1)));
+
         teach(1);
         EXPECT_TRUE(waitUntil([] { return !noticeStands(); }, kWaitMs)) << "the notice ends";
-        const std::vector<int> words = run.judgedCycle();
+        const std::vector<int> words = run.judgedCycle(1);
         EXPECT_FALSE(words.back() & kClamp) << ::testing::PrintToString(words);
         EXPECT_FALSE(run.view(1)->uninspected);
         EXPECT_FALSE(QFile::exists(TeachingLoss::kFile));
