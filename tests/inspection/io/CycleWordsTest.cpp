@@ -37,6 +37,9 @@ TEST(CycleWords, ADoubtsLockIsSoundOnlyWithADoubtAndNeverHidesAFreeClamp)
         {"the clamp freed before the NG", {3, 1, 0, 5}, kNg, true, Match::Fault},
         {"the opening not locked", {2, 0}, kOk, true, Match::Fault},
         {"a release again after the doubt's lock", {3, 1, 0, 1, 0}, kOk, true, Match::Fault},
+        {"the doubt's lock on the word before the cycle", {1, 3, 1, 0}, kOk, true, Match::Complete},
+        {"turns held up by a doubt send the NG's last word alone", {5}, kNg, true, Match::Complete},
+        {"a release standing for the cycle's locked words", {0}, kOk, true, Match::Fault},
     };
     for (const Case& c : cases) {
         std::string why;

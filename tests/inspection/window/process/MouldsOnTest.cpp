@@ -125,6 +125,7 @@ public:
             ADD_FAILURE() << "the program did not reach the board:\n" << folder_.programLog().right(3000).toStdString();
             return false;
         }
+        reachedBoard_ = SteadyClock::now();
         return op_.connect();
     }
     void startMachine() { sim_.setMachine(kPulseMs, kClosedMs); }
@@ -136,14 +137,15 @@ public:
             closed += o.closedAgain;
         return closed;
     }
-    // How long the mould has stood open waiting (its pulse over, not closed), 0 when it does not.
+    // How long the mould has stood open waiting (its pulse over, not closed) while
+    // this run of the program drives the board, 0 when it does not.
     qint64 standingMs() const
     {
         const auto openings = sim_.openings();
         if (openings.empty() || !openings.back().pulseOver || openings.back().closedAgain)
             return 0;
-        return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - openings.back().pulseEnded)
-            .count();
+        const auto since = std::max(openings.back().pulseEnded, reachedBoard_);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - since).count();
     }
     // The program's notice that asks for the mould to be judged stands.
     bool asked() const
@@ -246,6 +248,7 @@ private:
     IOBoardSim sim_;
     TempProgramFolder folder_;
     ProgramRun monitor_;
+    SteadyClock::time_point reachedBoard_{};   // this run's first word at the board
     const FullHdScreen at_;
     PanelOperator op_{at_, kVncPort, {}, "moulds-on"};
 
