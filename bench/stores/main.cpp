@@ -21,28 +21,9 @@
 #include "app/stores/KeptFile.h"
 #include "app/stores/StoreWriter.h"
 #include "inspection/window/RecordWriter.h"
+#include "tools/fixtures/PeakMemory.h"
 
 namespace {
-
-// A "Vm...:  <n> kB" line of /proc/self/status, in bytes.
-qint64 status(const char* key)
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLongLong() * 1024;
-    return 0;
-}
-
-// The resident set's high-water mark starts again at its present size.
-void resetPeak()
-{
-    QFile clear("/proc/self/clear_refs");
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 qint64 lines(const QString& file)
 {
@@ -79,13 +60,12 @@ int main(int argc, char** argv)
             return 1;
     }
     const qint64 size = QFileInfo(StoreWriter::keptFile(store)).size();
-    const qint64 before = status("VmRSS:");
-    resetPeak();
+    const PeakMemory memory;
     QElapsedTimer t;
     t.start();
     StoreWriter::shared().flush(store, 3600 * 1000);
     const double replayS = double(t.nsecsElapsed()) / 1e9;
-    const qint64 peak = status("VmHWM:") - before;
+    const qint64 peak = memory.growth();
     if (lines(store) != kept || QFile::exists(StoreWriter::keptFile(store))) {
         std::printf("the kept lines were not all written\n");
         return 1;

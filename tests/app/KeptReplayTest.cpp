@@ -29,7 +29,7 @@
 #include "app/stores/KeptReplay.h"
 #include "app/stores/StoreWriter.h"
 #include "tests/support/EventWait.h"
-#include "tests/support/PeakMemory.h"
+#include "tools/fixtures/PeakMemory.h"
 #include "tests/support/files/StoreHolder.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "network/download/ArchiveCheck.h"
 #include "tests/support/files/PackageFixtures.h"
-#include "tests/support/PeakMemory.h"
+#include "tools/fixtures/PeakMemory.h"
 
 using namespace packages;
 using V = ArchiveCheck::Verdict;

@@ -11,7 +11,7 @@
 #include "inspection/io/IOThread.h"
 #include "network/download/VersionDownloadDialog.h"
 #include "tests/support/files/PackageFixtures.h"
-#include "tests/support/PeakMemory.h"
+#include "tools/fixtures/PeakMemory.h"
 #include "tests/support/files/SmallDisk.h"
 #include "network/download/PackageInstall.h"
 

@@ -224,29 +224,6 @@ TEST_F(SettingsScreenshot, SidePagesInEveryLanguage)
 
 namespace {
 
-// Texts drawn that are a row of the text table in another language than lan
-// and not in lan's. The language list names each language in its own (row 317).
-QStringList inOtherLanguage(const QList<DrawnText>& texts, int lan)
-{
-    QStringList out;
-    for (const DrawnText& t : texts) {
-        const QString s = t.text.trimmed();
-        bool languageName = false;
-        for (int c = 0; c < kLanCols; ++c)
-            languageName = languageName || s == gaLanStr[317][c];
-        if (s.isEmpty() || languageName)
-            continue;
-        bool mine = false, other = false;
-        for (int r = 0; r < kLanRows && !mine; ++r)
-            for (int c = 0; c < kLanCols; ++c)
-                if (gaLanStr[r][c].trimmed() == s)
-                    (c == lan ? mine : other) = true;
-        if (other && !mine)
-            out << s;
-    }
-    return out;
-}
-
 }  // namespace
 
 // The language switch as the operator makes it on the System page: the language
@@ -309,7 +286,7 @@ TEST_F(SettingsScreenshot, LanguageSwitchAsksOverAPageInOneLanguage)
                 }
                 EXPECT_TRUE(faults.isEmpty()) << name.toStdString() << ":\n  " << faults.join("\n  ").toStdString();
                 EXPECT_EQ(ask->text(), gaLanStr[234][from]) << "the question in the page's language";
-                const QStringList foreign = inOtherLanguage(drawn, from);
+                const QStringList foreign = ScreenCheck::inOtherLanguage(drawn, from, 317);
                 EXPECT_TRUE(foreign.isEmpty()) << name.toStdString() << ": " << foreign.join(" | ").toStdString();
                 EXPECT_TRUE(ScreenCheck::shows(drawn, gaLanStr[333][from]))
                     << name.toStdString() << ": the heading over \"filter Size\" and \"Area\" is missing";

@@ -18,7 +18,7 @@
 #include "settings/maintenance/UsbUpdate.h"
 #include "tests/settings/SettingsFixture.h"
 #include "tests/support/files/PackageFixtures.h"
-#include "tests/support/PeakMemory.h"
+#include "tools/fixtures/PeakMemory.h"
 #include "tests/support/screen/ScreenTap.h"
 #include "tests/support/files/SmallDisk.h"
 #include "network/download/PackageInstall.h"

@@ -74,7 +74,7 @@ bool BoxTapGuard::holdsAnywhere() const { return places_.holdsAnywhere(Clock::mo
 void BoxTapGuard::reset()
 {
     places_.clear();
-    dropRelease_ = false;
+    dropped_.clear();
 }
 
 void BoxTapGuard::touching()
@@ -89,16 +89,12 @@ void BoxTapGuard::touching()
 
 bool BoxTapGuard::eventFilter(QObject* watched, QEvent* event)
 {
-    const QEvent::Type type = event->type();
-    const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick
-                       || type == QEvent::TouchBegin;
-    const bool end = type == QEvent::MouseButtonRelease || type == QEvent::TouchEnd || type == QEvent::TouchCancel;
-    if ((!press && !end) || !watched->isWidgetType())
+    const DroppedPress::Phase phase = DroppedPress::phase(watched, event);
+    if (phase == DroppedPress::Phase::Other)
         return false;
-    if (end && dropRelease_) {
-        dropRelease_ = false;
+    const bool press = phase == DroppedPress::Phase::Press;
+    if (!press && dropped_.takeRelease())
         return true;
-    }
     auto* widget = static_cast<QWidget*>(watched);
     const bool onBox = onABox(widget);
     if (onBox) {
@@ -113,6 +109,6 @@ bool BoxTapGuard::eventFilter(QObject* watched, QEvent* event)
         return false;
     qInfo() << "a touch on" << widget->metaObject()->className() << "dropped: it came" << since
             << "ms after a box went from there";
-    dropRelease_ = true;
+    dropped_.drop();
     return true;
 }

@@ -14,6 +14,7 @@
 #include <QRect>
 
 #include "ui/boxes/GoneBoxes.h"
+#include "ui/panel/DroppedPress.h"
 
 class BoxTapGuard : public QObject
 {
@@ -42,5 +43,5 @@ private:
     GoneBoxes places_;
     bool touching_ = false;
     quint64 touchSerial_ = 0;
-    bool dropRelease_ = false;   // a press was dropped: so is the release that ends it
+    DroppedPress dropped_;
 };

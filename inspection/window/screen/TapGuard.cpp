@@ -42,17 +42,12 @@ bool TapGuard::holding() const
 
 bool TapGuard::eventFilter(QObject* watched, QEvent* event)
 {
-    const QEvent::Type type = event->type();
-    const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick
-                       || type == QEvent::TouchBegin;
-    const bool end = type == QEvent::MouseButtonRelease || type == QEvent::TouchEnd || type == QEvent::TouchCancel;
-    if ((!press && !end) || !watched->isWidgetType())
+    const DroppedPress::Phase phase = DroppedPress::phase(watched, event);
+    if (phase == DroppedPress::Phase::Other)
         return false;
-    if (end && dropRelease_) {
-        dropRelease_ = false;
+    if (phase == DroppedPress::Phase::End && dropped_.takeRelease())
         return true;
-    }
-    if (!press || !holding())
+    if (phase != DroppedPress::Phase::Press || !holding())
         return false;
     auto* widget = static_cast<QWidget*>(watched);
     QWidget* held = nullptr;
@@ -63,6 +58,6 @@ bool TapGuard::eventFilter(QObject* watched, QEvent* event)
         return false;
     qInfo() << "a touch on" << held->metaObject()->className() << "dropped: it came" << Clock::monotonicMs() - since_
             << "ms after the page";
-    dropRelease_ = true;
+    dropped_.drop();
     return true;
 }

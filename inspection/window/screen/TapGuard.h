@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include "ui/panel/DroppedPress.h"
+
 class QWidget;
 
 class TapGuard : public QObject
@@ -34,5 +36,5 @@ protected:
 private:
     QList<QPointer<QWidget>> pages_;
     qint64 since_ = 0;   // Clock::monotonicMs() when the hold began
-    bool dropRelease_ = false;   // a press was dropped: so is the release that ends it
+    DroppedPress dropped_;
 };

@@ -608,25 +608,6 @@ TEST(BoxesOnTop, BoxesOnThePanelInEveryLanguage)
 }
 
 namespace {
-// Captions drawn in another language than `lan`: texts that are a row of the text
-// table in another column but not in the column of `lan`.
-QStringList inOtherLanguage(const QList<DrawnText>& texts, int lan)
-{
-    QStringList out;
-    for (const DrawnText& t : texts) {
-        const QString s = t.text.trimmed();
-        if (s.isEmpty())
-            continue;
-        bool mine = false, other = false;
-        for (int r = 0; r < kLanRows && !mine; ++r)
-            for (int c = 0; c < kLanCols; ++c)
-                if (gaLanStr[r][c].trimmed() == s)
-                    (c == lan ? mine : other) = true;
-        if (other && !mine)
-            out << s;
-    }
-    return out;
-}
 }  // namespace
 
 // A language change restarts the program; the next start shows every caption in
@@ -644,7 +625,7 @@ TEST(LanguageRestart, EveryCaptionOfTheNextStartIsInTheNewLanguage)
         gpWPara->isPswStopDetect = 1;
         QStringList foreign;
         const auto look = [&](QWidget* w, const char* what) {
-            for (const QString& s : inOtherLanguage(ScreenCheck::textsDrawn(w), lan))
+            for (const QString& s : ScreenCheck::inOtherLanguage(ScreenCheck::textsDrawn(w), lan))
                 foreign << QString("%1: \"%2\"").arg(what, s);
         };
         BoxTapper tapper(p.w);

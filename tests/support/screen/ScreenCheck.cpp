@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "ScreenshotFolder.h"
+#include "app/Globals.h"
 
 namespace {
 
@@ -316,4 +317,25 @@ QString ScreenCheck::lanName(int lan)
 {
     static const char* const kNames[4] = {"zh", "en", "tw", "ja"};
     return (lan >= 0 && lan < 4) ? kNames[lan] : "xx";
+}
+
+QStringList ScreenCheck::inOtherLanguage(const QList<DrawnText>& texts, int lan, int exceptRow)
+{
+    QStringList out;
+    for (const DrawnText& t : texts) {
+        const QString s = t.text.trimmed();
+        bool excepted = false;
+        for (int c = 0; exceptRow >= 0 && c < kLanCols; ++c)
+            excepted = excepted || s == gaLanStr[exceptRow][c];
+        if (s.isEmpty() || excepted)
+            continue;
+        bool mine = false, other = false;
+        for (int r = 0; r < kLanRows && !mine; ++r)
+            for (int c = 0; c < kLanCols; ++c)
+                if (gaLanStr[r][c].trimmed() == s)
+                    (c == lan ? mine : other) = true;
+        if (other && !mine)
+            out << s;
+    }
+    return out;
 }

@@ -39,6 +39,10 @@ public:
 
     // Whether any drawn text equals `text` (after trimming white space).
     static bool shows(const QList<DrawnText>& texts, const QString& text);
+    // Captions drawn in another language than `lan`: texts that are a row of the
+    // text table in another column and in no row of the column of `lan`. Texts of
+    // row `exceptRow` are left out (the language list names each language in its own).
+    static QStringList inOtherLanguage(const QList<DrawnText>& texts, int lan, int exceptRow = -1);
     // Texts holding Chinese characters (for pages that must show none).
     static QStringList withHan(const QList<DrawnText>& texts);
 

@@ -256,17 +256,8 @@ public:
     const FullHdScreen& at() const { return at_; }
 };
 
-class MouldsOn : public ::testing::Test
+class MouldsOn : public ProgramScreenTest
 {
-protected:
-    void SetUp() override
-    {
-        const QString why = whyNoPrivateScreen();
-        if (!why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
-        ASSERT_TRUE(QFileInfo(TempProgramFolder::builtAppDir() + "/moldmonitor").isExecutable());
-        LoadUiTextTable();
-    }
 };
 
 // Whether the question box stands on the screen.

@@ -56,19 +56,8 @@ namespace {
 constexpr quint16 kVncPort = 5931;
 constexpr int kStatisticsErrorRow = 544;   // the damaged statistics store's message
 
-// Runs where the program's port and screen can be had without privilege (see
-// whyNoPrivateScreen), with the program built and the texts loaded.
-class PortAfterRestart : public ::testing::Test
+class PortAfterRestart : public ProgramScreenTest
 {
-protected:
-    void SetUp() override
-    {
-        const QString why = whyNoPrivateScreen();
-        if (!why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
-        ASSERT_TRUE(QFileInfo(TempProgramFolder::builtAppDir() + "/moldmonitor").isExecutable());
-        LoadUiTextTable();
-    }
 };
 
 }  // namespace

@@ -97,6 +97,25 @@ bool recorded(int row)
     return false;
 }
 
+// The operator's regions in the editor's copy of the product and the mould
+// step: one white-area region in the middle of the picture with its mask, not
+// saved yet.
+void drawRegionsInTheEditor(CammerWidget& view)
+{
+    auto b = std::make_unique<CammerSingleton>(*view.pLiveBlock);
+    for (int step : {0, 1}) {
+        b->roiCount[step] = 1;
+        b->funcType[step][0] = kFuncWhite;
+        b->sensitivity[step][0] = 200;
+        b->area[step][0] = 10;
+        b->shapeType[step][0] = kShapeRect;
+        b->rect[step][0].showRect = QRect(QPoint(int(40 * view.fullScaleX), int(40 * view.fullScaleY)),
+                                          QPoint(int(280 * view.fullScaleX), int(200 * view.fullScaleY)));
+        b->BuildRegion(step, 0, {view.fullScaleX, view.fullScaleY, view.roiMaskEdit});
+    }
+    *view.pEditBlock = *b;
+}
+
 // The running window of its cameras on the panel's screen, the cameras streaming.
 class Running
 {
@@ -135,6 +154,18 @@ public:
     {
         if (!bar()->isVisible())
             testsupport::tapAt(win, QPoint(400, 700));
+    }
+    // The operator draws regions for the camera's steps in the editor and saves them.
+    void teach(int camera)
+    {
+        showBar();
+        tap(win, bar()->adjustAreaButton);
+        ASSERT_TRUE(editor()->isVisible());
+        drawRegionsInTheEditor(*view(camera));
+        f_.answer.yes();
+        tap(win, editor()->modeButton);
+        tap(win, editor()->controls[EditorRules::kEndSet]);
+        ASSERT_FALSE(editor()->isVisible());
     }
 
     // The mould opens until the cycle's steps are judged, then closes.
@@ -178,24 +209,6 @@ bool everyWordLocksLow(const std::vector<int>& words)
     return true;
 }
 
-// The operator's regions in the editor's copy of the product and the mould
-// step: one white-area region in the middle of the picture with its mask, not
-// saved yet.
-void drawRegionsInTheEditor(CammerWidget& view)
-{
-    auto b = std::make_unique<CammerSingleton>(*view.pLiveBlock);
-    for (int step : {0, 1}) {
-        b->roiCount[step] = 1;
-        b->funcType[step][0] = kFuncWhite;
-        b->sensitivity[step][0] = 200;
-        b->area[step][0] = 10;
-        b->shapeType[step][0] = kShapeRect;
-        b->rect[step][0].showRect = QRect(QPoint(int(40 * view.fullScaleX), int(40 * view.fullScaleY)),
-                                          QPoint(int(280 * view.fullScaleX), int(200 * view.fullScaleY)));
-        b->BuildRegion(step, 0, {view.fullScaleX, view.fullScaleY, view.roiMaskEdit});
-    }
-    *view.pEditBlock = *b;
-}
 
 }  // namespace
 
@@ -302,15 +315,7 @@ TEST(StoreRepair, FreshParamDbWithoutRegionsHoldsTheClampUntilTaughtOrStopped)
                 EXPECT_TRUE(waitUntil([&] { return !(board.sim.outputWord() & kClamp); }, kWaitMs))
                     << "the stop frees the clamp";
             } else {
-                // the operator draws regions in the editor and saves them
-                run.showBar();
-                tap(run.win, run.bar()->adjustAreaButton);
-                ASSERT_TRUE(run.editor()->isVisible());
-                drawRegionsInTheEditor(*run.view());
-                f.answer.yes();
-                tap(run.win, run.editor()->modeButton);
-                tap(run.win, run.editor()->controls[EditorRules::kEndSet]);
-                ASSERT_FALSE(run.editor()->isVisible());
+                run.teach(0);
                 // the next cycle judged OK frees the clamp
                 const auto began = std::chrono::steady_clock::now();
                 const std::vector<int> words = run.judgedCycle();
@@ -348,17 +353,7 @@ TEST(StoreRepair, ACameraStillWithoutRegionsHoldsTheClampAndCountsNothing)
             for (int step : {1, 2})
                 EXPECT_TRUE(named(camera, step)) << standingNotice().toStdString();
 
-        const auto teach = [&](int camera) {
-            run.showBar();
-            tap(run.win, run.bar()->adjustAreaButton);
-            ASSERT_TRUE(run.editor()->isVisible());
-            drawRegionsInTheEditor(*run.view(camera));
-            f.answer.yes();
-            tap(run.win, run.editor()->modeButton);
-            tap(run.win, run.editor()->controls[EditorRules::kEndSet]);
-            ASSERT_FALSE(run.editor()->isVisible());
-        };
-        teach(0);
+        run.teach(0);
         ASSERT_TRUE(waitUntil([&] { return !named(1, 1) && !named(1, 2); }, kWaitMs)) << standingNotice().toStdString();
         EXPECT_TRUE(named(2, 1) && named(2, 2)) << standingNotice().toStdString();
 
@@ -386,7 +381,7 @@ TEST(StoreRepair, ACameraStillWithoutRegionsHoldsTheClampAndCountsNothing)
         EXPECT_TRUE(named(2, 2)) << standingNotice().toStdString();
         EXPECT_TRUE(everyWordHolds(run.judgedCycle(1)));
 
-        teach(1);
+        run.teach(1);
         EXPECT_TRUE(waitUntil([] { return !noticeStands(); }, kWaitMs)) << "the notice ends";
         const std::vector<int> words = run.judgedCycle(1);
         EXPECT_FALSE(words.back() & kClamp) << ::testing::PrintToString(words);
