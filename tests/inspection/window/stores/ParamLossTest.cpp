@@ -116,6 +116,15 @@ void drawRegionsInTheEditor(CammerWidget& view)
     *view.pEditBlock = *b;
 }
 
+// The cameras streaming, PARAM.db and its factory copy damaged: the start
+// builds PARAM.db fresh, without regions.
+void teachingLost(int cameras)
+{
+    installFleetCameras(cameras, kW, kH);
+    MainWindowFixture::damageOnePage("PARAM.db");
+    MainWindowFixture::damageOnePage("paraGroup/default/PARAM.db");
+}
+
 // The running window of its cameras on the panel's screen, the cameras streaming.
 class Running
 {
@@ -286,9 +295,7 @@ TEST(StoreRepair, FreshParamDbWithoutRegionsHoldsTheClampUntilTaughtOrStopped)
         ASSERT_TRUE(board.start());
         {
             MainWindowFixture f;
-            installFleetCameras(1, kW, kH);
-            MainWindowFixture::damageOnePage("PARAM.db");
-            MainWindowFixture::damageOnePage("paraGroup/default/PARAM.db");
+            teachingLost(1);
             Running run(f, board);
             ASSERT_TRUE(run.start()) << "no restart";
             EXPECT_TRUE(recorded(TeachingLoss::kRecordRow));
@@ -340,9 +347,7 @@ TEST(StoreRepair, ACameraStillWithoutRegionsHoldsTheClampAndCountsNothing)
     ASSERT_TRUE(board.start());
     {
         MainWindowFixture f;
-        installFleetCameras(2, kW, kH);
-        MainWindowFixture::damageOnePage("PARAM.db");
-        MainWindowFixture::damageOnePage("paraGroup/default/PARAM.db");
+        teachingLost(2);
         Running run(f, board, 2);
         ASSERT_TRUE(run.start());
         const auto named = [](int camera, int step) {
@@ -404,9 +409,7 @@ TEST(StoreRepair, TheLostTeachingOutlivesTheNextRepairBoxAndItsRestart)
     ASSERT_TRUE(board.start());
     {
         MainWindowFixture f;
-        installFleetCameras(1, kW, kH);
-        MainWindowFixture::damageOnePage("PARAM.db");
-        MainWindowFixture::damageOnePage("paraGroup/default/PARAM.db");
+        teachingLost(1);
         MainWindowFixture::damageOnePage("RECORD.db");
         f.answer.standAside(true);
         bool recordBox = false, markedThen = false;
