@@ -417,6 +417,9 @@ TEST_F(IOThreadLink, BoardWhoseAnswersGoMissingIsHeldWithinAFewPolls)
     board(IOBoardSim::statusAnswer(0, 0x001));
     turn(1);
     EXPECT_EQ(sim_.outputWord(), 0x001);
+    // a verdict that read the holds' count before this doubt began ends none of it
+    thread_->releaseLinkHold(thread_->linkHoldSequence() - 1);
+    EXPECT_TRUE(thread_->linkHeld()) << "a hold begun after the verdict looked stands";
     thread_->releaseLinkHold(thread_->linkHoldSequence());
     board(IOBoardSim::statusAnswer(0, 0x001));
     EXPECT_EQ(turn(2), Codes({1, 2}));
