@@ -13,14 +13,24 @@ struct Standing
     QString text;
 };
 
-QMutex gMutex;
-QVector<Standing> gStanding;   // oldest first
-FaultNotice::Sink* gSink = nullptr;
+// Never destroyed: a thread that is still running while the process exits
+// (a camera's, the IO thread's) may yet ask for a notice.
+struct Notices
+{
+    QMutex mutex;
+    QVector<Standing> standing;   // oldest first
+    FaultNotice::Sink* sink = nullptr;
+};
+Notices& notices()
+{
+    static Notices* all = new Notices;
+    return *all;
+}
 
 int IndexOf(const QString& key)
 {
-    for (int i = 0; i < gStanding.size(); ++i)
-        if (gStanding[i].key == key)
+    for (int i = 0; i < notices().standing.size(); ++i)
+        if (notices().standing[i].key == key)
             return i;
     return -1;
 }
@@ -30,11 +40,11 @@ bool FaultNotice::raise(const QString& key, const QString& text)
 {
     Sink* sink;
     {
-        QMutexLocker lock(&gMutex);
+        QMutexLocker lock(&notices().mutex);
         if (IndexOf(key) >= 0)
             return false;
-        gStanding.push_back({key, text});
-        sink = gSink;
+        notices().standing.push_back({key, text});
+        sink = notices().sink;
     }
     qWarning().noquote() << "fault" << key << "raised:" << text;
     if (sink)
@@ -46,14 +56,14 @@ bool FaultNotice::retell(const QString& key, const QString& text)
 {
     Sink* sink;
     {
-        QMutexLocker lock(&gMutex);
+        QMutexLocker lock(&notices().mutex);
         const int i = IndexOf(key);
         if (i < 0)
             return false;
-        if (gStanding[i].text == text)
+        if (notices().standing[i].text == text)
             return true;
-        gStanding[i].text = text;
-        sink = gSink;
+        notices().standing[i].text = text;
+        sink = notices().sink;
     }
     qInfo().noquote() << "fault" << key << "now:" << text;
     if (sink)
@@ -66,13 +76,13 @@ bool FaultNotice::clear(const QString& key)
     Sink* sink;
     QString text;
     {
-        QMutexLocker lock(&gMutex);
+        QMutexLocker lock(&notices().mutex);
         const int i = IndexOf(key);
         if (i < 0)
             return false;
-        text = std::move(gStanding[i].text);
-        gStanding.remove(i);
-        sink = gSink;
+        text = std::move(notices().standing[i].text);
+        notices().standing.remove(i);
+        sink = notices().sink;
     }
     qInfo().noquote() << "fault" << key << "cleared";
     if (sink)
@@ -82,33 +92,33 @@ bool FaultNotice::clear(const QString& key)
 
 bool FaultNotice::standing(const QString& key)
 {
-    QMutexLocker lock(&gMutex);
+    QMutexLocker lock(&notices().mutex);
     return IndexOf(key) >= 0;
 }
 
 QStringList FaultNotice::standingTexts()
 {
-    QMutexLocker lock(&gMutex);
+    QMutexLocker lock(&notices().mutex);
     QStringList texts;
-    for (const Standing& s : gStanding)
+    for (const Standing& s : notices().standing)
         texts << s.text;
     return texts;
 }
 
 void FaultNotice::setSink(Sink* sink)
 {
-    QMutexLocker lock(&gMutex);
-    gSink = sink;
+    QMutexLocker lock(&notices().mutex);
+    notices().sink = sink;
 }
 
 FaultNotice::Sink* FaultNotice::sink()
 {
-    QMutexLocker lock(&gMutex);
-    return gSink;
+    QMutexLocker lock(&notices().mutex);
+    return notices().sink;
 }
 
 void FaultNotice::reset()
 {
-    QMutexLocker lock(&gMutex);
-    gStanding.clear();
+    QMutexLocker lock(&notices().mutex);
+    notices().standing.clear();
 }

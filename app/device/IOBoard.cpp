@@ -410,6 +410,8 @@ void ComAtLetGo(std::function<void()> work)
     gAtLetGo = std::move(work);
 }
 
+bool ComLetGone() { return gLetGo.load(); }
+
 void ComLetGo()
 {
     letGoPort();

@@ -98,6 +98,8 @@ void ComClose();
 // process that may open an exclusive device (root on the panel) clears a flag
 // no running program holds (left by one that ended without its close).
 void ComLetGo();
+// Whether the port is let go (ComLetGo) and not set up again since (ComInit).
+bool ComLetGone();
 // Work for the first ComLetGo to do once the board has its last word (the
 // inspection leaves a note of the mould for the next start); empty: none.
 // Runs on the thread that lets go, once.

@@ -105,6 +105,12 @@ int IOThread::pollOnce(int readWaitMs, bool woken)
 {
     const qint64 now = Clock::monotonicMs();
     seam(TurnPoint::Begun);
+    // The port was let go with the board's last word: nothing more is sent or
+    // watched (the end of the program may be taking its globals down meanwhile).
+    if (ComLetGone()) {
+        lastTurnMs_ = -1;
+        return kPollMs;
+    }
     // A turn long after the one before: this thread stood still too (the whole
     // program, or the system, was stopped), so nothing was sent or seen meanwhile.
     // Measured on the steady clock: the thread's own turns, whatever the program's

@@ -10,6 +10,7 @@
 #include "IOBoardSim.h"
 #include "app/Clock.h"
 #include "app/FaultNotice.h"
+#include "app/device/IOBoard.h"
 #include "inspection/io/IOLinkWatch.h"
 #include "inspection/io/IOThread.h"
 #include "tests/inspection/cycle/CycleTestSupport.h"
@@ -424,6 +425,22 @@ TEST_F(IOThreadLink, BoardWhoseAnswersGoMissingIsHeldWithinAFewPolls)
     board(IOBoardSim::statusAnswer(0, 0x001));
     EXPECT_EQ(turn(2), Codes({1, 2}));
     EXPECT_EQ(sim_.outputWord(), 0);
+}
+
+// Once the port is let go with the board's last word, the thread's turns send
+// nothing and doubt nothing: the board is no longer the program's, and the end
+// may be taking the program's globals (the notices among them) down meanwhile.
+TEST_F(IOThreadLink, AfterTheLetGoATurnSendsAndWatchesNothing)
+{
+    EXPECT_EQ(turn(2, false), Codes({1, 2}));
+    sim_.clearCommands();
+    ComLetGo();
+    EXPECT_EQ(received(1), Codes({1})) << "the last word";
+    EXPECT_EQ(sim_.outputWord() & 0x001, 0x001) << "the lock";
+    for (int i = 0; i < 4 * IOLinkWatch::kAnswerWaitTurns; ++i)
+        EXPECT_EQ(turn(0, false), Codes()) << "turn " << i;
+    EXPECT_TRUE(thread_->linkAnswers()) << "no doubt of a board let go";
+    EXPECT_FALSE(FaultNotice::standing(IOThread::kLinkLostFault));
 }
 
 TEST_F(IOThreadLink, NothingGoesOutWhileThePortIsNotReady)
