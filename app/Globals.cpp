@@ -10,7 +10,6 @@ QString gTempTime;
 QString package[3] = {"gz", "tar", "rar"};
 QString gaName[18];
 int gfLED = -1;
-QMutex* pMutexIO = nullptr;
 QMutex* pMutexSaveFail = nullptr;
 
 QPixmap* gpPixmapBG = nullptr;

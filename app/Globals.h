@@ -35,7 +35,6 @@ extern QString gTempTime;             // modification time of the template pictu
 extern QString package[3];            // update package suffixes
 extern QString gaName[18];            // IO signal names (0..7 used)
 extern int gfLED;                     // /dev/led descriptor or -1
-extern QMutex* pMutexIO;              // guards gDataIn/gDataOut
 extern QMutex* pMutexSaveFail;        // guards the NG/OK picture slots
 
 // skin pictures loaded from ./images/

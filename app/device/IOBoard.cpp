@@ -1,6 +1,5 @@
 #include "app/device/IOBoard.h"
 
-#include <QAtomicInt>
 #include <QMutex>
 #include <QSerialPort>
 #include <QThread>
@@ -12,7 +11,9 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <cstring>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "app/Clock.h"
@@ -21,6 +22,7 @@
 #include "app/device/PortHold.h"
 #include "app/Globals.h"
 #include "app/PanelSession.h"
+#include "app/realtime/RtOutbox.h"
 #include "app/stores/StoreWriter.h"
 
 QSerialPort* gpCom = nullptr;
@@ -30,17 +32,20 @@ namespace {
 constexpr char kBacklightPath[] = "/sys/class/backlight/intel_backlight/bl_power";
 constexpr char kLampDevice[] = "/dev/led";
 constexpr unsigned long kLampRequest = 0x5A018000UL;
-constexpr int kWriteWaitMs = 20;        // 6 bytes take 0.5 ms at 115200 baud
 constexpr int kMaxPendingWrite = 64;    // older frames than this are stale: drop them
 constexpr int kReadBufferSize = 1024;
 constexpr qint64 kReopenIntervalMs = 1000;
 
-// Port configuration: the name ComInit chose, under gConfigMutex, and its
-// generation, raised (under the mutex, after the name) by every ComInit. The IO
-// thread takes a copy of the name when the generation changes.
-QMutex gConfigMutex;
-QString gPortName;                 // guarded by gConfigMutex
-QAtomicInt gConfigGeneration(0);
+// Port configuration: ComInit publishes each configuration whole and never
+// frees it (a handful over the process's life), so the IO thread takes the
+// current one with an atomic load: no lock that the GUI thread could hold.
+struct PortConfig
+{
+    QString name;   // empty: no port (sandbox mode)
+};
+QMutex gConfigMutex;   // between callers of ComInit only
+std::atomic<const PortConfig*> gConfig{nullptr};
+std::atomic<int> gConfigGeneration{0};
 
 // State of the port on the IO thread.
 struct PortState
@@ -50,25 +55,56 @@ struct PortState
     bool attempted = false;
     qint64 lastAttemptMs = 0;
     bool failureLogged = false;
+    bool sendFailureLogged = false;
 };
 PortState gPort;
 
-// The open port's descriptor, for ComLetGo on any thread. The IO thread holds
-// the mutex while it opens, writes to or closes the port, so a let-go never
-// meets a descriptor being closed (or already given to another file), its last
-// word never goes out in the middle of a send, and no open or send slips in
-// after a let-go.
-QMutex gHandleMutex;
-int gHandle = -1;                 // guarded by gHandleMutex
-std::atomic<bool> gLetGo{false};  // written under gHandleMutex
-std::atomic<qint64> gOpenSinceMs{-1};   // Clock::monotonicMs of the open; -1 closed (under gHandleMutex)
+// The open port's descriptor, for ComLetGo on any thread. The IO thread never
+// waits for a let-go: around every open, write and close of the port it raises
+// gPortBusy and then looks at gLetGo; the let-go raises gLetGo and then waits
+// (a moment, on its own thread) until gPortBusy is down. Both sequentially
+// consistent, so one of them always sees the other: a let-go never meets a
+// descriptor being opened or closed, its last word never goes out in the middle
+// of a send, and nothing is sent or opened after it. gLetGoMutex orders the
+// let-goes of several threads among themselves; the IO thread takes it only
+// at its own end (ComClose), when no edge waits for a lock.
+QMutex gLetGoMutex;
+std::atomic<int> gHandle{-1};
+std::atomic<bool> gLetGo{false};
+std::atomic<bool> gLetGoDone{false};   // the let-go is through with the descriptor
+std::atomic<bool> gPortBusy{false};
+std::atomic<qint64> gOpenSinceMs{-1};   // Clock::monotonicMs of the open; -1 closed
+// How long a let-go waits for the IO thread's open, write or close under way.
+constexpr int kLetGoWaitsForPortMs = 1000;
 
-// What the board's last word is made of (never held while the line is used).
-QMutex gEndMutex;
-int gPublishedWord = 0;           // guarded by gEndMutex
-int gClampMask = 0x001;
-int gClampBits = 0x001;
-int gLastSentWord = -1;           // the last command 1; -1 none yet
+// The IO thread's hold of the port for one open, write or close: false when
+// the port is let go (nothing may touch it any more).
+class PortUse
+{
+public:
+    PortUse()
+    {
+        gPortBusy.store(true);
+        ok_ = !gLetGo.load();
+        if (!ok_)
+            gPortBusy.store(false);
+    }
+    ~PortUse()
+    {
+        if (ok_)
+            gPortBusy.store(false);
+    }
+    explicit operator bool() const { return ok_; }
+
+private:
+    bool ok_ = false;
+};
+
+// What the board's last word is made of: the output side publishes the word and
+// the clamp lock's bits whole (never held while the line is used); the IO thread
+// notes the last word it sent.
+std::atomic<quint64> gPublished{(quint64(0x001) << 32) | (quint64(0x001) << 48)};   // word, clamp mask, clamp bits
+std::atomic<int> gLastSentWord{-1};   // the last command 1; -1 none yet
 
 // The last word may wait this long for room on the line and for the line to carry it.
 constexpr int kEndWordWaitMs = 100;
@@ -94,33 +130,30 @@ void logFailureOnce(const QString& what)
     if (gPort.failureLogged)
         return;
     gPort.failureLogged = true;
-    qWarning("IO board port %s: %s", qPrintable(gPort.name), qPrintable(what));
+    RtSay::log(QtWarningMsg, "IO board port %s: %s", qPrintable(gPort.name), qPrintable(what));
 }
 
 // The operator is told that the port does not open (once per episode, FaultNotice).
-void tellNotOpen()
-{
-    const int lan = (gLan >= 0 && gLan < kLanCols) ? gLan : 0;
-    FaultNotice::raise(kComPortFault, gaLanStr[kComPortFaultRow][lan].arg(gPort.name));
-}
+void tellNotOpen() { RtSay::raiseFault(kComPortFault, kComPortFaultRow, gPort.name); }
 
-// Under gHandleMutex: the port's descriptor is in use (or no longer).
 void setHandle(int handle)
 {
-    gHandle = handle;
+    gHandle.store(handle);
     gOpenSinceMs.store(handle >= 0 ? Clock::monotonicMs() : -1);
 }
 
 // IO thread: closes the port (a descriptor ComLetGo pointed at /dev/null as well).
 void closePort()
 {
-    QMutexLocker lock(&gHandleMutex);
+    PortUse use;
+    if (!use && !gLetGoDone.load())
+        return;   // a let-go has the descriptor now; closed once it is through
     setHandle(-1);
     gpCom->close();
 }
 
 // Writes the whole frame to the descriptor, waiting (bounded, in real time) for
-// room and for the line to carry it. Under gHandleMutex.
+// room and for the line to carry it. The let-go's own thread.
 void writeLastWord(int fd, int word)
 {
     using SteadyClock = std::chrono::steady_clock;
@@ -148,31 +181,23 @@ void writeLastWord(int fd, int word)
         ::usleep(1000);
 }
 
-// A port that reported a device error is closed; ensureOpen retries it later.
-void dropOnError()
+// The port failed (a device error on a read or a write): it is closed, and
+// ensureOpen tries it again a second later.
+void dropPort(const char* what, int error)
 {
-    if (!gpCom)
-        return;
-    switch (gpCom->error()) {
-    case QSerialPort::NoError:
-        return;
-    case QSerialPort::ResourceError:
-    case QSerialPort::ReadError:
-    case QSerialPort::WriteError:
-        logFailureOnce(gpCom->errorString());
-        closePort();
-        gPort.attempted = true;
-        gPort.lastAttemptMs = Clock::monotonicMs();
-        break;
-    default:
-        break;
+    if (!gPort.failureLogged) {
+        gPort.failureLogged = true;
+        RtSay::log(QtWarningMsg, "IO board port %s: %s failed: %s", qPrintable(gPort.name), what, strerror(error));
     }
+    closePort();
     gpCom->clearError();
+    gPort.attempted = true;
+    gPort.lastAttemptMs = Clock::monotonicMs();
 }
 
 bool ensureOpen()
 {
-    const int generation = gConfigGeneration.loadAcquire();
+    const int generation = gConfigGeneration.load(std::memory_order_acquire);
     if (generation == 0)
         return false;   // ComInit not called
     if (!gpCom)
@@ -180,17 +205,16 @@ bool ensureOpen()
     if (gPort.generation != generation) {
         if (gpCom->isOpen())
             closePort();
+        const PortConfig* config = gConfig.load(std::memory_order_acquire);
         gPort = PortState();
-        {
-            QMutexLocker lock(&gConfigMutex);
-            gPort.generation = gConfigGeneration.loadAcquire();
-            gPort.name = gPortName;
-        }
-        FaultNotice::clear(kComPortFault);   // told again, with its name, should the new port not open
+        gPort.generation = generation;
+        gPort.name = config ? config->name : QString();
+        RtSay::clearFault(kComPortFault);   // told again, with its name, should the new port not open
     }
     if (gLetGo.load()) {
-        // let go (the process ends): what is left of the port is closed, nothing opens
-        if (gpCom->isOpen()) {
+        // let go (the process ends): what is left of the port is closed once the
+        // let-go is through with it, nothing opens
+        if (gpCom->isOpen() && gLetGoDone.load()) {
             closePort();
             gpCom->clearError();
         }
@@ -203,13 +227,21 @@ bool ensureOpen()
     const qint64 now = Clock::monotonicMs();
     if (gPort.attempted && now - gPort.lastAttemptMs < kReopenIntervalMs)
         return false;
+    // Opening is the only file work of this thread: it happens while no port is
+    // open, so no edge can be waiting for its lock meanwhile.
     gPort.attempted = true;
     gPort.lastAttemptMs = now;
     gpCom->setPortName(gPort.name);
     gpCom->setReadBufferSize(kReadBufferSize);
+    // (set before the open, which applies them: the line is never at another speed)
+    gpCom->setBaudRate(kComBaudRate);
+    gpCom->setDataBits(QSerialPort::Data8);
+    gpCom->setParity(QSerialPort::NoParity);
+    gpCom->setStopBits(QSerialPort::OneStop);
+    gpCom->setFlowControl(QSerialPort::NoFlowControl);
     {
-        QMutexLocker lock(&gHandleMutex);
-        if (gLetGo.load())
+        PortUse use;
+        if (!use)
             return false;
         // A port another running program holds exclusively stays its own: told
         // as a port that does not open (a privileged open would succeed and the
@@ -223,8 +255,8 @@ bool ensureOpen()
             return false;
         }
         if (hold == PortHold::State::Left)
-            qWarning("IO board port %s: exclusive, but no running program holds it: the flag is cleared",
-                     qPrintable(gPort.name));
+            RtSay::log(QtWarningMsg, "IO board port %s: exclusive, but no running program holds it: the flag is cleared",
+                       qPrintable(gPort.name));
         const bool opened = gpCom->open(QIODevice::ReadWrite);
         if (opened) {
             // never exclusive (see ComLetGo): QSerialPort's own flag goes at once
@@ -240,16 +272,12 @@ bool ensureOpen()
             return false;
         }
     }
-    gpCom->setBaudRate(kComBaudRate);
-    gpCom->setDataBits(QSerialPort::Data8);
-    gpCom->setParity(QSerialPort::NoParity);
-    gpCom->setStopBits(QSerialPort::OneStop);
-    gpCom->setFlowControl(QSerialPort::NoFlowControl);
     gpCom->clearError();
     if (gPort.failureLogged)
-        qInfo("IO board port %s open", qPrintable(gPort.name));
+        RtSay::log(QtInfoMsg, "IO board port %s open", qPrintable(gPort.name));
     gPort.failureLogged = false;
-    FaultNotice::clear(kComPortFault);
+    gPort.sendFailureLogged = false;
+    RtSay::clearFault(kComPortFault);
     return true;
 }
 
@@ -287,28 +315,26 @@ void ComInit()
     static std::once_flag atExit;
     std::call_once(atExit, [] { std::atexit(&ComLetGo); });
     {
-        QMutexLocker lock(&gHandleMutex);
+        QMutexLocker lock(&gLetGoMutex);
         gLetGo.store(false);
+        gLetGoDone.store(false);
     }
-    {
-        QMutexLocker lock(&gEndMutex);
-        gLastSentWord = -1;   // a port (perhaps another board) that has been sent nothing yet
-    }
+    gLastSentWord.store(-1);   // a port (perhaps another board) that has been sent nothing yet
     QMutexLocker lock(&gConfigMutex);
-    gPortName = name;
-    gConfigGeneration.fetchAndAddOrdered(1);
+    gConfig.store(new PortConfig{name}, std::memory_order_release);   // kept for the process's life
+    gConfigGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 QString ComPortName()
 {
-    QMutexLocker lock(&gConfigMutex);
-    return gPortName;
+    const PortConfig* config = gConfig.load(std::memory_order_acquire);
+    return config ? config->name : QString();
 }
 
 bool ComConfigured()
 {
-    QMutexLocker lock(&gConfigMutex);
-    return gConfigGeneration.loadAcquire() != 0 && !gPortName.isEmpty();
+    const PortConfig* config = gConfig.load(std::memory_order_acquire);
+    return config && !config->name.isEmpty();
 }
 
 bool ComOpen() { return gOpenSinceMs.load() >= 0; }
@@ -321,64 +347,87 @@ qint64 ComOpenForMs()
 
 void ComPublishOutputs(int word, int clampMask, int clampBits)
 {
-    QMutexLocker lock(&gEndMutex);
-    gPublishedWord = word;
-    gClampMask = clampMask;
-    gClampBits = clampBits & clampMask;
+    gPublished.store(quint64(word & 0xFFFF) | (quint64(clampMask & 0xFFFF) << 32)
+                     | (quint64(clampBits & clampMask & 0xFFFF) << 48));
 }
 
 int ComEndWord()
 {
-    QMutexLocker lock(&gEndMutex);
-    const int word = gLastSentWord >= 0 ? gLastSentWord : gPublishedWord;
-    return ((word & ~gClampMask) | gClampBits) & 0xFFFF;
+    const quint64 published = gPublished.load();
+    const int last = gLastSentWord.load();
+    const int word = last >= 0 ? last : int(published & 0xFFFF);
+    const int mask = int((published >> 32) & 0xFFFF);
+    const int bits = int((published >> 48) & 0xFFFF);
+    return ((word & ~mask) | bits) & 0xFFFF;
 }
 
 void ComSend(int command, int value)
 {
     if (!ensureOpen())
         return;
+    int failed = 0;
     {
-        QMutexLocker lock(&gHandleMutex);
-        if (gLetGo.load())
+        PortUse use;
+        if (!use)
             return;   // let go meanwhile: the last word stands
-        if (gpCom->bytesToWrite() > kMaxPendingWrite)
-            gpCom->clear(QSerialPort::Output);
+        const int fd = gHandle.load();
+        if (fd < 0)
+            return;
+        // Frames the line could not carry yet are stale once a newer one is due.
+        int queued = 0;
+        if (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > kMaxPendingWrite)
+            ::tcflush(fd, TCOFLUSH);
         unsigned char f[kCommandFrameSize];
         fillFrame(f, command, value);
-        gpCom->write(reinterpret_cast<const char*>(f), kCommandFrameSize);
-        gpCom->waitForBytesWritten(kWriteWaitMs);
-        if ((command & 0xFF) == 1) {
-            QMutexLocker end(&gEndMutex);
-            gLastSentWord = value & 0xFFFF;
+        // The port does not block: a frame the driver has no room for is lost
+        // like one the line garbles (the next turn sends again), it is never waited for.
+        const ssize_t n = ::write(fd, f, kCommandFrameSize);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            failed = errno;
+        else if (n != kCommandFrameSize && !gPort.sendFailureLogged) {
+            gPort.sendFailureLogged = true;
+            RtSay::log(QtWarningMsg, "IO board port %s: a frame found no room in the driver and was lost",
+                       qPrintable(gPort.name));
         }
+        if (n == kCommandFrameSize && (command & 0xFF) == 1)
+            gLastSentWord.store(value & 0xFFFF);
     }
-    dropOnError();
+    if (failed)
+        dropPort("a write", failed);
 }
 
 int ComReceive(char* buffer, int maxSize, int waitMs)
 {
     if (maxSize <= 0 || !ensureOpen())
         return 0;
-    if (gpCom->bytesAvailable() == 0) {
-        // Pull what the line holds into the port without blocking (or up to waitMs).
-        pollfd p{};
-        p.fd = gpCom->handle();
-        p.events = POLLIN;
-        if (::poll(&p, 1, waitMs < 0 ? 0 : waitMs) > 0)
-            gpCom->waitForReadyRead(0);
-        dropOnError();
-        if (!gpCom->isOpen())
-            return 0;
-    }
-    const qint64 n = gpCom->read(buffer, maxSize);
-    return n > 0 ? static_cast<int>(n) : 0;
+    const int fd = gHandle.load();
+    if (fd < 0)
+        return 0;
+    // Read straight from the descriptor (no buffer of the port object's, which
+    // would allocate on this thread); up to waitMs for the first byte.
+    pollfd p{};
+    p.fd = fd;
+    p.events = POLLIN;
+    const int ready = ::poll(&p, 1, waitMs < 0 ? 0 : waitMs);
+    if (ready <= 0)
+        return 0;
+    const ssize_t n = ::read(fd, buffer, size_t(maxSize));
+    if (n > 0)
+        return int(n);
+    if (gLetGo.load())
+        return 0;   // the descriptor points at /dev/null now
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+        dropPort("a read", errno);
+    else if (n == 0 && (p.revents & (POLLHUP | POLLERR)))
+        dropPort("a read", EIO);   // the line hung up
+    return 0;
 }
 
 void ComClose()
 {
     {
-        QMutexLocker lock(&gHandleMutex);
+        // after a let-go under way (the end of the program: no edge waits now)
+        QMutexLocker lock(&gLetGoMutex);
         setHandle(-1);
         delete gpCom;
         gpCom = nullptr;
@@ -420,17 +469,28 @@ void ComLetGo()
 
 static void letGoPort()
 {
-    QMutexLocker lock(&gHandleMutex);
+    QMutexLocker lock(&gLetGoMutex);
     gLetGo.store(true);
-    if (gHandle < 0)
+    // an open, write or close the IO thread has under way ends first (it looks
+    // at gLetGo before the next one)
+    using SteadyClock = std::chrono::steady_clock;
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kLetGoWaitsForPortMs);
+    while (gPortBusy.load() && SteadyClock::now() < deadline)
+        ::usleep(200);
+    struct Done
+    {
+        ~Done() { gLetGoDone.store(true); }
+    } done;
+    const int handle = gHandle.load();
+    if (handle < 0)
         return;
-    writeLastWord(gHandle, ComEndWord());
+    writeLastWord(handle, ComEndWord());
     // Closed: the descriptor number stays valid (on /dev/null) for the IO thread,
-    // which may be inside a read on it (or waits for this mutex to send). The
-    // exclusive flag was dropped at the open; one set now is another program's.
+    // which may be inside a read on it. The exclusive flag was dropped at the
+    // open; one set now is another program's.
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null >= 0) {
-        ::dup3(null, gHandle, O_CLOEXEC);
+        ::dup3(null, handle, O_CLOEXEC);
         ::close(null);
     }
     setHandle(-1);

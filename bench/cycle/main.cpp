@@ -336,7 +336,7 @@ void benchLatency(int cameras)
     CameraFeed feed(stubs, kFps);
     feed.start();
     gpControlIO->InitIOThread();
-    waitFor([&] { return sim.outputWord() == gDataOut; }, 2000);
+    waitFor([&] { return sim.outputWord() == gOutputs.read().word; }, 2000);
     waitFor([] { return false; }, 300);   // a few passes with the cameras running
     CycleTrace::setEnabled(true);
 
@@ -551,7 +551,6 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     pMutexSaveFail = new QMutex();
-    pMutexIO = new QMutex();
     DeviceGate::setPanelModeOverride(0);   // nothing reaches the machine
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
         if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)

@@ -43,7 +43,6 @@ int main(int argc, char** argv)
     }
     sim.start();
     qputenv("MOLDMONITOR_SERIAL_DEVICE", sim.path().c_str());
-    pMutexIO = new QMutex();
     WizardPara para;
     gpWPara = &para;
 

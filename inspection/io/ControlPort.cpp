@@ -1,8 +1,5 @@
 #include "inspection/io/ControlPort.h"
 
-#include <QMutex>
-#include <QMutexLocker>
-#include <QTimer>
 
 #include "app/Clock.h"
 #include "app/Globals.h"
@@ -13,14 +10,11 @@
 #include "inspection/window/RoVaRudazo.h"
 #include "ui/boxes/WarnBox.h"
 
-int gDataIn = 0;
-InputEdges gInputEdges;
-int gDataOut = 0;
+SeqBox<InputEdges> gInputs;
+OutputBox gOutputs;
 std::atomic<int> gFTemp[16] = {};
-int gIOID = 0;
+std::atomic<int> gIOID{0};
 bool gisSafeDoorOpen = false;
-OutputOverlay gClampOverlay{0x001, 0x001};
-OutputOverlay gLostOverlay{0x005, 0x005};
 
 namespace {
 
@@ -66,20 +60,18 @@ OutputOverlay overlayOn(int index)
     return o;
 }
 
-constexpr int kStartUpStampMs = 1000;
 const QString kStallNotice = QStringLiteral("io-stall");
 
 } // namespace
 
 ControlPort::ControlPort(QObject* parent) : QObject(parent)
 {
-    if (!pMutexIO)
-        pMutexIO = new QMutex();
     gIOID = 1;
     {
         // edges count from here on: what an earlier link counted is not this one's
-        QMutexLocker lock(pMutexIO);
-        gInputEdges.reset(gDataIn);
+        InputEdges fresh;
+        fresh.reset(gInputs.read().word());
+        gInputs.write(fresh);
     }
     ComInit();
     IOResetAllOut();
@@ -114,19 +106,14 @@ void ControlPort::StartLink()
     connect(
         pIOThread, &IOThread::sigLinkBack, this, [this] { linkBackMs_ = Clock::monotonicMs(); },
         Qt::QueuedConnection);
-    startUpStamp_ = new QTimer(this);
-    connect(startUpStamp_, &QTimer::timeout, this, [this] { updateThreadProtectTiming(); });
-    startUpStamp_->start(kStartUpStampMs);
     pIOThread->start(QThread::InheritPriority);
 }
 
 void ControlPort::InitIOThread()
 {
     StartLink();
-    if (startUpStamp_) {
-        delete startUpStamp_;
-        startUpStamp_ = nullptr;
-        updateThreadProtectTiming();
+    if (!passesConnected_) {
+        passesConnected_ = true;
         if (gpWin)
             connect(pIOThread, &IOThread::sigIOChange, gpWin, &RoVaRudazo::Run);
     }
@@ -154,14 +141,13 @@ void ControlPort::IOFlashOut()
 {
     const OutputOverlay clamp = overlayOn(kClampLockOutput);
     const OutputOverlay alarm = overlayOn(kAlarmOutput);
-    bool changed;
-    {
-        QMutexLocker lock(pMutexIO);
-        changed = gDataOut != dataOut;
-        gDataOut = dataOut;
-        gClampOverlay = clamp;
-        gLostOverlay = {clamp.mask | alarm.mask, (clamp.bits & ~alarm.mask) | alarm.bits};
-    }
+    const OutputWords was = gOutputs.read();
+    OutputWords now;
+    now.word = dataOut;
+    now.clamp = clamp;
+    now.lost = {clamp.mask | alarm.mask, (clamp.bits & ~alarm.mask) | alarm.bits};
+    const bool changed = was.word != dataOut;
+    gOutputs.publish(now);
     // what the board's last word is made of when the process ends
     ComPublishOutputs(dataOut, clamp.mask, clamp.bits);
     const bool holds = (dataOut & clamp.mask) == clamp.bits;
@@ -186,14 +172,11 @@ bool ControlPort::IOState(int output, int index)
 bool ControlPort::IOInTrigger(int pos)
 {
     unsigned rises[kInputs];
-    unsigned doorFalls;
-    {
-        QMutexLocker lock(pMutexIO);
-        dataIn = gDataIn;
-        for (int i = 0; i < kInputs; ++i)
-            rises[i] = gInputEdges.rises(i);
-        doorFalls = gInputEdges.falls(kSafetyDoorInput);
-    }
+    const InputEdges edges = gInputs.read();
+    dataIn = edges.word();
+    for (int i = 0; i < kInputs; ++i)
+        rises[i] = edges.rises(i);
+    const unsigned doorFalls = edges.falls(kSafetyDoorInput);
     const int source = inputMirrorSource();
     if (source >= 0) {
         dataIn = withBit(dataIn, kMirroredBit, (dataIn >> source) & 1);
@@ -228,11 +211,7 @@ bool ControlPort::RoseFor(int pos, int ms) const
         return false;
     const int source = inputMirrorSource();
     const int raw = (pos == kMirroredBit && source >= 0) ? source : pos;
-    qint64 held;
-    {
-        QMutexLocker lock(pMutexIO);
-        held = gInputEdges.lastHighMs(raw, Clock::monotonicMs());
-    }
+    const qint64 held = gInputs.read().lastHighMs(raw, Clock::monotonicMs());
     return held >= 0 && held >= ms;
 }
 
@@ -242,8 +221,7 @@ qint64 ControlPort::LastRiseMs(int pos) const
         return -1;
     const int source = inputMirrorSource();
     const int raw = (pos == kMirroredBit && source >= 0) ? source : pos;
-    QMutexLocker lock(pMutexIO);
-    return gInputEdges.lastRiseMs(raw);
+    return gInputs.read().lastRiseMs(raw);
 }
 
 void ControlPort::SetEdgeLock(int inputs)
@@ -332,13 +310,9 @@ bool ControlPort::TakeFall(int pos, unsigned* seenFalls, qint64* highMs) const
         return false;
     const int source = inputMirrorSource();
     const int raw = (pos == kMirroredBit && source >= 0) ? source : pos;
-    unsigned falls;
-    qint64 high;
-    {
-        QMutexLocker lock(pMutexIO);
-        falls = gInputEdges.falls(raw);
-        high = gInputEdges.lastHighMs(raw, Clock::monotonicMs());
-    }
+    const InputEdges edges = gInputs.read();
+    const unsigned falls = edges.falls(raw);
+    const qint64 high = edges.lastHighMs(raw, Clock::monotonicMs());
     if (falls == *seenFalls)
         return false;
     *seenFalls = falls;
@@ -358,8 +332,7 @@ unsigned ControlPort::RiseCount(int pos) const
         return 0;
     const int source = inputMirrorSource();
     const int raw = (pos == kMirroredBit && source >= 0) ? source : pos;
-    QMutexLocker lock(pMutexIO);
-    return gInputEdges.rises(raw);
+    return gInputs.read().rises(raw);
 }
 
 qint64 ControlPort::TakeBlindMs()
@@ -385,8 +358,7 @@ bool ControlPort::RoseUnseen(int pos) const
         return false;
     const int source = inputMirrorSource();
     const int raw = (pos == kMirroredBit && source >= 0) ? source : pos;
-    QMutexLocker lock(pMutexIO);
-    return gInputEdges.lastRiseUnseen(raw);
+    return gInputs.read().lastRiseUnseen(raw);
 }
 
 void ControlPort::linkHeld()

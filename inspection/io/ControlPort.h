@@ -11,42 +11,31 @@
 #include <QObject>
 #include <atomic>
 
+#include "app/realtime/SeqBox.h"
 #include "inspection/io/InputEdges.h"
+#include "inspection/io/OutputWords.h"
 
 class IOThread;
-class QTimer;
 
-// Input word of the last status answer (bit i = input i, ten bits). Written by
-// the IO thread only, under pMutexIO.
-extern int gDataIn;
-// The edges of the inputs as they arrived (counts and times per input). Written
-// by the IO thread only, under pMutexIO, together with gDataIn.
-extern InputEdges gInputEdges;
-// Output word the board must hold (bit n = physical level of output n). Written
-// by ControlPort::IOFlashOut only, under pMutexIO.
-extern int gDataOut;
+// What the board's answers said, as the IO thread publishes them after every
+// change: the input word of the last status answer (bit i = input i, ten bits)
+// and the edges of the inputs as they arrived (counts and times per input).
+// Written by the IO thread only (a test stands in for it while none runs), read
+// by any thread without a lock (SeqBox: the IO thread never waits for a reader).
+extern SeqBox<InputEdges> gInputs;
+// The output word the board must hold (bit n = physical level of output n) and
+// what the IO thread sends in its place while the board's link is held (the
+// clamp lock on) or lost (the clamp lock and the alarm on). Published whole by
+// ControlPort::IOFlashOut only; the IO thread reads it in one atomic load.
+extern OutputBox gOutputs;
 // Board temperature channels: slots 0..7 from command 3, 8..15 from command 4.
 extern std::atomic<int> gFTemp[16];
 // Port-ready flag: set by the ControlPort constructor; the IO thread polls only
 // while it is non-zero.
-extern int gIOID;
+extern std::atomic<int> gIOID;
 // Set when the safety door opens (input 1 drops); cleared by the inspection
 // cycle when it takes a trigger.
 extern bool gisSafeDoorOpen;
-
-// An output word with some outputs forced on, as physical levels (polarity and
-// mirroring applied): (word & ~mask) | bits.
-struct OutputOverlay
-{
-    int mask = 0;
-    int bits = 0;
-    int on(int word) const { return (word & ~mask) | bits; }
-};
-// What the IO thread sends in place of gDataOut while the board's link is held
-// (the clamp lock on) or lost (the clamp lock and the alarm on). Published with
-// gDataOut by ControlPort::IOFlashOut, under pMutexIO.
-extern OutputOverlay gClampOverlay;
-extern OutputOverlay gLostOverlay;
 
 class ControlPort : public QObject
 {
@@ -64,13 +53,13 @@ public:
     void StopIOThread();
 
     // Starts the IO thread, so that the published word reaches the board from
-    // now on, also while the start-up waits on a box: until InitIOThread a timer
-    // of this thread stamps the link's liveness (no inspection pass runs yet).
-    // The board's inputs reach no pass before InitIOThread.
+    // now on, also while the start-up waits on a box. The board's inputs reach
+    // no pass before InitIOThread. The IO thread watches the passes' liveness
+    // from the first pass on (updateThreadProtectTiming): a start, however long,
+    // is no stand-still (the start-up's hold keeps the clamp locked meanwhile).
     void StartLink();
     // Starts the link if it does not run yet, connects its input-change signal
-    // to the main window's inspection pass; the passes stamp the liveness from
-    // now on. Called once after the main window.
+    // to the main window's inspection pass. Called once after the main window.
     void InitIOThread();
 
     // Sets output index (0..8) to the logical level flag in dataOut only; the
@@ -108,7 +97,8 @@ public:
     // Every locking edge up to mark has been taken into the word (the clamp lock
     // on) or dropped: the IO thread stops adding the lock for them.
     void ReleaseEdgeHold(unsigned mark);
-    // Stamps the IO thread's liveness word.
+    // Stamps the IO thread's liveness word (every inspection pass; the first
+    // begins the watch).
     void updateThreadProtectTiming();
 
     // While held, output 0 (the clamp lock) stays on whatever is asked of it:
@@ -195,5 +185,5 @@ private:
     bool publishedHeld_ = true;   // the last word published held the clamp
     unsigned publishedReleases_ = 0;
     bool linkLossSeen_ = false;   // the board was lost since TakeLinkLoss last asked
-    QTimer* startUpStamp_ = nullptr;
+    bool passesConnected_ = false;
 };

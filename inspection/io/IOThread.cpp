@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include <pthread.h>
 #include <sched.h>
@@ -9,11 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <QMutex>
-#include <QMutexLocker>
-
 #include "app/Clock.h"
-#include "app/FaultNotice.h"
 #include "app/Globals.h"
 #include "app/device/IOBoard.h"
 #include "inspection/cycle/CycleTrace.h"
@@ -24,21 +21,38 @@ constexpr qint64 kStaleWarningIntervalMs = 1000;
 // Above every normal thread, below the kernel's own real-time threads.
 constexpr int kRealTimePriority = 20;
 constexpr int kRaisedNice = -10;
+// The relay looks at the outbox at least this often (it is woken by every record).
+constexpr int kRelayPeriodMs = 50;
 
-QString faultText(int row) { return gaLanStr[row][gLan]; }
+// The turns' signals, as events in the outbox.
+enum Event : int { kInputsChanged = 1, kLinkHeld, kLinkLost, kLinkBack, kStallEnded, kStoodStillEnded };
+
+using SteadyClock = std::chrono::steady_clock;
 }
 
 IOThread::IOThread() : QThread(nullptr) {}
 
-void IOThread::stampLiveness() { protectTiming.store(Clock::monotonicMs()); }
-
-void IOThread::wake()
+void IOThread::stampLiveness()
 {
-    {
-        std::lock_guard<std::mutex> lock(wakeMutex_);
-        woken_ = true;
-    }
-    wakeUp_.notify_one();
+    protectTiming.store(Clock::monotonicMs());
+    passesBegan_.store(true);
+}
+
+void IOThread::wake() { wake_.wake(); }
+
+void IOThread::deliver()
+{
+    outbox_.drain([this](const RtOutbox::Record& r) {
+        switch (r.a) {
+        case kInputsChanged: emit sigIOChange(); break;
+        case kLinkHeld: emit sigLinkHeld(); break;
+        case kLinkLost: emit sigLinkLost(); break;
+        case kLinkBack: emit sigLinkBack(); break;
+        case kStallEnded: emit sigStallEnded(r.b, false); break;
+        case kStoodStillEnded: emit sigStallEnded(r.b, true); break;
+        default: break;
+        }
+    });
 }
 
 bool IOThread::raisePriority()
@@ -46,12 +60,12 @@ bool IOThread::raisePriority()
     sched_param param{};
     param.sched_priority = kRealTimePriority;
     if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) {
-        qInfo("IO thread: real-time priority %d", kRealTimePriority);
+        RtSay::log(QtInfoMsg, "IO thread: real-time priority %d", kRealTimePriority);
         return true;
     }
     const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
     if (::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), kRaisedNice) == 0) {
-        qInfo("IO thread: nice %d", kRaisedNice);
+        RtSay::log(QtInfoMsg, "IO thread: nice %d", kRaisedNice);
         return true;
     }
     return false;   // an unprivileged run: the thread keeps the normal priority
@@ -59,21 +73,35 @@ bool IOThread::raisePriority()
 
 void IOThread::run()
 {
-    raisePriority();
-    stampLiveness();   // the first ten seconds are granted without a pass
-    // The polls keep their period: a turn a new word brings early leaves the
-    // next timed turn where it was.
-    bool woken = false;
-    auto due = std::chrono::steady_clock::now();
-    while (!isInterruptionRequested()) {
-        const int waitMs = pollOnce(0, woken);
-        if (!woken)
-            due = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-        std::unique_lock<std::mutex> lock(wakeMutex_);
-        woken = wakeUp_.wait_until(lock, due, [this] { return woken_; });
-        woken_ = false;
+    // The relay: an ordinary thread (made before this one is raised, so it
+    // does not inherit the priority) takes the outbox out as records come.
+    std::atomic<bool> relayEnds{false};
+    std::thread relay([this, &relayEnds] {
+        while (!relayEnds.load()) {
+            outbox_.waitUntil(SteadyClock::now() + std::chrono::milliseconds(kRelayPeriodMs));
+            deliver();
+        }
+        deliver();
+    });
+    tid_.store(long(::syscall(SYS_gettid)));
+    {
+        RtOutbox::Scope says(&outbox_);
+        raisePriority();
+        // The polls keep their period: a turn a new word brings early leaves the
+        // next timed turn where it was.
+        bool woken = false;
+        auto due = SteadyClock::now();
+        while (!isInterruptionRequested()) {
+            const int waitMs = pollOnce(0, woken);
+            if (!woken)
+                due = SteadyClock::now() + std::chrono::milliseconds(waitMs);
+            woken = wake_.waitUntil(due);
+        }
+        ComClose();
     }
-    ComClose();
+    relayEnds.store(true);
+    outbox_.nudge();
+    relay.join();
 }
 
 void IOThread::releaseLinkHold(unsigned sequence)
@@ -101,8 +129,21 @@ void IOThread::noteSent(int word, const OutputOverlay& held, qint64 now)
     lastSentHeld_ = holds;
 }
 
+int IOThread::publishInputs(int in, qint64 now)
+{
+    // the only writer: the copy read here is the one published last
+    InputEdges edges = gInputs.read();
+    if (in == edges.word())
+        return 0;
+    const int rose = edges.record(in, now);
+    gInputs.write(edges);
+    outbox_.event(kInputsChanged);
+    return rose;
+}
+
 int IOThread::pollOnce(int readWaitMs, bool woken)
 {
+    RtOutbox::Scope says(&outbox_);   // what the port's code has to say goes out through the relay too
     const qint64 now = Clock::monotonicMs();
     seam(TurnPoint::Begun);
     // The port was let go with the board's last word: nothing more is sent or
@@ -121,14 +162,15 @@ int IOThread::pollOnce(int readWaitMs, bool woken)
                               .count();
     if (lastTurnMs_ >= 0 && turnMs - lastTurnMs_ >= kStoodStillMs) {
         stoodStill = turnMs - lastTurnMs_;
-        qWarning("IO thread: no turn for %lld ms; the board got no word meanwhile", static_cast<long long>(stoodStill));
+        outbox_.log(QtWarningMsg, "IO thread: no turn for %lld ms; the board got no word meanwhile",
+                    static_cast<long long>(stoodStill));
         if (lastStatusMs_ >= 0)
             noteBlind(std::max(now - lastStatusMs_, stoodStill));
     }
     lastTurnMs_ = turnMs;
-    if (now - protectTiming.load() > kLivenessLimitMs) {
+    if (passesBegan_.load() && now - protectTiming.load() > kLivenessLimitMs) {
         if (lastStaleWarningMs_ < 0 || now - lastStaleWarningMs_ >= kStaleWarningIntervalMs) {
-            qWarning("controlport_thread - main_thread > 10s will timeout exit");
+            outbox_.log(QtWarningMsg, "controlport_thread - main_thread > 10s will timeout exit");
             lastStaleWarningMs_ = now;
         }
         if (!stalled_) {
@@ -142,7 +184,7 @@ int IOThread::pollOnce(int readWaitMs, bool woken)
     if (stalled_)
         resume(now);
     else if (stoodStill > 0)
-        emit sigStallEnded(stoodStill, true);   // shorter than the liveness limit
+        outbox_.event(kStoodStillEnded, stoodStill);   // shorter than the liveness limit
 
     if (gIOID == 0) {
         watching_ = false;
@@ -166,18 +208,13 @@ int IOThread::pollOnce(int readWaitMs, bool woken)
 
     // The word of this turn, now that its answers are read (a mould-open edge
     // among them holds the clamp): the holds first, then the pass's word. The
-    // pass publishes its word under pMutexIO before it lets an edge hold go, so a
-    // hold seen released here comes with that word or a newer one.
+    // pass publishes its word before it lets an edge hold go, so a hold seen
+    // released here comes with that word or a newer one.
     const bool hold = linkHeld() || edgeHeld() || stallHold_.load() || edgeThisTurn_;
-    int wanted;
-    OutputOverlay held;
-    OutputOverlay lost;
-    {
-        QMutexLocker lock(pMutexIO);
-        wanted = gDataOut;
-        held = gClampOverlay;
-        lost = gLostOverlay;
-    }
+    const OutputWords out = gOutputs.read();
+    const int wanted = out.word;
+    const OutputOverlay held = out.clamp;
+    const OutputOverlay lost = out.lost;
     const bool boardLost = watch_.lost();
     const int word = boardLost ? lost.on(wanted) : hold ? held.on(wanted) : wanted;
     seam(TurnPoint::WordDecided);
@@ -236,12 +273,9 @@ void IOThread::stall(qint64 now)
     stallHold_.store(true);
     if (gIOID == 0 || !ComConfigured())
         return;
-    int word;
-    {
-        QMutexLocker lock(pMutexIO);
-        word = (watch_.lost() ? gLostOverlay : gClampOverlay).on(gDataOut);
-    }
-    qWarning("IO board: the inspection has stopped; clamp lock sent before polling stops");
+    const OutputWords out = gOutputs.read();
+    const int word = (watch_.lost() ? out.lost : out.clamp).on(out.word);
+    outbox_.log(QtWarningMsg, "IO board: the inspection has stopped; clamp lock sent before polling stops");
     ComSend(1, word);
     output_.sent(word, now);
     lastSentHeld_ = true;
@@ -253,7 +287,7 @@ void IOThread::resume(qint64 now)
     // the inputs went unseen from the last answer before the stall to the first after it
     if (lastStatusMs_ >= 0)
         noteBlind(now - lastStatusMs_);
-    emit sigStallEnded(now - stallStampMs_, ownStillMs_ > 0);
+    outbox_.event(ownStillMs_ > 0 ? kStoodStillEnded : kStallEnded, now - stallStampMs_);
     ownStillMs_ = 0;
     // What the board answered before the stall tells nothing of the line now.
     char drop[kReadSize];
@@ -261,7 +295,7 @@ void IOThread::resume(qint64 now)
     }
     scanner_.clear();
     output_.abandoned();
-    qInfo("IO board: the inspection runs again; polling resumes, the clamp lock stays until the board answers");
+    outbox_.log(QtInfoMsg, "IO board: the inspection runs again; polling resumes, the clamp lock stays until the board answers");
 }
 
 void IOThread::linkEvent(IOLinkWatch::Event event)
@@ -269,13 +303,15 @@ void IOThread::linkEvent(IOLinkWatch::Event event)
     // A port that does not open is told as such (IOBoard's port fault), not as a
     // board that does not answer; one that opens later while the board stays
     // silent is told as the board's once it has been open as long as a loss takes.
-    const auto tellSilent = [] {
-        if (ComOpenForMs() >= IOLinkWatch::kLostAfterMs)
-            FaultNotice::raise(kLinkLostFault, faultText(kIoLinkLostRow));
+    const auto tellSilent = [this] {
+        if (ComOpenForMs() >= IOLinkWatch::kLostAfterMs) {
+            outbox_.raiseFault(kLinkLostFault, kIoLinkLostRow);
+            lostTold_ = true;
+        }
     };
     switch (event) {
     case IOLinkWatch::Event::None:
-        if (linkLost_.load() && !FaultNotice::standing(kLinkLostFault))
+        if (linkLost_.load() && !lostTold_)
             tellSilent();
         return;
     case IOLinkWatch::Event::Doubt:
@@ -283,26 +319,29 @@ void IOThread::linkEvent(IOLinkWatch::Event event)
         // answering cannot end a hold begun after its reading
         linkDoubt_.store(true);
         linkHoldSet_.fetch_add(1);
-        qWarning("IO board: %d polls in a row unanswered: clamp lock sent with every poll",
-                 IOLinkWatch::kDoubtAfterGivenUp);
-        emit sigLinkHeld();
+        outbox_.log(QtWarningMsg, "IO board: %d polls in a row unanswered: clamp lock sent with every poll",
+                    IOLinkWatch::kDoubtAfterGivenUp);
+        outbox_.event(kLinkHeld);
         return;
     case IOLinkWatch::Event::Lost:
         linkDoubt_.store(true);
         linkLost_.store(true);
         linkHoldSet_.fetch_add(1);
-        qWarning("IO board: no valid answer for %lld ms (%d polls): clamp lock and alarm sent with every poll",
-                 static_cast<long long>(IOLinkWatch::kLostAfterMs), watch_.unansweredPolls());
+        outbox_.log(QtWarningMsg,
+                    "IO board: no valid answer for %lld ms (%d polls): clamp lock and alarm sent with every poll",
+                    static_cast<long long>(IOLinkWatch::kLostAfterMs), watch_.unansweredPolls());
         tellSilent();
-        emit sigLinkLost();
+        outbox_.event(kLinkLost);
         return;
     case IOLinkWatch::Event::Back:
         linkLost_.store(false);
         linkDoubt_.store(false);
         output_.forget();   // the outputs go out again this turn
-        qInfo("IO board answers again; the clamp lock stays until a cycle is judged OK");
-        FaultNotice::clear(kLinkLostFault);
-        emit sigLinkBack();
+        outbox_.log(QtInfoMsg, "IO board answers again; the clamp lock stays until a cycle is judged OK");
+        if (lostTold_)
+            outbox_.clearFault(kLinkLostFault);
+        lostTold_ = false;
+        outbox_.event(kLinkBack);
         return;
     }
 }
@@ -316,36 +355,28 @@ void IOThread::handleAnswer(const unsigned char* f, qint64 now)
         if (lastStatusMs_ >= 0)
             noteBlind(now - lastStatusMs_);
         lastStatusMs_ = now;
-        // This thread is the only writer of gDataIn: comparing without the lock is safe.
-        if (in != gDataIn) {
-            int rose;
-            {
-                QMutexLocker lock(pMutexIO);
-                rose = gInputEdges.record(in, now);
-                gDataIn = in;
-            }
-            // counted after the edge is recorded: a pass that read this sequence
-            // finds the edge in the counts
-            if (rose & edgeLockInputs_.load()) {
-                edgeSeq_.fetch_add(1);
-                edgeThisTurn_ = true;
-            }
-            if (rose & 1)
-                CycleTrace::mark(CycleTrace::EdgeRead);
-            emit sigIOChange();
+        // counted after the edge is published: a pass that read this sequence
+        // finds the edge in the counts
+        const int rose = publishInputs(in, now);
+        if (rose & edgeLockInputs_.load()) {
+            edgeSeq_.fetch_add(1);
+            edgeThisTurn_ = true;
         }
+        if (rose & 1)
+            CycleTrace::mark(CycleTrace::EdgeRead);
         // an answer to a poll sent after a stall: the edges are latched now
         stallHold_.store(false);
         switch (output_.echo(f[4] | ((f[5] & 0x03) << 8), now)) {
         case IOOutputRule::Echo::Unchanged:
             break;
         case IOOutputRule::Echo::Fault:
-            qWarning("IO board: the echo of the outputs differs after %d resends", IOOutputRule::kEchoResends);
-            FaultNotice::raise(kEchoFault, faultText(kIoEchoFaultRow));
+            outbox_.log(QtWarningMsg, "IO board: the echo of the outputs differs after %d resends",
+                        IOOutputRule::kEchoResends);
+            outbox_.raiseFault(kEchoFault, kIoEchoFaultRow);
             break;
         case IOOutputRule::Echo::Matches:
-            qInfo("IO board: the echo of the outputs matches again");
-            FaultNotice::clear(kEchoFault);
+            outbox_.log(QtInfoMsg, "IO board: the echo of the outputs matches again");
+            outbox_.clearFault(kEchoFault);
             break;
         }
         break;

@@ -31,7 +31,9 @@
 // seen it, and the lock stays in every word until the pass that took the edge
 // has the lock in its own word or has dropped the edge (releaseEdgeHold).
 //
-// Liveness: the GUI thread stamps protectTiming on every inspection pass. While
+// Liveness: the GUI thread stamps protectTiming on every inspection pass; the
+// watch begins with the first stamp (a start, however long it takes, is no
+// stand-still: the start-up's hold keeps the clamp locked meanwhile). While
 // the stamp is more than ten seconds old the thread sends and reads nothing and
 // logs a warning once a second; it resumes on the first turn after a new stamp.
 // Before it falls silent it sends the word with the clamp lock on (a GUI thread
@@ -53,12 +55,26 @@
 // The thread asks for a real-time priority (SCHED_FIFO, the panel runs as root),
 // else a raised nice value, else it runs as it is: the lock at an edge must not
 // wait for busy cameras.
+//
+// It waits for nobody. A turn takes no lock that an ordinary thread can hold,
+// writes no file and posts nothing that can block: the output words it reads
+// in one atomic load (gOutputs), the inputs and their edges it publishes
+// without waiting for a reader (gInputs, a sequence lock whose only writer it
+// is), the holds and counts it shares are atomics, the clock it reads is the
+// steady one (or the tests' number), and a new word wakes it through a futex
+// with a timeout (WakeSignal). What it has to say (its log lines, the faults
+// it raises for the operator, its signals) goes into its outbox (RtOutbox, a
+// ring of fixed records) which an ordinary thread, the relay, takes out: it
+// writes the lines, raises the faults and emits the signals. The serial port
+// is read and written straight on its descriptor (non-blocking); the only
+// file work, opening the port, happens while no port is open.
 
 #include <QThread>
 #include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
+
+#include "app/realtime/RtOutbox.h"
+#include "app/realtime/WakeSignal.h"
 
 #include "inspection/io/IOFrameScanner.h"
 #include "inspection/io/InputEdges.h"
@@ -92,7 +108,11 @@ public:
 
     // Liveness stamp: Clock::monotonicMs() of the GUI thread's last pass.
     std::atomic<qint64> protectTiming{0};
+    // An inspection pass ran (any thread): the first stamp begins the watch.
     void stampLiveness();
+    bool livenessWatched() const { return passesBegan_.load(); }
+    // The system's id of the running thread (0 before it runs).
+    long systemId() const { return tid_.load(); }
 
     // One turn of the polling loop; returns the milliseconds to wait before the
     // next turn. readWaitMs lets a caller wait for answers already on their way
@@ -105,6 +125,13 @@ public:
     // A new output word was published: the next turn comes at once instead of
     // at the end of the poll period (any thread).
     void wake();
+
+    // Takes out what the turns posted (log lines, faults, signals) and deals
+    // with it on the calling thread: the relay does so while the thread runs;
+    // a test that drives the turns itself calls it after them.
+    void deliver();
+    // The records the turns could not post for want of room.
+    unsigned undelivered() const { return outbox_.dropped(); }
 
     // Whether the board is lost now (read on any thread).
     bool linkLost() const { return linkLost_.load(); }
@@ -184,6 +211,9 @@ private:
         if (seam_)
             seam_(point);
     }
+    // Publishes an input word read from the board at now: its edges are
+    // recorded; returns the bits that rose (0 when the word is the same).
+    int publishInputs(int in, qint64 now);
 
     IOFrameScanner scanner_;
     IOPollSchedule schedule_;
@@ -204,6 +234,9 @@ private:
     std::atomic<unsigned> edgeSeq_{0};
     std::atomic<unsigned> edgeReleased_{0};
     std::atomic<bool> stallHold_{false};
+    std::atomic<bool> passesBegan_{false};
+    std::atomic<long> tid_{0};
+    bool lostTold_ = false;    // the board's loss was told to the operator (this episode)
     // A locking edge was read in this turn: its word carries the lock even when
     // a pass has taken the edge and let its hold go meanwhile.
     bool edgeThisTurn_ = false;
@@ -211,9 +244,8 @@ private:
     qint64 stallStampMs_ = 0;   // the GUI thread's last stamp when polling stopped
     std::function<void(TurnPoint)> seam_;
     std::function<void()> releaseSeam_;
-    std::mutex wakeMutex_;
-    std::condition_variable wakeUp_;
-    bool woken_ = false;
+    WakeSignal wake_;
+    RtOutbox outbox_;
     unsigned char readBuffer_[kReadSize];
     qint64 lastStaleWarningMs_ = -1;
 };

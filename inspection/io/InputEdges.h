@@ -3,10 +3,11 @@
 // from the input word: a mould-open pulse that rises and falls again between two
 // inspection passes (a pass held up by a box, a slow store or a busy machine) is
 // still counted. Each input has a count of rising and of falling edges and the
-// time of its last rise and fall. The IO thread is the only writer (under
-// pMutexIO, with gDataIn); the inspection pass compares the counts with those it
-// saw last, so one pass takes every edge that came since the previous one.
-// Plain class; the caller passes the time.
+// time of its last rise and fall. The IO thread is the only writer (it
+// publishes each change whole, with the input word: gInputs); the inspection
+// pass compares the counts with those it saw last, so one pass takes every edge
+// that came since the previous one. Plain class, trivially copyable; the caller
+// passes the time.
 
 #include <QtGlobal>
 

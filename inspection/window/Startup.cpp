@@ -62,8 +62,7 @@ int moldmonitorMain(int argc, char** argv)
     OrderlyStop::install();
     // 5. start line
     qInfo() << "application" << "2.5.0" << " release";
-    // 6. process-wide mutexes
-    pMutexIO = new QMutex();
+    // 6. the picture slots' mutex
     pMutexSaveFail = new QMutex();
     // 7. UI text table
     LoadUiTextTable();

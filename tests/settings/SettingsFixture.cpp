@@ -46,8 +46,6 @@ void SettingsTest::build(int cameras, bool realViews, const std::function<void()
     folder = std::make_unique<TempProgramFolder>();
     LoadUiTextTable();
     gLan = 1;
-    if (!pMutexIO)
-        pMutexIO = new QMutex();
     if (!pMutexSaveFail)
         pMutexSaveFail = new QMutex();
     gShowW = 1920;

@@ -138,7 +138,7 @@ TEST_F(HeldStatisticsStore, CountingNeverWaitsAndTheFileMatchesOnceFree)
         FaultKeysSeen sink;
         Run run(sink, "2024-03-05 10:00:00");
         // how long the file stays held is the holder's real time
-        Clock::setMonotonicFunction(nullptr);
+        Clock::setFakeMonotonic(false);
         Verdicts verdicts;
         verdicts.add(*run.store, 9, true, 0, 0);
         verdicts.add(*run.store, 10, false, 1, 1);

@@ -208,6 +208,8 @@ void IOBoardSim::handleCommand(int command, int value)
         const int word = inputs();
         checkTrigger(word);   // the cameras are triggered before the board reports the edge
         sendAnswer(statusAnswer(word, echo));
+        std::lock_guard<std::mutex> lock(m_);
+        answered_.push_back({SteadyClock::now(), word});
     } else if (command == 3 || command == 4) {
         temperatureType = command;
         std::lock_guard<std::mutex> lock(m_);
@@ -481,6 +483,12 @@ std::vector<IOBoardSim::Command> IOBoardSim::commands() const
     return received_;
 }
 
+std::vector<IOBoardSim::Answer> IOBoardSim::statusAnswers() const
+{
+    std::lock_guard<std::mutex> lock(m_);
+    return answered_;
+}
+
 size_t IOBoardSim::commandCount() const
 {
     std::lock_guard<std::mutex> lock(m_);
@@ -490,6 +498,7 @@ size_t IOBoardSim::commandCount() const
 void IOBoardSim::clearCommands()
 {
     std::lock_guard<std::mutex> lock(m_);
+    answered_.clear();
     received_.clear();
 }
 

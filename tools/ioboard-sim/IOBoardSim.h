@@ -99,8 +99,14 @@ public:
     // Returns false with a message for a line it does not understand.
     bool apply(const std::string& line, std::string* error = nullptr);
 
-    // --- what the board received ---
+    // --- what the board received, and the inputs it answered ---
+    struct Answer
+    {
+        SteadyClock::time_point at;   // when the status answer was written
+        int inputs;
+    };
     std::vector<Command> commands() const;
+    std::vector<Answer> statusAnswers() const;
     size_t commandCount() const;
     void clearCommands();
     // Called on the servicing thread for every command 1 (output word).
@@ -151,6 +157,7 @@ private:
     SteadyClock::time_point mouldStart_;
     MouldingMachine machine_;
     std::vector<Command> received_;
+    std::vector<Answer> answered_;
     std::function<void(const Command&)> outputListener_;
 
     mutable std::mutex triggerMutex_;

@@ -1,7 +1,6 @@
 #include "inspection/window/screen/IOStatusWidget.h"
 
 #include <QFontMetrics>
-#include <QMutexLocker>
 #include <QPainter>
 #include <algorithm>
 
@@ -47,13 +46,9 @@ int IOStatusWidget::sentOutputs()
     const IOThread* link = gpControlIO->pIOThread;
     if (!link)
         return wanted;
-    OutputOverlay held;
-    OutputOverlay lost;
-    {
-        QMutexLocker lock(pMutexIO);
-        held = gClampOverlay;
-        lost = gLostOverlay;
-    }
+    const OutputWords published = gOutputs.read();
+    const OutputOverlay held = published.clamp;
+    const OutputOverlay lost = published.lost;
     // as the IO thread builds the word it sends
     if (link->linkLost())
         return lost.on(wanted);

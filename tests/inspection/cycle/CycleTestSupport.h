@@ -161,14 +161,7 @@ public:
 
     // ---- inputs and outputs ----
     // The board's input word changes now: its edges are recorded as the IO thread does.
-    void setInputs(int word)
-    {
-        {
-            QMutexLocker lock(pMutexIO);
-            gInputEdges.record(word, clock.monotonic());
-        }
-        IOLinkEnvironment::setInputs(word);
-    }
+    void setInputs(int word) { IOLinkEnvironment::setInputs(word, clock.monotonic()); }
     int outputs() const { return IOLinkEnvironment::outputs(); }
     bool out(int n) const { return (outputs() >> n) & 1; }
     // Every published change of the output word, in order (what the board is sent).

@@ -36,7 +36,7 @@ TEST(ControlPort, ConstructionPublishesEveryOutputAtItsOffLevel)
     setPolarity(env.para, 2, 1);
     setPolarity(env.para, 8, 1);
     ControlPort port;
-    EXPECT_EQ(gIOID, 1);
+    EXPECT_EQ(gIOID.load(), 1);
     EXPECT_EQ(port.dataOut, (1 << 0) | (1 << 2) | (1 << 8));
     EXPECT_EQ(IOLinkEnvironment::outputs(), port.dataOut);
     EXPECT_EQ(port.dataIn, 0);
@@ -201,12 +201,7 @@ TEST(ControlPort, HeldAndLostWordsFollowPolarityAndMirroring)
         env.para.outInitState[2] = c.alarmPolarity;
         env.para.output4Use = c.output4Use;
         ControlPort port;
-        OutputOverlay held, lost;
-        {
-            QMutexLocker lock(pMutexIO);
-            held = gClampOverlay;
-            lost = gLostOverlay;
-        }
+        const OutputOverlay held = gOutputs.read().clamp, lost = gOutputs.read().lost;
         EXPECT_EQ(held.on(c.word), c.held) << c.what;
         EXPECT_EQ(lost.on(c.word), c.lost) << c.what;
     }
@@ -252,11 +247,8 @@ TEST(ControlPort, EdgesCountedBetweenTwoPassesAreTakenOnce)
         env.para.input4Use = c.input4Use;
         ControlPort port;
         qint64 t = 1000;
-        for (int w : c.words) {
-            QMutexLocker lock(pMutexIO);
-            gInputEdges.record(w, t += 50);
-            gDataIn = w;
-        }
+        for (int w : c.words)
+            IOLinkEnvironment::setInputs(w, t += 50);
         const std::vector<bool> edges = pass(port);
         EXPECT_EQ(std::vector<bool>(edges.begin(), edges.begin() + 4), c.first);
         EXPECT_EQ(pass(port), std::vector<bool>(8, false)) << "taken once";
@@ -269,19 +261,12 @@ TEST(ControlPort, SafetyDoorOpenedAndClosedBetweenTwoPassesStillReacts)
 {
     IOLinkEnvironment env;
     ControlPort port;
-    IOLinkEnvironment::setInputs(0b0010);
-    {
-        QMutexLocker lock(pMutexIO);
-        gInputEdges.record(0b0010, 10);
-    }
+    IOLinkEnvironment::setInputs(0b0010, 10);
     pass(port);
     port.IOSetOut(2, 1);
     port.IOFlashOut();
-    {
-        QMutexLocker lock(pMutexIO);
-        gInputEdges.record(0b0000, 20);
-        gInputEdges.record(0b0010, 60);
-    }
+    IOLinkEnvironment::setInputs(0b0000, 20);
+    IOLinkEnvironment::setInputs(0b0010, 60);
     pass(port);
     EXPECT_TRUE(gisSafeDoorOpen);
     EXPECT_FALSE(port.IOState(1, 2)) << "the alarm output went off";
@@ -297,19 +282,13 @@ TEST(ControlPort, RoseForTellsHowLongTheLastRiseHeld)
     ControlPort port;
     EXPECT_FALSE(port.RoseFor(0, 0)) << "never rose";
     const qint64 t0 = clock.monotonic();
-    {
-        QMutexLocker lock(pMutexIO);
-        gInputEdges.record(0x001, t0);
-        gInputEdges.record(0x000, t0 + 300);
-    }
+    IOLinkEnvironment::setInputs(0x001, t0);
+    IOLinkEnvironment::setInputs(0x000, t0 + 300);
     clock.advanceMs(2000);
     EXPECT_TRUE(port.RoseFor(0, 300));
     EXPECT_FALSE(port.RoseFor(0, 301)) << "a pulse shorter than the debounce is a bounce";
     EXPECT_TRUE(port.RoseFor(3, 100)) << "input 4 remapped";
-    {
-        QMutexLocker lock(pMutexIO);
-        gInputEdges.record(0x001, t0 + 2000);
-    }
+    IOLinkEnvironment::setInputs(0x001, t0 + 2000);
     clock.advanceMs(150);
     EXPECT_TRUE(port.RoseFor(0, 150)) << "still high: held until now";
     EXPECT_FALSE(port.RoseFor(0, 151));

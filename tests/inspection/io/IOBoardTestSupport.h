@@ -3,10 +3,9 @@
 // gpWPara, the link's globals reset, the serial device pointed at a test path,
 // and a capture of warnings.
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QStringList>
 
+#include "app/Clock.h"
 #include "app/Globals.h"
 #include "app/device/IOBoard.h"
 #include "app/params/WizardPara.h"
@@ -20,13 +19,10 @@ class IOLinkEnvironment
 public:
     explicit IOLinkEnvironment(const QString& devicePath = "/nonexistent/ttyIO")
     {
-        if (!pMutexIO)
-            pMutexIO = new QMutex();
         savedPara_ = gpWPara;
         gpWPara = &para;
-        gDataIn = 0;
-        gInputEdges.reset(0);
-        gDataOut = 0;
+        gInputs.write(InputEdges());
+        gOutputs.publish(OutputWords());
         gIOID = 0;
         gisSafeDoorOpen = false;
         for (auto& t : gFTemp)
@@ -41,21 +37,18 @@ public:
         gpWPara = savedPara_;
     }
 
-    static void setInputs(int word)
+    // The board's input word changes at now: its edges are recorded and
+    // published as the IO thread does (while none runs).
+    static void setInputs(int word, qint64 now = Clock::monotonicMs())
     {
-        QMutexLocker lock(pMutexIO);
-        gDataIn = word;
+        InputEdges edges = gInputs.read();
+        edges.record(word, now);
+        gInputs.write(edges);
     }
-    static int inputs()
-    {
-        QMutexLocker lock(pMutexIO);
-        return gDataIn;
-    }
-    static int outputs()
-    {
-        QMutexLocker lock(pMutexIO);
-        return gDataOut;
-    }
+    static int inputs() { return gInputs.read().word(); }
+    static int outputs() { return gOutputs.read().word; }
+    // The output word as the output side publishes it (the overlays stay).
+    static void setOutputs(int word) { gOutputs.publishWord(word); }
 
     WizardPara para;
 

@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QMutex>
-#include <QMutexLocker>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMutex>
@@ -36,6 +33,7 @@
 #include "tests/inspection/window/fixtures/MainWindowFixture.h"
 #include "tests/inspection/window/fixtures/MainWindowFleetCamera.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/ThreadHalt.h"
 #include "tests/support/screen/ScreenCheck.h"
 #include "ui/boxes/ChooseBox.h"
 #include "ui/boxes/WarnBox.h"
@@ -233,8 +231,9 @@ TEST_F(IOLinkCycle, AProgramThatStoodStillIsToldWhenItRunsAgain)
         const QString told = gaLanStr[r.textRow][gLan].arg(12);
         IOThread* link = gpControlIO->pIOThread;
         if (r.ioThreadStillMs > 0) {
-            // the IO thread waits here in a turn begun before the clock moved on
-            QMutexLocker held(pMutexIO);
+            // the IO thread stands still in a turn begun before the clock moved on
+            ThreadHalt halt(link->systemId());
+            ASSERT_TRUE(halt.halted());
             QThread::msleep(100);
             clock.advanceMs(12000);
             QThread::msleep(unsigned(r.ioThreadStillMs));

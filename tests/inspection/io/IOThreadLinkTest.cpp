@@ -49,6 +49,7 @@ protected:
     {
         sim_.clearCommands();
         thread_->pollOnce(answersWaiting ? kAnswerWaitMs : 0);
+        thread_->deliver();   // what the turn said, as the relay passes it on
         return received(sent);
     }
 
@@ -130,10 +131,7 @@ TEST_F(IOThreadLink, OutputsGoOutOnChangeAndOnCountedWrongEchoes)
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
-        {
-            QMutexLocker lock(pMutexIO);
-            gDataOut = s.wanted;
-        }
+        IOLinkEnvironment::setOutputs(s.wanted);
         IOBoardSim::Bytes bytes;
         for (int e : s.echoes) {
             const auto a = IOBoardSim::statusAnswer(0, e);
@@ -210,9 +208,11 @@ TEST_F(IOThreadLink, StaleGuiStampLocksTheClampAndStopsTrafficUntilTheNextStamp)
     EXPECT_EQ(warnings.count(text), 1) << "once a second";
     clock.advanceMs(999);
     EXPECT_EQ(thread_->pollOnce(), IOThread::kPollMs);
+    thread_->deliver();
     EXPECT_EQ(warnings.count(text), 1);
     clock.advanceMs(1);
     thread_->pollOnce();
+    thread_->deliver();
     EXPECT_EQ(warnings.count(text), 2);
 
     thread_->stampLiveness();
@@ -244,22 +244,20 @@ TEST_F(IOThreadLink, MouldOpenEdgeLocksTheClampInTheTurnThatReadsIt)
         SCOPED_TRACE(c.what);
         thread_ = std::make_unique<IOThread>();
         thread_->stampLiveness();
-        {
-            QMutexLocker lock(pMutexIO);
-            gDataOut = 0;   // the clamp is free: the last cycle was judged OK
-        }
+        IOLinkEnvironment::setOutputs(0);   // the clamp is free: the last cycle was judged OK
         thread_->setEdgeLock(c.lockInputs);
         EXPECT_EQ(turn(2, false), Codes({1, 2}));
         board(IOBoardSim::statusAnswer(c.rising, 0));
-        QMetaObject::Connection taking;
+        // a pass that takes the edge the moment it is read, before the turn's word is decided
         if (c.takenAtOnce)
-            taking = QObject::connect(
-                thread_.get(), &IOThread::sigIOChange, thread_.get(),
-                [this] { thread_->releaseEdgeHold(thread_->edgeSequence()); }, Qt::DirectConnection);
+            thread_->setTurnSeam([this](IOThread::TurnPoint p) {
+                if (p == IOThread::TurnPoint::AnswersRead)
+                    thread_->releaseEdgeHold(thread_->edgeSequence());
+            });
         EXPECT_EQ(turn(c.locks ? 2 : 1), c.locks ? Codes({1, 2}) : Codes({2}));
         EXPECT_EQ(sim_.outputWord(), c.locks ? 0x001 : 0x000);
         if (c.takenAtOnce) {
-            QObject::disconnect(taking);
+            thread_->setTurnSeam(nullptr);
             continue;   // the pass's own word holds the clamp from here on
         }
         const unsigned mark = thread_->edgeSequence();

@@ -30,9 +30,9 @@ protected:
         gpControlIO->ReleaseStartAndLinkHolds();
         gpControlIO->IOSetOut(0, 0);
         gpControlIO->IOFlashOut();
-        ASSERT_FALSE(gDataOut & 1);
+        ASSERT_FALSE(gOutputs.read().word & 1);
     }
-    static bool clampLocked() { return gDataOut & 1; }
+    static bool clampLocked() { return gOutputs.read().word & 1; }
     CammerWidget* view(int i) { return static_cast<CammerWidget*>(f.win()->pages[i]); }
     static bool warningShown() { return MainWindowFixture::warningShown(); }
 

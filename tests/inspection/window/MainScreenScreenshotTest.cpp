@@ -104,7 +104,11 @@ TEST_F(MainScreenShots, BarUnfoldedAndThePanelWithNGOutputsGroupAndLogin)
         // the state as one moment shows it: no inspection pass takes the inputs anew
         w->runTimer->stop();
         w->inCheckTimer->stop();
-        gDataIn = 0b0011;
+        {
+            InputEdges lit;
+            lit.reset(0b0011);
+            gInputs.write(lit);
+        }
         gpControlIO->dataIn = 0b0011;
         gpControlIO->IOSetOut(0, 1);
         gpControlIO->IOSetOut(5, 1);
@@ -115,7 +119,7 @@ TEST_F(MainScreenShots, BarUnfoldedAndThePanelWithNGOutputsGroupAndLogin)
         w->loginLevel = 0;
         gpWPara->paraGroupIndex = 0;
         save("main-screen-logged-out", lan);
-        gDataIn = 0;
+        gInputs.write(InputEdges());
         close();
     }
 }

@@ -112,7 +112,7 @@ TEST_F(MainWindowMvs, CameraGoneOnItsScheduleWarnsAndLocksTheClamp)
     gpControlIO->ReleaseStartAndLinkHolds();   // as after a cycle judged OK
     gpControlIO->IOSetOut(0, 0);
     gpControlIO->IOFlashOut();
-    ASSERT_FALSE(gDataOut & 1);
+    ASSERT_FALSE(gOutputs.read().word & 1);
     ASSERT_TRUE(f.win()->CameraCheck());
 
     now += 60000;   // the second camera's time has come
@@ -123,7 +123,7 @@ TEST_F(MainWindowMvs, CameraGoneOnItsScheduleWarnsAndLocksTheClamp)
             return !view(1)->isConnected;
         },
         20000));
-    EXPECT_TRUE(gDataOut & 1) << "the clamp is locked";
+    EXPECT_TRUE(gOutputs.read().word & 1) << "the clamp is locked";
     EXPECT_TRUE(MainWindowFixture::warningShown());
     EXPECT_EQ(MainWindowFixture::warningText(), gaLanStr[39][gLan]);
     EXPECT_TRUE(view(0)->isConnected);

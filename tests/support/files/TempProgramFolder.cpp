@@ -122,7 +122,6 @@ struct FakeClock::State
 {
     QMutex m;
     QDateTime wall;
-    qint64 mono = 0;
 };
 
 FakeClock::FakeClock(const QDateTime& start) : s_(std::make_shared<State>())
@@ -130,20 +129,20 @@ FakeClock::FakeClock(const QDateTime& start) : s_(std::make_shared<State>())
     s_->wall = start;
     auto s = s_;
     Clock::setNowFunction([s] { QMutexLocker l(&s->m); return s->wall; });
-    Clock::setMonotonicFunction([s] { QMutexLocker l(&s->m); return s->mono; });
+    Clock::setFakeMonotonic(true, 0);
 }
 
 FakeClock::~FakeClock()
 {
     Clock::setNowFunction(nullptr);
-    Clock::setMonotonicFunction(nullptr);
+    Clock::setFakeMonotonic(false);
 }
 
 void FakeClock::advanceMs(qint64 ms)
 {
     QMutexLocker l(&s_->m);
     s_->wall = s_->wall.addMSecs(ms);
-    s_->mono += ms;
+    Clock::setFakeMonotonicMs(Clock::monotonicMs() + ms);
 }
 
 void FakeClock::set(const QDateTime& t)
@@ -153,4 +152,4 @@ void FakeClock::set(const QDateTime& t)
 }
 
 QDateTime FakeClock::now() const { QMutexLocker l(&s_->m); return s_->wall; }
-qint64 FakeClock::monotonic() const { QMutexLocker l(&s_->m); return s_->mono; }
+qint64 FakeClock::monotonic() const { return Clock::monotonicMs(); }

@@ -62,7 +62,7 @@ TEST(MainWindowStartup, WithoutCameraTheSimulatedCameraStandsIn)
 
     // entering detection resets every output but the clamp lock: it stays on from
     // start-up until a cycle is judged OK
-    EXPECT_EQ(gDataOut, 1);
+    EXPECT_EQ(gOutputs.read().word, 1);
     // time.txt holds today's date; nothing was archived
     EXPECT_EQ(f.folder.readFile("time.txt"), QByteArray("2024-03-10"));
     EXPECT_TRUE(QDir("RECORD").isEmpty());

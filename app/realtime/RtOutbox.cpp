@@ -1,0 +1,184 @@
+#include "app/realtime/RtOutbox.h"
+
+#include <QDebug>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "app/FaultNotice.h"
+#include "app/Globals.h"
+
+namespace {
+thread_local RtOutbox* tCurrent = nullptr;
+
+void copyText(char* to, size_t size, const char* from)
+{
+    if (!from) {
+        to[0] = '\0';
+        return;
+    }
+    std::strncpy(to, from, size - 1);
+    to[size - 1] = '\0';
+}
+
+void logLine(QtMsgType type, const char* text)
+{
+    switch (type) {
+    case QtDebugMsg: qDebug("%s", text); break;
+    case QtInfoMsg: qInfo("%s", text); break;
+    case QtCriticalMsg:
+    case QtFatalMsg: qCritical("%s", text); break;
+    case QtWarningMsg:
+    default: qWarning("%s", text); break;
+    }
+}
+
+QString faultText(int row, const QString& arg)
+{
+    const int lan = (gLan >= 0 && gLan < kLanCols) ? gLan : 0;
+    if (row < 0 || row >= kLanRows)
+        return arg;
+    return arg.isEmpty() ? gaLanStr[row][lan] : gaLanStr[row][lan].arg(arg);
+}
+} // namespace
+
+RtOutbox::Record* RtOutbox::claim()
+{
+    const size_t head = head_.load(std::memory_order_relaxed);
+    if (head - tail_.load(std::memory_order_acquire) >= kRecords) {
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+        return nullptr;
+    }
+    Record* r = &ring_[head % kRecords];
+    r->a = 0;
+    r->b = 0;
+    r->key[0] = '\0';
+    r->text[0] = '\0';
+    return r;
+}
+
+void RtOutbox::commit()
+{
+    head_.store(head_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    posted_.wake();
+}
+
+void RtOutbox::log(QtMsgType type, const char* format, ...)
+{
+    Record* r = claim();
+    if (!r)
+        return;
+    r->kind = Kind::Log;
+    r->a = int(type);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(r->text, kTextSize, format, args);
+    va_end(args);
+    commit();
+}
+
+void RtOutbox::raiseFault(const char* key, int textRow, const char* arg)
+{
+    Record* r = claim();
+    if (!r)
+        return;
+    r->kind = Kind::FaultRaise;
+    r->a = textRow;
+    copyText(r->key, kKeySize, key);
+    copyText(r->text, kTextSize, arg);
+    commit();
+}
+
+void RtOutbox::clearFault(const char* key)
+{
+    Record* r = claim();
+    if (!r)
+        return;
+    r->kind = Kind::FaultClear;
+    copyText(r->key, kKeySize, key);
+    commit();
+}
+
+void RtOutbox::event(int what, qint64 value, const char* text)
+{
+    Record* r = claim();
+    if (!r)
+        return;
+    r->kind = Kind::Event;
+    r->a = what;
+    r->b = value;
+    copyText(r->text, kTextSize, text);
+    commit();
+}
+
+size_t RtOutbox::drain(const std::function<void(const Record&)>& onEvent)
+{
+    size_t taken = 0;
+    for (;;) {
+        const size_t tail = tail_.load(std::memory_order_relaxed);
+        if (tail == head_.load(std::memory_order_acquire))
+            break;
+        const unsigned dropped = dropped_.load(std::memory_order_relaxed);
+        if (dropped != droppedTold_) {
+            qWarning("IO thread: %u of its messages found no room and were dropped", dropped - droppedTold_);
+            droppedTold_ = dropped;
+        }
+        const Record& r = ring_[tail % kRecords];
+        switch (r.kind) {
+        case Kind::Log:
+            logLine(QtMsgType(r.a), r.text);
+            break;
+        case Kind::FaultRaise:
+            FaultNotice::raise(QString::fromUtf8(r.key), faultText(r.a, QString::fromUtf8(r.text)));
+            break;
+        case Kind::FaultClear:
+            FaultNotice::clear(QString::fromUtf8(r.key));
+            break;
+        case Kind::Event:
+            if (onEvent)
+                onEvent(r);
+            break;
+        }
+        tail_.store(tail + 1, std::memory_order_release);
+        ++taken;
+    }
+    return taken;
+}
+
+RtOutbox* RtOutbox::current() { return tCurrent; }
+
+RtOutbox::Scope::Scope(RtOutbox* outbox) : previous_(tCurrent) { tCurrent = outbox; }
+
+RtOutbox::Scope::~Scope() { tCurrent = previous_; }
+
+namespace RtSay {
+void log(QtMsgType type, const char* format, ...)
+{
+    char text[RtOutbox::kTextSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (RtOutbox* outbox = RtOutbox::current())
+        outbox->log(type, "%s", text);
+    else
+        logLine(type, text);
+}
+
+void raiseFault(const char* key, int textRow, const QString& arg)
+{
+    if (RtOutbox* outbox = RtOutbox::current())
+        outbox->raiseFault(key, textRow, arg.isEmpty() ? nullptr : arg.toUtf8().constData());
+    else
+        FaultNotice::raise(QString::fromUtf8(key), faultText(textRow, arg));
+}
+
+void clearFault(const char* key)
+{
+    if (RtOutbox* outbox = RtOutbox::current())
+        outbox->clearFault(key);
+    else
+        FaultNotice::clear(QString::fromUtf8(key));
+}
+} // namespace RtSay
