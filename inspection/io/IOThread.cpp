@@ -23,6 +23,8 @@ constexpr int kRealTimePriority = 20;
 constexpr int kRaisedNice = -10;
 // The relay looks at the outbox at least this often (it is woken by every record).
 constexpr int kRelayPeriodMs = 50;
+// A new longest gap between turns from this long on is logged.
+constexpr qint64 kGapLoggedMs = 20;
 
 // The turns' signals, as events in the outbox.
 enum Event : int { kInputsChanged = 1, kLinkHeld, kLinkLost, kLinkBack, kStallEnded, kStoodStillEnded };
@@ -160,6 +162,12 @@ int IOThread::pollOnce(int readWaitMs, bool woken)
     const qint64 turnMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                               std::chrono::steady_clock::now().time_since_epoch())
                               .count();
+    if (lastTurnMs_ >= 0 && turnMs - lastTurnMs_ > longestGapMs_.load()) {
+        longestGapMs_.store(turnMs - lastTurnMs_);
+        if (turnMs - lastTurnMs_ >= kGapLoggedMs)
+            outbox_.log(QtInfoMsg, "IO thread: longest gap between turns so far %lld ms",
+                        static_cast<long long>(turnMs - lastTurnMs_));
+    }
     if (lastTurnMs_ >= 0 && turnMs - lastTurnMs_ >= kStoodStillMs) {
         stoodStill = turnMs - lastTurnMs_;
         outbox_.log(QtWarningMsg, "IO thread: no turn for %lld ms; the board got no word meanwhile",

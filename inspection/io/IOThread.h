@@ -111,6 +111,9 @@ public:
     // An inspection pass ran (any thread): the first stamp begins the watch.
     void stampLiveness();
     bool livenessWatched() const { return passesBegan_.load(); }
+    // The longest time between two turns so far (steady clock): how long the
+    // board could have waited for a word.
+    qint64 longestTurnGapMs() const { return longestGapMs_.load(); }
     // The system's id of the running thread (0 before it runs).
     long systemId() const { return tid_.load(); }
 
@@ -236,6 +239,7 @@ private:
     std::atomic<bool> stallHold_{false};
     std::atomic<bool> passesBegan_{false};
     std::atomic<long> tid_{0};
+    std::atomic<qint64> longestGapMs_{0};
     bool lostTold_ = false;    // the board's loss was told to the operator (this episode)
     // A locking edge was read in this turn: its word carries the lock even when
     // a pass has taken the edge and let its hold go meanwhile.

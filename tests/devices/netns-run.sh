@@ -18,6 +18,10 @@
 #
 # Where user namespaces are unavailable it prints the reason and exits 77
 # (ctest reports the test as skipped); PROGRAM does not run at all.
+#
+# With NETNS_RUN_PRIVILEGED=1 the namespace is made without a user namespace of
+# its own (unshare -n), so PROGRAM keeps root's privileges, the real-time
+# priority among them; it needs root and exits 77 elsewhere.
 set -eu
 
 if [ "${1:-}" = "--inside" ]; then
@@ -66,6 +70,16 @@ if [ "${1:-}" = "--inside" ]; then
     set +e
     "$@"
     exit $?
+fi
+
+if [ "${NETNS_RUN_PRIVILEGED:-}" = 1 ]; then
+    if [ "$(id -u)" != 0 ] || ! why=$(unshare -n true 2>&1); then
+        echo "netns-run: SKIPPED: a private network namespace with root's privileges needs root (${why:-not root})"
+        exit 77
+    fi
+    MOLDMONITOR_NETNS_HOST=$(stat -L -c %i /proc/self/ns/net)
+    export MOLDMONITOR_NETNS_HOST
+    exec unshare -n sh "$0" --inside "$@"
 fi
 
 if ! why=$(unshare -rn true 2>&1); then

@@ -42,6 +42,7 @@ void MouldingMachine::tick(SteadyClock::time_point now, bool clampLocked)
         phase_ = Phase::Ejected;
         openings_.back().pulseEnded = now;
         openings_.back().pulseOver = true;
+        openings_.back().lockedAtPulseEnd = clampLocked;
         [[fallthrough]];
     case Phase::Ejected:
         if (clampLocked)

@@ -5,9 +5,9 @@
 // closedMs after it closed. A lock that is on when the machine wants to close
 // keeps the mould open until it goes off.
 //
-// Each opening is recorded: when it opened, when its pulse ended, when the
-// mould closed again, and whether the clamp lock was on at any moment between
-// the opening and the close (an opening the monitor never saw closes with the
+// Each opening is recorded: when it opened, when its pulse ended (and whether
+// the clamp lock was on then), when the mould closed again, and whether the
+// clamp lock was on at any moment between the opening and the close (an opening the monitor never saw closes with the
 // clamp free all along). Plain C++; the caller passes the time and the lock.
 
 #include <chrono>
@@ -25,6 +25,7 @@ public:
         SteadyClock::time_point closed;
         SteadyClock::time_point firstLock;   // the first time the lock was seen on
         bool pulseOver = false;
+        bool lockedAtPulseEnd = false;   // the clamp lock was on as the pulse ended
         bool closedAgain = false;
         bool lockSeen = false;
     };

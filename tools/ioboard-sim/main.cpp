@@ -1,9 +1,13 @@
 // ioboard-sim: acts as the mould monitor's serial IO board on a pseudo-terminal.
 // The first line on stdout is the terminal's path (point MOLDMONITOR_SERIAL_DEVICE
 // at it); then every output word the board receives and every change of its
-// inputs is printed with a timestamp.
+// inputs is printed with a timestamp, and with a machine on the board each
+// opening as it goes: "opening N opened", "opening N pulse over, clamp locked"
+// (or "clamp FREE": the machine may close the mould unjudged), "opening N closed"
+// (with "never locked" when the lock was never on while it stood open).
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -44,10 +48,8 @@ const char kUsage[] =
     "  machine PULSE_MS CLOSED_MS | machine off   (a machine that closes the mould only\n"
     "                     while the clamp lock, output 0, is off)\n";
 
-std::string stamp()
+std::string stamp(const timeval& tv)
 {
-    timeval tv{};
-    ::gettimeofday(&tv, nullptr);
     tm t{};
     ::localtime_r(&tv.tv_sec, &t);
     char buf[32];
@@ -55,6 +57,45 @@ std::string stamp()
                   static_cast<long>(tv.tv_usec / 1000));
     return buf;
 }
+
+std::string stamp()
+{
+    timeval tv{};
+    ::gettimeofday(&tv, nullptr);
+    return stamp(tv);
+}
+
+// The wall-clock stamp of a moment of the steady clock that has passed.
+std::string stampAt(IOBoardSim::SteadyClock::time_point at)
+{
+    timeval tv{};
+    ::gettimeofday(&tv, nullptr);
+    const auto ago = std::chrono::duration_cast<std::chrono::microseconds>(IOBoardSim::SteadyClock::now() - at).count();
+    long long us = static_cast<long long>(tv.tv_sec) * 1000000 + tv.tv_usec - ago;
+    tv.tv_sec = static_cast<time_t>(us / 1000000);
+    tv.tv_usec = static_cast<suseconds_t>(us % 1000000);
+    return stamp(tv);
+}
+
+// Prints each opening of the machine as it goes (its steps each once).
+struct OpeningLines
+{
+    size_t opened = 0, pulses = 0, closed = 0;
+
+    void print(const std::vector<MouldingMachine::Opening>& all)
+    {
+        if (all.size() < opened)
+            opened = pulses = closed = 0;   // the machine started again
+        for (; opened < all.size(); ++opened)
+            std::printf("%s opening %zu opened\n", stampAt(all[opened].opened).c_str(), opened + 1);
+        for (; pulses < all.size() && all[pulses].pulseOver; ++pulses)
+            std::printf("%s opening %zu pulse over, clamp %s\n", stampAt(all[pulses].pulseEnded).c_str(), pulses + 1,
+                        all[pulses].lockedAtPulseEnd ? "locked" : "FREE");
+        for (; closed < all.size() && all[closed].closedAgain; ++closed)
+            std::printf("%s opening %zu closed%s\n", stampAt(all[closed].closed).c_str(), closed + 1,
+                        all[closed].lockSeen ? "" : ", never locked");
+    }
+};
 
 bool toInt(const char* s, int* out)
 {
@@ -183,6 +224,7 @@ int main(int argc, char** argv)
     bool stdinOpen = true;
     std::string pending;
     int lastInputs = -1;
+    OpeningLines openings;
     while (!gStop) {
         pollfd p{};
         p.fd = STDIN_FILENO;
@@ -209,6 +251,7 @@ int main(int argc, char** argv)
             std::printf("%s in 0x%03x\n", stamp().c_str(), in);
             lastInputs = in;
         }
+        openings.print(sim.openings());
     }
     sim.stop();
     return 0;

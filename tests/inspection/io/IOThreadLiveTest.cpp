@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <dirent.h>
 #include <sched.h>
@@ -349,4 +351,37 @@ TEST(IOOutputRuleLate, AnswersToGivenUpPollsAreStaleAfterTheNextFrame)
         }
         EXPECT_TRUE(rule.shouldSend(0x003, 40)) << "a wrong echo after the frame asks for a resend";
     }
+}
+
+// A start that keeps the GUI thread busy longer than the liveness limit (a clock
+// sync with the plant server, a slow store): the IO thread polls on with the
+// start-up's lock, and the first pass tells no stand-still.
+TEST(IOLinkStart, ASlowStartIsNoStandStill)
+{
+    FakeClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0)));
+    IOBoardSim sim;
+    ASSERT_TRUE(sim.open());
+    sim.start();
+    IOLinkEnvironment env(QString::fromStdString(sim.path()));
+    WarningCapture warnings;
+    ControlPort port;
+    port.HoldClampForStartUp();
+    port.IOFlashOut();
+    port.StartLink();
+    QSignalSpy stood(port.pIOThread, &IOThread::sigStallEnded);
+    // 70 s of start, the GUI thread never back at its events meanwhile
+    for (int s = 0; s < 70; ++s) {
+        clock.advanceMs(1000);
+        QThread::msleep(10);
+    }
+    const size_t mark = sim.commandCount();
+    QThread::msleep(100);
+    EXPECT_GT(sim.commandCount(), mark) << "the board is polled all through the start";
+    EXPECT_EQ(sim.outputWord() & 1, 1) << "the start-up's lock";
+    port.InitIOThread();
+    port.updateThreadProtectTiming();   // the first pass
+    QTest::qWait(300);
+    EXPECT_EQ(stood.count(), 0);
+    EXPECT_EQ(warnings.count("stood still"), 0) << warnings.lines().join("\n").toStdString();
+    port.StopIOThread();
 }

@@ -46,51 +46,10 @@ constexpr quint16 kVncPort = 5933;
 constexpr int kPulseMs = 300;
 constexpr int kClosedMs = 1000;     // the mould stays closed this long between openings (less than a restart takes)
 constexpr qint64 kUntoldMs = 6000;  // the longest the mould may stand open waiting, the operator untold
-constexpr int kNoticeButtonGap = 40;
 
 using SteadyClock = std::chrono::steady_clock;
 
 int countIn(const QByteArray& log, const char* what) { return log.count(what); }
-
-// The notice box on the program's screen: the white frame of a box at least as
-// large as the warning box is (750 x 370) around the screen's middle.
-QRect noticeBoxOn(const QImage& screen)
-{
-    const auto white = [&](int x, int y) {
-        const QRgb p = screen.pixel(x, y);
-        return qRed(p) > 245 && qGreen(p) > 245 && qBlue(p) > 245;
-    };
-    const auto run = [&](int y, int* left, int* right) {
-        int best = 0, start = -1;
-        for (int x = 0; x <= screen.width(); ++x) {
-            if (x < screen.width() && white(x, y)) {
-                if (start < 0)
-                    start = x;
-                continue;
-            }
-            if (start >= 0 && x - start > best) {
-                best = x - start;
-                *left = start;
-                *right = x - 1;
-            }
-            start = -1;
-        }
-        return best;
-    };
-    if (screen.isNull())
-        return QRect();
-    for (int top = 50; top < screen.height() - NoticeLayout::kBoxHeight; ++top) {
-        int left = 0, right = 0;
-        if (run(top, &left, &right) < NoticeLayout::kBoxWidth - 10)
-            continue;
-        for (int bottom = screen.height() - 1; bottom >= top + NoticeLayout::kBoxHeight - 10; --bottom) {
-            int l = 0, r = 0;
-            if (run(bottom, &l, &r) >= NoticeLayout::kBoxWidth - 10 && qAbs(l - left) < 4 && qAbs(r - right) < 4)
-                return QRect(QPoint(left, top), QPoint(right, bottom));
-        }
-    }
-    return QRect();
-}
 
 // The program, its folder, the board with the machine on it, and the operator at the screen.
 class Plant
@@ -182,16 +141,9 @@ public:
             const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
                                    SteadyClock::now().time_since_epoch())
                                    .count();
-            if (told && standing > 500 && (lastTap < 0 || now - lastTap > 3000)) {
-                const QRect box = noticeBoxOn(op_.screen.grab());
-                if (box.isValid()) {
-                    // the button left of Confirm at the box's foot
-                    const QRect confirm = NoticeLayout::buttonRect(box.size()).translated(box.topLeft());
-                    const QPoint judge = confirm.center() - QPoint((confirm.width() + kNoticeButtonGap) / 2, 0);
-                    op_.screen.tapAt(judge);
-                    ++taps;
-                    lastTap = now;
-                }
+            if (told && standing > 500 && (lastTap < 0 || now - lastTap > 3000) && op_.tapNoticeAction()) {
+                ++taps;
+                lastTap = now;
             }
             QThread::msleep(100);
         }
