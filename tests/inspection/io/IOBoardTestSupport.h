@@ -5,6 +5,9 @@
 
 #include <QStringList>
 
+#include <memory>
+
+#include "IOBoardSim.h"
 #include "app/Clock.h"
 #include "app/Globals.h"
 #include "app/device/IOBoard.h"
@@ -54,6 +57,35 @@ public:
 
 private:
     WizardPara* savedPara_ = nullptr;
+};
+
+// The IO thread running against the board simulator, serviced on a thread of
+// its own: the fixture's pieces, started in order and stopped in reverse.
+struct LiveLink
+{
+    std::unique_ptr<IOBoardSim> sim;
+    std::unique_ptr<IOLinkEnvironment> env;
+    std::unique_ptr<ControlPort> port;
+
+    // True once the IO thread runs on the simulator's line.
+    bool start()
+    {
+        sim = std::make_unique<IOBoardSim>();
+        if (!sim->open())
+            return false;
+        sim->start();
+        env = std::make_unique<IOLinkEnvironment>(QString::fromStdString(sim->path()));
+        port = std::make_unique<ControlPort>();
+        port->InitIOThread();
+        return true;
+    }
+    void stop()
+    {
+        port.reset();   // stops the IO thread
+        env.reset();
+        sim.reset();
+    }
+    ~LiveLink() { stop(); }
 };
 
 // Collects the text of every warning while it lives.

@@ -75,22 +75,12 @@ class IOThreadLive : public ::testing::Test
 protected:
     void SetUp() override
     {
-        sim_ = std::make_unique<IOBoardSim>();
-        ASSERT_TRUE(sim_->open());
-        sim_->start();
-        env_ = std::make_unique<IOLinkEnvironment>(QString::fromStdString(sim_->path()));
-        port_ = std::make_unique<ControlPort>();
-        port_->InitIOThread();
+        ASSERT_TRUE(link_.start());
         // Counted on the GUI thread, as the main window's pass sees them.
         QObject::connect(port_->pIOThread, &IOThread::sigIOChange, &guiSide_, [this] { ++changes_; },
                          Qt::QueuedConnection);
     }
-    void TearDown() override
-    {
-        port_.reset();   // stops the IO thread
-        env_.reset();
-        sim_.reset();
-    }
+    void TearDown() override { link_.stop(); }
 
     // Commands the board has received since `from`.
     std::vector<IOBoardSim::Command> commandsSince(size_t from) const
@@ -99,9 +89,10 @@ protected:
         return {all.begin() + static_cast<long>(std::min(from, all.size())), all.end()};
     }
 
-    std::unique_ptr<IOBoardSim> sim_;
-    std::unique_ptr<IOLinkEnvironment> env_;
-    std::unique_ptr<ControlPort> port_;
+    LiveLink link_;
+    std::unique_ptr<IOBoardSim>& sim_ = link_.sim;
+    std::unique_ptr<IOLinkEnvironment>& env_ = link_.env;
+    std::unique_ptr<ControlPort>& port_ = link_.port;
     QObject guiSide_;
     int changes_ = 0;
 };

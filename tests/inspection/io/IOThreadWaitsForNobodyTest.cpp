@@ -84,12 +84,7 @@ class IOThreadWaitsForNobody : public ::testing::Test
 protected:
     void SetUp() override
     {
-        sim_ = std::make_unique<IOBoardSim>();
-        ASSERT_TRUE(sim_->open());
-        sim_->start();
-        env_ = std::make_unique<IOLinkEnvironment>(QString::fromStdString(sim_->path()));
-        port_ = std::make_unique<ControlPort>();
-        port_->InitIOThread();
+        ASSERT_TRUE(link_.start());
         port_->updateThreadProtectTiming();
         port_->SetEdgeLock(1 << 0);
         ASSERT_TRUE(QTest::qWaitFor([&] { return sim_->commandCount() > 20 && (sim_->outputWord() & 1) == 0; }, 3000))
@@ -100,9 +95,7 @@ protected:
     {
         qInstallMessageHandler(gPreviousHandler);
         Clock::setNowFunction(nullptr);
-        port_.reset();
-        env_.reset();
-        sim_.reset();
+        link_.stop();
     }
 
     // The input 0 rises at once. Returns how long the board waited for the
@@ -169,9 +162,9 @@ protected:
         port_->updateThreadProtectTiming();
     }
 
-    std::unique_ptr<IOBoardSim> sim_;
-    std::unique_ptr<IOLinkEnvironment> env_;
-    std::unique_ptr<ControlPort> port_;
+    LiveLink link_;
+    std::unique_ptr<IOBoardSim>& sim_ = link_.sim;
+    std::unique_ptr<ControlPort>& port_ = link_.port;
 };
 
 } // namespace
