@@ -223,10 +223,10 @@ void RoVaRudazo::startUp(StartUp mode)
     startEarlyLink();
 
     // stores; a repair shows its message, restores the file and restarts the machine
-    // A PARAM.db built fresh is marked at once, before a repair box of the other
-    // stores can wait or restart the program: the next start holds the clamp too.
-    if (MainStores::openParam(dbParam, warnModal))
-        TeachingLoss::mark(true);
+    // A PARAM.db built fresh is marked before it is built (MainStores), so before a
+    // repair box of the other stores can wait or restart the program: the next
+    // start holds the clamp too.
+    MainStores::openParam(dbParam, warnModal);
     queryParam = new QSqlQuery(dbParam);
     MainStores::openRecord(dbRecord, warnModal);
     MainStores::openSerial(dbSN, warnModal);
@@ -721,7 +721,7 @@ void RoVaRudazo::holdWhileNothingTaught()
     teachingLost_ = true;
     gpControlIO->HoldClampUntilTaught();
     gpControlIO->IOFlashOut();
-    FaultNotice::raise(TeachingLoss::kFaultKey, TeachingLoss::notice(untaught_, gLan));
+    FaultNotice::raise(TeachingLoss::kFaultKey, TeachingLoss::notice(untaught_, gLan, gpWPara ? gpWPara->detectMode : 0));
 }
 
 void RoVaRudazo::endTeachingLoss(bool judge)
@@ -753,7 +753,7 @@ void RoVaRudazo::RegionsSaved()
     }
     if (untaught != untaught_) {
         untaught_ = untaught;
-        FaultNotice::retell(TeachingLoss::kFaultKey, TeachingLoss::notice(untaught_, gLan));
+        FaultNotice::retell(TeachingLoss::kFaultKey, TeachingLoss::notice(untaught_, gLan, gpWPara ? gpWPara->detectMode : 0));
     }
 }
 
