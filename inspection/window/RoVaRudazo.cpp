@@ -612,8 +612,7 @@ void RoVaRudazo::buildZoomButtons()
     // of confirmed notices, which would peek out beside them or cover their buttons
     connect(zoomCover_, &ZoomCover::changed, this, [this] {
         MShowHide(zoomButtons);
-        if (gpWarnBox)
-            gpWarnBox->setStripAway(zoomCover_->covered());
+        placeStrip();
     });
     struct Def
     {
@@ -914,8 +913,29 @@ int RoVaRudazo::viewsHeight() const
     return std::min(gShowH, top);
 }
 
+void RoVaRudazo::placeStrip()
+{
+    if (!gpWarnBox)
+        return;
+    const QWidget* editor = pages[kPageEditor];
+    const bool alarmView = viewState == 2 && editor && editor->isVisible() && !editorLeaving_;
+    gpWarnBox->setStripAway((zoomCover_ && zoomCover_->covered()) || alarmView);
+}
+
+void RoVaRudazo::showPageOverViews(QWidget* page)
+{
+    if (!page)
+        return;
+    if (zoomCover_)
+        zoomCover_->watch(page);
+    page->show();
+    page->raise();
+}
+
 void RoVaRudazo::layoutViews()
 {
+    // the alarm view comes and goes with the editor and the views laid out anew
+    placeStrip();
     if (numCamera <= 0)
         return;
     const int W = gShowW, H = viewsHeight();
@@ -1444,6 +1464,5 @@ void RoVaRudazo::SlotShowStatisticsWidget()
         return;
     if (!StatisticsWidget::instance)
         StatisticsWidget::instance = new StatisticsWidget(nullptr);
-    StatisticsWidget::instance->show();
-    StatisticsWidget::instance->raise();
+    showPageOverViews(StatisticsWidget::instance);
 }

@@ -93,8 +93,11 @@ QString TeachingLoss::notice(Set untaught, int lan, int detectMode)
     for (int c = 0; c < kMaxCamera; ++c)
         for (int s = 0; s < kMaxStep; ++s)
             if (untaught & bit(c, s))
-                places << gaLanStr[kCameraStepRow][lan].arg(c + 1).arg(
-                    gaLanStr[EditorRules::StepNameRow(detectMode, s)][lan]);
+                // each camera and step whole on its line: no break at its blanks
+                places << gaLanStr[kCameraStepRow][lan]
+                              .arg(c + 1)
+                              .arg(gaLanStr[EditorRules::StepNameRow(detectMode, s)][lan])
+                              .replace(QLatin1Char(' '), QChar(0x00A0));
     // a list in the language's own way
     const QString separator = lan == 1 ? QStringLiteral("; ") : lan == 3 ? QStringLiteral("、") : QStringLiteral("；");
     QString text = gaLanStr[kNoticeRow][lan];
