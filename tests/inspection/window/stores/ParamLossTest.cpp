@@ -28,13 +28,16 @@
 #include "inspection/window/DrawROIWidget.h"
 #include "inspection/window/MainStores.h"
 #include "inspection/window/RoVaRudazo.h"
+#include "inspection/window/Startup.h"
 #include "inspection/window/TeachingLoss.h"
 #include "inspection/window/editor/EditorRules.h"
 #include "inspection/window/screen/IndexButton.h"
 #include "settings/WizardParaWidget.h"
 #include "tests/inspection/window/fixtures/BoardCycleRig.h"
 #include "tests/inspection/window/fixtures/MainWindowFixture.h"
+#include "tests/inspection/window/fixtures/Screenshots.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/TextLines.h"
 #include "tests/support/files/ParamRows.h"
 #include "tests/support/screen/ScreenCheck.h"
 #include "tests/support/screen/ScreenTap.h"
@@ -95,7 +98,8 @@ bool noticeStands() { return !standingNotice().isEmpty(); }
 bool named(int camera, int step)
 {
     const QString stepName = text(EditorRules::StepNameRow(gpWPara ? gpWPara->detectMode : 0, step - 1));
-    return standingNotice().contains(gaLanStr[TeachingLoss::kCameraStepRow][gLan].arg(camera).arg(stepName));
+    const QString place = gaLanStr[TeachingLoss::kCameraStepRow][gLan].arg(camera).arg(stepName);
+    return standingNotice().replace(QChar(0x00A0), ' ').contains(place);
 }
 
 bool recorded(int row)
@@ -610,6 +614,73 @@ TEST(StoreRepair, AParamDbBuiltAnewTakesAwayTheGroupsCaption)
         EXPECT_EQ(gpWPara->paraGroupIndex, 0);
     }
     board.stop();
+}
+
+// The lost teaching on the panel in Chinese and Japanese, after a cycle: the
+// camera's header says it was not inspected, as its view does (never that the
+// mould was inspected), and the notice names the camera and its steps as the
+// editor does, none of their words split between lines and all of it readable
+// (pictures in the screenshot folder).
+TEST(StoreRepair, TheUntaughtHeaderAndNoticeOnThePanel)
+{
+    constexpr int kInspectedRow = 528, kNotInspectedRow = 825;
+    const QChar nbsp(0x00A0);
+    const QStringList keep[4] = {{QString("1号相机%1产品").arg(nbsp), QString("1号相机%1模具").arg(nbsp), "区域设置", "合模"},
+                                 {},
+                                 {},
+                                 {QString("1号カメラ%1製品").arg(nbsp), QString("1号カメラ%1金型").arg(nbsp), "領域設定",
+                                  "型締め"}};
+    for (int lan : {0, 3}) {
+        SCOPED_TRACE(ScreenCheck::lanName(lan).toStdString());
+        BoardRig board(kWaitMs);
+        ASSERT_TRUE(board.start());
+        {
+            MainWindowFixture f;
+            loadSkinPictures();
+            installFleetCameras(1, kW, kH);
+            // the panel's language, kept beside PARAM.db by a start
+            storeLanguage(lan);
+            ASSERT_TRUE(f.buildOnPanel());
+            f.destroy();
+            teachingLost(1);
+            Running run(f, board);
+            ASSERT_TRUE(run.start());
+            ASSERT_EQ(gLan, lan);
+            ASSERT_TRUE(waitUntil(noticeStands, kWaitMs));
+            EXPECT_TRUE(everyWordHolds(run.judgedCycle()));
+            ASSERT_TRUE(run.view(0)->uninspected);
+
+            // the moment the cycle's step is shown judged
+            QApplication::processEvents();
+            run.win->displayPhase = 2;
+            run.view(0)->repaint();
+            const QImage shot = panelPicture(run.win);
+            EXPECT_EQ(shot.size(), QSize(1920, 1080));
+            EXPECT_FALSE(ScreenCheck::save(shot, QString("untaught-header-notice_%1").arg(ScreenCheck::lanName(lan)))
+                             .isEmpty());
+            QStringList header;
+            for (const DrawnText& t : ScreenCheck::textsDrawn(run.view(0)))
+                if (t.text.startsWith(gaLanStr[313][lan].arg(1).section(' ', 0, 0)))
+                    header << t.text;
+            ASSERT_EQ(header.size(), 1) << header.join(" | ").toStdString();
+            EXPECT_TRUE(header[0].endsWith(text(kNotInspectedRow))) << header[0].toStdString();
+            EXPECT_FALSE(header[0].contains(text(kInspectedRow))) << header[0].toStdString();
+
+            ASSERT_TRUE(gpWarnBox->isVisible());
+            const QString notice = standingNotice();
+            for (int step : {1, 2})
+                EXPECT_TRUE(named(1, step)) << notice.toStdString();
+            QStringList lines;
+            for (const DrawnText& t : ScreenCheck::textsDrawn(gpWarnBox))
+                lines << t.text;
+            lines = testsupport::linesOf(notice, lines);
+            const QStringList faults = testsupport::lineFaults(notice, lines, keep[lan]);
+            EXPECT_TRUE(faults.isEmpty()) << lines.join(" | ").toStdString() << "\n  " << faults.join("\n  ").toStdString();
+            const QStringList unreadable = ScreenCheck::unreadable(gpWarnBox) + ScreenCheck::unreadable(run.win);
+            EXPECT_TRUE(unreadable.isEmpty()) << unreadable.join("\n  ").toStdString();
+        }
+        board.stop();
+    }
 }
 
 // The notice as the operator reads it in the warning box, in every language:
