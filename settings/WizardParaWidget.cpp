@@ -801,13 +801,29 @@ bool WizardParaWidget::save(WizardPara& record, const QString& notDone, int save
     } else {
         lines << text(kSaveFailedRow);
     }
-    qWarning().noquote() << "settings:" << lines.join(' ');
-    if (win_)
-        win_->InsertRecord(lines.join(gLan == 1 ? " " : ""));
+    // what was not done for it too (a group backup: no group made)
     if (!notDone.isEmpty())
         lines << notDone;
+    qWarning().noquote() << "settings:" << lines.join(' ');
+    if (win_)
+        win_->InsertRecord(recordText(lines));
     warn(lines.join('\n'));
     return false;
+}
+
+QString WizardParaWidget::recordText(const QStringList& lines)
+{
+    // one line of the record, the box's lines run on: a blank after English
+    // ones, a full stop between Chinese or Japanese ones that end without one
+    if (gLan == 1)
+        return lines.join(' ');
+    QString text;
+    for (const QString& line : lines) {
+        if (!text.isEmpty() && !QStringLiteral("。！？：").contains(text.back()))
+            text += QStringLiteral("。");
+        text += line;
+    }
+    return text;
 }
 
 bool WizardParaWidget::commit(const QString& notDone, int saveLan)
@@ -822,9 +838,13 @@ bool WizardParaWidget::commit(const QString& notDone, int saveLan)
         win_->loginLevel = live.isPswUsed ? 1 : 0;
 
     // spot, black area, white area, white count and temperature alarm need every
-    // region parameter: their boxes, as they stand, tick "Display all the parameters"
+    // region parameter: a box of them the operator ticked (its switch is off in
+    // the live record) ticks "Display all the parameters". One that was on already
+    // changes nothing: a Confirm without a change asks nothing, and the System
+    // page stays as it was (with the same filter size and area while that
+    // switch is off).
     for (ControlId id : {kSpot, kBlackArea, kWhiteArea, kWhiteNumber, kTempAlarm})
-        if (ticked(id)) {
+        if (ticked(id) && *Control(id).field(live, 0) == 0) {
             checkBox(kShowAllParam)->setChecked(true);
             break;
         }
@@ -950,8 +970,13 @@ void WizardParaWidget::SlotParaGroupBackup()
     const bool ok = runBusy([&] { return BackupGroup(paramFile, root, name, program, folders, &error, &inUse); });
     if (!ok) {
         qWarning() << "parameter group backup" << name << "failed:" << error;
-        warn(inUse ? text(kGroupCopyFailedWhyRow) + '\n' + text(kStoreInUseRow).arg(QFileInfo(paramFile).fileName())
-                   : text(619));
+        const QStringList lines = inUse ? QStringList{text(kGroupCopyFailedWhyRow),
+                                                      text(kStoreInUseRow).arg(QFileInfo(paramFile).fileName()),
+                                                      text(kGroupNotMadeRow).arg(name)}
+                                        : QStringList{text(619), text(kGroupNotMadeRow).arg(name)};
+        if (win_)
+            win_->InsertRecord(recordText(lines));
+        warn(lines.join('\n'));
         return;
     }
     if (!exists)

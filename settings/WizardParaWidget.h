@@ -167,8 +167,11 @@ private:
     // Saves the live record; false, told as by commit, when the store refused it.
     bool saveLive(const QString& notDone = QString(), int saveLan = -1);
     // Saves record; when the store refuses it, the operator is told that and why
-    // (a store another program holds is named), a record line says so, and false.
+    // (a store another program holds is named) and what was not done for it
+    // (notDone), a record line says the same, and false.
     bool save(WizardPara& record, const QString& notDone, int saveLan);
+    // The lines of a box as one line of the operation record.
+    static QString recordText(const QStringList& lines);
     // Ends the one-shot exposure on the camera it started on and takes its reply.
     void finishAutoExpose();
     // The USB disk's root; asks row 320 while none is found. Empty when the

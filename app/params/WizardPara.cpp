@@ -309,13 +309,15 @@ bool WizardPara::SaveDatatoFile(bool* inUse)
     return true;
 }
 
-void WizardPara::SaveAddFile()
+void WizardPara::SaveAddFile() { SaveGroupIndex(paraGroupIndex); }
+
+void WizardPara::SaveGroupIndex(int index)
 {
     QFile f("sysadd.txt");
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         return;
     QTextStream ts(&f);
-    ts << paraGroupIndex << "\n";
+    ts << index << "\n";
     ts.flush();
 }
 

@@ -26,6 +26,8 @@ public:
     // saves, and it runs the inspection pass meanwhile.
     static constexpr int kSaveWaitMs = 500;
     void SaveAddFile();
+    // The parameter group in use (sysadd.txt), as SaveAddFile writes it.
+    static void SaveGroupIndex(int index);
     void SaveChkDBItem(const QString& name);
 
     // --- password (salted PBKDF2 hash, never the text itself) ---

@@ -101,7 +101,7 @@ QString StoreCheck::keepAside(const QString& file)
     return aside;
 }
 
-StoreCheck::Repair StoreCheck::repair(const Store& store)
+StoreCheck::Repair StoreCheck::repair(const Store& store, const std::function<void()>& beforeBuild)
 {
     const State state = inspect(store.file, store.table);
     if (state == State::Intact)
@@ -121,6 +121,8 @@ StoreCheck::Repair StoreCheck::repair(const Store& store)
             qCritical().noquote() << store.file << "restored from" << store.source;
         return Repair::Restored;
     }
+    if (store.build && beforeBuild)
+        beforeBuild();
     QFile::remove(store.file);
     if (store.build && store.build(store.file) && intact(store.file, store.table)) {
         qCritical().noquote() << store.file << "built fresh: its source" << store.source << "is damaged or missing";

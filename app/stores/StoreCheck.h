@@ -42,8 +42,10 @@ public:
 
     // Puts right a store that is not intact: a damaged one is kept aside, then the
     // store is copied from its intact source or, failing that, built fresh. Says
-    // in the log what it did.
-    static Repair repair(const Store& store);
+    // in the log what it did. beforeBuild runs right before a fresh store is
+    // built (a kill or a power cut may end the program anywhere in the build), so
+    // what must outlive the build is written first.
+    static Repair repair(const Store& store, const std::function<void()>& beforeBuild = {});
 
     // Copies src over dst through a temporary file that is flushed to disk (fsync)
     // and then renamed into place, so dst is never left half written. A dst that

@@ -42,6 +42,14 @@ enum RegionFunc
     kFuncAngle = 10,
 };
 
+// Whether a region of this function judges the picture: every function but the
+// ignore region and the positioning ones (position, angle), which only leave out
+// or align what the others judge.
+inline bool RegionJudges(int funcType)
+{
+    return funcType != kFuncIgnore && funcType != kFuncPosition && funcType != kFuncAngle;
+}
+
 // Shape types of a region.
 enum RegionShape
 {

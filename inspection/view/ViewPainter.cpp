@@ -18,6 +18,7 @@ constexpr uint32_t kCyan = 0x00FFFFu;
 const QColor kSizeColor("#E9967A");
 constexpr int kRecentNGShown = 3;   // NG frames a step keeps
 constexpr int kNotInspectedRow = 825;
+const QColor kNotInspectedColor(255, 165, 0);
 
 QString Row(int row, int lan)
 {
@@ -334,7 +335,7 @@ void ViewPainter::PaintCamera(QPainter& p, int width, int height, const ViewPain
         SetPixelSize(p, 45);
         if (in.viewState == 1 || in.source == 1) {
             if (in.uninspected) {
-                p.setPen(QColor(255, 165, 0));
+                p.setPen(kNotInspectedColor);
                 p.drawText(5, 85, Row(kNotInspectedRow, in.lan));
             } else {
                 p.setPen(in.cameraOK ? Qt::green : Qt::red);
@@ -429,7 +430,11 @@ void ViewPainter::PaintCamera(QPainter& p, int width, int height, const ViewPain
     p.setTransform(QTransform::fromScale(in.winScaleX, in.winScaleY));
     if (in.headerLeft > 0 && in.winScaleX > 0)
         p.translate(in.headerLeft / in.winScaleX, 0);
-    const Status status = StatusOf(in.detectState, in.displayPhase, in.tempAlarm, true);
+    Status status = StatusOf(in.detectState, in.displayPhase, in.tempAlarm, true);
+    // a camera whose step was not inspected (no region since the teaching was
+    // lost) is not told inspected: the header says what its view says
+    if (in.uninspected && in.displayPhase == 2 && in.detectState != 2 && in.detectState != 3)
+        status = {Row(kNotInspectedRow, in.lan), kNotInspectedColor};
     SetPixelSize(p, 45);
     p.setPen(status.color);
     p.drawText(5, 40, Row(313, in.lan).arg(QString::number(in.cameraIndex + 1), StepName(step, in.detectMode),

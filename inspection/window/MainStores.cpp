@@ -15,6 +15,7 @@
 #include "app/params/WizardParaStore.h"
 #include "app/stores/FactoryDefaults.h"
 #include "app/Globals.h"
+#include "inspection/window/TeachingLoss.h"
 #include "settings/maintenance/ParaGroupStore.h"
 
 namespace {
@@ -24,18 +25,18 @@ constexpr int kRecordErrorRow = 721;   // the operation record file
 constexpr int kSerialErrorRow = 720;   // the camera serial-number file
 
 // A store that is not intact: the operator's message (in the panel's language),
-// the repair, `repaired` on the store that came of it, and a restart only when the
-// factory copy could be used (a fresh or failed store goes on). True when the
-// store was built fresh.
+// the repair (`beforeBuild` right before a fresh store is built), `repaired` on
+// the store that came of it, and a restart only when the factory copy could be
+// used (a fresh or failed store goes on). True when the store was built fresh.
 bool ensure(const StoreCheck::Store& store, int messageRow, const MainStores::WarnFn& warn,
-            const std::function<void()>& repaired = {})
+            const std::function<void()>& repaired = {}, const std::function<void()>& beforeBuild = {})
 {
     if (StoreCheck::intact(store.file, store.table))
         return false;
     MainStores::takePanelLanguage();
     if (warn)
         warn(gaLanStr[messageRow][gLan]);
-    const StoreCheck::Repair result = StoreCheck::repair(store);
+    const StoreCheck::Repair result = StoreCheck::repair(store, beforeBuild);
     if (result != StoreCheck::Repair::Failed && repaired)
         repaired();
     if (result == StoreCheck::Repair::Restored)
@@ -76,11 +77,19 @@ bool MainStores::openParam(QSqlDatabase& db, const WarnFn& warn)
     settings::RecoverGroupRestore(QDir::currentPath());
     const StoreCheck::Store store = paramStore();
     // The repaired store runs the machine on the port, output levels and language
-    // it ran on before, when they were kept beside it, not on the factory copy's.
-    const bool fresh = ensure(store, kParamErrorRow, warn, [&store] {
-        if (const std::optional<KeptLevels> kept = KeptLevels::read(KeptLevels::besideOf(store.file)))
-            KeptLevels::writeInto(store.file, *kept);
-    });
+    // it ran on before, when they were kept beside it, not on the factory copy's;
+    // its parameter group is the factory one (its caption goes).
+    // A store built fresh holds no region: the lost teaching is marked before it
+    // is built, so no end of the program in between leaves a store without
+    // regions and nothing that holds the clamp.
+    const bool fresh = ensure(
+        store, kParamErrorRow, warn,
+        [&store] {
+            if (const std::optional<KeptLevels> kept = KeptLevels::read(KeptLevels::besideOf(store.file)))
+                KeptLevels::writeInto(store.file, *kept);
+            WizardPara::SaveGroupIndex(0);
+        },
+        [] { TeachingLoss::markLoss(); });
     open(db, "dbIn", "PARAM.db");
     return fresh;
 }

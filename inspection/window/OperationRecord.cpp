@@ -45,7 +45,14 @@ bool OperationRecord::append(QSqlDatabase& db, const QString& time, const QStrin
         return false;
     }
     QSqlQuery q(db);
-    q.prepare("insert into RECORD (recordtime, recordpassword, remarks) values (?, ?, ?)");
+    // A file another program holds exclusively fails already here (its schema
+    // cannot be read): that error tells so, the one of a statement never
+    // prepared would not.
+    if (!q.prepare("insert into RECORD (recordtime, recordpassword, remarks) values (?, ?, ?)")) {
+        if (error)
+            *error = q.lastError();
+        return false;
+    }
     q.addBindValue(time);
     q.addBindValue(level);
     q.addBindValue(remarks);

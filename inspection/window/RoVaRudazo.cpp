@@ -223,10 +223,10 @@ void RoVaRudazo::startUp(StartUp mode)
     startEarlyLink();
 
     // stores; a repair shows its message, restores the file and restarts the machine
-    // A PARAM.db built fresh is marked at once, before a repair box of the other
-    // stores can wait or restart the program: the next start holds the clamp too.
-    if (MainStores::openParam(dbParam, warnModal))
-        TeachingLoss::mark(true);
+    // A PARAM.db built fresh is marked before it is built (MainStores), so before a
+    // repair box of the other stores can wait or restart the program: the next
+    // start holds the clamp too.
+    MainStores::openParam(dbParam, warnModal);
     queryParam = new QSqlQuery(dbParam);
     MainStores::openRecord(dbRecord, warnModal);
     MainStores::openSerial(dbSN, warnModal);
@@ -612,8 +612,7 @@ void RoVaRudazo::buildZoomButtons()
     // of confirmed notices, which would peek out beside them or cover their buttons
     connect(zoomCover_, &ZoomCover::changed, this, [this] {
         MShowHide(zoomButtons);
-        if (gpWarnBox)
-            gpWarnBox->setStripAway(zoomCover_->covered());
+        placeStrip();
     });
     struct Def
     {
@@ -721,7 +720,7 @@ void RoVaRudazo::holdWhileNothingTaught()
     teachingLost_ = true;
     gpControlIO->HoldClampUntilTaught();
     gpControlIO->IOFlashOut();
-    FaultNotice::raise(TeachingLoss::kFaultKey, TeachingLoss::notice(untaught_, gLan));
+    FaultNotice::raise(TeachingLoss::kFaultKey, TeachingLoss::notice(untaught_, gLan, gpWPara ? gpWPara->detectMode : 0));
 }
 
 void RoVaRudazo::endTeachingLoss(bool judge)
@@ -753,7 +752,7 @@ void RoVaRudazo::RegionsSaved()
     }
     if (untaught != untaught_) {
         untaught_ = untaught;
-        FaultNotice::retell(TeachingLoss::kFaultKey, TeachingLoss::notice(untaught_, gLan));
+        FaultNotice::retell(TeachingLoss::kFaultKey, TeachingLoss::notice(untaught_, gLan, gpWPara ? gpWPara->detectMode : 0));
     }
 }
 
@@ -914,8 +913,29 @@ int RoVaRudazo::viewsHeight() const
     return std::min(gShowH, top);
 }
 
+void RoVaRudazo::placeStrip()
+{
+    if (!gpWarnBox)
+        return;
+    const QWidget* editor = pages[kPageEditor];
+    const bool alarmView = viewState == 2 && editor && editor->isVisible() && !editorLeaving_;
+    gpWarnBox->setStripAway((zoomCover_ && zoomCover_->covered()) || alarmView);
+}
+
+void RoVaRudazo::showPageOverViews(QWidget* page)
+{
+    if (!page)
+        return;
+    if (zoomCover_)
+        zoomCover_->watch(page);
+    page->show();
+    page->raise();
+}
+
 void RoVaRudazo::layoutViews()
 {
+    // the alarm view comes and goes with the editor and the views laid out anew
+    placeStrip();
     if (numCamera <= 0)
         return;
     const int W = gShowW, H = viewsHeight();
@@ -1444,6 +1464,5 @@ void RoVaRudazo::SlotShowStatisticsWidget()
         return;
     if (!StatisticsWidget::instance)
         StatisticsWidget::instance = new StatisticsWidget(nullptr);
-    StatisticsWidget::instance->show();
-    StatisticsWidget::instance->raise();
+    showPageOverViews(StatisticsWidget::instance);
 }

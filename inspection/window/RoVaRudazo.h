@@ -176,6 +176,10 @@ public slots:
     // main screen above the warning box's strip of confirmed notices while it
     // stands, inside the editor on the whole screen.
     void layoutViews();
+    // Shows a page that stands over the camera views (the statistics and the
+    // temperature page): the zoom buttons and the strip of confirmed notices go
+    // out of sight while it stands, as under the settings dialog.
+    void showPageOverViews(QWidget* page);
 
     // inspection cycle
     void ResetRun();
@@ -320,6 +324,9 @@ private:
     // by batch from the event loop (preparationTimer_); null once all are.
     std::unique_ptr<ViewPreparation> preparation_;
     QTimer* preparationTimer_ = nullptr;
+    // The strip of confirmed notices is out of sight while a page stands over the
+    // views and while the alarm view stands (its pictures are searched whole).
+    void placeStrip();
     // Puts the zoom buttons away while a page stands over the views.
     ZoomCover* zoomCover_ = nullptr;
     bool editorLeaving_ = false;   // the editor's hide is being told

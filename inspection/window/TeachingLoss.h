@@ -6,13 +6,19 @@
 // main window holds the clamp (ControlPort::HoldClampUntilTaught): a step of a
 // camera still without regions is not inspected and counts nothing, and a
 // notice names the cameras and steps still to be taught (FaultNotice,
-// kFaultKey). The marker file "teaching-lost" keeps the state across a restart:
-// written aside and renamed right at the rebuild, before any other store's
-// repair box or restart can end the program, with the record line still to
-// write (the record may itself wait for its repair); that line is written by
-// the first start that has the record open, and the marker then says so. It is
-// removed when the state ends; a start that finds it looks at PARAM.db again (a
-// parameter group restored meanwhile may have brought regions back).
+// kFaultKey). A step counts as taught only by a region that judges: an ignore
+// region or a positioning one alone judges nothing. The marker file
+// "teaching-lost" keeps the state across a restart: written aside and renamed
+// before PARAM.db is built anew (so a kill or a power cut during the build, or
+// before any other store's repair box or restart, leaves it), with the record
+// line still to write (the record may itself wait for its repair); that line is
+// written by the first start that has the record open, and the marker then says
+// so. A marker that stands already is left as it is: a build that never came
+// (the program ended before it, or it failed) is tried again at the next start,
+// and the loss stays one loss with one line. The marker is removed when the
+// state ends; a start that finds it looks at PARAM.db again (a parameter group
+// restored meanwhile may have brought regions back; a store that was never
+// rebuilt and has none holds the clamp as a fresh one does).
 
 #include <QString>
 #include <QtGlobal>
@@ -30,9 +36,10 @@ public:
     // The record line at the rebuild: the file and its factory copy were
     // damaged, the mould's regions are lost.
     static constexpr int kRecordRow = 811;
-    // Under the notice: "Still without regions: %1", each "camera %1, step %2".
+    // Under the notice: "Still without regions: %1", each "Camera %1 %2" with the
+    // step's name as the editor and the views name it ("Prod", "Mold", ...).
     static constexpr int kStillUntaughtRow = 822;
-    static constexpr int kCameraStepRow = 824;
+    static constexpr int kCameraStepRow = 826;
 
     // The cameras and steps without regions: bit camera * 8 + step.
     using Set = quint64;
@@ -40,6 +47,9 @@ public:
 
     // recordPending: the record line of the loss is still to be written.
     static bool mark(bool recordPending, const QString& path = kFile);
+    // Before PARAM.db is built anew: marks the loss with its record line to write,
+    // unless a marker stands already (the same loss, its line written once).
+    static bool markLoss(const QString& path = kFile);
     static bool marked(const QString& path = kFile);
     static bool recordPending(const QString& path = kFile);
     // The record line is written: the marker says so (when it still stands).
@@ -47,9 +57,11 @@ public:
     static bool unmark(const QString& path = kFile);
 
     // The cameras 0..cameras-1 and steps of stepMask (bit s: step s) that hold
-    // no region as their table cammer<n> of the store holds them: the row
-    // "detect<s>" counts none. A store that does not answer holds none.
+    // no region that judges as their table cammer<n> of the store holds them: the
+    // row "detect<s>" counts none, or only ignore and positioning regions
+    // (RegionJudges). A store that does not answer holds none.
     static Set untaught(const QSqlDatabase& db, int cameras, int stepMask);
-    // The notice: its text, and the cameras and steps still untaught (counted from 1).
-    static QString notice(Set untaught, int lan);
+    // The notice: its text, and the cameras (counted from 1) and steps still
+    // untaught, the steps named as on a machine of detectMode.
+    static QString notice(Set untaught, int lan, int detectMode);
 };

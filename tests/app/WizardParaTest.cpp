@@ -11,6 +11,7 @@
 #include "app/params/WizardParaStore.h"
 #include "inspection/window/MainStores.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/files/SqliteWaits.h"
 #include "tests/support/files/StoreHolder.h"
 #include "tests/support/files/TempProgramFolder.h"
 
@@ -320,8 +321,9 @@ TEST_F(LoadFixture, SaveIsOneTransactionAndRecreatesMissingRows)
 
 // PARAM.db held by another program (a shell's exclusive transaction, a writer,
 // a reader that keeps its read open) for far longer than the save may wait: the
-// save gives up while the hold still stands (the thread that saves also runs the
-// inspection), says that the store is in use and leaves the store as it was.
+// save gives up within a second of waiting (the thread that saves also runs the
+// inspection; what SQLite was asked to wait is counted, not the clock), says
+// that the store is in use and leaves the store as it was.
 TEST_F(LoadFixture, SaveGivesUpOnAHeldStoreAndSaysItIsInUse)
 {
     WizardPara w;
@@ -334,7 +336,10 @@ TEST_F(LoadFixture, SaveGivesUpOnAHeldStoreAndSaysItIsInUse)
             StoreHolder holder("PARAM.db", kind, 30000);
             ASSERT_TRUE(holder.waitHeld());
             bool inUse = false;
+            const SqliteWaits waits;
             EXPECT_FALSE(w.SaveDatatoFile(&inUse));
+            EXPECT_GT(waits.waitedMs(), 0) << "the save waited for the hold";
+            EXPECT_LE(waits.waitedMs(), 1000) << "the save waited " << waits.waitedMs() << " ms";
             EXPECT_TRUE(holder.held()) << "the save waited for the hold to end";
             EXPECT_TRUE(inUse);
         }

@@ -1,7 +1,8 @@
 // A store that refuses the save: every way the settings page saves the system
 // parameters tells the operator (and what was not done for it), keeps the page
-// open with what was entered, writes the failure into the record instead of the
-// change and goes no further (no restart, no backup, no exit).
+// open with what was entered, writes the failure (and what was not done for it)
+// into the record instead of the change and goes no further (no restart, no
+// backup, no exit).
 
 #include <QApplication>
 #include <QDialog>
@@ -90,7 +91,8 @@ TEST_P(SaveFailureTest, IsToldAndKeepsTheOperatorsValues)
     EXPECT_EQ(gpWPara->exposeTime[0], before);
     EXPECT_EQ(stored().exposeTime[0], before);
     EXPECT_EQ(gLan, 1);
-    EXPECT_EQ(recordLines(), QStringList{row(kSaveFailedRow)});
+    // the box's lines as one line of the record (in English, a blank between them)
+    EXPECT_EQ(recordLines(), QStringList{QString(told).replace('\n', ' ')});
     for (const QString& command : folder->gateLog())
         EXPECT_FALSE(command.startsWith("reboot") || command.startsWith("init")) << command.toStdString();
     EXPECT_FALSE(QDir(folder->file("paraGroup/job1")).exists());

@@ -6,6 +6,7 @@
 #include "tests/settings/SettingsFixture.h"
 #include "ui/controls/CheckBox.h"
 #include "ui/controls/ComboBox.h"
+#include "tests/support/screen/ScreenCheck.h"
 #include "tests/support/screen/ScreenTap.h"
 #include "ui/editors/EditBox.h"
 #include "ui/editors/EditParam.h"
@@ -25,6 +26,32 @@ TEST_F(SettingsCommitTest, NoChangeAsksNothingAndCloses)
     EXPECT_TRUE(recordLines().isEmpty());
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(views.calls, (QStringList{"repaint 0", "repaint 1"}));
+}
+
+// A machine on the factory's switches: spot, black and white area and the white
+// count on, "Display all the parameters" off. Confirm with nothing changed asks
+// nothing and saves nothing, and the System page shows the same at every
+// opening: the "Use the same filter Size and Max Area" block with its fields.
+TEST_F(SettingsCommitTest, NoChangeLeavesTheSystemPageAsItWasAtEveryOpening)
+{
+    build();
+    gpWPara->isShowAllParam = 0;
+    gpWPara->funcEnable[1] = 1;
+    gpWPara->isBlackArea = gpWPara->isWhiteArea = gpWPara->isWhiteNumber = 1;
+    ASSERT_TRUE(gpWPara->SaveDatatoFile());
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE(opening);
+        open();
+        ASSERT_EQ(dialog->page(), int(kPageSystem));
+        EXPECT_TRUE(dialog->editBox(kFilterSize)->isVisible());
+        EXPECT_TRUE(dialog->editBox(kArea)->isVisible());
+        EXPECT_TRUE(ScreenCheck::shows(ScreenCheck::textsDrawn(dialog), row(333)));
+        testsupport::tap(win.get(), dialog->button(kConfirm));
+        EXPECT_TRUE(answer.asked().isEmpty()) << asked().join("|").toStdString();
+        EXPECT_FALSE(dialog->isVisible());
+    }
+    EXPECT_TRUE(recordLines().isEmpty());
+    EXPECT_EQ(stored().isShowAllParam, 0);
 }
 
 TEST_F(SettingsCommitTest, CameraThreeExposureAloneIsLoggedSavedAndNothingElseApplied)

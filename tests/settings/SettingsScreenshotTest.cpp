@@ -228,7 +228,7 @@ namespace {
 
 // The language switch as the operator makes it on the System page: the language
 // box tapped, the language chosen in its list, Yes to the switch. With a setting
-// to save (the factory record's spot detection wants "Display all the
+// to save (spot detection, ticked by the operator, wants "Display all the
 // parameters", which Confirm ticks) the save question comes: it stands over a page
 // that is wholly in one language with it, every heading over its controls.
 TEST_F(SettingsScreenshot, LanguageSwitchAsksOverAPageInOneLanguage)
@@ -238,8 +238,9 @@ TEST_F(SettingsScreenshot, LanguageSwitchAsksOverAPageInOneLanguage)
         SCOPED_TRACE(QString("%1 to %2").arg(ScreenCheck::lanName(from), ScreenCheck::lanName(to)).toStdString());
         buildIn(from);
         gpWPara->isShowAllParam = 0;
-        gpWPara->funcEnable[1] = 1;
+        gpWPara->funcEnable[1] = 0;
         open();
+        dialog->checkBox(kSpot)->setChecked(true);   // ticked on the Camera page
         ASSERT_TRUE(dialog->editBox(kFilterSize)->isVisible());
         int restarts = 0;
         DeviceGate::setExitHandler([&restarts](int) { ++restarts; });

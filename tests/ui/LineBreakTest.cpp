@@ -204,6 +204,40 @@ TEST_F(LineBreakTest, LongTextsInEveryWidthAndLanguage)
         }
 }
 
+// The notice that asks for "Judge Mould" (its button's name in it) and the
+// names of cameras and steps the untaught notice lists, in every width and
+// language: "合格", "开着" stay whole in the notice, a camera's name with its
+// number ("1号相机", "3號相機", "1号カメラ") and a step's name in the list.
+TEST_F(LineBreakTest, TheJudgeMouldNoticeAndTheNamesOfCamerasAndStepsStayWhole)
+{
+    constexpr int kMouldWaitsRow = 820, kJudgeMouldRow = 821, kCameraStepNameRow = 826;
+    const QStringList judgeWords[kLanguages] = {
+        {"合模", "锁定", "直到", "模具", "检测", "合格", "开着", "等待", "点击", "立即"},
+        {},
+        {"合模", "鎖定", "直到", "模具", "檢測", "合格", "開著", "等待", "點選", "立即"},
+        {"金型", "判定", "型締め", "ロック", "タップ", "開いた", "待って"}};
+    for (int lan = 0; lan < kLanguages; ++lan) {
+        const QString text = row(kMouldWaitsRow, lan).arg(row(kJudgeMouldRow, lan));
+        sweep(text, 40, keep(lan, text, judgeWords[lan] + QStringList{row(kJudgeMouldRow, lan)}));
+    }
+
+    // the list as the notice names them: cameras 1 and 3, the product and the
+    // mould step, and the four steps of a machine with two moulds
+    const char* const separators[kLanguages] = {"；", "; ", "；", "、"};
+    for (int lan = 0; lan < kLanguages; ++lan) {
+        QStringList places, words;
+        for (int camera : {1, 3}) {
+            words << row(kCameraStepNameRow, lan).arg(camera).arg(QString()).trimmed();
+            for (int step : {263, 264, 372, 373, 374, 375}) {
+                places << row(kCameraStepNameRow, lan).arg(camera).arg(row(step, lan));
+                words << row(step, lan);
+            }
+        }
+        const QString list = places.join(QString::fromUtf8(separators[lan]));
+        sweep(list, 28, keep(lan, list, words));
+    }
+}
+
 // A paragraph set in more lines is set as evenly as that many lines allow; one
 // that would still end in one character takes a word of the line before with
 // it, but where the line before has a single word the character stays.

@@ -116,7 +116,9 @@ const char16_t* const kChineseWords[] = {
     u"供應商", u"修正", u"使用", u"执行", u"執行", u"输出", u"輸出", u"指令", u"允许", u"允許",
     u"单个", u"單個", u"可用", u"修改", u"重复", u"重複", u"更新包", u"空间", u"空間", u"不足",
     u"操作", u"区域设置", u"區域設定", u"设置", u"設定", u"停止", u"没有", u"沒有", u"直到",
-    u"停顿", u"停頓", u"期间", u"期間", u"程序", u"程式",
+    u"停顿", u"停頓", u"期间", u"期間", u"程序", u"程式", u"合格", u"开着", u"開著", u"等待",
+    u"点击", u"點選", u"立即", u"模具", u"产品", u"產品", u"左产品", u"左產品", u"右产品", u"右產品",
+    u"左模具", u"右模具",
 };
 constexpr int kLongestChineseWord = 4;
 
@@ -213,6 +215,9 @@ bool mayBreak(const QVector<Point>& points, int i, bool japaneseText)
             before == u'の' && among(beforeThat, u"こそあど") && kindOf(third) != Kind::Hira;
         return !prefix && !demonstrative;
     }
+    // a number's counter goes with what it counts ("1号相机", "3號相機", "1号カメラ")
+    if (among(before, u"号號") && kindOf(beforeThat) == Kind::Word && (n == Kind::Han || n == Kind::Kana))
+        return false;
     const auto latinOrKana = [](Kind k) { return k == Kind::Word || k == Kind::Kana; };
     if (latinOrKana(p) && latinOrKana(n))
         return false;   // "IO", "ロック", "IOボード"
@@ -223,12 +228,28 @@ bool mayBreak(const QVector<Point>& points, int i, bool japaneseText)
     return true;
 }
 
+// A name in Chinese or Japanese quotes of at most this many characters (a
+// button's, a page's: "「金型を判定」", "“检测模具”") stays on one line.
+constexpr int kLongestQuotedName = 10;
+
 // For each point of a paragraph, whether a line may end before it (false for the first).
 QVector<bool> breaksOf(const QVector<Point>& points, bool japaneseText)
 {
     QVector<bool> breaks(points.size(), false);
     for (int i = 1; i < points.size(); ++i)
         breaks[i] = mayBreak(points, i, japaneseText);
+    for (int i = 0; i < points.size(); ++i) {
+        const int close = points[i].code == u'「' ? u'」' : points[i].code == u'“' ? u'”' : 0;
+        if (!close)
+            continue;
+        for (int k = i + 1; k < points.size() && k <= i + kLongestQuotedName + 1; ++k)
+            if (int(points[k].code) == close) {
+                for (int j = i + 1; j <= k; ++j)
+                    breaks[j] = false;
+                i = k;
+                break;
+            }
+    }
     if (japaneseText)
         return breaks;
     // Chinese: the words of the list, longest first from left to right, and the

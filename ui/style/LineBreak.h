@@ -13,8 +13,11 @@
 //   the plain form stays: "停止する"); the polite prefixes お and ご and the
 //   demonstratives この, その, あの, どの stay with their word ("その間");
 // - in a Chinese text each Han character is a unit, but for the words of the
-//   operator's texts ("恢复", "损坏", "检查", the page name "区域设置") and a
-//   character that goes with the next ("已恢复", "不允许", "请检查");
+//   operator's texts ("恢复", "损坏", "检查", "合格", the page name "区域设置",
+//   the steps' names "产品", "左模具") and a character that goes with the next
+//   ("已恢复", "不允许", "请检查");
+// - a number's counter goes with what it counts ("1号相机", "3號相機", "1号カメラ"),
+//   and a short name in Chinese or Japanese quotes stays whole ("「金型を判定」");
 // - closing punctuation (、。，：！？）」 and ASCII , . : ; ! ? ) ] }), small
 //   kana, the long-vowel mark and iteration marks never begin a line; opening
 //   punctuation never ends one;

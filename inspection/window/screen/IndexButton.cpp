@@ -127,6 +127,10 @@ void IndexButton::SlotShowTemperatureChart()
 {
     if (!TemperatureChartWidget::instance)
         new TemperatureChartWidget(parentWidget());  // the page registers itself
-    TemperatureChartWidget::instance->show();
-    TemperatureChartWidget::instance->raise();
+    if (auto* window = qobject_cast<RoVaRudazo*>(parentWidget()))
+        window->showPageOverViews(TemperatureChartWidget::instance);
+    else {
+        TemperatureChartWidget::instance->show();
+        TemperatureChartWidget::instance->raise();
+    }
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The zoom and pan buttons belong to the camera view shown alone. While a page
 // stands over the views (the settings dialog and the pages and windows opened
-// from it, the help) they are put away, so that nothing of them shows beside or
-// over the page and no tap meant for the page reaches them; they come back as
-// they were when the last such page has closed. The region editor is no such
+// from it, the help, the statistics and the temperature page) they are put
+// away, so that nothing of them shows beside or over the page and no tap meant
+// for the page reaches them; they come back as they were when the last such
+// page has closed. The region editor is no such
 // page: its panel stands beside them, and the operator zooms the picture drawn on.
 
 #include <QObject>

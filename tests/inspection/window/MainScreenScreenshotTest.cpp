@@ -3,6 +3,7 @@
 // operator could not read; the strip of confirmed notices on it and under the
 // settings dialog.
 #include <QDir>
+#include <QListWidget>
 #include <QPainter>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -17,6 +18,8 @@
 #include "inspection/window/screen/ScreenLayout.h"
 #include "settings/WizardParaWidget.h"
 #include "statistics/ResStatisticsParam.h"
+#include "statistics/views/StatisticsWidget.h"
+#include "statistics/views/TemperatureChartWidget.h"
 #include "tests/inspection/window/fixtures/MainScreenFixture.h"
 #include "tests/inspection/window/fixtures/Screenshots.h"
 #include "tests/support/EventWait.h"
@@ -155,15 +158,17 @@ TEST_F(MainScreenShots, OverviewOfSixCameras)
 // main screen it covers no control, caption or camera view the operator needs:
 // the camera views end above it, it stands left of the IO panel's texts (the
 // group's caption on its own line above the others) and clear of the button bar.
-// Under the settings dialog it is out of sight: nothing of it over the dialog's
-// buttons or peeking out beside the dialog; it comes back when the dialog closes,
-// and the views take the whole screen again when the last fault has ended.
+// Under the settings dialog, the temperature and the statistics page it is out
+// of sight: nothing of it over the dialog's buttons, the pages' day lists and
+// charts or peeking out beside them; it comes back when they close, and the
+// views take the whole screen again when the last fault has ended.
 TEST_F(MainScreenShots, TheStripOfConfirmedNoticesCoversNothingTheOperatorNeeds)
 {
     const int lan = 1;
     ASSERT_TRUE(QDir().mkpath("paraGroup/g2"));
     ASSERT_TRUE(start(lan, 2, QSize(1280, 1024)));
     gpWPara->isPswUsed = 0;
+    gpWPara->isTempWave = 1;       // the temperature page's button on the bar
     gpWPara->paraGroupIndex = 1;   // "default", "g2": its caption stands on a line of its own
     w->cycleTime = 123;
     ASSERT_EQ(w->viewCamera, numCamera) << "the overview of both views";
@@ -223,11 +228,42 @@ TEST_F(MainScreenShots, TheStripOfConfirmedNoticesCoversNothingTheOperatorNeeds)
     ASSERT_FALSE(settings->isVisible());
     mainScreenClear("back from the settings");
 
+    // the temperature and the statistics page over the main screen: the strip
+    // is out of sight, over neither their day lists nor their charts
+    for (bool temperature : {true, false}) {
+        SCOPED_TRACE(temperature ? "the temperature page" : "the statistics page");
+        bar()->show();
+        ColorButton* button = temperature ? bar()->temperatureButton : bar()->statisticsButton;
+        ASSERT_TRUE(button && button->isVisible());
+        tap(w, button);
+        QWidget* page = temperature ? static_cast<QWidget*>(TemperatureChartWidget::instance)
+                                    : static_cast<QWidget*>(StatisticsWidget::instance);
+        ASSERT_TRUE(page && page->isVisible());
+        QApplication::processEvents();
+        const QListWidget* days = temperature ? TemperatureChartWidget::instance->dayList : StatisticsWidget::instance->dayList;
+        const QRect dayList(days->mapToGlobal(QPoint(0, 0)), days->size());
+        const QRect strip(gpWarnBox->mapToGlobal(QPoint(0, 0)), gpWarnBox->size());
+        EXPECT_FALSE(gpWarnBox->isVisible() && strip.intersects(dayList)) << "the strip over the day list";
+        EXPECT_FALSE(gpWarnBox->isVisible()) << "the strip stands over the page";
+        EXPECT_EQ(gpWarnBox->notices().size(), 3);
+        if (temperature) {
+            const QImage shot = panelPicture(w);
+            EXPECT_FALSE(ScreenCheck::save(shot, QString("standing-faults-strip_temperature_%1").arg(ScreenCheck::lanName(lan)))
+                             .isEmpty());
+            tap(w, TemperatureChartWidget::instance->exitButton);
+        } else {
+            tap(StatisticsWidget::instance, StatisticsWidget::instance->returnButton);
+        }
+        ASSERT_FALSE(page->isVisible());
+        mainScreenClear("back from the page");
+    }
+
     // the last fault ends: the views take the whole screen again
     for (const auto& fault : faults)
         gpWarnBox->endNotice(fault.first);
     EXPECT_FALSE(gpWarnBox->isVisible());
     for (int i = 0; i < numCamera; ++i)
         EXPECT_EQ(onScreen(w->pages[i]).bottom(), 1079) << "camera view " << i + 1;
+    delete StatisticsWidget::instance;   // a window of its own
     close();
 }

@@ -5,8 +5,9 @@
 // is on top as soon as the operator's hands are free, and the picture and the
 // record carry the time of the NG. Also: the outputs at rest are what the
 // operator set, the header counters follow the statistics, an answer for one
-// camera leaves the others' alarms, and the alarm panel never takes a tap meant
-// for the button bar (nor the bar one meant for the panel).
+// camera leaves the others' alarms, the alarm panel never takes a tap meant
+// for the button bar (nor the bar one meant for the panel), and the strip of
+// confirmed notices leaves the alarm view's pictures whole.
 
 #include <gtest/gtest.h>
 
@@ -530,4 +531,42 @@ TEST_F(StandingAlarm, TheAlarmPanelAndTheButtonBarNeverShareATap)
     EXPECT_FALSE(settings()->isVisible());
     EXPECT_FALSE(editor()->isVisible());
     EXPECT_EQ(w->detectState, 1);
+}
+
+// Notices the operator confirmed stand in the strip when an NG comes. While the
+// alarm view stands the strip is out of sight: the cameras' pictures, which the
+// operator searches for the fault, lie under nothing but the alarm panel; the
+// notices stand on, and the strip comes back over the IO panel, the views ending
+// above it, once the alarm is answered (picture in the screenshot folder).
+TEST_F(StandingAlarm, TheStripOfConfirmedNoticesLeavesTheAlarmViewsPicturesWhole)
+{
+    const std::pair<const char*, int> faults[] = {{"pictures", 653}, {"statistics", 654}};
+    for (const auto& fault : faults)
+        gpWarnBox->raiseNotice(fault.first, row(fault.second));
+    ASSERT_TRUE(waitUntil([] { return gpWarnBox->isVisible() && gpWarnBox->confirmButton->isVisible(); }, kWaitMs));
+    tap(w, gpWarnBox->confirmButton);
+    ASSERT_TRUE(gpWarnBox->folded() && gpWarnBox->isVisible());
+    const auto stripMeetsAPicture = [this] {
+        const QRect strip(w->mapFromGlobal(gpWarnBox->mapToGlobal(QPoint(0, 0))), gpWarnBox->size());
+        for (int c = 0; c < numCamera; ++c)
+            if (gpWarnBox->isVisible() && strip.intersects(QRect(view(c)->mapTo(w, QPoint(0, 0)), view(c)->size())))
+                return true;
+        return false;
+    };
+
+    ngCycle({0});
+    ASSERT_TRUE(waitUntil([this] { return alarmViewOnTop(); }, kWaitMs));
+    settle(300);
+    EXPECT_FALSE(stripMeetsAPicture()) << "the strip over a camera's picture in the alarm view";
+    EXPECT_FALSE(gpWarnBox->isVisible()) << "the strip in the alarm view";
+    EXPECT_EQ(gpWarnBox->notices().size(), 2) << "the notices stand on";
+    EXPECT_FALSE(ScreenCheck::save(panelPicture(w), QString("standing-faults-strip_alarm-view_%1").arg(ScreenCheck::lanName(gLan)))
+                     .isEmpty());
+
+    reDetectOnEmptyMould();
+    ASSERT_TRUE(waitUntil([this] { return (word() & kHeld) == 0 && !editor()->isVisible(); }, kWaitMs));
+    EXPECT_TRUE(waitUntil([] { return gpWarnBox->isVisible() && gpWarnBox->folded(); }, kWaitMs))
+        << "the strip came back with the main screen";
+    EXPECT_FALSE(stripMeetsAPicture()) << "the views end above the strip on the main screen";
+    EXPECT_TRUE(ScreenCheck::unreadable(gpWarnBox).isEmpty());
 }

@@ -7,7 +7,8 @@
 // every one of them, whole, also after the operator confirmed them. When the later
 // fault ends and the machine moulds again, the box shows the full disk, which lasts.
 // Elsewhere: a board that falls silent stays in sight after Confirm until it
-// answers, and two and three faults fit the box and its strip in every language.
+// answers, two and three faults fit the box and its strip in every language,
+// and the notice asking to judge the mould keeps its words whole.
 
 #include <gtest/gtest.h>
 
@@ -25,12 +26,14 @@
 #include "inspection/io/IOThread.h"
 #include "inspection/window/RoVaRudazo.h"
 #include "inspection/window/Startup.h"
+#include "inspection/window/WindowCycleHost.h"
 #include "statistics/ResStatisticsParam.h"
 #include "tests/inspection/window/fixtures/BoardCycleRig.h"
 #include "tests/inspection/window/fixtures/MainWindowFixture.h"
 #include "inspection/window/screen/ScreenLayout.h"
 #include "tests/inspection/window/fixtures/Screenshots.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/TextLines.h"
 #include "tests/support/screen/ScreenCheck.h"
 #include "tests/support/screen/ScreenTap.h"
 #include "tests/support/files/SmallDisk.h"
@@ -295,6 +298,50 @@ TEST(StandingFaultsBox, TwoAndThreeFaultsFitTheBoxAndItsStripInEveryLanguage)
         for (const auto& fault : faults)
             FaultNotice::clear(fault.first);
         EXPECT_TRUE(waitUntil([] { return !MainWindowFixture::warningShown(); }, kWaitMs));
+        f.destroy();
+    }
+}
+
+// The notice that asks the operator to judge the mould, with its "Judge Mould"
+// button beside Confirm, in Traditional Chinese and Japanese on the panel: every
+// word whole on its line ("合格", "開著", the button's quoted name), the button's
+// caption whole, all of it readable (pictures in the screenshot folder).
+TEST(StandingFaultsBox, TheJudgeMouldNoticeKeepsItsWordsWhole)
+{
+    const QStringList keep[4] = {{"合格", "开着", "合模", "锁定", "模具", "检测", "“检测模具”"},
+                                 {},
+                                 {"合格", "開著", "合模", "鎖定", "模具", "檢測", "「檢測模具」"},
+                                 {"金型", "判定", "型締め", "ロック", "タップ", "「金型を判定」"}};
+    for (int lan : {2, 3}) {
+        SCOPED_TRACE(ScreenCheck::lanName(lan).toStdString());
+        FaultNotice::reset();
+        MainWindowFixture f;
+        loadSkinPictures();
+        storeLanguage(lan);
+        installFleetCameras(1, kW, kH);
+        ASSERT_TRUE(f.buildOnPanel());
+        ASSERT_EQ(gLan, lan);
+        f.win()->show();
+        // as the cycle asks for it when nothing tells whether the mould stands open
+        f.win()->cycleHost->tellMouldWaits(true);
+        const QString notice = gaLanStr[WindowCycleHost::kMouldWaitsRow][lan].arg(
+            gaLanStr[WindowCycleHost::kJudgeMouldRow][lan]);
+        ASSERT_TRUE(waitUntil([&] { return boxShows(notice) && gpWarnBox->actionShown(); }, kWaitMs))
+            << MainWindowFixture::warningText().toStdString();
+        QApplication::processEvents();
+        EXPECT_FALSE(ScreenCheck::save(panelPicture(f.win()), QString("judge-mould-notice_%1").arg(ScreenCheck::lanName(lan)))
+                         .isEmpty());
+        QStringList lines;
+        for (const DrawnText& t : ScreenCheck::textsDrawn(gpWarnBox))
+            if (!gpWarnBox->confirmButton->geometry().contains(t.ink.center().toPoint())
+                && !gpWarnBox->actionButton->geometry().contains(t.ink.center().toPoint()))
+                lines << t.text;
+        lines = testsupport::linesOf(notice, lines);
+        const QStringList faults = testsupport::lineFaults(notice, lines, keep[lan]);
+        EXPECT_TRUE(faults.isEmpty()) << lines.join(" | ").toStdString() << "\n  " << faults.join("\n  ").toStdString();
+        const QStringList unreadable = ScreenCheck::unreadable(gpWarnBox);
+        EXPECT_TRUE(unreadable.isEmpty()) << unreadable.join("\n  ").toStdString();
+        f.win()->cycleHost->tellMouldWaits(false);
         f.destroy();
     }
 }

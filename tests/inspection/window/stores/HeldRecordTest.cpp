@@ -1,5 +1,5 @@
-// The operation record while someone else holds RECORD.db (a backup, a shell,
-// an export): a line is taken at once, however long the file is held; a hold
+// The operation record while someone else holds RECORD.db (a backup, a shell's
+// write or exclusive transaction, an export): a line is taken at once, however long the file is held; a hold
 // that lasts is told to the operator as the file in use, never as a failing
 // disk (in the warning box, readable in every language), a short one is told
 // nothing; once the file is free every line is there, in order, and the notice
@@ -46,6 +46,9 @@ TEST(HeldRecordStore, LinesNeverWaitAndAllArriveInOrderOnceFree)
                  {StoreHolder::Kind::Reader, 5000, 0},
                  {StoreHolder::Kind::Writer, 5000, 1},
                  {StoreHolder::Kind::Writer, 5000, 2},
+                 {StoreHolder::Kind::Exclusive, 1500, 1},
+                 {StoreHolder::Kind::Exclusive, 5000, 1},
+                 {StoreHolder::Kind::Exclusive, 5000, 0},
                  {StoreHolder::Kind::Writer, 30000, 3}};
     for (const Hold& h : holds) {
         SCOPED_TRACE(testing::Message() << StoreHolder::name(h.kind) << " holding the file " << h.ms << " ms");
@@ -67,7 +70,9 @@ TEST(HeldRecordStore, LinesNeverWaitAndAllArriveInOrderOnceFree)
                 w->InsertRecord(lines.last());
                 EXPECT_TRUE(holder.held()) << "line " << i << " waited for the held file";
             }
-            EXPECT_EQ(MainWindowFixture::recordRowsNow(), before) << "written through the hold";
+            // (an exclusive hold lets nobody read the file either)
+            if (h.kind != StoreHolder::Kind::Exclusive)
+                EXPECT_EQ(MainWindowFixture::recordRowsNow(), before) << "written through the hold";
 
             if (lasts) {
                 EXPECT_TRUE(waitUntil([] { return FaultNotice::standing(RecordWriter::kInUseFaultKey); }, kWaitMs))

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
@@ -25,14 +26,18 @@
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/CammerWidget.h"
 #include "inspection/window/DrawROIWidget.h"
+#include "inspection/window/MainStores.h"
 #include "inspection/window/RoVaRudazo.h"
+#include "inspection/window/Startup.h"
 #include "inspection/window/TeachingLoss.h"
 #include "inspection/window/editor/EditorRules.h"
 #include "inspection/window/screen/IndexButton.h"
 #include "settings/WizardParaWidget.h"
 #include "tests/inspection/window/fixtures/BoardCycleRig.h"
 #include "tests/inspection/window/fixtures/MainWindowFixture.h"
+#include "tests/inspection/window/fixtures/Screenshots.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/TextLines.h"
 #include "tests/support/files/ParamRows.h"
 #include "tests/support/screen/ScreenCheck.h"
 #include "tests/support/screen/ScreenTap.h"
@@ -89,6 +94,14 @@ QString standingNotice()
 
 bool noticeStands() { return !standingNotice().isEmpty(); }
 
+// The notice names the camera's step (both counted from 1) as the editor does.
+bool named(int camera, int step)
+{
+    const QString stepName = text(EditorRules::StepNameRow(gpWPara ? gpWPara->detectMode : 0, step - 1));
+    const QString place = gaLanStr[TeachingLoss::kCameraStepRow][gLan].arg(camera).arg(stepName);
+    return standingNotice().replace(QChar(0x00A0), ' ').contains(place);
+}
+
 bool recorded(int row)
 {
     for (const QString& line : MainWindowFixture::recordRows())
@@ -98,20 +111,22 @@ bool recorded(int row)
 }
 
 // The operator's regions in the editor's copy of the product and the mould
-// step: one white-area region in the middle of the picture with its mask, not
-// saved yet.
-void drawRegionsInTheEditor(CammerWidget& view)
+// step, of the functions given (by default one white-area region), each over
+// the middle of the picture with its mask, not saved yet.
+void drawRegionsInTheEditor(CammerWidget& view, const std::vector<int>& functions = {kFuncWhite})
 {
     auto b = std::make_unique<CammerSingleton>(*view.pLiveBlock);
     for (int step : {0, 1}) {
-        b->roiCount[step] = 1;
-        b->funcType[step][0] = kFuncWhite;
-        b->sensitivity[step][0] = 200;
-        b->area[step][0] = 10;
-        b->shapeType[step][0] = kShapeRect;
-        b->rect[step][0].showRect = QRect(QPoint(int(40 * view.fullScaleX), int(40 * view.fullScaleY)),
-                                          QPoint(int(280 * view.fullScaleX), int(200 * view.fullScaleY)));
-        b->BuildRegion(step, 0, {view.fullScaleX, view.fullScaleY, view.roiMaskEdit});
+        b->roiCount[step] = int(functions.size());
+        for (int r = 0; r < int(functions.size()); ++r) {
+            b->funcType[step][r] = functions[r];
+            b->sensitivity[step][r] = 200;
+            b->area[step][r] = 10;
+            b->shapeType[step][r] = kShapeRect;
+            b->rect[step][r].showRect = QRect(QPoint(int((40 + 10 * r) * view.fullScaleX), int(40 * view.fullScaleY)),
+                                              QPoint(int(280 * view.fullScaleX), int(200 * view.fullScaleY)));
+            b->BuildRegion(step, r, {view.fullScaleX, view.fullScaleY, view.roiMaskEdit});
+        }
     }
     *view.pEditBlock = *b;
 }
@@ -165,12 +180,12 @@ public:
             testsupport::tapAt(win, QPoint(400, 700));
     }
     // The operator draws regions for the camera's steps in the editor and saves them.
-    void teach(int camera)
+    void teach(int camera, const std::vector<int>& functions = {kFuncWhite})
     {
         showBar();
         tap(win, bar()->adjustAreaButton);
         ASSERT_TRUE(editor()->isVisible());
-        drawRegionsInTheEditor(*view(camera));
+        drawRegionsInTheEditor(*view(camera), functions);
         f_.answer.yes();
         tap(win, editor()->modeButton);
         tap(win, editor()->controls[EditorRules::kEndSet]);
@@ -350,9 +365,6 @@ TEST(StoreRepair, ACameraStillWithoutRegionsHoldsTheClampAndCountsNothing)
         teachingLost(2);
         Running run(f, board, 2);
         ASSERT_TRUE(run.start());
-        const auto named = [](int camera, int step) {
-            return standingNotice().contains(gaLanStr[TeachingLoss::kCameraStepRow][gLan].arg(camera).arg(step));
-        };
         ASSERT_TRUE(waitUntil(noticeStands, kWaitMs));
         for (int camera : {1, 2})
             for (int step : {1, 2})
@@ -391,6 +403,93 @@ TEST(StoreRepair, ACameraStillWithoutRegionsHoldsTheClampAndCountsNothing)
         const std::vector<int> words = run.judgedCycle(1);
         EXPECT_FALSE(words.back() & kClamp) << ::testing::PrintToString(words);
         EXPECT_FALSE(run.view(1)->uninspected);
+        EXPECT_FALSE(QFile::exists(TeachingLoss::kFile));
+    }
+    board.stop();
+}
+
+// Which steps the lost teaching counts as taught, as the store holds them: a
+// step is taught by a region that judges, not by an ignore region or a
+// positioning one alone (they leave out or align what others judge); a region
+// row the store lacks is loaded as a new defect region, which judges.
+TEST(StoreRepair, OnlyARegionThatJudgesTeachesAStep)
+{
+    MainWindowFixture f;   // a program folder
+    struct Case
+    {
+        const char* what;
+        QString detect;                 // the row "detect0"
+        std::vector<QString> regions;   // the rows "ROI0-<r>"
+        bool taught;
+    };
+    const auto region = [](int func) { return QString("3 25 100 %1 1 0 4 10 10 200 200").arg(func); };
+    const Case cases[] = {
+        {"no region", "0", {}, false},
+        {"an ignore region alone", "1", {region(kFuncIgnore)}, false},
+        {"a positioning region alone", "1", {region(kFuncPosition)}, false},
+        {"ignore, position and angle", "3", {region(kFuncIgnore), region(kFuncPosition), region(kFuncAngle)}, false},
+        {"a defect region", "1", {region(kFuncDefect)}, true},
+        {"an ignore region and a white area", "2", {region(kFuncIgnore), region(kFuncWhite)}, true},
+        {"a region row missing", "1", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "taughtSteps");
+            db.setDatabaseName("taught-steps.db");
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec("drop table if exists cammer0"));
+            ASSERT_TRUE(q.exec("create table cammer0(name text, value text)"));
+            ASSERT_TRUE(q.exec(QString("insert into cammer0 values('detect0', '%1 0 0 0 0 0 0 0 0')").arg(c.detect)));
+            for (int r = 0; r < int(c.regions.size()); ++r)
+                ASSERT_TRUE(q.exec(QString("insert into cammer0 values('ROI0-%1', '%2')").arg(r).arg(c.regions[r])));
+            EXPECT_EQ(TeachingLoss::untaught(db, 1, 1 << 0), c.taught ? 0u : TeachingLoss::bit(0, 0));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("taughtSteps");
+    }
+}
+
+// PARAM.db and its factory copy damaged; the operator saves only an ignore
+// region in each step in Area Settings: nothing is judged there, so the steps
+// are still untaught: the notice names them, every cycle holds the clamp and the
+// view says it was not inspected, also after a restart. Once a region that judges
+// is saved beside it, the notice ends and a cycle judged OK frees the clamp.
+TEST(StoreRepair, AStepWithOnlyAnIgnoreRegionIsStillUntaught)
+{
+    BoardRig board(kWaitMs);
+    ASSERT_TRUE(board.start());
+    {
+        MainWindowFixture f;
+        teachingLost(1);
+        Running run(f, board);
+        ASSERT_TRUE(run.start());
+        ASSERT_TRUE(waitUntil(noticeStands, kWaitMs));
+
+        run.teach(0, {kFuncIgnore});
+        ASSERT_EQ(run.view(0)->pLiveBlock->roiCount[0], 1) << "the ignore region was saved";
+        ASSERT_EQ(run.view(0)->pLiveBlock->funcType[0][0], int(kFuncIgnore));
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass == 0 ? "saved in Area Settings" : "after a restart");
+            if (pass == 1) {
+                run.stop();
+                ASSERT_TRUE(run.start());
+            }
+            ASSERT_TRUE(waitUntil(noticeStands, kWaitMs));
+            EXPECT_TRUE(named(1, 1) && named(1, 2)) << standingNotice().toStdString();
+            const int counted = gAllNum[0];
+            const std::vector<int> words = run.judgedCycle();
+            EXPECT_TRUE(everyWordHolds(words)) << ::testing::PrintToString(words);
+            EXPECT_TRUE(run.view(0)->uninspected) << "the view says it was not inspected";
+            EXPECT_EQ(gAllNum[0], counted) << "nothing counted";
+        }
+
+        run.teach(0, {kFuncIgnore, kFuncWhite});
+        EXPECT_TRUE(waitUntil([] { return !noticeStands(); }, kWaitMs)) << standingNotice().toStdString();
+        const auto began = std::chrono::steady_clock::now();
+        const std::vector<int> words = run.judgedCycle();
+        EXPECT_TRUE(board.clampFree(began)) << ::testing::PrintToString(words);
         EXPECT_FALSE(QFile::exists(TeachingLoss::kFile));
     }
     board.stop();
@@ -448,6 +547,140 @@ TEST(StoreRepair, TheLostTeachingOutlivesTheNextRepairBoxAndItsRestart)
         EXPECT_EQ(linesOfTheLoss(), 1) << "written once";
     }
     board.stop();
+}
+
+// PARAM.db and its factory copy damaged, and the fresh PARAM.db cannot be built
+// (its part file's place is taken): the rebuild never comes, as after a kill or a
+// power cut right before it. The lost teaching is marked before PARAM.db is built
+// anew, so this start already holds the clamp through its cycles and shows the
+// notice; the next start, which builds PARAM.db, holds it as well, and the loss
+// has one record line over both starts.
+TEST(StoreRepair, TheLostTeachingIsMarkedBeforePARAMdbIsBuiltAnew)
+{
+    BoardRig board(kWaitMs);
+    ASSERT_TRUE(board.start());
+    {
+        MainWindowFixture f;
+        teachingLost(1);
+        ASSERT_TRUE(QDir().mkpath("PARAM.db.part/in-the-way"));
+        const auto linesOfTheLoss = [] {
+            int n = 0;
+            for (const QString& line : MainWindowFixture::recordRows())
+                n += line.section('|', 2) == text(TeachingLoss::kRecordRow);
+            return n;
+        };
+        Running run(f, board);
+        ASSERT_TRUE(run.start()) << "no restart";
+        EXPECT_FALSE(MainStores::usable("PARAM.db", "sysparam")) << "PARAM.db was not built";
+        EXPECT_TRUE(TeachingLoss::marked()) << "the loss was not marked before the rebuild";
+        EXPECT_TRUE(waitUntil(noticeStands, kWaitMs));
+        EXPECT_TRUE(everyWordHolds(run.judgedCycle(1))) << "the mould step alone, on the parameters' defaults";
+        run.stop();
+
+        ASSERT_TRUE(QDir("PARAM.db.part").removeRecursively());
+        ASSERT_TRUE(run.start());
+        EXPECT_TRUE(MainStores::usable("PARAM.db", "sysparam")) << "built at this start";
+        EXPECT_TRUE(waitUntil(noticeStands, kWaitMs));
+        EXPECT_TRUE(everyWordHolds(run.judgedCycle()));
+        EXPECT_EQ(linesOfTheLoss(), 1);
+    }
+    board.stop();
+}
+
+// A machine on parameter group "g2" whose PARAM.db and factory copy are
+// damaged: the PARAM.db built anew is no group's, and the IO panel no longer
+// names "g2" (the factory group has no caption).
+TEST(StoreRepair, AParamDbBuiltAnewTakesAwayTheGroupsCaption)
+{
+    constexpr int kGroupCaptionRow = 557;
+    BoardRig board(kWaitMs);
+    ASSERT_TRUE(board.start());
+    {
+        MainWindowFixture f;
+        ASSERT_TRUE(QDir().mkpath("paraGroup/g2"));
+        QFile group("sysadd.txt");
+        ASSERT_TRUE(group.open(QIODevice::WriteOnly | QIODevice::Truncate) && group.write("1\n") == 2);
+        group.close();
+        teachingLost(1);
+        Running run(f, board);
+        ASSERT_TRUE(run.start());
+        QWidget* panel = run.win->pages[RoVaRudazo::kPageIOPanel];
+        ASSERT_TRUE(panel->isVisible());
+        panel->repaint();
+        QStringList drawn;
+        for (const DrawnText& t : ScreenCheck::textsDrawn(panel))
+            drawn << t.text;
+        EXPECT_FALSE(drawn.contains(text(kGroupCaptionRow) + "g2")) << drawn.join(" | ").toStdString();
+        EXPECT_EQ(gpWPara->paraGroupIndex, 0);
+    }
+    board.stop();
+}
+
+// The lost teaching on the panel in Chinese and Japanese, after a cycle: the
+// camera's header says it was not inspected, as its view does (never that the
+// mould was inspected), and the notice names the camera and its steps as the
+// editor does, none of their words split between lines and all of it readable
+// (pictures in the screenshot folder).
+TEST(StoreRepair, TheUntaughtHeaderAndNoticeOnThePanel)
+{
+    constexpr int kInspectedRow = 528, kNotInspectedRow = 825;
+    const QChar nbsp(0x00A0);
+    const QStringList keep[4] = {{QString("1号相机%1产品").arg(nbsp), QString("1号相机%1模具").arg(nbsp), "区域设置", "合模"},
+                                 {},
+                                 {},
+                                 {QString("1号カメラ%1製品").arg(nbsp), QString("1号カメラ%1金型").arg(nbsp), "領域設定",
+                                  "型締め"}};
+    for (int lan : {0, 3}) {
+        SCOPED_TRACE(ScreenCheck::lanName(lan).toStdString());
+        BoardRig board(kWaitMs);
+        ASSERT_TRUE(board.start());
+        {
+            MainWindowFixture f;
+            loadSkinPictures();
+            installFleetCameras(1, kW, kH);
+            // the panel's language, kept beside PARAM.db by a start
+            storeLanguage(lan);
+            ASSERT_TRUE(f.buildOnPanel());
+            f.destroy();
+            teachingLost(1);
+            Running run(f, board);
+            ASSERT_TRUE(run.start());
+            ASSERT_EQ(gLan, lan);
+            ASSERT_TRUE(waitUntil(noticeStands, kWaitMs));
+            EXPECT_TRUE(everyWordHolds(run.judgedCycle()));
+            ASSERT_TRUE(run.view(0)->uninspected);
+
+            // the moment the cycle's step is shown judged
+            QApplication::processEvents();
+            run.win->displayPhase = 2;
+            run.view(0)->repaint();
+            const QImage shot = panelPicture(run.win);
+            EXPECT_EQ(shot.size(), QSize(1920, 1080));
+            EXPECT_FALSE(ScreenCheck::save(shot, QString("untaught-header-notice_%1").arg(ScreenCheck::lanName(lan)))
+                             .isEmpty());
+            QStringList header;
+            for (const DrawnText& t : ScreenCheck::textsDrawn(run.view(0)))
+                if (t.text.startsWith(gaLanStr[313][lan].arg(1).section(' ', 0, 0)))
+                    header << t.text;
+            ASSERT_EQ(header.size(), 1) << header.join(" | ").toStdString();
+            EXPECT_TRUE(header[0].endsWith(text(kNotInspectedRow))) << header[0].toStdString();
+            EXPECT_FALSE(header[0].contains(text(kInspectedRow))) << header[0].toStdString();
+
+            ASSERT_TRUE(gpWarnBox->isVisible());
+            const QString notice = standingNotice();
+            for (int step : {1, 2})
+                EXPECT_TRUE(named(1, step)) << notice.toStdString();
+            QStringList lines;
+            for (const DrawnText& t : ScreenCheck::textsDrawn(gpWarnBox))
+                lines << t.text;
+            lines = testsupport::linesOf(notice, lines);
+            const QStringList faults = testsupport::lineFaults(notice, lines, keep[lan]);
+            EXPECT_TRUE(faults.isEmpty()) << lines.join(" | ").toStdString() << "\n  " << faults.join("\n  ").toStdString();
+            const QStringList unreadable = ScreenCheck::unreadable(gpWarnBox) + ScreenCheck::unreadable(run.win);
+            EXPECT_TRUE(unreadable.isEmpty()) << unreadable.join("\n  ").toStdString();
+        }
+        board.stop();
+    }
 }
 
 // The notice as the operator reads it in the warning box, in every language:
