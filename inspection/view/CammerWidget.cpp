@@ -1364,9 +1364,11 @@ void CammerWidget::ShowHideROIPara()
     const int type = b.funcType[s][sel];
     const int shape = b.shapeType[s][sel];
     const bool showAll = gpWPara && gpWPara->isShowAllParam;
+    const bool offer = R::OtherFuncOffered(gpWPara);
 
-    // placement: below the region, else above it, else ending 70 pixels above the bottom
-    const bool threeRows = R::ThreeRows(type, showAll);
+    // placement: below the region, else above it, else ending 70 pixels above the
+    // bottom; with the function key on offer the panel has one layout for every type
+    const bool threeRows = R::ThreeRows(type, showAll, offer);
     int y0 = R::PanelTop(b.ImageRect(s, sel), fullScaleY, R::PanelHeight(threeRows), gShowH);
     const int xr = gShowW / 2 + 424;
     pSliderSens->setGeometry(QRect(QPoint(400, y0), QPoint(xr, y0 + 44)));
@@ -1405,7 +1407,6 @@ void CammerWidget::ShowHideROIPara()
         pSliderSens->setVisible(R::Shown(type, R::kSens, showAll));
         pSliderArea->setVisible(R::Shown(type, R::kArea, showAll));
         pSliderMinWH->setVisible(R::Shown(type, R::kMinWH, showAll));
-        const bool offer = R::OtherFuncOffered(gpWPara);
         pBtnFunc->setVisible(offer);
         pFuncLabel->setVisible(offer);
         for (QWidget* w : {pBtnObject, pBtnAdd10, pBtnAdd1, pBtnSub1, pBtnSub10, pBtnNextROI})

@@ -187,9 +187,9 @@ bool RegionPanelRules::Shown(int type, SliderId id, bool showAllParam)
 
 bool RegionPanelRules::HasSecondBytes(int type) { return type == kFuncSpot || type == kFuncTemperature; }
 
-bool RegionPanelRules::ThreeRows(int type, bool showAllParam)
+bool RegionPanelRules::ThreeRows(int type, bool showAllParam, bool functionKey)
 {
-    return showAllParam || Shown(type, kArea, false) || Shown(type, kMinWH, false);
+    return showAllParam || functionKey || Shown(type, kArea, false) || Shown(type, kMinWH, false);
 }
 
 int RegionPanelRules::PanelTop(const QRect& imageBox, float fullScaleY, int panelHeight, int screenHeight)

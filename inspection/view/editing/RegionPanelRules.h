@@ -65,9 +65,12 @@ public:
     static bool HasSecondBytes(int type);
 
     // --- placement ---
-    // The area and filter sliders get rows of their own (all parameters shown, or
-    // the region's type shows one of them).
-    static bool ThreeRows(int type, bool showAllParam);
+    // The area and filter sliders get rows of their own: all parameters shown, the
+    // region's type shows one of them, or the function key is on offer. The key,
+    // tapped again and again to step through the types, then stands in the same
+    // place whichever type the panel shows (a type without those sliders leaves
+    // their rows empty).
+    static bool ThreeRows(int type, bool showAllParam, bool functionKey);
     static int PanelHeight(bool threeRows) { return threeRows ? 204 : 102; }
     // Top of the panel for a region whose image box is `imageBox`: below the
     // region when it fits above the bottom limit (screen height - 70), else above
