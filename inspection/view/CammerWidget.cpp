@@ -1135,8 +1135,14 @@ bool CammerWidget::GetSelectedRect() { return pEditBlock && RegionTouch(EditCont
 
 void CammerWidget::SlotNextROI()
 {
-    if (pEditBlock && RegionCommands(EditContext()).NextROI()) {
+    if (!pEditBlock)
+        return;
+    // the operator taps it again and again: its row stays where the finger is
+    const int row = pBtnNextROI->isVisible() ? pBtnNextROI->y() : -1;
+    if (RegionCommands(EditContext()).NextROI()) {
+        keepRowY_ = row;
         ShowHideROIPara();
+        keepRowY_ = -1;
         update();
     }
 }
@@ -1370,6 +1376,8 @@ void CammerWidget::ShowHideROIPara()
     // bottom; with the function key on offer the panel has one layout for every type
     const bool threeRows = R::ThreeRows(type, showAll, offer);
     int y0 = R::PanelTop(b.ImageRect(s, sel), fullScaleY, R::PanelHeight(threeRows), gShowH);
+    if (keepRowY_ >= 0 && R::PanelTopForRow(keepRowY_, threeRows) >= 0)
+        y0 = R::PanelTopForRow(keepRowY_, threeRows);
     const int xr = gShowW / 2 + 424;
     pSliderSens->setGeometry(QRect(QPoint(400, y0), QPoint(xr, y0 + 44)));
     if (threeRows) {

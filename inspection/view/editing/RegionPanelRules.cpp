@@ -204,6 +204,13 @@ int RegionPanelRules::PanelTop(const QRect& imageBox, float fullScaleY, int pane
     return limit - panelHeight;
 }
 
+int RegionPanelRules::PanelTopForRow(int rowY, bool threeRows)
+{
+    // the sliders' rows above the row of buttons, 50 pixels each
+    const int top = rowY - 50 - (threeRows ? 100 : 0);
+    return top >= 0 ? top : -1;
+}
+
 std::array<std::pair<int, int>, 10> RegionPanelRules::ButtonRow(bool japanese)
 {
     if (japanese)

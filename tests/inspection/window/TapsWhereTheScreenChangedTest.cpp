@@ -3,8 +3,8 @@
 // under the finger a moment before: a box closed by its keypad, the alarm view
 // that arrives, the alarm panel that goes with the answer. Such a tap is dropped
 // and changes nothing, what a page keeps is what it showed, and a control the
-// operator taps again and again (the region editor's function key) stays where
-// it is.
+// operator taps again and again (the region panel's function key and its "ROI
+// Switch") stays where it is.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/CammerWidget.h"
 #include "inspection/window/DrawROIWidget.h"
+#include "inspection/window/Startup.h"
 #include "inspection/window/editor/EditorRules.h"
 #include "inspection/window/screen/IndexButton.h"
 #include "settings/WizardParaWidget.h"
@@ -118,6 +119,33 @@ protected:
         freshPictures();
     }
     int questions(int textRow) const { return f.modalTexts().filter(row(textRow)).size(); }
+    // The region editor on camera 1's template with its region tools, the region
+    // types defect, spot and ignore on offer (the panel's function key with them).
+    void openRegionTools()
+    {
+        loadSkinPictures();   // the buttons as the panel paints them, for the screenshots
+        for (int kind : {kFuncDefect, kFuncSpot, kFuncIgnore})
+            gpWPara->funcEnable[kind] = 1;
+        gpWPara->funcEnable[kFuncPosition] = 0;
+        gpWPara->isBlackArea = gpWPara->isWhiteArea = gpWPara->isSimilarity = gpWPara->isWhiteNumber = 0;
+        gpWPara->isTempAlarm = gpWPara->isAngleCorrect = 0;
+        gpWPara->isShowAllParam = 0;
+        showBar();
+        tap(w, bar()->adjustAreaButton);
+        ASSERT_TRUE(editor()->isVisible());
+        ASSERT_EQ(gSource, R::kTemplate);
+        ASSERT_EQ(w->viewCamera, 0);
+        tap(w, editor()->modeButton);
+        ASSERT_TRUE(editor()->polygonButton->isVisible());
+    }
+    // A triangle drawn by taps (corners at, at + (width, 0), at + (width, height)),
+    // closed on its first corner: the new region, selected.
+    void drawTriangle(QPoint at, int width, int height)
+    {
+        tap(w, editor()->polygonButton);
+        for (const QPoint p : {at, at + QPoint(width, 0), at + QPoint(width, height), at})
+            tapAt(w, p);
+    }
 
     // The operator's tap out of habit, or the next tap of a rhythm, comes this
     // long after the screen changed.
@@ -280,29 +308,14 @@ TEST_F(TapsWhereTheScreenChanged, SettingsTapsAsTheAlarmViewArrivesKeepOnlyWhatW
 // once, and the tap on the picture that closes the panel leaves the kind chosen.
 TEST_F(TapsWhereTheScreenChanged, TheFunctionKeyStaysWhereTheOperatorTapsIt)
 {
-    for (int kind : {kFuncDefect, kFuncSpot, kFuncIgnore})
-        gpWPara->funcEnable[kind] = 1;
-    gpWPara->funcEnable[kFuncPosition] = 0;
-    gpWPara->isBlackArea = gpWPara->isWhiteArea = gpWPara->isSimilarity = gpWPara->isWhiteNumber = 0;
-    gpWPara->isTempAlarm = gpWPara->isAngleCorrect = 0;
-    gpWPara->isShowAllParam = 0;
-    showBar();
-    tap(w, bar()->adjustAreaButton);
-    ASSERT_TRUE(editor()->isVisible());
-    ASSERT_EQ(gSource, R::kTemplate);
-    ASSERT_EQ(w->viewCamera, 0);
+    openRegionTools();
+    if (HasFatalFailure())
+        return;
     CammerWidget* v = view(0);
     CammerSingleton& edit = *v->pEditBlock;
     const int step = w->editStep;
     const int regions = edit.roiCount[step];
-
-    // a polygon of three corners drawn by taps, closed on its first corner
-    tap(w, editor()->modeButton);
-    ASSERT_TRUE(editor()->polygonButton->isVisible());
-    tap(w, editor()->polygonButton);
-    const QPoint at(400, 250);
-    for (const QPoint p : {at, at + QPoint(300, 0), at + QPoint(300, 200), at})
-        tapAt(w, p);
+    drawTriangle(QPoint(400, 250), 300, 200);
     ASSERT_EQ(edit.roiCount[step], regions + 1) << "the region was not drawn";
     const int region = regions;
     ASSERT_EQ(v->selRoi, region);
@@ -343,4 +356,43 @@ TEST_F(TapsWhereTheScreenChanged, TheFunctionKeyStaysWhereTheOperatorTapsIt)
     tapAt(w, QPoint(1300, 850));
     EXPECT_FALSE(v->pBtnFunc->isVisible()) << "the panel did not close";
     EXPECT_EQ(edit.funcType[step][region], kFuncSpot) << "the region's kind changed with the panel";
+}
+
+// Two regions overlap where the operator touched; "ROI Switch", tapped again and
+// again at one place, selects one and then the other although they end at
+// different heights: the panel keeps its row of buttons where it was.
+TEST_F(TapsWhereTheScreenChanged, RoiSwitchStaysWhereTheOperatorTapsIt)
+{
+    openRegionTools();
+    if (HasFatalFailure())
+        return;
+    CammerWidget* v = view(0);
+    CammerSingleton& edit = *v->pEditBlock;
+    const int step = w->editStep;
+    const int regions = edit.roiCount[step];
+    drawTriangle(QPoint(400, 200), 300, 150);   // ends at y 350
+    drawTriangle(QPoint(350, 150), 500, 450);   // ends at y 600
+    ASSERT_EQ(edit.roiCount[step], regions + 2) << "the regions were not drawn";
+    // a touch on the picture beside them closes the panel, a touch inside both selects one
+    clock.advanceMs(kRhythmMs);
+    tapAt(w, QPoint(1300, 850));
+    ASSERT_FALSE(v->pBtnNextROI->isVisible());
+    clock.advanceMs(kRhythmMs);
+    tapAt(w, QPoint(680, 240));
+    ASSERT_GE(v->selRoi, regions);
+    ASSERT_TRUE(v->pBtnNextROI->isVisible());
+    const QPoint key = centreOf(v->pBtnNextROI);
+    const QRect keyPlace = v->pBtnNextROI->geometry();
+    QList<int> selected{v->selRoi};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        clock.advanceMs(kRhythmMs);
+        tapAt(w, key);
+        selected << v->selRoi;
+        ASSERT_TRUE(v->pBtnNextROI->isVisible()) << "the panel closed";
+        EXPECT_EQ(v->pBtnNextROI->geometry(), keyPlace) << "ROI Switch moved to y " << v->pBtnNextROI->y();
+    }
+    const QList<int> expected = selected[0] == regions ? QList<int>{regions, regions + 1, regions, regions + 1}
+                                                       : QList<int>{regions + 1, regions, regions + 1, regions};
+    EXPECT_EQ(selected, expected) << "each tap does not switch once";
 }
