@@ -187,9 +187,10 @@ TEST_F(TapsWhereTheScreenChanged, ALoginClosedByItsKeypadLeavesScrOffAlone)
     EXPECT_EQ(gpWPara->screenOffTime, before) << "the save wrote a Scr Off the operator never set";
 }
 
-// The operator taps "Re-detected" again and again while the part is taken out.
-// The tap that clears the alarm brings the button bar back where the panel
-// stood; the next tap of the rhythm meets "Resample": it is dropped.
+// The operator taps "Re-detected" again and again while the part is taken out:
+// while the NG stands on, the alarm view stays and takes each tap. The tap that
+// clears the alarm brings the button bar back where the panel stood; the next
+// tap of the rhythm meets "Resample": it is dropped.
 TEST_F(TapsWhereTheScreenChanged, TheTapAfterTheClearingReDetectedAsksNoResample)
 {
     ASSERT_TRUE(ngComes()) << "the NG did not stand";
@@ -203,7 +204,9 @@ TEST_F(TapsWhereTheScreenChanged, TheTapAfterTheClearingReDetectedAsksNoResample
     ASSERT_EQ(w->viewState, 2);
     mouldEmptied();
     clock.advanceMs(kHabitMs);
-    tapAt(w, reCheck);
+    settle(200);
+    ASSERT_TRUE(inside(widgetAt(w, reCheck), editor()->controls[R::kReCheck]));
+    tapAt(w, reCheck);   // the view that stands takes the next tap of the rhythm
     ASSERT_TRUE(waitUntil([this] { return (word() & (kClampBit | kAlarmBit)) == 0; }, kWaitMs))
         << "not released: " << word();
     ASSERT_TRUE(bar()->isVisible());
