@@ -1135,8 +1135,14 @@ bool CammerWidget::GetSelectedRect() { return pEditBlock && RegionTouch(EditCont
 
 void CammerWidget::SlotNextROI()
 {
-    if (pEditBlock && RegionCommands(EditContext()).NextROI()) {
+    if (!pEditBlock)
+        return;
+    // the operator taps it again and again: its row stays where the finger is
+    const int row = pBtnNextROI->isVisible() ? pBtnNextROI->y() : -1;
+    if (RegionCommands(EditContext()).NextROI()) {
+        keepRowY_ = row;
         ShowHideROIPara();
+        keepRowY_ = -1;
         update();
     }
 }
@@ -1364,10 +1370,14 @@ void CammerWidget::ShowHideROIPara()
     const int type = b.funcType[s][sel];
     const int shape = b.shapeType[s][sel];
     const bool showAll = gpWPara && gpWPara->isShowAllParam;
+    const bool offer = R::OtherFuncOffered(gpWPara);
 
-    // placement: below the region, else above it, else ending 70 pixels above the bottom
-    const bool threeRows = R::ThreeRows(type, showAll);
+    // placement: below the region, else above it, else ending 70 pixels above the
+    // bottom; with the function key on offer the panel has one layout for every type
+    const bool threeRows = R::ThreeRows(type, showAll, offer);
     int y0 = R::PanelTop(b.ImageRect(s, sel), fullScaleY, R::PanelHeight(threeRows), gShowH);
+    if (keepRowY_ >= 0 && R::PanelTopForRow(keepRowY_, threeRows) >= 0)
+        y0 = R::PanelTopForRow(keepRowY_, threeRows);
     const int xr = gShowW / 2 + 424;
     pSliderSens->setGeometry(QRect(QPoint(400, y0), QPoint(xr, y0 + 44)));
     if (threeRows) {
@@ -1405,7 +1415,6 @@ void CammerWidget::ShowHideROIPara()
         pSliderSens->setVisible(R::Shown(type, R::kSens, showAll));
         pSliderArea->setVisible(R::Shown(type, R::kArea, showAll));
         pSliderMinWH->setVisible(R::Shown(type, R::kMinWH, showAll));
-        const bool offer = R::OtherFuncOffered(gpWPara);
         pBtnFunc->setVisible(offer);
         pFuncLabel->setVisible(offer);
         for (QWidget* w : {pBtnObject, pBtnAdd10, pBtnAdd1, pBtnSub1, pBtnSub10, pBtnNextROI})

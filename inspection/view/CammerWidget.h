@@ -299,6 +299,9 @@ private:
     // Refills one slider; its slot runs when the shown value changed.
     void FillSlider(Slider* slider, int min, int max, int value, int labelRow, void (CammerWidget::*slot)(int));
     void SetMoveAllText();
+    // The y at which the panel's row of buttons stays while "ROI Switch" selects
+    // another region; -1: the panel is placed by the selected region.
+    int keepRowY_ = -1;
 
     // Image boxes whose ignore points the deletions of the edit cleared, per step.
     std::vector<QRect> ignoreCleared[kMaxStep];

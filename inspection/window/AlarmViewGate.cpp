@@ -8,7 +8,6 @@
 #include "inspection/window/DrawROIWidget.h"
 #include "inspection/window/screen/IndexButton.h"
 #include "inspection/window/RoVaRudazo.h"
-#include "inspection/window/screen/TapGuard.h"
 #include "settings/WizardParaWidget.h"
 #include "statistics/views/StatisticsWidget.h"
 #include "statistics/views/TemperatureChartWidget.h"
@@ -16,6 +15,7 @@
 #include "ui/keypads/NumCharInput.h"
 #include "ui/keypads/NumberInput.h"
 #include "ui/panel/PressTracker.h"
+#include "ui/panel/TapGuard.h"
 
 namespace {
 constexpr int kRetryMs = 100;
@@ -31,7 +31,7 @@ AlarmViewGate::AlarmViewGate(RoVaRudazo& window) : w_(window)
     retry_->setInterval(kRetryMs);
     connect(retry_, &QTimer::timeout, this, &AlarmViewGate::retry);
     connect(&PressTracker::instance(), &PressTracker::released, this, &AlarmViewGate::retry);
-    guard_ = new TapGuard(this);
+    TapGuard::instance();
 }
 
 AlarmViewGate::~AlarmViewGate() = default;
@@ -40,6 +40,9 @@ QString AlarmViewGate::obstacle() const
 {
     if (PressTracker::instance().pressing())
         return "a press";
+    const qint64 sinceTap = PressTracker::instance().sinceEndMs();
+    if (sinceTap >= 0 && sinceTap < kTapShownMs)
+        return "a tap just ended";
     if (QApplication::activePopupWidget())
         return "an open list";
     if (ModalBox::front())
@@ -109,8 +112,18 @@ void AlarmViewGate::putPagesAside()
     }
 }
 
+void AlarmViewGate::screenChanged(const QList<QWidget*>& windows)
+{
+    TapGuard& guard = TapGuard::instance();
+    guard.changed(QRect(w_.mapToGlobal(QPoint(0, 0)), w_.size()));
+    for (QWidget* window : windows)
+        guard.changed(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
+}
+
 void AlarmViewGate::showView()
 {
+    screenChanged();
+    shown_ = true;
     putPagesAside();
     w_.hidePage(RoVaRudazo::kPageButtonBar);
     w_.viewCamera = numCamera;
@@ -123,7 +136,6 @@ void AlarmViewGate::showView()
         editor->ShowAlarm();
     else
         editor->Reset(false);
-    guard_->hold(editor);
 }
 
 void AlarmViewGate::alarmCleared()
@@ -136,7 +148,6 @@ void AlarmViewGate::alarmCleared()
     IndexButton* bar = w_.buttonBar();
     const QList<int> pages = aside_;
     aside_.clear();
-    QList<QWidget*> back;
     for (int page : pages) {
         if (!w_.pages[page])
             continue;
@@ -146,7 +157,6 @@ void AlarmViewGate::alarmCleared()
             w_.pages[page]->show();
             w_.pages[page]->raise();
         }
-        back << w_.pages[page];
         qInfo() << "alarm answered: page" << page << "back";
     }
     // the pages came with the bar folded away
@@ -154,6 +164,7 @@ void AlarmViewGate::alarmCleared()
         bar->SlotShowHideTimeout();
     const QList<QPointer<QWidget>> windows = asideWindows_;
     asideWindows_.clear();
+    QList<QWidget*> backWindows;
     for (const QPointer<QWidget>& window : windows) {
         if (!window)
             continue;
@@ -163,12 +174,11 @@ void AlarmViewGate::alarmCleared()
             window->show();
             window->raise();
         }
-        back << window;
+        backWindows << window;
         qInfo() << "alarm answered:" << window->metaObject()->className() << "back";
     }
-    if (bar && bar->isVisible())
-        back << bar;
-    // what came back where the panel stood takes no touch for a moment
-    if (!back.isEmpty())
-        guard_->hold(back);
+    // the panel went; the bar and the pages came back where it stood
+    if (shown_)
+        screenChanged(backWindows);
+    shown_ = false;
 }

@@ -1,16 +1,21 @@
 // Shared main of every test binary: a QApplication on the offscreen platform.
-// Each test starts from a quiet screen: no box went a moment ago (the tests'
-// injected clocks all start at the same time, so a place a box left in one test
-// would otherwise still hold taps in the next).
+// Each test starts from a quiet screen: nothing went or came a moment ago and no
+// tap has just ended (the tests' injected clocks all start at the same time, so a
+// place that changed in one test would otherwise still hold taps in the next).
 #include <QApplication>
 #include <gtest/gtest.h>
 
-#include "ui/boxes/BoxTapGuard.h"
+#include "ui/panel/PressTracker.h"
+#include "ui/panel/TapGuard.h"
 
 namespace {
 class QuietScreen : public ::testing::EmptyTestEventListener
 {
-    void OnTestStart(const ::testing::TestInfo&) override { BoxTapGuard::instance().reset(); }
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        TapGuard::instance().reset();
+        PressTracker::instance().reset();
+    }
 };
 }  // namespace
 

@@ -13,7 +13,6 @@
 #include "tests/support/screen/ScreenTap.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/boxes/BoxRoom.h"
-#include "ui/boxes/BoxTapGuard.h"
 #include "ui/boxes/ChooseBox.h"
 #include "ui/boxes/ChooseCaliNumWidget.h"
 #include "ui/controls/ColorButton.h"
@@ -21,6 +20,7 @@
 #include "ui/editors/EditDateTime.h"
 #include "ui/boxes/ModifyTimeWidget.h"
 #include "ui/panel/ScreenWake.h"
+#include "ui/panel/TapGuard.h"
 #include "ui/boxes/WarnBox.h"
 #include "ui/login/PasswordBox.h"
 #include "ui/login/PasswordDialog.h"
@@ -442,7 +442,7 @@ TEST_F(BoxesTest, ANoticeComingWhileTheLoginBoxAsksLeavesItAndItsKeypadFree)
         gLan = c.lan;
         page->resize(c.screen);
         showPage();
-        BoxTapGuard::instance().reset();
+        TapGuard::instance().reset();
         WarnBox notice(page);
         gpPasswordBox = new PasswordBox(page);
         PasswordBox* login = gpPasswordBox;
@@ -492,9 +492,11 @@ TEST_F(BoxesTest, ANoticeComingWhileTheLoginBoxAsksLeavesItAndItsKeypadFree)
 
 // A tap aimed at a box that has just gone never reaches the page under it: the
 // notice of a record that cannot be saved yet ends by itself while the operator
-// reaches for its Confirm (on the panel the tap came 2 s later), or the operator's
-// own tap answered a question and the finger taps again. A box that stands there
-// now takes such a tap (the next question); later taps reach the page.
+// reaches for its Confirm (on the panel the tap came 2 s later), the login box is
+// closed by its keypad's Confirm and the operator taps the box's own Confirm out
+// of habit, or the operator's own tap answered a question and the finger taps
+// again. A box that stands there now takes such a tap (the next question); later
+// taps reach the page.
 TEST_F(BoxesTest, ATapAimedAtABoxThatWentNeverReachesThePageUnderIt)
 {
     FakeClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0)));
@@ -518,6 +520,28 @@ TEST_F(BoxesTest, ATapAimedAtABoxThatWentNeverReachesThePageUnderIt)
         notice.endNotice("record");
         return at;
     };
+    const std::function<QPoint()> closedByItsKeypad = [&] {
+        para.SetPassword("2580");
+        auto* login = new PasswordBox(page);
+        gpPasswordBox = login;
+        QPoint at;
+        QTimer::singleShot(0, login, [&] {
+            tap(page, login->passwordField());
+            at = placeUnder(login->confirmButton());   // where it stands beside the keypad
+            for (QChar d : QString("2580"))
+                if (ColorButton* key = keyShowing(d))
+                    tap(page, key);
+            tap(page, gpNumPad->key(10));
+        });
+        QTimer::singleShot(5000, login, [&] {
+            if (login->isVisible())
+                login->reject();
+        });
+        EXPECT_EQ(login->exec(), 1) << "the login did not go through";
+        gpPasswordBox = nullptr;
+        delete login;
+        return at;
+    };
     const std::function<QPoint()> answeredByTap = [&] {
         QPoint at;
         QTimer::singleShot(0, &question, [&] {
@@ -537,12 +561,14 @@ TEST_F(BoxesTest, ATapAimedAtABoxThatWentNeverReachesThePageUnderIt)
     const Case cases[] = {
         {"the notice ended by itself, the tap 2 s later", noticeEnds, 2000, false},
         {"the notice ended by itself, the tap 3 s later", noticeEnds, 3000, true},
+        {"the login closed by its keypad, a tap on its Confirm 1 s later", closedByItsKeypad, 1000, false},
+        {"the login closed by its keypad, a tap on its Confirm 3 s later", closedByItsKeypad, 3000, true},
         {"a question answered by a tap, a second tap 300 ms later", answeredByTap, 300, false},
         {"a question answered by a tap, a tap 500 ms later", answeredByTap, 500, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        BoxTapGuard::instance().reset();
+        TapGuard::instance().reset();
         pageTapped.clear();
         const QPoint at = c.goes();
         ASSERT_FALSE(notice.isVisible() || question.isVisible());
@@ -553,7 +579,7 @@ TEST_F(BoxesTest, ATapAimedAtABoxThatWentNeverReachesThePageUnderIt)
     }
 
     // the next question that stands where the first stood takes the second tap at once
-    BoxTapGuard::instance().reset();
+    TapGuard::instance().reset();
     pageTapped.clear();
     int nextAnswer = -1;
     QTimer::singleShot(0, &question, [&] {

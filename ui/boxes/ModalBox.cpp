@@ -8,10 +8,10 @@
 
 #include "app/Globals.h"
 #include "ui/boxes/BoxRoom.h"
-#include "ui/boxes/BoxTapGuard.h"
 #include "ui/keypads/NumCharInput.h"
 #include "ui/keypads/NumberInput.h"
 #include "ui/panel/PressTracker.h"
+#include "ui/panel/TapGuard.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ ModalBox::ModalBox(QWidget* parent) : QDialog(parent), home_(parent)
 {
     PressTracker::instance();
     Fence::instance();
-    BoxTapGuard::instance();
+    TapGuard::instance();
 }
 
 ModalBox::~ModalBox()
@@ -279,7 +279,7 @@ void ModalBox::notePlace()
         return;
     const QRect now = onScreen();
     if (!place_.isEmpty() && place_ != now && placeTakesTaps_)
-        BoxTapGuard::instance().left(place_);
+        TapGuard::instance().boxLeft(place_, this);
     place_ = now;
     placeTakesTaps_ = takesTaps();
 }
@@ -287,7 +287,7 @@ void ModalBox::notePlace()
 void ModalBox::leavePlace()
 {
     if (!place_.isEmpty() && placeTakesTaps_)
-        BoxTapGuard::instance().left(place_);
+        TapGuard::instance().boxLeft(place_, this);
     place_ = QRect();
 }
 

@@ -18,7 +18,7 @@
 //
 // Where a box stood is told to the tap guard when it goes from there (it closes,
 // moves or gets smaller), so that a tap aimed at it never answers what shows
-// under it then (BoxTapGuard).
+// under it then (TapGuard).
 
 #include <QDialog>
 #include <QPointer>

@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include "app/Clock.h"
+
 PressTracker& PressTracker::instance()
 {
     static PressTracker* tracker = new PressTracker();
@@ -23,9 +25,12 @@ bool PressTracker::pressing() const
     return pressing_ && QGuiApplication::mouseButtons() != Qt::NoButton;
 }
 
+qint64 PressTracker::sinceEndMs() const { return endedMs_ < 0 ? -1 : Clock::monotonicMs() - endedMs_; }
+
 void PressTracker::reset()
 {
     pressing_ = false;
+    endedMs_ = -1;
     lastWindow_ = nullptr;
 }
 
@@ -41,6 +46,7 @@ void PressTracker::ended()
     if (!pressing_)
         return;
     pressing_ = false;
+    endedMs_ = Clock::monotonicMs();
     QMetaObject::invokeMethod(this, &PressTracker::released, Qt::QueuedConnection);
 }
 

@@ -187,9 +187,9 @@ bool RegionPanelRules::Shown(int type, SliderId id, bool showAllParam)
 
 bool RegionPanelRules::HasSecondBytes(int type) { return type == kFuncSpot || type == kFuncTemperature; }
 
-bool RegionPanelRules::ThreeRows(int type, bool showAllParam)
+bool RegionPanelRules::ThreeRows(int type, bool showAllParam, bool functionKey)
 {
-    return showAllParam || Shown(type, kArea, false) || Shown(type, kMinWH, false);
+    return showAllParam || functionKey || Shown(type, kArea, false) || Shown(type, kMinWH, false);
 }
 
 int RegionPanelRules::PanelTop(const QRect& imageBox, float fullScaleY, int panelHeight, int screenHeight)
@@ -202,6 +202,13 @@ int RegionPanelRules::PanelTop(const QRect& imageBox, float fullScaleY, int pane
     if (panelHeight < above)
         return above - panelHeight;
     return limit - panelHeight;
+}
+
+int RegionPanelRules::PanelTopForRow(int rowY, bool threeRows)
+{
+    // the sliders' rows above the row of buttons, 50 pixels each
+    const int top = rowY - 50 - (threeRows ? 100 : 0);
+    return top >= 0 ? top : -1;
 }
 
 std::array<std::pair<int, int>, 10> RegionPanelRules::ButtonRow(bool japanese)

@@ -65,14 +65,22 @@ public:
     static bool HasSecondBytes(int type);
 
     // --- placement ---
-    // The area and filter sliders get rows of their own (all parameters shown, or
-    // the region's type shows one of them).
-    static bool ThreeRows(int type, bool showAllParam);
+    // The area and filter sliders get rows of their own: all parameters shown, the
+    // region's type shows one of them, or the function key is on offer. The key,
+    // tapped again and again to step through the types, then stands in the same
+    // place whichever type the panel shows (a type without those sliders leaves
+    // their rows empty).
+    static bool ThreeRows(int type, bool showAllParam, bool functionKey);
     static int PanelHeight(bool threeRows) { return threeRows ? 204 : 102; }
     // Top of the panel for a region whose image box is `imageBox`: below the
     // region when it fits above the bottom limit (screen height - 70), else above
     // it, else ending at that limit.
     static int PanelTop(const QRect& imageBox, float fullScaleY, int panelHeight, int screenHeight);
+    // Top of a panel whose row of buttons stands at rowY: "ROI Switch", tapped again
+    // and again to step through the regions at the touched point, keeps the row
+    // where it is whichever region it selects. -1 when the sliders above the row
+    // would leave the screen (the panel is then placed by the region).
+    static int PanelTopForRow(int rowY, bool threeRows);
     // Left and right edges of the button row: function label, function button,
     // parameter switch, output selector, region switch, part button, four step buttons.
     static std::array<std::pair<int, int>, 10> ButtonRow(bool japanese);

@@ -1,7 +1,8 @@
 // An NG cycle that stands an alarm while the operator works: the alarm itself
 // (stopped detection, the record line) goes out at once; the alarm view never
-// changes the screen under a press in progress, comes as soon as the press has
-// ended, and never loses the work of the page it puts aside.
+// changes the screen under a press in progress, comes once the press has ended
+// and what it did has stood on screen a moment, and never loses the work of the
+// page it puts aside.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -16,9 +17,9 @@
 #include "inspection/cycle/StepVerdict.h"
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/CammerWidget.h"
+#include "inspection/window/AlarmViewGate.h"
 #include "inspection/window/DrawROIWidget.h"
 #include "inspection/window/screen/IndexButton.h"
-#include "inspection/window/screen/TapGuard.h"
 #include "inspection/window/WindowCycleHost.h"
 #include "inspection/window/editor/EditorRules.h"
 #include "settings/WizardParaWidget.h"
@@ -88,10 +89,11 @@ protected:
 }  // namespace
 
 // The operator presses a control of the page in front when the NG cycle comes:
-// the press lands on that control, then the alarm view comes at once. A page
-// holding the operator's work is put aside with it and comes back, as it was,
-// when the alarm has been answered; inside the editor the alarm panel comes at
-// once and the edits stay for the answer's commit.
+// the press lands on that control, then, once what it did has stood on screen a
+// moment, the alarm view comes. A page holding the operator's work is put aside
+// with it and comes back, as it was, when the alarm has been answered; inside the
+// editor the alarm panel comes the same way and the edits stay for the answer's
+// commit.
 TEST_F(AlarmDuringWork, ThePressLandsWhereItBeganAndTheWorkStays)
 {
     struct Case
@@ -141,7 +143,7 @@ TEST_F(AlarmDuringWork, ThePressLandsWhereItBeganAndTheWorkStays)
              tap(statistics(), statistics()->returnButton);
              EXPECT_TRUE(statistics()->isVisible()) << "a tap just after the page came answered it";
              // on top, answering its own buttons once it has stood long enough to take a touch
-             clock.advanceMs(TapGuard::kHoldMs);
+             letGoneBoxesPass(&clock);
              EXPECT_TRUE(inside(widgetAt(statistics(), centreOf(statistics()->exportButton)), statistics()->exportButton));
              tap(statistics(), statistics()->returnButton);
              EXPECT_FALSE(statistics()->isVisible());
@@ -170,7 +172,7 @@ TEST_F(AlarmDuringWork, ThePressLandsWhereItBeganAndTheWorkStays)
              EXPECT_NE(settings()->checkBox(settings::kProdDetect)->isChecked(), prodDetectBefore);
              EXPECT_EQ(gpWPara->isSemiAuto != 0, semiAutoBefore) << "nothing was saved meanwhile";
              f.answer.yes();   // save the changes, once the dialog has stood long enough to take a touch
-             clock.advanceMs(TapGuard::kHoldMs);
+             letGoneBoxesPass(&clock);
              tap(w, settings()->button(settings::kConfirm));
              EXPECT_FALSE(settings()->isVisible());
              EXPECT_EQ(gpWPara->isSemiAuto != 0, !semiAutoBefore) << "the change was saved";
@@ -207,6 +209,7 @@ TEST_F(AlarmDuringWork, ThePressLandsWhereItBeganAndTheWorkStays)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         f.destroy();
+        letGoneBoxesPass(&clock);   // the screen the last case left has settled
         ASSERT_TRUE(open());
         c.open();
         const int records = MainWindowFixture::recordRows().size();
@@ -224,6 +227,10 @@ TEST_F(AlarmDuringWork, ThePressLandsWhereItBeganAndTheWorkStays)
         EXPECT_TRUE(inside(widgetAt(window, at), target)) << "the alarm moved another control under the finger";
         releaseAt(window, at);
         c.checkLanded();
+        // what the press did stands on screen a moment before the view comes
+        settle(200);
+        EXPECT_FALSE(alarmViewShown()) << "the page went before it showed what the press did";
+        clock.advanceMs(AlarmViewGate::kTapShownMs);
         EXPECT_TRUE(waitUntil([&] { return alarmViewShown(); }, 3000)) << "the alarm view did not come";
         EXPECT_EQ(w->viewState, 2);
         if (c.pressed() == editor()->modeButton)
@@ -231,7 +238,7 @@ TEST_F(AlarmDuringWork, ThePressLandsWhereItBeganAndTheWorkStays)
 
         // the answer, once the alarm panel has stood long enough to take a touch: this
         // mould is not detected on any camera
-        clock.advanceMs(TapGuard::kHoldMs);
+        letGoneBoxesPass(&clock);
         const int questions = f.modalTexts().filter(gaLanStr[102][gLan]).size();
         f.answer.yes();
         tap(w, editor()->controls[R::kNoCheck]);

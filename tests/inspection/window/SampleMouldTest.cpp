@@ -28,13 +28,14 @@
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/CammerWidget.h"
 #include "inspection/view/SampleTeaching.h"
+#include "inspection/window/AlarmViewGate.h"
 #include "inspection/window/DrawROIWidget.h"
-#include "inspection/window/screen/TapGuard.h"
 #include "inspection/window/editor/EditorRules.h"
 #include "platform/mvs/MvsSim.h"
 #include "tests/inspection/window/fixtures/BoardCycleRig.h"
 #include "tests/inspection/window/fixtures/MainWindowFixture.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/screen/ScreenTap.h"
 
 namespace {
 
@@ -172,14 +173,17 @@ protected:
             EXPECT_EQ(view(v.camera)->roiOK[v.step][r], r != v.cavity) << "region " << r;
         ASSERT_NE(view(v.camera)->pAlarmTimer, nullptr);
         EXPECT_TRUE(view(v.camera)->pAlarmTimer->isActive()) << "the failed region blinks";
-        EXPECT_FALSE(editor()->isHidden()) << "the editor panel offers the answers";
+        // the view comes once what the operator's last tap did has stood on screen
+        clock.advanceMs(AlarmViewGate::kTapShownMs);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !editor()->isHidden(); }, 3000))
+            << "the editor panel offers the answers";
     }
 
     // The operator taps "Re-detected" on the editor panel, once it has stood long
     // enough to take a touch.
     void tapReDetected()
     {
-        clock.advanceMs(TapGuard::kHoldMs);
+        testsupport::letGoneBoxesPass(&clock);
         QWidget* button = editor()->controls[EditorRules::kReCheck];
         ASSERT_NE(button, nullptr);
         const QPoint at = button->mapTo(w, button->rect().center());

@@ -27,9 +27,9 @@
 #include "inspection/cycle/StepVerdict.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/view/CammerWidget.h"
+#include "inspection/window/AlarmViewGate.h"
 #include "inspection/window/DrawROIWidget.h"
 #include "inspection/window/screen/IndexButton.h"
-#include "inspection/window/screen/TapGuard.h"
 #include "inspection/window/editor/EditorRules.h"
 #include "settings/WidgetChangeCamera.h"
 #include "settings/WizardParaWidget.h"
@@ -177,7 +177,9 @@ protected:
     }
 
     // The alarm panel (or the button bar) that came has stood long enough to take a touch.
-    void panelStood() { clock.advanceMs(TapGuard::kHoldMs); }
+    void panelStood() { letGoneBoxesPass(&clock); }
+    // What the operator's last tap did has stood on screen: the alarm view may come.
+    void tapShown() { clock.advanceMs(AlarmViewGate::kTapShownMs); }
 
     static QStringList ngPictures(int camera)
     {
@@ -316,6 +318,7 @@ TEST_F(StandingAlarm, AnNgDuringABoxOrTheEditorIsHeldUntilAnsweredInTheAlarmView
 
         // held until the answer
         EXPECT_TRUE(held()) << "the clamp lock or the alarm went with the box: " << word();
+        tapShown();
         const bool onTop = waitUntil([this] { return alarmViewOnTop(); }, 3000);
         EXPECT_TRUE(onTop) << "the alarm view is not on top: viewState " << w->viewState << " editor "
                            << editor()->isVisible() << " source " << gSource << " settings "
@@ -496,6 +499,7 @@ TEST_F(StandingAlarm, TheAlarmPanelAndTheButtonBarNeverShareATap)
     const int asked = f.answer.asked().size();
 
     // the NG comes while the operator reaches for "System Param"
+    tapShown();
     stream.setSpot(0, true);
     freshPictures();
     sim.setInput(0, true);

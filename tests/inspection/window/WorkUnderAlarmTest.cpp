@@ -17,10 +17,10 @@
 #include "inspection/io/ControlPort.h"
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/CammerWidget.h"
+#include "inspection/window/AlarmViewGate.h"
 #include "inspection/window/DrawROIWidget.h"
 #include "inspection/window/editor/EditorRules.h"
 #include "inspection/window/screen/IndexButton.h"
-#include "inspection/window/screen/TapGuard.h"
 #include "settings/WizardParaWidget.h"
 #include "tests/inspection/window/fixtures/BoardCycleRig.h"
 #include "tests/inspection/window/fixtures/FrontBoxWatch.h"
@@ -173,7 +173,9 @@ protected:
                && !bar()->isVisible();
     }
     // The alarm panel that came has stood long enough to take a touch.
-    void panelStood() { clock.advanceMs(TapGuard::kHoldMs); }
+    void panelStood() { letGoneBoxesPass(&clock); }
+    // What the operator's last tap did has stood on screen: the alarm view may come.
+    void tapShown() { clock.advanceMs(AlarmViewGate::kTapShownMs); }
     // A tap on a control of the alarm panel once it takes touches again.
     void tapPanel(int control)
     {
@@ -268,6 +270,7 @@ TEST_F(WorkUnderAlarm, EveryTypedFieldOfSystemParamComesBackAfterTheAlarm)
         }
 
         ASSERT_TRUE(ngCycle()) << "the NG did not stand";
+        tapShown();
         ASSERT_TRUE(waitUntil([this] { return alarmViewOnTop(); }, 3000)) << "the alarm view is not on top";
 
         // the answer: the part is taken out, "Re-detected"
@@ -317,6 +320,7 @@ TEST_F(WorkUnderAlarm, ReDetectedAsksAboutUnsavedEditsOnce)
     ASSERT_EQ(edit.roiCount[step], liveRegions[step] + 1) << "the region was not drawn";
 
     ASSERT_TRUE(ngCycle()) << "the NG did not stand";
+    tapShown();
     ASSERT_TRUE(waitUntil([this] { return alarmViewOnTop(); }, 3000)) << "the alarm view is not on top";
 
     // the part is still there: asked, no; the NG stands on

@@ -6,8 +6,8 @@
 
 #include "tests/support/EventWait.h"
 #include "tests/support/files/TempProgramFolder.h"
-#include "ui/boxes/BoxTapGuard.h"
-#include "ui/boxes/GoneBoxes.h"
+#include "ui/panel/ChangedPlaces.h"
+#include "ui/panel/TapGuard.h"
 
 namespace testsupport {
 
@@ -50,13 +50,13 @@ void tap(QWidget* topLevel, const QWidget* target)
 
 void letGoneBoxesPass(FakeClock* clock)
 {
-    BoxTapGuard& guard = BoxTapGuard::instance();
+    TapGuard& guard = TapGuard::instance();
     if (clock) {
-        for (int ms = 0; ms < GoneBoxes::kByItselfMs && guard.holdsAnywhere(); ms += 100)
+        for (int ms = 0; ms < ChangedPlaces::kMomentMs && guard.holdsAnywhere(); ms += 100)
             clock->advanceMs(100);
         return;
     }
-    waitUntil([&guard] { return !guard.holdsAnywhere(); }, GoneBoxes::kByItselfMs + 2000);
+    waitUntil([&guard] { return !guard.holdsAnywhere(); }, ChangedPlaces::kMomentMs + 2000);
 }
 
 } // namespace testsupport

@@ -25,9 +25,9 @@ void tapAt(QWidget* topLevel, QPoint screen);
 // Taps the centre of target on the top-level window.
 void tap(QWidget* topLevel, const QWidget* target);
 
-// The operator's next tap comes once the places of the boxes that have just gone
-// take taps again (BoxTapGuard drops a tap there for a moment): the test's
-// injected clock moves on, or on the real clock the test waits for it.
+// The operator's next tap comes once the places where a box, panel or view has
+// just gone or come take taps again (TapGuard drops a tap there for a moment):
+// the test's injected clock moves on, or on the real clock the test waits for it.
 void letGoneBoxesPass(FakeClock* clock = nullptr);
 
 } // namespace testsupport

@@ -21,9 +21,9 @@
 #include "inspection/cycle/StepVerdict.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/view/CammerWidget.h"
+#include "inspection/window/AlarmViewGate.h"
 #include "inspection/window/DrawROIWidget.h"
 #include "inspection/window/editor/EditorRules.h"
-#include "inspection/window/screen/TapGuard.h"
 #include "statistics/ResStatisticsParam.h"
 #include "tests/inspection/window/fixtures/BoardCycleRig.h"
 #include "tests/inspection/window/fixtures/MainWindowFixture.h"
@@ -122,6 +122,7 @@ protected:
         EXPECT_TRUE(waitUntil([this] { return w->viewState == 2 && held(); }, kWaitMs))
             << "the NG did not stand: viewState " << w->viewState << " board " << word();
         sim.setInput(0, false);
+        clock.advanceMs(AlarmViewGate::kTapShownMs);   // what the operator's last tap did has stood on screen
         EXPECT_TRUE(waitUntil([this] { return alarmPanelOnTop(); }, kWaitMs)) << "the alarm view is not on top";
     }
     // A mould without parts: a whole cycle OK.
@@ -147,7 +148,7 @@ protected:
     void reDetect(const QDateTime& t)
     {
         freshPictures();
-        clock.advanceMs(TapGuard::kHoldMs);   // the panel has stood long enough to take a touch
+        letGoneBoxesPass(&clock);   // the panel has stood long enough to take a touch
         clock.set(t);
         ASSERT_TRUE(alarmPanelOnTop());
         tap(w, editor()->controls[R::kReCheck]);

@@ -1,4 +1,4 @@
-#include "ui/boxes/BoxTapGuard.h"
+#include "ui/panel/TapGuard.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -53,41 +53,48 @@ bool screenPoint(QEvent* event, QPoint& at)
 
 }  // namespace
 
-BoxTapGuard& BoxTapGuard::instance()
+TapGuard& TapGuard::instance()
 {
-    static BoxTapGuard* guard = new BoxTapGuard();
+    static TapGuard* guard = new TapGuard();
     return *guard;
 }
 
-BoxTapGuard::BoxTapGuard()
+TapGuard::TapGuard()
 {
     if (qApp)
         qApp->installEventFilter(this);
 }
 
-void BoxTapGuard::left(const QRect& area) { places_.left(area, Clock::monotonicMs(), touching_); }
+void TapGuard::boxLeft(const QRect& area, const QWidget* box)
+{
+    const bool ownTap = box && touched_ && within(box, touched_);
+    places_.changed(area, Clock::monotonicMs(), ownTap);
+}
 
-bool BoxTapGuard::holds(QPoint at) const { return places_.holds(at, Clock::monotonicMs()); }
+void TapGuard::changed(const QRect& area) { places_.changed(area, Clock::monotonicMs(), false); }
 
-bool BoxTapGuard::holdsAnywhere() const { return places_.holdsAnywhere(Clock::monotonicMs()); }
+bool TapGuard::holds(QPoint at) const { return places_.holds(at, Clock::monotonicMs()); }
 
-void BoxTapGuard::reset()
+bool TapGuard::holdsAnywhere() const { return places_.holdsAnywhere(Clock::monotonicMs()); }
+
+void TapGuard::reset()
 {
     places_.clear();
     dropped_.clear();
+    touched_ = nullptr;
 }
 
-void BoxTapGuard::touching()
+void TapGuard::touching(QWidget* widget)
 {
-    touching_ = true;
+    touched_ = widget;
     const quint64 serial = ++touchSerial_;
     QTimer::singleShot(0, this, [this, serial] {
         if (serial == touchSerial_)
-            touching_ = false;
+            touched_ = nullptr;
     });
 }
 
-bool BoxTapGuard::eventFilter(QObject* watched, QEvent* event)
+bool TapGuard::eventFilter(QObject* watched, QEvent* event)
 {
     const DroppedPress::Phase phase = DroppedPress::phase(watched, event);
     if (phase == DroppedPress::Phase::Other)
@@ -96,9 +103,8 @@ bool BoxTapGuard::eventFilter(QObject* watched, QEvent* event)
     if (!press && dropped_.takeRelease())
         return true;
     auto* widget = static_cast<QWidget*>(watched);
-    const bool onBox = onABox(widget);
-    if (onBox) {
-        touching();
+    if (onABox(widget)) {
+        touching(widget);
         return false;
     }
     QPoint at;
@@ -108,7 +114,7 @@ bool BoxTapGuard::eventFilter(QObject* watched, QEvent* event)
     if (since < 0)
         return false;
     qInfo() << "a touch on" << widget->metaObject()->className() << "dropped: it came" << since
-            << "ms after a box went from there";
+            << "ms after the screen changed there";
     dropped_.drop();
     return true;
 }
