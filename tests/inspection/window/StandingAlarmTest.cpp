@@ -550,6 +550,7 @@ TEST_F(StandingAlarm, TheStripOfConfirmedNoticesLeavesTheAlarmViewsPicturesWhole
     ASSERT_TRUE(waitUntil([] { return gpWarnBox->isVisible() && gpWarnBox->confirmButton->isVisible(); }, kWaitMs));
     tap(w, gpWarnBox->confirmButton);
     ASSERT_TRUE(gpWarnBox->folded() && gpWarnBox->isVisible());
+    tapShown();
     const auto stripMeetsAPicture = [this] {
         const QRect strip(w->mapFromGlobal(gpWarnBox->mapToGlobal(QPoint(0, 0))), gpWarnBox->size());
         for (int c = 0; c < numCamera; ++c)
