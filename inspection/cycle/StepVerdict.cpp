@@ -455,7 +455,7 @@ int StepVerdict::standAlarm()
     return ngCameras;
 }
 
-QString StepVerdict::AlarmRecordText(int cameraBits, int cameraCount, int lan)
+QString StepVerdict::AlarmRecordText(int cameraBits, int cameraCount, int lan, int lineRow)
 {
     if (lan < 0 || lan >= kLanCols)
         lan = 0;
@@ -467,12 +467,21 @@ QString StepVerdict::AlarmRecordText(int cameraBits, int cameraCount, int lan)
     while (!cameras.isEmpty() && (cameras.back().isSpace() || cameras.back().isPunct()))
         cameras.chop(1);
     // without a camera (an alarm of the temperatures alone) the line is the word alone
-    return gaLanStr[kAlarmLineRow][lan].arg(cameras).trimmed();
+    return gaLanStr[lineRow][lan].arg(cameras).trimmed();
 }
 
 void StepVerdict::recordAlarm(int cameraBits)
 {
-    host_.insertRecord(AlarmRecordText(cameraBits, host_.cameraCount(), gLan));
+    if (!cycle_.onOperatorsWord()) {
+        host_.insertRecord(AlarmRecordText(cameraBits, host_.cameraCount(), gLan));
+        return;
+    }
+    qWarning("the NG was found on the mould judged on the operator's word");
+    host_.insertRecord(
+        AlarmRecordText(cameraBits, host_.cameraCount(), gLan, InspectionCycle::kOperatorsWordAlarmRow));
+    const int lan = (gLan >= 0 && gLan < kLanCols) ? gLan : 0;
+    host_.tellOperatorsWordNg(
+        gaLanStr[InspectionCycle::kOperatorsWordNgRow][lan].arg(gaLanStr[InspectionCycle::kJudgeMouldRow][lan]));
 }
 
 void StepVerdict::markStanding()

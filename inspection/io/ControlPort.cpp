@@ -105,7 +105,16 @@ void ControlPort::StartLink()
 {
     if (pIOThread)
         return;
-    pIOThread = new IOThread();
+    AttachLink(new IOThread());
+    startUpStamp_ = new QTimer(this);
+    connect(startUpStamp_, &QTimer::timeout, this, [this] { updateThreadProtectTiming(); });
+    startUpStamp_->start(kStartUpStampMs);
+    pIOThread->start(QThread::InheritPriority);
+}
+
+void ControlPort::AttachLink(IOThread* link)
+{
+    pIOThread = link;
     connect(pIOThread, &IOThread::sigLinkHeld, this, &ControlPort::linkHeld, Qt::QueuedConnection);
     connect(pIOThread, &IOThread::sigLinkLost, this, &ControlPort::linkHeld, Qt::QueuedConnection);
     connect(
@@ -114,10 +123,6 @@ void ControlPort::StartLink()
     connect(
         pIOThread, &IOThread::sigLinkBack, this, [this] { linkBackMs_ = Clock::monotonicMs(); },
         Qt::QueuedConnection);
-    startUpStamp_ = new QTimer(this);
-    connect(startUpStamp_, &QTimer::timeout, this, [this] { updateThreadProtectTiming(); });
-    startUpStamp_->start(kStartUpStampMs);
-    pIOThread->start(QThread::InheritPriority);
 }
 
 void ControlPort::InitIOThread()
@@ -300,6 +305,13 @@ qint64 ControlPort::ReleasableHoldSinceMs() const
     if ((holds_ & kHoldLink) && linkBack && linkBackMs_ > since)
         since = linkBackMs_;
     return since;
+}
+
+bool ControlPort::ClampFreeAtBoard() const
+{
+    if (holds_ != 0 || publishedHeld_)
+        return false;
+    return !pIOThread || (!pIOThread->linkHeld() && !pIOThread->edgeHeld() && !pIOThread->stallHeld());
 }
 
 void ControlPort::HoldClampUntilTaught() { hold(kHoldUntaught); }

@@ -68,6 +68,9 @@ public:
     // of this thread stamps the link's liveness (no inspection pass runs yet).
     // The board's inputs reach no pass before InitIOThread.
     void StartLink();
+    // Takes link as its IO thread, its link's signals reaching this port as
+    // StartLink connects them, without starting it (a test runs its turns).
+    void AttachLink(IOThread* link);
     // Starts the link if it does not run yet, connects its input-change signal
     // to the main window's inspection pass; the passes stamp the liveness from
     // now on. Called once after the main window.
@@ -144,6 +147,12 @@ public:
     // again (from the board's return); the latest of them (what the mould did
     // before it is not known from the inputs), -1 when none stands.
     qint64 ReleasableHoldSinceMs() const;
+    // A hold that a judged OK ends stands: the start-up's, or the link's (also
+    // while the board's answers are missing again and it is not releasable).
+    bool JudgementHoldStands() const { return (holds_ & (kHoldStartUp | kHoldLink)) != 0; }
+    // The board holds the clamp free: no hold, the published word frees it, and
+    // the IO thread adds no lock of its own (a doubt of the link, an edge, a stall).
+    bool ClampFreeAtBoard() const;
 
     // ---- what the board was sent and what went unseen ----
     // How often the board was sent the clamp released after a word that held it.
