@@ -238,8 +238,10 @@ void StepVerdict::CheckNG()
 
     if (pulse) {
         // 4. pulse mode: OK and NG are pulses; NG never stops detection
-        if (!ng)
+        if (!ng) {
+            qInfo("step %d judged OK: the clamp let go", s_.currentStep + 1);
             host_.io().ReleaseStartAndLinkHolds();
+        }
         setOut(kClampLock, ng ? 1 : 0);
         setOut(kEjectorLock, ng ? 0 : 1);
         setOut(kAlarm, ng ? 1 : 0);
@@ -256,6 +258,8 @@ void StepVerdict::CheckNG()
             setOut(kAlarm, 0);
         if (side == 1) {
             if (!gisReTrain) {
+                // (the line comes before the word: a release at the board follows it)
+                qInfo("step %d judged OK: the clamp let go", s_.currentStep + 1);
                 host_.io().ReleaseStartAndLinkHolds();
                 setOut(kClampLock, 0);
             }
