@@ -489,7 +489,18 @@ void InspectionCycle::standingHold()
         break;
     }
     now.boardWaits = io.LinkOnPort();
-    const OpeningWatch::Action action = watch_.decide(now);
+    OpeningWatch::Action action = watch_.decide(now);
+    // The watch names only mould-open inputs. Were it to name another (one that
+    // starts no cycle in this mode), taking it would start nothing, the same
+    // decision would come at every pass and the machine would stand untold: the
+    // operator is asked instead.
+    const int input = now.highInput >= 0 ? now.highInput : watch_.input();
+    const bool starts = input >= 0 && input < kInputs && (opening & (1 << input));
+    if ((action == OpeningWatch::Action::Take || action == OpeningWatch::Action::JudgeAgain) && !starts) {
+        if (!tellingMouldWaits_)
+            qWarning("input %d starts no cycle in this mode: the mould it stands open on is not taken", input + 1);
+        action = OpeningWatch::Action::Tell;
+    }
 
     // the operator's tap: the mould as it stands is judged as an opening, on the
     // operator's word, while the offer holds
@@ -513,21 +524,14 @@ void InspectionCycle::standingHold()
     }
 
     tellMouldWaits(action == OpeningWatch::Action::Tell);
-    // the watch names only mould-open inputs; an input that starts no cycle is never taken
-    const int input = now.highInput >= 0 ? now.highInput : watch_.input();
-    const bool starts = input >= 0 && input < kInputs && (opening & (1 << input));
     switch (action) {
     case OpeningWatch::Action::Take:
-        if (!starts)
-            break;
         qInfo("input %d: the mould stands open on an opening not judged yet under a clamp hold: judged on pictures "
               "from after the hold began",
               input + 1);
         takeStanding(input, since, false);
         break;
     case OpeningWatch::Action::JudgeAgain:
-        if (!starts)
-            break;
         qInfo("input %d: the mould stands open on an opening judged before, its release held back: judged anew on "
               "pictures from after the hold began",
               input + 1);

@@ -25,6 +25,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
@@ -59,16 +60,17 @@ using SteadyClock = std::chrono::steady_clock;
 int countIn(const QByteArray& log, const char* what) { return log.count(what); }
 
 // The wall-clock time (ms since the epoch) of a line of the program's log
-// ("I1217 15:44:26.123456 ..."), -1 for a line without one.
+// ("I20261217 15:44:26.123456 ...", or without the year), -1 for a line without one.
 qint64 logLineMs(const QByteArray& line)
 {
-    if (line.size() < 21 || !QByteArrayLiteral("IWEF").contains(line[0]) || line[5] != ' ' || line[14] != '.')
+    static const QRegularExpression stamp(
+        QStringLiteral("^[IWEF](\\d{4})?(\\d{2})(\\d{2}) (\\d{2}):(\\d{2}):(\\d{2})\\.(\\d{3})"));
+    const QRegularExpressionMatch m = stamp.match(QString::fromLatin1(line.left(32)));
+    if (!m.hasMatch())
         return -1;
-    const int month = line.mid(1, 2).toInt();
-    const int day = line.mid(3, 2).toInt();
-    const QTime time(line.mid(6, 2).toInt(), line.mid(9, 2).toInt(), line.mid(12, 2).toInt(),
-                     line.mid(15, 3).toInt());
-    const QDate date(QDate::currentDate().year(), month, day);
+    const int year = m.captured(1).isEmpty() ? QDate::currentDate().year() : m.captured(1).toInt();
+    const QDate date(year, m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), m.captured(7).toInt());
     if (!date.isValid() || !time.isValid())
         return -1;
     return QDateTime(date, time).toMSecsSinceEpoch();
