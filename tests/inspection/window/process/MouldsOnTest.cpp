@@ -280,7 +280,7 @@ public:
         std::sort(oks.begin(), oks.end());
         const auto openings = sim_.openings();
         bool locked = true;   // the board's word before the first: nothing was released
-        int releases = 0;
+        int releases = 0, unjudged = 0;
         qint64 lastReleaseAt = -1;   // an OK lets the clamp go once
         for (const IOBoardSim::Command& c : sim_.commands()) {
             if (c.command != 1)
@@ -309,14 +309,16 @@ public:
             const qint64 okAt = ok == oks.begin() ? -1 : *std::prev(ok);
             const auto take = std::upper_bound(takes.begin(), takes.end(), okAt);
             const qint64 takenAt = take == takes.begin() ? -1 : *std::prev(take);
-            EXPECT_TRUE(okAt >= 0 && okAt > lastReleaseAt - kClockSlackMs && takenAt >= openedAt - kClockSlackMs)
-                << "release " << releases << " (opening " << opening << ") without a judged OK of that opening: "
+            const bool judged = okAt >= 0 && okAt > lastReleaseAt - kClockSlackMs && takenAt >= openedAt - kClockSlackMs;
+            unjudged += !judged;
+            EXPECT_TRUE(judged) << "release " << releases << " (opening " << opening << ") without a judged OK of that opening: "
                 << "opened " << openedAt << ", released " << releasedAt << ", the last OK before it " << okAt
                 << ", the last take before that " << takenAt << ", the release before " << lastReleaseAt;
             lastReleaseAt = releasedAt;
         }
         EXPECT_GE(releases, closedOpenings()) << "every opening that closed was released";
-        std::cout << releases << " releases, each after a judged OK of its opening" << std::endl;
+        std::cout << releases << " releases, " << unjudged << " of them without a judged OK of their opening"
+                  << std::endl;
     }
 
     // What the program's last run logged of the mould, the holds and the board.
