@@ -403,6 +403,13 @@ int ComReceive(char* buffer, int maxSize, int waitMs)
     const int fd = gHandle.load();
     if (fd < 0)
         return 0;
+    // The port object reads by itself only on a thread with an event loop (its
+    // notifier): never on the IO thread, but a caller that drives the turns from
+    // such a thread (a test) finds the answers there first.
+    if (gpCom->bytesAvailable() > 0) {
+        const qint64 n = gpCom->read(buffer, maxSize);
+        return n > 0 ? static_cast<int>(n) : 0;
+    }
     // Read straight from the descriptor (no buffer of the port object's, which
     // would allocate on this thread); up to waitMs for the first byte.
     pollfd p{};

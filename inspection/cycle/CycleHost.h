@@ -73,6 +73,9 @@ public:
     // A clamp hold waits for the mould to be judged and nothing tells whether
     // it stands open: the operator is told so (on) until it ends (off).
     virtual void tellMouldWaits(bool on) { (void)on; }
+    // An NG was found on the mould judged on the operator's word: the operator
+    // is told so (text) until Confirm.
+    virtual void tellOperatorsWordNg(const QString& text) { (void)text; }
     virtual void addStatistics(int hour, bool ok, int camera, int step) = 0;
 
     // ---- server link ----

@@ -381,17 +381,24 @@ void InspectionCycle::watchOpening()
     ControlPort& io = host_.io();
     // the releases the board was sent since the last pass (before this pass
     // takes an opening: they were its predecessor's)
+    const bool releasedBefore = watch_.mould() == OpeningWatch::Mould::Released;
     const unsigned releases = io.Releases();
     if (releases != seenReleases_) {
         seenReleases_ = releases;
         watch_.released(Clock::monotonicMs());
     }
-    // the mould-open pulses as they ended (a rise found at the start is no whole pulse)
+    // the mould-open pulses as they ended (a rise found at the start is no whole
+    // pulse); a fall after a release an earlier pass saw, with the clamp free
+    // meanwhile, tells the mould closes
     const int opening = MouldOpenInputs(para());
+    const bool clampFree = releasedBefore && io.ClampFreeAtBoard();
     for (int j = 0; j < kInputs; ++j) {
         qint64 high = -1;
-        if ((opening & (1 << j)) && io.TakeFall(j, &seenFalls_[j], &high) && !io.RoseUnseen(j))
+        if (!(opening & (1 << j)) || !io.TakeFall(j, &seenFalls_[j], &high))
+            continue;
+        if (!io.RoseUnseen(j))
             watch_.pulse(high);
+        watch_.fell(j, io.RiseCount(j), clampFree);
     }
     const qint64 blind = io.TakeBlindMs();
     const bool lost = io.TakeLinkLoss();
@@ -422,49 +429,57 @@ void InspectionCycle::tellMouldWaits(bool on)
 
 void InspectionCycle::JudgeStandingMould()
 {
+    if (!tellingMouldWaits_) {
+        qInfo("the operator's tap on Judge Mould came after its offer ended: nothing judged");
+        return;
+    }
     judgeAskedMs_ = Clock::monotonicMs();
 }
 
-void InspectionCycle::takeStanding(int input, qint64 sinceMs, bool again)
+int InspectionCycle::standingInput() const
+{
+    const int opening = MouldOpenInputs(para());
+    const int input = watch_.input();
+    if (input >= 0 && input < kInputs && (opening & (1 << input)))
+        return input;
+    for (int j = 0; j < kInputs; ++j)
+        if (opening & (1 << j))
+            return j;
+    return 0;
+}
+
+void InspectionCycle::takeStanding(int input, qint64 sinceMs, bool again, bool operatorsWord)
 {
     for (int l = 0; l < host_.cameraCount() && l < kMaxCamera; ++l)
         triggerMark_[l] = passFrameMark_[l];
     triggerEdgeMs_ = sinceMs;   // pictures from after the hold began
     triggerRise_ = host_.io().IOState(0, input) ? host_.io().RiseCount(input) : -1;
     takeTrigger(input, again);
+    operatorsWord_ = operatorsWord;
 }
 
 void InspectionCycle::standingHold()
 {
     ControlPort& io = host_.io();
-    // Holds that a judged OK ends, and the latest moment one of them began: the
-    // start-up's and a lost link's (ControlPort), a lost camera's once the
-    // cameras are back. What the mould did before it is no longer known from
-    // the inputs alone.
+    // Holds that a judged OK ends, and the latest moment one of them became
+    // releasable: the start-up's and a lost link's once the board answers
+    // (ControlPort), a lost camera's once the cameras are back. What the mould
+    // did before it is no longer known from the inputs alone.
     qint64 since = io.ReleasableHoldSinceMs();
     if (s_.lostHold != 0 && s_.cameraOk && camerasBackMs_ > since)
         since = camerasBackMs_;
     const bool detecting = s_.detectState == 1 && s_.viewState != 2;
     const bool busy = busyWithOpening();
 
-    // the operator's tap: the mould as it stands is judged as an opening
-    if (judgeAskedMs_ >= 0 && (!detecting || !busy)) {
-        const qint64 asked = judgeAskedMs_;
-        judgeAskedMs_ = -1;
-        if (detecting && since >= 0) {
-            qInfo("the operator asks for the mould to be judged: taken as an opening on pictures from after the tap");
-            tellMouldWaits(false);
-            takeStanding(watch_.input(), asked, false);
-            return;
-        }
-    }
-
     OpeningWatch::Situation now;
     now.holdSinceMs = since;
+    // the link's hold stands on while the board's answers are missing again
+    now.holdInDoubt = since < 0 && io.JudgementHoldStands();
     now.nowMs = Clock::monotonicMs();
     now.detecting = detecting;
     now.busy = busy;
     const int opening = MouldOpenInputs(para());
+    now.openingInputs = opening;
     for (int j = 0; j < kInputs; ++j) {
         if (!(opening & (1 << j)) || !io.IOState(0, j))
             continue;
@@ -474,9 +489,41 @@ void InspectionCycle::standingHold()
         break;
     }
     now.boardWaits = io.LinkOnPort();
-    const OpeningWatch::Action action = watch_.decide(now);
-    tellMouldWaits(action == OpeningWatch::Action::Tell);
+    OpeningWatch::Action action = watch_.decide(now);
+    // The watch names only mould-open inputs. Were it to name another (one that
+    // starts no cycle in this mode), taking it would start nothing, the same
+    // decision would come at every pass and the machine would stand untold: the
+    // operator is asked instead.
     const int input = now.highInput >= 0 ? now.highInput : watch_.input();
+    const bool starts = input >= 0 && input < kInputs && (opening & (1 << input));
+    if ((action == OpeningWatch::Action::Take || action == OpeningWatch::Action::JudgeAgain) && !starts) {
+        if (!tellingMouldWaits_)
+            qWarning("input %d starts no cycle in this mode: the mould it stands open on is not taken", input + 1);
+        action = OpeningWatch::Action::Tell;
+    }
+
+    // the operator's tap: the mould as it stands is judged as an opening, on the
+    // operator's word, while the offer holds
+    if (judgeAskedMs_ >= 0 && (!detecting || !busy)) {
+        const qint64 asked = judgeAskedMs_;
+        judgeAskedMs_ = -1;
+        if (action == OpeningWatch::Action::Tell && tellingMouldWaits_) {
+            // the mould stood released on the opening judged last, nothing since
+            // could hide another: that opening, judged again, not counted again
+            const bool again = watch_.standsOnJudgedOpening();
+            const int input = standingInput();
+            qInfo("the operator asks for the mould to be judged: input %d taken %s on the operator's word, on pictures "
+                  "from after the tap",
+                  input + 1, again ? "again" : "as an opening");
+            host_.insertRecord(textRow(kOperatorsWordRow).arg(textRow(kJudgeMouldRow)));
+            tellMouldWaits(false);
+            takeStanding(input, asked, again, true);
+            return;
+        }
+        qInfo("the operator's tap on Judge Mould came after its offer ended: nothing judged");
+    }
+
+    tellMouldWaits(action == OpeningWatch::Action::Tell);
     switch (action) {
     case OpeningWatch::Action::Take:
         qInfo("input %d: the mould stands open on an opening not judged yet under a clamp hold: judged on pictures "
@@ -506,6 +553,7 @@ bool InspectionCycle::takeTrigger(int j, bool again)
     const bool starts = mode == kTurntable ? ((j == 0 && p.station != 1) || (j == kReserveInput && p.station != 0))
                                            : j == 0;
     if (starts) {
+        operatorsWord_ = false;   // (the operator's tap marks its own after this)
         CycleTrace::markAt(CycleTrace::FramesPulled, passFramesNs_);
         CycleTrace::mark(CycleTrace::EdgeTaken);
         if (!again)

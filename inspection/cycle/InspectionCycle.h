@@ -79,9 +79,23 @@ public:
     // The watch told what the board was sent and what went unseen up to now (the
     // program ends between two passes: a release just sent is in its note).
     void CatchUpOpening() { watchOpening(); }
-    // The operator asks for the mould as it stands to be judged now: the next
-    // pass takes it as an opening, on pictures from after the tap.
+    // The operator asks for the mould as it stands to be judged now (the
+    // notice's button): while the offer holds (the notice stands: a hold that a
+    // judgement ends, and nothing tells whether the mould stands open) the next
+    // pass that is free takes it as an opening on the operator's word, on
+    // pictures from after the tap, and the record says so; a tap after the
+    // offer ended judges nothing.
     void JudgeStandingMould();
+    // The opening being judged was taken on the operator's word (an NG of it is
+    // told so).
+    bool onOperatorsWord() const { return operatorsWord_; }
+    // Texts: the record line of the tap (%1 the button), the alarm's record line
+    // of an NG so found (%1 the cameras, as StepVerdict::AlarmRecordText lists
+    // them), and the notice of it (%1 the button).
+    static constexpr int kJudgeMouldRow = 821;
+    static constexpr int kOperatorsWordRow = 900;
+    static constexpr int kOperatorsWordAlarmRow = 901;
+    static constexpr int kOperatorsWordNgRow = 902;
 
     // ---- camera loss and stale frames ----
     // A camera seen lost keeps the clamp lock on from that moment until a step
@@ -177,8 +191,13 @@ private:
     // A clamp hold that only a judged OK ends stands: the opening the mould
     // stands on is judged, or the operator told (OpeningWatch::decide).
     void standingHold();
-    // Takes the opening of input as if it had just begun, on frames from after sinceMs.
-    void takeStanding(int input, qint64 sinceMs, bool again);
+    // Takes the opening of input as if it had just begun, on frames from after
+    // sinceMs (operatorsWord: the operator's tap says the mould stands open).
+    void takeStanding(int input, qint64 sinceMs, bool again, bool operatorsWord = false);
+    // The input whose opening the mould stands on as far as the watch knows, a
+    // mould-open input of the mode now set (the first of them where the watch
+    // names another).
+    int standingInput() const;
     // An edge, a step or a verdict is on its way.
     bool busyWithOpening() const;
     void tellMouldWaits(bool on);
@@ -210,6 +229,7 @@ private:
     unsigned seenFalls_[8] = {};            // the mould-open inputs' falls the watch was told of
     qint64 judgeAskedMs_ = -1;              // the operator asked for the standing mould to be judged
     bool tellingMouldWaits_ = false;
+    bool operatorsWord_ = false;            // the opening being judged was taken on the operator's word
     unsigned edgeMark_ = 0;                 // the IO thread's locking edges seen by this pass
     qint64 passFramesNs_ = 0;               // when this pass had pulled the frames (cycle trace)
 

@@ -45,6 +45,7 @@ void OpeningWatch::taken(int input, qint64 rise, qint64 nowMs)
     if (mould_ == Mould::Released && releasedMs_ >= 0)
         closed_.add(nowMs - releasedMs_);
     mould_ = Mould::HeldOpen;
+    closing_ = false;
     taken_ = true;
     input_ = input;
     judged_ = 0;
@@ -68,12 +69,21 @@ void OpeningWatch::released(qint64 nowMs)
 {
     mould_ = Mould::Released;
     releasedMs_ = nowMs;
+    closing_ = false;
     riseFromNote_ = false;   // (what was judged of the opening stays known: a level input shows it open)
 }
 
 void OpeningWatch::pulse(qint64 highMs)
 {
     pulses_.add(highMs);
+}
+
+void OpeningWatch::fell(int input, qint64 rise, bool clampFree)
+{
+    // the released opening's input: not one of a rise no cycle took (an opening its edge brings)
+    if (mould_ == Mould::Released && clampFree && taken_ && !riseFromNote_ && input == input_ && riseTaken_ >= 0
+        && rise == riseTaken_)
+        closing_ = true;
 }
 
 void OpeningWatch::silence(qint64 ms, bool boardMayHaveReset)
@@ -83,37 +93,76 @@ void OpeningWatch::silence(qint64 ms, bool boardMayHaveReset)
     if (boardMayHaveReset) {
         // the outputs the board was told may be gone: held or not, the machine was free
         mould_ = Mould::Unknown;
+        closing_ = false;
         return;
     }
     if (mould_ == Mould::HeldOpen)
         return;   // the board held the clamp all along: the mould stands where it stood
     const qint64 shortest = shortestPulseMs();
     const qint64 hides = shortest >= 0 ? shortest - kPulseAllowanceMs : kAssumedShortestPulseMs;
-    if (ms >= hides)
+    if (ms >= hides) {
         mould_ = Mould::Unknown;   // a whole opening may have come and gone unseen
+        closing_ = false;
+    }
 }
 
-OpeningWatch::Action OpeningWatch::decide(const Situation& s) const
+void OpeningWatch::endStand()
 {
-    if (s.holdSinceMs < 0 || !s.detecting || s.busy)
+    standSinceMs_ = -1;
+    told_ = false;
+}
+
+OpeningWatch::Action OpeningWatch::decide(const Situation& s)
+{
+    // the stand: a hold that a judged OK ends, first releasable with no opening taken since
+    const bool holds = s.holdSinceMs >= 0 || s.holdInDoubt;
+    if (!holds || !s.detecting) {
+        endStand();
         return Action::None;
-    if (takenMs_ >= s.holdSinceMs)
-        return Action::None;   // an opening was taken since the hold began: its verdict ends it
-    if (s.highInput >= 0) {
+    }
+    if (standSinceMs_ >= 0 && takenMs_ >= standSinceMs_)
+        endStand();   // an opening taken since it began: its verdict ends the hold
+    if (standSinceMs_ < 0 && s.holdSinceMs >= 0 && s.holdSinceMs > takenMs_)
+        standSinceMs_ = s.holdSinceMs;
+    if (standSinceMs_ < 0)
+        return Action::None;
+    if (s.busy)
+        return told_ ? Action::Tell : Action::None;   // the notice stands while the opening is on its way
+    const Action action = act(s);
+    if (action == Action::Tell)
+        told_ = true;
+    if (action == Action::None && told_)
+        return Action::Tell;   // told: until the stand ends
+    return action;
+}
+
+OpeningWatch::Action OpeningWatch::act(const Situation& s) const
+{
+    // the inputs as read stand for the mould only while the board answers
+    const bool answers = s.holdSinceMs >= 0;
+    const bool opens = input_ >= 0 && input_ < 8 && (s.openingInputs & (1 << input_));
+    const bool high = s.highInput >= 0 && s.highInput < 8 && (s.openingInputs & (1 << s.highInput));
+    if (answers && high) {
         const bool sameRise = riseTaken_ >= 0 && s.highRise == riseTaken_;
         const bool noted = riseFromNote_ && s.highRiseUnseen;
-        if (!sameRise && !noted)
+        if (s.highInput != input_ || (!sameRise && !noted))
             return Action::Take;   // a rise no cycle took (its edge was dropped or unseen)
         // the opening taken stands open still (a level input), also after its
         // release: the hold keeps the machine from closing
         return taken_ ? Action::JudgeAgain : Action::Take;
     }
     qint64 patience = kTellAfterMs;
-    switch (mould_) {
+    // an opening of an input that starts no cycle (the mode changed since): as good as unknown
+    const Mould mould = (mould_ == Mould::HeldOpen && !opens) ? Mould::Unknown : mould_;
+    switch (mould) {
     case Mould::HeldOpen:
         // taken by a cycle before (judged or not): judged anew, its count already in
+        if (!answers)
+            return Action::None;
         return taken_ ? Action::JudgeAgain : Action::Take;
     case Mould::Released: {
+        if (closing_)
+            return Action::None;   // it closed: its next opening brings an edge
         // the mould closes and opens again by itself; unless the hold came
         // before the machine moved: no edge then as long as the mould stays closed
         const qint64 closed = closed_.shortest();
@@ -126,7 +175,7 @@ OpeningWatch::Action OpeningWatch::decide(const Situation& s) const
     case Mould::Unknown:
         break;
     }
-    return s.boardWaits && s.nowMs - s.holdSinceMs >= patience ? Action::Tell : Action::None;
+    return s.boardWaits && s.nowMs - standSinceMs_ >= patience ? Action::Tell : Action::None;
 }
 
 bool OpeningWatch::standsJudged(qint64 rise, bool unseen) const
@@ -152,42 +201,55 @@ QByteArray OpeningWatch::note(bool edgeHeld, qint64 wallMs) const
         + "\nended " + QByteArray::number(wallMs) + "\n";
 }
 
-void OpeningWatch::takeNote(const QByteArray& text, qint64 wallMs)
+bool OpeningWatch::takeNote(const QByteArray& text, qint64 wallMs, int openingInputs, int steps)
 {
     *this = OpeningWatch();
+    // every line of the note once, each a word and a number (the mould's a word)
+    static const char* const kWords[] = {"mould", "input", "taken", "judged", "pulse", "closed", "ended"};
+    constexpr int kLines = int(sizeof kWords / sizeof kWords[0]);
     QByteArray mould;
-    qint64 input = -1, judged = -1, pulse = -2, ended = -1, taken = 0, closed = -1;
+    qint64 values[kLines] = {};
+    int seen[kLines] = {};
     for (const QByteArray& line : text.split('\n')) {
         const QList<QByteArray> words = line.simplified().split(' ');
         if (words.size() != 2)
             continue;
-        bool ok = false;
-        const qint64 value = words[1].toLongLong(&ok);
-        if (words[0] == "mould")
-            mould = words[1];
-        else if (ok && words[0] == "input")
-            input = value;
-        else if (ok && words[0] == "judged")
-            judged = value;
-        else if (ok && words[0] == "pulse")
-            pulse = value;
-        else if (ok && words[0] == "ended")
-            ended = value;
-        else if (ok && words[0] == "taken")
-            taken = value;
-        else if (ok && words[0] == "closed")
-            closed = value;
+        for (int i = 0; i < kLines; ++i) {
+            if (words[0] != kWords[i])
+                continue;
+            ++seen[i];
+            bool ok = true;
+            if (i == 0)
+                mould = words[1];
+            else
+                values[i] = words[1].toLongLong(&ok);
+            if (!ok)
+                seen[i] = 2;   // not a number: the note does not hold together
+        }
     }
+    for (int n : seen)
+        if (n != 1)
+            return false;   // nothing known
+    const qint64 input = values[1], taken = values[2], judged = values[3], pulse = values[4], closed = values[5],
+                 ended = values[6];
+    const bool held = mould == "held";
+    const bool sane = (held || mould == "released" || mould == "unknown")
+        // an input that opens the mould in the mode now set
+        && input >= 0 && input < 8 && (openingInputs & (1 << input))
+        && (taken == 0 || taken == 1) && (held || taken == 0)
+        // steps of this mode, judged only in an opening a cycle took
+        && judged >= 0 && steps > 0 && steps <= 8 && judged < (qint64(1) << steps) && (taken == 1 || judged == 0)
+        && (pulse == -1 || (pulse > 0 && pulse <= kNoteSpanMaxMs))
+        && (closed == -1 || (closed > 0 && closed <= kNoteSpanMaxMs));
     const qint64 age = wallMs - ended;
-    if (ended < 0 || age < 0 || age > kNoteValidMs || input < 0 || input >= 8 || judged < 0 || judged > 255
-        || pulse < -1)
-        return;   // nothing known
+    if (!sane || ended < 0 || age < 0 || age > kNoteValidMs)
+        return false;   // nothing known
     if (pulse > 0)
         this->pulse(pulse);
     if (closed > 0)
         closed_.add(closed);
     input_ = int(input);
-    if (mould == "held") {
+    if (held) {
         mould_ = Mould::HeldOpen;
         judged_ = int(judged);
         taken_ = taken == 1;
@@ -196,4 +258,5 @@ void OpeningWatch::takeNote(const QByteArray& text, qint64 wallMs)
         mould_ = Mould::Released;
         silence(age, false);   // nobody watched the inputs since
     }
+    return true;
 }

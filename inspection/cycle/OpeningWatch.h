@@ -19,11 +19,26 @@
 //   closes and its next opening brings an edge; only when none comes while the
 //   mould stays closed as long as it does between openings (and a second), the
 //   machine may not have closed at all (the hold came before it moved): the
-//   operator is told (Tell);
+//   operator is told (Tell). Not so once the mould is known closed: the
+//   released opening's mould-open input fell while the board held the clamp
+//   free (the input stands high while the mould stands open, or its pulse
+//   outlasted the verdict), so the machine had all it needed to close before
+//   the hold came; the hold waits for the next edge;
 // - nothing tells (a start without a note of the end before it, a release and
 //   then a silence of the board, of the program or a restart long enough for a
 //   whole mould-open pulse, a board that was lost and may have lost the outputs
 //   it was told): the operator is told, and judges the mould with one tap (Tell).
+// Only the mode's mould-open inputs start a cycle: an opening of any other input
+// (a mode changed since) is as good as unknown, never taken.
+//
+// The stand: the hold's patience counts from when a hold that a judged OK ends
+// first stood releasable with no opening taken since, not from the latest
+// moment it became releasable (a poor line makes the board's link doubtful and
+// back every few hundred milliseconds; each doubt keeps the hold, each return
+// makes it releasable anew). Once the operator is told, the notice stands until
+// an opening taken or the hold's end (a judged OK, detection stopped) ends the
+// stand, through every doubt of the link: one notice per stand.
+//
 // A silence is the time the inputs went unseen: a mould-open pulse that is
 // longer than it cannot have come and gone unseen. The pulses are measured as
 // they come (the shortest of the last few); before the first, any silence may
@@ -49,8 +64,12 @@ public:
     // kTellAtMostMs, before the operator is told.
     static constexpr qint64 kClosedAllowanceMs = 1000;
     static constexpr qint64 kTellAtMostMs = 10000;
-    // A note older than this tells nothing: the machine may have been moved meanwhile.
-    static constexpr qint64 kNoteValidMs = 5 * 60 * 1000;
+    // A note older than this tells nothing: the machine may have been moved (its
+    // mould closed by hand, the machine switched off) meanwhile. A restart of the
+    // program, or of the panel with it, stays within it.
+    static constexpr qint64 kNoteValidMs = 60 * 1000;
+    // A note's pulse or closed span longer than this is no machine's.
+    static constexpr qint64 kNoteSpanMaxMs = 60 * 60 * 1000;
     // The pulses kept (the shortest of them counts), and the allowance for the
     // turns at the pulse's two ends.
     static constexpr int kPulsesKept = 8;
@@ -68,6 +87,11 @@ public:
     void released(qint64 nowMs);
     // The mould-open input fell after standing high for highMs.
     void pulse(qint64 highMs);
+    // The mould-open input fell on its rise-th rise, seen by the first pass that
+    // knew the release was sent before it; clampFree: the board held the clamp
+    // free (no hold, no lock of the IO thread's own) when the pass saw it. The
+    // released opening's input down with the clamp free: the mould closes.
+    void fell(int input, qint64 rise, bool clampFree);
     // The inputs went unseen for ms; boardMayHaveReset: the board was lost
     // meanwhile (it may have dropped the outputs it was told).
     void silence(qint64 ms, bool boardMayHaveReset);
@@ -75,7 +99,9 @@ public:
     struct Situation
     {
         qint64 holdSinceMs = -1;   // the hold a judged OK ends, -1 none
+        bool holdInDoubt = false;
         qint64 nowMs = 0;
+        int openingInputs = 1 << 0;
         bool detecting = false;    // detection runs and no alarm stands
         bool busy = false;         // an edge, a step or a verdict is on its way
         int highInput = -1;        // a mould-open input standing high, -1 none
@@ -83,8 +109,17 @@ public:
         bool highRiseUnseen = false;   // its rise was the input found high at the link's start
         bool boardWaits = false;   // a board is on the line (a machine can wait on it)
     };
-    // What the pass does about the hold now. Take and JudgeAgain name input().
-    Action decide(const Situation& s) const;
+    // What the pass does about the hold now (and the stand followed: called by
+    // every pass). Take and JudgeAgain name input(), or the input standing high;
+    // never an input outside openingInputs. Tell: the operator is asked to judge
+    // the mould (from the first Tell of a stand to its end).
+    Action decide(const Situation& s);
+    // When the stand began (the patience counts from it), -1 none.
+    qint64 standSinceMs() const { return standSinceMs_; }
+    // The mould, judged on the operator's word as it stands open, stands on the
+    // opening taken last, judged before (released, and nothing since could hide
+    // another): judged again rather than counted again.
+    bool standsOnJudgedOpening() const { return mould_ == Mould::Released && taken_; }
     // Whether a rise of a mould-open input (unseen: found high at the link's
     // start) is the opening the mould stands held on, judged already: it is
     // judged again rather than counted as a new opening.
@@ -103,12 +138,20 @@ public:
     // holds an edge no pass has taken yet, so the mould stands held open), the
     // pulses, and when it ended (wallMs, the wall clock).
     QByteArray note(bool edgeHeld, qint64 wallMs) const;
-    // The start after it: the note, taken at wallMs. A note that cannot be read,
-    // is too old or from the future leaves the mould unknown; the time since the
-    // end is a silence (the board was served by nobody).
-    void takeNote(const QByteArray& text, qint64 wallMs);
+    // The start after it: the note, taken at wallMs, believed only where it holds
+    // together for the detection mode now set (openingInputs: its mould-open
+    // inputs as bits; steps: its steps) and is as fresh as a restart: every line
+    // there once, a mould word, an input that opens the mould, judged bits of its
+    // steps (none unless held and taken), spans of no machine's length, written
+    // within kNoteValidMs. Any other leaves the mould unknown (false). The time
+    // since the end is a silence (the board was served by nobody).
+    bool takeNote(const QByteArray& text, qint64 wallMs, int openingInputs, int steps);
 
 private:
+    // The action of the situation alone (the stand followed already).
+    Action act(const Situation& s) const;
+    void endStand();
+
     // The last few of a span, the shortest counting.
     class Spans
     {
@@ -130,6 +173,9 @@ private:
     bool riseFromNote_ = false;  // the opening held open came from a note (its rise is of another run)
     qint64 takenMs_ = -1;        // when an opening was last taken (or taken again)
     qint64 releasedMs_ = -1;     // when the last release was sent (Released)
+    bool closing_ = false;       // (Released) its input fell with the clamp free: the mould closed
+    qint64 standSinceMs_ = -1;   // the stand's beginning, -1 none
+    bool told_ = false;          // the operator was told in this stand
     Spans pulses_;
     Spans closed_;
 };

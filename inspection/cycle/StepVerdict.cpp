@@ -238,8 +238,10 @@ void StepVerdict::CheckNG()
 
     if (pulse) {
         // 4. pulse mode: OK and NG are pulses; NG never stops detection
-        if (!ng)
+        if (!ng) {
+            qInfo("step %d judged OK: the clamp let go", s_.currentStep + 1);
             host_.io().ReleaseStartAndLinkHolds();
+        }
         setOut(kClampLock, ng ? 1 : 0);
         setOut(kEjectorLock, ng ? 0 : 1);
         setOut(kAlarm, ng ? 1 : 0);
@@ -256,6 +258,8 @@ void StepVerdict::CheckNG()
             setOut(kAlarm, 0);
         if (side == 1) {
             if (!gisReTrain) {
+                // (the line comes before the word: a release at the board follows it)
+                qInfo("step %d judged OK: the clamp let go", s_.currentStep + 1);
                 host_.io().ReleaseStartAndLinkHolds();
                 setOut(kClampLock, 0);
             }
@@ -455,7 +459,7 @@ int StepVerdict::standAlarm()
     return ngCameras;
 }
 
-QString StepVerdict::AlarmRecordText(int cameraBits, int cameraCount, int lan)
+QString StepVerdict::AlarmRecordText(int cameraBits, int cameraCount, int lan, int lineRow)
 {
     if (lan < 0 || lan >= kLanCols)
         lan = 0;
@@ -467,12 +471,21 @@ QString StepVerdict::AlarmRecordText(int cameraBits, int cameraCount, int lan)
     while (!cameras.isEmpty() && (cameras.back().isSpace() || cameras.back().isPunct()))
         cameras.chop(1);
     // without a camera (an alarm of the temperatures alone) the line is the word alone
-    return gaLanStr[kAlarmLineRow][lan].arg(cameras).trimmed();
+    return gaLanStr[lineRow][lan].arg(cameras).trimmed();
 }
 
 void StepVerdict::recordAlarm(int cameraBits)
 {
-    host_.insertRecord(AlarmRecordText(cameraBits, host_.cameraCount(), gLan));
+    if (!cycle_.onOperatorsWord()) {
+        host_.insertRecord(AlarmRecordText(cameraBits, host_.cameraCount(), gLan));
+        return;
+    }
+    qWarning("the NG was found on the mould judged on the operator's word");
+    host_.insertRecord(
+        AlarmRecordText(cameraBits, host_.cameraCount(), gLan, InspectionCycle::kOperatorsWordAlarmRow));
+    const int lan = (gLan >= 0 && gLan < kLanCols) ? gLan : 0;
+    host_.tellOperatorsWordNg(
+        gaLanStr[InspectionCycle::kOperatorsWordNgRow][lan].arg(gaLanStr[InspectionCycle::kJudgeMouldRow][lan]));
 }
 
 void StepVerdict::markStanding()

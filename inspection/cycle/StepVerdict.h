@@ -72,14 +72,18 @@ public:
     // The operation record's line of an alarm in language lan: the cameras of the
     // bits (bit n: camera n + 1, of the first cameraCount) listed, then the word
     // for the alarm ("Camera 1, Camera 3 Alarm", "1号相机、3号相机报警").
-    static QString AlarmRecordText(int cameraBits, int cameraCount, int lan);
+    // lineRow: the line's text row (%1 the cameras): the alarm's own, or that of
+    // an NG found on the mould judged on the operator's word.
+    static QString AlarmRecordText(int cameraBits, int cameraCount, int lan, int lineRow = kAlarmLineRow);
     static constexpr int kAlarmCameraRow = 151;   // one camera of the list, with its separator
     static constexpr int kAlarmLineRow = 152;     // the line, %1 the cameras
 
 private:
     // The alarm stands; returns the cameras (bits) its record line names.
     int standAlarm();
-    // Record line of an alarm: the cameras of the bits (bit n: camera n + 1).
+    // Record line of an alarm: the cameras of the bits (bit n: camera n + 1). Of
+    // an opening judged on the operator's word, the line says so and the
+    // operator is told so until Confirm.
     void recordAlarm(int cameraBits);
     // Tells the host when the set of standing NGs changed.
     void markStanding();

@@ -97,7 +97,13 @@ void ControlPort::StartLink()
 {
     if (pIOThread)
         return;
-    pIOThread = new IOThread();
+    AttachLink(new IOThread());
+    pIOThread->start(QThread::InheritPriority);
+}
+
+void ControlPort::AttachLink(IOThread* link)
+{
+    pIOThread = link;
     connect(pIOThread, &IOThread::sigLinkHeld, this, &ControlPort::linkHeld, Qt::QueuedConnection);
     connect(pIOThread, &IOThread::sigLinkLost, this, &ControlPort::linkHeld, Qt::QueuedConnection);
     connect(
@@ -106,7 +112,6 @@ void ControlPort::StartLink()
     connect(
         pIOThread, &IOThread::sigLinkBack, this, [this] { linkBackMs_ = Clock::monotonicMs(); },
         Qt::QueuedConnection);
-    pIOThread->start(QThread::InheritPriority);
 }
 
 void ControlPort::InitIOThread()
@@ -278,6 +283,13 @@ qint64 ControlPort::ReleasableHoldSinceMs() const
     if ((holds_ & kHoldLink) && linkBack && linkBackMs_ > since)
         since = linkBackMs_;
     return since;
+}
+
+bool ControlPort::ClampFreeAtBoard() const
+{
+    if (holds_ != 0 || publishedHeld_)
+        return false;
+    return !pIOThread || (!pIOThread->linkHeld() && !pIOThread->edgeHeld() && !pIOThread->stallHeld());
 }
 
 void ControlPort::HoldClampUntilTaught() { hold(kHoldUntaught); }

@@ -58,6 +58,9 @@ public:
     // from the first pass on (updateThreadProtectTiming): a start, however long,
     // is no stand-still (the start-up's hold keeps the clamp locked meanwhile).
     void StartLink();
+    // Takes link as its IO thread, its link's signals reaching this port as
+    // StartLink connects them, without starting it (a test runs its turns).
+    void AttachLink(IOThread* link);
     // Starts the link if it does not run yet, connects its input-change signal
     // to the main window's inspection pass. Called once after the main window.
     void InitIOThread();
@@ -67,7 +70,7 @@ public:
     void IOSetOut(int index, int flag);
     // Every output 0..8 to its off level, in this order.
     void IOResetAllOut();
-    // Publishes dataOut to gDataOut (and, with the clamp lock's level, to the IO
+    // Publishes dataOut to gOutputs (and, with the clamp lock's level, to the IO
     // board's last word at the end of the process: ComPublishOutputs); emits
     // sigIOChange when the word differs from the last one published.
     void IOFlashOut();
@@ -134,6 +137,12 @@ public:
     // again (from the board's return); the latest of them (what the mould did
     // before it is not known from the inputs), -1 when none stands.
     qint64 ReleasableHoldSinceMs() const;
+    // A hold that a judged OK ends stands: the start-up's, or the link's (also
+    // while the board's answers are missing again and it is not releasable).
+    bool JudgementHoldStands() const { return (holds_ & (kHoldStartUp | kHoldLink)) != 0; }
+    // The board holds the clamp free: no hold, the published word frees it, and
+    // the IO thread adds no lock of its own (a doubt of the link, an edge, a stall).
+    bool ClampFreeAtBoard() const;
 
     // ---- what the board was sent and what went unseen ----
     // How often the board was sent the clamp released after a word that held it.
@@ -176,7 +185,7 @@ private:
     void stallEnded(qint64 stoodMs, bool wordless);
 
     int lastFlashed_ = 0;   // the last word sigIOChange was emitted for
-    unsigned seenRises_[kInputs] = {};   // gInputEdges' rise count at the last call per input
+    unsigned seenRises_[kInputs] = {};   // gInputs' rise count at the last call per input
     unsigned seenDoorFalls_ = 0;         // its fall count of the safety door at the last call
     int holds_ = 0;
     qint64 startUpHeldMs_ = -1;   // when the start-up hold began

@@ -1,6 +1,6 @@
 #pragma once
 // The IO board's polling thread. Every 5 ms it reads the board's answers, keeps
-// the input word gDataIn (signalling each change), sends the output word when it
+// the input word and the edges (gInputs, signalling each change), sends the output word when it
 // changes or the board's echo differs (IOOutputRule), and sends the next poll
 // command once the last one was answered (IOLinkWatch). A word the GUI thread
 // publishes wakes it, so the word goes out at once rather than at the next turn.
@@ -23,7 +23,7 @@
 // at least as new as the one that released it (never an older word without the
 // lock).
 //
-// Edges: every input word that differs from the last is recorded in gInputEdges
+// Edges: every input word that differs from the last is recorded in gInputs
 // (counts and times of each input's rises and falls), so a pass that comes late
 // still takes a pulse that has come and gone. While detection runs, the GUI
 // thread names the inputs whose rise opens the mould (setEdgeLock): such a rise

@@ -7,7 +7,7 @@
 #include "app/Clock.h"
 #include "inspection/cycle/OpeningWatch.h"
 
-void MouldNote::take(OpeningWatch& watch, const QString& path)
+void MouldNote::take(OpeningWatch& watch, int openingInputs, int steps, const QString& path)
 {
     QFile f(path);
     if (!f.exists())
@@ -15,8 +15,13 @@ void MouldNote::take(OpeningWatch& watch, const QString& path)
     if (f.open(QIODevice::ReadOnly)) {
         const QByteArray text = f.read(4096);
         f.close();
-        watch.takeNote(text, Clock::currentMSecsSinceEpoch());
-        qInfo().noquote() << "the mould at the last end:" << text.simplified();
+        const bool believed = watch.takeNote(text, Clock::currentMSecsSinceEpoch(), openingInputs, steps);
+        if (believed)
+            qInfo().noquote() << "the mould at the last end:" << text.simplified();
+        else
+            qWarning().noquote() << "the note of the last end does not hold together for this mode, or is older than "
+                                    "a restart: the mould is not known:"
+                                 << text.simplified();
     }
     if (!QFile::remove(path))
         qWarning().noquote() << "the mould's note" << path << "cannot be removed";

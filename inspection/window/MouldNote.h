@@ -13,8 +13,10 @@ class MouldNote
 public:
     static constexpr const char* kFile = "mould-at-end.txt";
 
-    // The start: the watch takes the note (when there is one), and the file goes.
-    static void take(OpeningWatch& watch, const QString& path = kFile);
+    // The start: the watch takes the note (when there is one) as far as it holds
+    // together for the detection mode now set (its mould-open inputs as bits, its
+    // steps: OpeningWatch::takeNote), and the file goes.
+    static void take(OpeningWatch& watch, int openingInputs, int steps, const QString& path = kFile);
     // The end: the watch's note, edgeHeld: the board holds an edge no pass took.
     static bool leave(const OpeningWatch& watch, bool edgeHeld, const QString& path = kFile);
 };

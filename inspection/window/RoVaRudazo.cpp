@@ -328,7 +328,7 @@ void RoVaRudazo::startUp(StartUp mode)
     holdWhileNothingTaught();
 
     // the mould as the last end left it, and the note this run leaves at its end
-    MouldNote::take(cycle->openingWatch());
+    MouldNote::take(cycle->openingWatch(), InspectionCycle::MouldOpenInputs(*gpWPara), gDNum);
     ComAtLetGo([this] {
         const bool edgeHeld = gpControlIO && gpControlIO->pIOThread && gpControlIO->pIOThread->edgeHeld();
         if (!cycle)

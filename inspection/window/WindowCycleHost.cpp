@@ -218,6 +218,10 @@ bool WindowCycleHost::untaught(int camera, int step) const
 void WindowCycleHost::tellMouldWaits(bool on)
 {
     if (!on) {
+        // the button goes now, before the notice's end reaches the box: a tap
+        // meanwhile judges nothing (the cycle takes none after its offer ended)
+        if (gpWarnBox)
+            gpWarnBox->setNoticeAction(WindowServices::noticeKey(kMouldWaitsFault), QString(), {});
         FaultNotice::clear(kMouldWaitsFault);
         return;
     }
@@ -229,6 +233,12 @@ void WindowCycleHost::tellMouldWaits(bool on)
                 w_.cycle->JudgeStandingMould();
         });
     FaultNotice::raise(kMouldWaitsFault, gaLanStr[kMouldWaitsRow][lan].arg(gaLanStr[kJudgeMouldRow][lan]));
+}
+
+void WindowCycleHost::tellOperatorsWordNg(const QString& text)
+{
+    if (gpWarnBox)
+        gpWarnBox->raiseMessageNotice(QString::fromLatin1(kOperatorsWordNotice), text);
 }
 
 void WindowCycleHost::addStatistics(int hour, bool ok, int camera, int step)

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "inspection/cycle/CycleHost.h"
+#include "inspection/cycle/InspectionCycle.h"
 
 class AlarmViewGate;
 class RoVaRudazo;
@@ -47,11 +48,16 @@ public:
     void countWrite() override;
     void markStanding(quint64 standing) override;
     bool untaught(int camera, int step) const override;
-    // A standing notice (FaultNotice kMouldWaitsFault) names the tap that judges the mould.
+    // A standing notice (FaultNotice kMouldWaitsFault) names the tap that judges
+    // the mould; its button stands as long as the notice, and goes at once when
+    // the offer ends.
     void tellMouldWaits(bool on) override;
     static constexpr const char* kMouldWaitsFault = "mould-waits";
     static constexpr int kMouldWaitsRow = 820;
-    static constexpr int kJudgeMouldRow = 821;
+    static constexpr int kJudgeMouldRow = InspectionCycle::kJudgeMouldRow;
+    // A notice the operator confirms (kOperatorsWordNotice).
+    void tellOperatorsWordNg(const QString& text) override;
+    static constexpr const char* kOperatorsWordNotice = "operators-word";
     void addStatistics(int hour, bool ok, int camera, int step) override;
 
     void sendDetectOnce(bool ok) override;

@@ -100,7 +100,7 @@ TEST_F(CycleEndToEnd, OkCyclesThenAMouldAlarmAndItsClearing)
     EXPECT_TRUE(board.cycleSends(ok));
     EXPECT_TRUE(board.cycleSends(ok));
     EXPECT_TRUE(board.cycleSends(ok));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return board.judgedAsExpected(gAllNum[0], 8); }, kWaitMs)) << gAllNum[0];
+    EXPECT_TRUE(board.judgedExactly([] { return gAllNum[0].load(); }, 8));
     EXPECT_EQ(gFailNum[0], 0);
     EXPECT_EQ(jpegs("alarmimage/camera1/detect1/OK").size(), 3);
     EXPECT_EQ(jpegs("alarmimage/camera1/detect2/OK").size(), 3);
@@ -136,7 +136,7 @@ TEST_F(CycleEndToEnd, OkCyclesThenAMouldAlarmAndItsClearing)
     EXPECT_TRUE(QTest::qWaitFor([] { return jpegs("alarmimage/camera1/detect2/NG").size() == 1; }, kWaitMs));
     EXPECT_EQ(gFailNum[0], 1);
     // eight OK results, then the product OK and the mould NG
-    EXPECT_TRUE(board.judgedAsExpected(gAllNum[0], 10)) << gAllNum[0];
+    EXPECT_TRUE(board.judgedExactly([] { return gAllNum[0].load(); }, 10));
     // the NG picture shows its NG region framed in red
     const QStringList pair = jpegs("alarmimage/camera1/detect2/NG");
     const QString ngFile = "alarmimage/camera1/detect2/NG/" + pair.value(0);

@@ -278,6 +278,16 @@ public:
         asked << "record: " + text;
     }
     void markStanding(quint64 standing) override { asked << QString("marker: %1").arg(standing); }
+    // The notice that asks the operator to judge the mould: whether it stands,
+    // and when (fake clock) each of its raises came (in the window, each raise
+    // writes a record line).
+    void tellMouldWaits(bool on) override
+    {
+        if (on && !mouldWaits)
+            mouldWaitsRaised.push_back(clock.monotonic());
+        mouldWaits = on;
+    }
+    void tellOperatorsWordNg(const QString& text) override { operatorsWordNgs << text; }
     void countWrite() override { ++countWrites; }
     void addStatistics(int hour, bool ok, int camera, int step) override
     {
@@ -307,6 +317,9 @@ public:
     // The record lines and the standing-alarm markers, in the order they were asked for.
     QStringList asked;
     QStringList warningsShown;   // every text shown without waiting, in order
+    bool mouldWaits = false;
+    std::vector<qint64> mouldWaitsRaised;
+    QStringList operatorsWordNgs;   // the NGs found on the operator's word, as told
     QString startStopText;
     int editorReChecks = 0, editorRestarts = 0, editorResets = 0, alarmViews = 0, screenWakes = 0, countWrites = 0;
     std::vector<int> checkAreas;

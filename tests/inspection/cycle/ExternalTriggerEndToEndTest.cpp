@@ -96,8 +96,8 @@ TEST_F(ExternalTriggerEndToEnd, EveryTriggeredCycleIsInspectedOnItsPicture)
     }
     EXPECT_EQ(board.sim.triggersWritten(), 10);
     EXPECT_EQ(w->camFrameCount[0] - framesBefore, 10) << "one picture per opening, none in between";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return board.judgedAsExpected(gAllNum[0] - judgedBefore, 20); }, kWaitMs))
-        << "product and mould judged in every cycle: " << gAllNum[0] - judgedBefore;
+    EXPECT_TRUE(board.judgedExactly([&] { return gAllNum[0] - judgedBefore; }, 20))
+        << "product and mould judged in every cycle";
     EXPECT_EQ(gFailNum[0], failedBefore);
     EXPECT_FALSE(MainWindowFixture::warningShown()) << "no camera warning";
 }

@@ -17,6 +17,7 @@ using Action = OpeningWatch::Action;
 using Mould = OpeningWatch::Mould;
 
 constexpr qint64 kHold = 10000;   // when the hold began
+constexpr qint64 kPassMs = 100;
 
 OpeningWatch::Situation held(qint64 now = kHold + 100)
 {
@@ -96,14 +97,14 @@ TEST(OpeningWatch, AHoldEndsWithTheOpeningTheMouldStandsOnOrTheOperatorTold)
          [](OpeningWatch& w) {
              OpeningWatch before;
              before.released(1500);
-             w.takeNote(before.note(true, 1'700'000'000'000), 1'700'000'005'000);
+             w.takeNote(before.note(true, 1'700'000'000'000), 1'700'000'005'000, 1 << 0, 2);
          },
          [](auto&) {}, Action::Take},
         {"taken at the end, no step judged yet: its count is in, judged without a new one",
          [](OpeningWatch& w) {
              OpeningWatch before;
              before.taken(0, 1, 1100);
-             w.takeNote(before.note(false, 1'700'000'000'000), 1'700'000'005'000);
+             w.takeNote(before.note(false, 1'700'000'000'000), 1'700'000'005'000, 1 << 0, 2);
          },
          [](auto&) {}, Action::JudgeAgain},
         {"input high on a rise no cycle took: taken",
@@ -222,7 +223,7 @@ TEST(OpeningWatch, TheEndsNoteTellsTheNextStartWhereTheMouldStands)
         OpeningWatch before;
         r.before(before);
         OpeningWatch after;
-        after.takeNote(before.note(r.edgeHeld, kEnd), kEnd + r.restartMs);
+        after.takeNote(before.note(r.edgeHeld, kEnd), kEnd + r.restartMs, 1 << 0, 2);
         EXPECT_EQ(after.mould(), r.after);
         EXPECT_EQ(after.judgedSteps(), r.judged);
         EXPECT_EQ(after.input(), 0);
@@ -232,7 +233,7 @@ TEST(OpeningWatch, TheEndsNoteTellsTheNextStartWhereTheMouldStands)
                                "garbage\xff\x00 with no lines"}) {
         SCOPED_TRACE(broken);
         OpeningWatch w;
-        w.takeNote(QByteArray(broken), 2);
+        w.takeNote(QByteArray(broken), 2, 1 << 0, 2);
         EXPECT_EQ(w.mould(), Mould::Unknown);
     }
 }
@@ -243,7 +244,7 @@ TEST(OpeningWatch, AnInputFoundHighAtTheStartIsTheNotedOpeningNotANewOne)
     OpeningWatch before;
     judgedOpening(before);
     OpeningWatch w;
-    w.takeNote(before.note(false, kEnd), kEnd + 5000);
+    w.takeNote(before.note(false, kEnd), kEnd + 5000, 1 << 0, 2);
     EXPECT_TRUE(w.standsJudged(42, true)) << "found high at the link's first answer";
     EXPECT_FALSE(w.standsJudged(42, false)) << "a rise seen happen is a new opening";
 
@@ -255,4 +256,184 @@ TEST(OpeningWatch, AnInputFoundHighAtTheStartIsTheNotedOpeningNotANewOne)
 
     w.takenAgain(kHold + 200);
     EXPECT_EQ(w.decide(s), Action::None) << "judged once for the hold";
+}
+
+// A poor line: the board's answers go missing and come back every 250 ms. Each
+// doubt keeps the link's hold (not releasable meanwhile) and each return makes it
+// releasable again from that moment. The hold's patience counts from when it
+// first stood releasable, and once the operator is told, the notice stands for
+// as long as the hold does: until an opening is taken or the hold ends.
+TEST(OpeningWatch, APoorLineNeitherPutsOffNorTakesBackTheNotice)
+{
+    constexpr qint64 kStand = 20000;   // the board first answers again after the doubt that hid the pulse
+    OpeningWatch w;   // nothing known: the pulse went by unseen
+    OpeningWatch::Situation s = held(kStand);
+    s.holdSinceMs = kStand;
+    qint64 toldAt = -1;
+    int takenBack = 0;
+    for (qint64 now = kStand; now < kStand + 8000; now += kPassMs / 2) {
+        const qint64 phase = (now - kStand) % 250;
+        s.nowMs = now;
+        s.holdInDoubt = phase >= 150;   // 150 ms answering, 100 ms in doubt
+        // releasable from the board's latest return on
+        s.holdSinceMs = s.holdInDoubt ? -1 : now - phase;
+        const Action a = w.decide(s);
+        EXPECT_NE(a, Action::Take);
+        EXPECT_NE(a, Action::JudgeAgain);
+        if (a == Action::Tell && toldAt < 0)
+            toldAt = now;
+        if (a != Action::Tell && toldAt >= 0)
+            ++takenBack;
+    }
+    ASSERT_GE(toldAt, 0) << "never told";
+    EXPECT_LE(toldAt - kStand, OpeningWatch::kTellAfterMs) << "told later than the patience from the hold's stand";
+    EXPECT_EQ(takenBack, 0) << "the notice was taken back while the hold stood";
+
+    // an opening taken ends the stand and the notice with it; the stand after it
+    // counts its patience anew
+    w.taken(0, 5, kStand + 8000);
+    s.holdInDoubt = false;
+    s.holdSinceMs = kStand + 7900;
+    s.nowMs = kStand + 8100;
+    EXPECT_EQ(w.decide(s), Action::None) << "the opening's verdict ends the hold";
+    w.released(kStand + 9000);
+    w.silence(1000, false);   // its release, then a silence that may hide the next pulse
+    s.holdSinceMs = kStand + 9500;
+    s.nowMs = kStand + 9600;
+    EXPECT_EQ(w.decide(s), Action::None) << "a new stand: its own patience";
+    s.nowMs = kStand + 9500 + OpeningWatch::kTellAfterMs;
+    EXPECT_EQ(w.decide(s), Action::Tell);
+    // the hold ends (a judged OK, or the operator stops detection): the notice goes
+    s.holdSinceMs = -1;
+    s.nowMs += 100;
+    EXPECT_EQ(w.decide(s), Action::None);
+    s.detecting = false;
+    s.holdSinceMs = kStand + 9500;
+    EXPECT_EQ(w.decide(s), Action::None);
+}
+
+// The note of the end is believed only where it holds together for the
+// detection mode now set; any other leaves the mould unknown, and the operator
+// is told once the start-up's hold stood kTellAfterMs. A pass never takes an
+// opening of an input that starts no cycle.
+TEST(OpeningWatch, ANoteThatDoesNotHoldTogetherLeavesTheMouldUnknownAndTheOperatorTold)
+{
+    constexpr qint64 kEnd = 1'700'000'000'000;
+    constexpr int kStandard = 1 << 0;            // input 1 opens the mould
+    constexpr int kTurntable = 1 << 0 | 1 << 3;  // inputs 1 and 4
+    constexpr int kSecondMould = 1 << 3;         // a turntable that watches its second mould only
+    const auto noteOf = [](const char* mould, int input, int taken, int judged, qint64 pulse, qint64 closed,
+                           qint64 ended) {
+        return QByteArray("mould ") + mould + "\ninput " + QByteArray::number(input) + "\ntaken "
+            + QByteArray::number(taken) + "\njudged " + QByteArray::number(judged) + "\npulse "
+            + QByteArray::number(pulse) + "\nclosed " + QByteArray::number(closed) + "\nended "
+            + QByteArray::number(ended) + "\n";
+    };
+    struct Row
+    {
+        const char* name;
+        QByteArray note;
+        int openingInputs;
+        int steps;
+        qint64 restartMs;
+        bool believed;
+    };
+    const Row rows[] = {
+        {"held on input 1", noteOf("held", 0, 1, 0b01, 300, 1500, kEnd), kStandard, 2, 8000, true},
+        {"a turntable's second mould held", noteOf("held", 3, 1, 0b0100, 300, 1500, kEnd), kTurntable, 4, 8000,
+         true},
+        {"an edge held at the end, no pass took it", noteOf("held", 0, 0, 0, -1, -1, kEnd), kStandard, 2, 8000, true},
+        {"input 6 opens no mould", noteOf("held", 5, 1, 0, 300, 1500, kEnd), kStandard, 2, 8000, false},
+        {"the turntable's input 4 on a standard machine", noteOf("held", 3, 1, 0, 300, 1500, kEnd), kStandard, 2,
+         8000, false},
+        {"a standard machine's input 1 on a turntable watching its second mould",
+         noteOf("held", 0, 1, 0, 300, 1500, kEnd), kSecondMould, 4, 8000, false},
+        {"a turntable's steps 3 and 4 judged on a standard machine", noteOf("held", 0, 1, 0b1100, 300, 1500, kEnd),
+         kStandard, 2, 8000, false},
+        {"older than a restart takes", noteOf("held", 0, 1, 0, 300, 1500, kEnd), kStandard, 2,
+         OpeningWatch::kNoteValidMs + 1000, false},
+        {"two minutes old", noteOf("held", 0, 1, 0, 300, 1500, kEnd), kStandard, 2, 120000, false},
+        {"from the future", noteOf("held", 0, 1, 0, 300, 1500, kEnd), kStandard, 2, -5000, false},
+        {"a pulse of no length", noteOf("held", 0, 1, 0, 0, 1500, kEnd), kStandard, 2, 8000, false},
+        {"a pulse of a day", noteOf("held", 0, 1, 0, 86'400'000, 1500, kEnd), kStandard, 2, 8000, false},
+        {"a closed span below none", noteOf("held", 0, 1, 0, 300, -7, kEnd), kStandard, 2, 8000, false},
+        {"taken neither 0 nor 1", noteOf("held", 0, 2, 0, 300, 1500, kEnd), kStandard, 2, 8000, false},
+        {"steps judged in an opening no cycle took", noteOf("held", 0, 0, 0b11, 300, 1500, kEnd), kStandard, 2, 8000,
+         false},
+        {"released with steps judged", noteOf("released", 0, 0, 0b11, 300, 1500, kEnd), kStandard, 2, 100, false},
+        {"a mould neither held, released nor unknown", noteOf("ajar", 0, 1, 0, 300, 1500, kEnd), kStandard, 2, 8000,
+         false},
+        {"a line missing", noteOf("held", 0, 1, 0, 300, 1500, kEnd).replace("closed 1500\n", ""), kStandard, 2, 8000,
+         false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        OpeningWatch w;
+        EXPECT_EQ(w.takeNote(r.note, kEnd + r.restartMs, r.openingInputs, r.steps), r.believed);
+        OpeningWatch::Situation s = held(kHold + 100);
+        s.openingInputs = r.openingInputs;
+        if (r.believed) {
+            EXPECT_EQ(w.mould(), Mould::HeldOpen);
+            EXPECT_NE(w.decide(s), Action::None) << "the held opening is judged";
+            continue;
+        }
+        EXPECT_EQ(w.mould(), Mould::Unknown);
+        EXPECT_EQ(w.decide(s), Action::None) << "nothing judged by itself";
+        s.nowMs = kHold + OpeningWatch::kTellAfterMs;
+        EXPECT_EQ(w.decide(s), Action::Tell) << "the operator told within the patience";
+    }
+}
+
+TEST(OpeningWatch, AHoldNeverJudgesAnInputThatStartsNoCycle)
+{
+    // an opening of input 4 taken on a turntable, and the mode set to a standard machine since
+    OpeningWatch w;
+    w.taken(3, 1, 1100);
+    w.judged(2);
+    OpeningWatch::Situation s = held();
+    s.openingInputs = 1 << 0;
+    EXPECT_EQ(w.decide(s), Action::None);
+    s.highInput = 3;   // (a pass names only mould-open inputs; were it to name another)
+    s.highRise = 7;
+    EXPECT_EQ(w.decide(s), Action::None);
+    s.nowMs = kHold + OpeningWatch::kTellAfterMs;
+    EXPECT_EQ(w.decide(s), Action::Tell) << "the mould as good as unknown: the operator told";
+}
+
+// The monitor can tell that the mould closed: the board was sent the release,
+// and the mould-open input of the opening released fell while the board held
+// the clamp free (the input stands high as long as the mould stands open, or
+// its pulse outlasted the verdict). A hold after that waits for the next edge
+// and never asks the operator to judge a closed mould.
+TEST(OpeningWatch, AMouldKnownClosedIsNeverOfferedToTheOperator)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<void(OpeningWatch&)> after;   // after the opening (input 1, rise 1) was judged and released
+        bool offered;
+    };
+    const Row rows[] = {
+        {"its signal fell after the release, the clamp free: closed", [](OpeningWatch& w) { w.fell(0, 1, true); },
+         false},
+        {"its signal fell while the clamp was held: it may stand open", [](OpeningWatch& w) { w.fell(0, 1, false); },
+         true},
+        {"the fall of another rise", [](OpeningWatch& w) { w.fell(0, 2, true); }, true},
+        {"no fall seen since the release", [](OpeningWatch&) {}, true},
+        {"closed, then a silence that may hide an opening",
+         [](OpeningWatch& w) {
+             w.fell(0, 1, true);
+             w.silence(5000, false);
+         },
+         true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        OpeningWatch w;
+        judgedOpening(w);
+        w.released(1500);
+        r.after(w);
+        OpeningWatch::Situation s = held(kHold + 60000);
+        EXPECT_EQ(w.decide(s), r.offered ? Action::Tell : Action::None);
+    }
 }

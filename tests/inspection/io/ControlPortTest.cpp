@@ -229,7 +229,7 @@ TEST(ControlPort, StartUpAndCameraHoldsEndByTheirOwnRules)
     EXPECT_FALSE(port.IOState(1, 0));
 }
 
-// The IO thread counts every edge as it arrives (gInputEdges); a pass that comes
+// The IO thread counts every edge as it arrives (gInputs); a pass that comes
 // after a pulse has come and gone still takes it, once.
 TEST(ControlPort, EdgesCountedBetweenTwoPassesAreTakenOnce)
 {

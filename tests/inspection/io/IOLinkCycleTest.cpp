@@ -294,8 +294,8 @@ TEST_F(IOLinkCycle, AnswersSplitAtEveryBytePositionMissNoCycle)
     }
     sim.setSplitAnswers(false);
     EXPECT_FALSE(FaultNotice::standing(IOThread::kEchoFault));
-    EXPECT_TRUE(waitUntil([&] { return board.judgedAsExpected(gAllNum[0] - startCount, 2 * cycles); }, kWaitMs))
-        << "both steps of every cycle judged: " << gAllNum[0] - startCount;
+    EXPECT_TRUE(board.judgedExactly([&] { return gAllNum[0] - startCount; }, 2 * cycles))
+        << "both steps of every cycle judged";
     EXPECT_FALSE(FaultNotice::standing(IOThread::kLinkLostFault)) << "a slow line is not a lost board";
 }
 

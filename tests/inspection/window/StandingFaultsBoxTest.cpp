@@ -223,8 +223,14 @@ TEST(StandingFaultsBox, ConfirmLeavesASilentBoardInSightUntilItAnswers)
 
         board.sim.setSilent(false);
         EXPECT_TRUE(waitUntil([] { return !FaultNotice::standing(IOThread::kLinkLostFault); }, kWaitMs));
-        EXPECT_TRUE(waitUntil([] { return !MainWindowFixture::warningShown(); }, kWaitMs))
+        // the board's notice goes; the start's hold stands on (no mould has opened), and
+        // with it the notice that asks for the mould to be judged, if any
+        EXPECT_TRUE(waitUntil([&] { return !boxShows(silent); }, kWaitMs))
             << "the box shows: " << MainWindowFixture::warningText().toStdString();
+        const QString mouldWaits = gaLanStr[WindowCycleHost::kMouldWaitsRow][gLan].arg(
+            gaLanStr[WindowCycleHost::kJudgeMouldRow][gLan]);
+        for (const QString& notice : gpWarnBox->notices())
+            EXPECT_EQ(notice, mouldWaits) << "another notice stands";
         f.destroy();
     }
     clock.tick.stop();

@@ -10,7 +10,11 @@
 //   operator being told;
 // - every opening is taken into a cycle exactly once over all the program's
 //   runs ("mould opening taken" in its log; an opening judged anew after a
-//   restart or a doubt says so apart), and the clamp lock held it until then.
+//   restart or a doubt says so apart), and the clamp lock held it until then;
+// - every release the board was sent (its word from the clamp locked to free,
+//   on the simulator's own record) followed a judged OK of the opening the mould
+//   stood on: the program's log has that opening taken (or judged anew) after
+//   the mould opened, and then its OK, before the release.
 // The program is ended as the operator and the panel end it: SIGTERM at random
 // phases of the cycle (right after a release among them), a language switch and
 // Shut Down through the gate (exit code 3, restarted as the panel restarts it);
@@ -18,10 +22,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -50,6 +57,30 @@ constexpr qint64 kUntoldMs = 6000;  // the longest the mould may stand open wait
 using SteadyClock = std::chrono::steady_clock;
 
 int countIn(const QByteArray& log, const char* what) { return log.count(what); }
+
+// The wall-clock time (ms since the epoch) of a line of the program's log
+// ("I20261217 15:44:26.123456 ...", or without the year), -1 for a line without one.
+qint64 logLineMs(const QByteArray& line)
+{
+    static const QRegularExpression stamp(
+        QStringLiteral("^[IWEF](\\d{4})?(\\d{2})(\\d{2}) (\\d{2}):(\\d{2}):(\\d{2})\\.(\\d{3})"));
+    const QRegularExpressionMatch m = stamp.match(QString::fromLatin1(line.left(32)));
+    if (!m.hasMatch())
+        return -1;
+    const int year = m.captured(1).isEmpty() ? QDate::currentDate().year() : m.captured(1).toInt();
+    const QDate date(year, m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), m.captured(7).toInt());
+    if (!date.isValid() || !time.isValid())
+        return -1;
+    return QDateTime(date, time).toMSecsSinceEpoch();
+}
+
+// A steady-clock moment of the simulator as wall-clock ms since the epoch.
+qint64 wallMs(std::chrono::steady_clock::time_point t)
+{
+    const auto since = std::chrono::steady_clock::now() - t;
+    return QDateTime::currentMSecsSinceEpoch() - std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+}
 
 // The program, its folder, the board with the machine on it, and the operator at the screen.
 class Plant
@@ -179,6 +210,67 @@ public:
         EXPECT_EQ(countIn(log, "mould opening taken ("), closed)
             << "openings taken into a cycle over all runs, against the machine's openings; judged anew: "
             << countIn(log, "mould opening judged again (");
+    }
+
+    // Every release the board was sent followed a judged OK of the opening the
+    // mould stood on: taken (or judged anew) after it opened, its OK after that,
+    // before the release (the two clocks compared within kClockSlackMs).
+    void expectEveryReleaseAfterAJudgedOk()
+    {
+        constexpr qint64 kClockSlackMs = 20;
+        std::vector<qint64> takes, oks;
+        for (const QByteArray& line : folder_.programLog().split('\n')) {
+            const bool take = line.contains("mould opening taken (") || line.contains("mould opening judged again (");
+            const bool ok = line.contains("judged OK: the clamp let go");
+            if (!take && !ok)
+                continue;
+            const qint64 at = logLineMs(line);
+            if (at >= 0)
+                (take ? takes : oks).push_back(at);
+        }
+        std::sort(takes.begin(), takes.end());
+        std::sort(oks.begin(), oks.end());
+        const auto openings = sim_.openings();
+        bool locked = true;   // the board's word before the first: nothing was released
+        int releases = 0, unjudged = 0;
+        qint64 lastReleaseAt = -1;   // an OK lets the clamp go once
+        for (const IOBoardSim::Command& c : sim_.commands()) {
+            if (c.command != 1)
+                continue;
+            const bool lockedNow = (c.value & 1) != 0;
+            const bool release = locked && !lockedNow;
+            locked = lockedNow;
+            if (!release)
+                continue;
+            ++releases;
+            const qint64 releasedAt = wallMs(c.at);
+            // the opening the mould stood on: the last that opened before the release
+            qint64 openedAt = -1;
+            size_t opening = 0;
+            for (size_t i = 0; i < openings.size(); ++i)
+                if (openings[i].opened <= c.at) {
+                    openedAt = wallMs(openings[i].opened);
+                    opening = i + 1;
+                }
+            if (openedAt < 0) {
+                ADD_FAILURE() << "a release at the board before the mould ever opened";
+                continue;
+            }
+            // its OK: the last before the release, after a take of this opening
+            const auto ok = std::upper_bound(oks.begin(), oks.end(), releasedAt + kClockSlackMs);
+            const qint64 okAt = ok == oks.begin() ? -1 : *std::prev(ok);
+            const auto take = std::upper_bound(takes.begin(), takes.end(), okAt);
+            const qint64 takenAt = take == takes.begin() ? -1 : *std::prev(take);
+            const bool judged = okAt >= 0 && okAt > lastReleaseAt - kClockSlackMs && takenAt >= openedAt - kClockSlackMs;
+            unjudged += !judged;
+            EXPECT_TRUE(judged) << "release " << releases << " (opening " << opening << ") without a judged OK of that opening: "
+                << "opened " << openedAt << ", released " << releasedAt << ", the last OK before it " << okAt
+                << ", the last take before that " << takenAt << ", the release before " << lastReleaseAt;
+            lastReleaseAt = releasedAt;
+        }
+        EXPECT_GE(releases, closedOpenings()) << "every opening that closed was released";
+        std::cout << releases << " releases, " << unjudged << " of them without a judged OK of their opening"
+                  << std::endl;
     }
 
     // What the program's last run logged of the mould, the holds and the board.
@@ -373,6 +465,7 @@ TEST_F(MouldsOn, AfterEveryEndOfTheProgramTheMachineMouldsOnEachOpeningJudgedOnc
         ASSERT_TRUE(plant.mouldOn(2, 60000));
     }
     plant.expectEveryOpeningJudgedOnce();
+    plant.expectEveryReleaseAfterAJudgedOk();
     const QByteArray log = plant.folder().programLog();
     std::cout << plant.closedOpenings() << " openings over " << ends.size() + 1 << " runs: "
               << countIn(log, "mould opening judged again (") << " judged anew after an end, "
@@ -394,6 +487,7 @@ TEST_F(MouldsOn, OnAPoorLineTheMachineNeverStandsUntoldAndNoOpeningIsLost)
             break;
     plant.sim().setPoorLine(false);
     plant.expectEveryOpeningJudgedOnce();
+    plant.expectEveryReleaseAfterAJudgedOk();
     const QByteArray log = plant.folder().programLog();
     std::cout << "over 3 minutes: " << plant.closedOpenings() << " openings, "
               << countIn(log, "polls in a row unanswered") << " doubts, " << plant.taps << " taps on the notice"
