@@ -57,10 +57,12 @@ bool boxShows(const QString& text)
     return MainWindowFixture::warningShown() && MainWindowFixture::warningText().contains(text);
 }
 
-// The operator taps the box's Confirm on the panel.
-void tapConfirm(RoVaRudazo* window)
+// The operator taps the box's Confirm on the panel, once the box has stood the
+// moment after it came (the operator reads it first; on clock).
+void tapConfirm(RoVaRudazo* window, FakeClock& clock)
 {
     ASSERT_TRUE(gpWarnBox && gpWarnBox->confirmButton->isVisible());
+    testsupport::letGoneBoxesPass(&clock);
     testsupport::tap(window, gpWarnBox->confirmButton);
     QApplication::processEvents();
 }
@@ -142,7 +144,7 @@ TEST(StandingFaultsBox, EveryStandingFaultIsShownAndTheFullDiskStaysAfterALaterO
 
             // confirmed, the full disk stays in sight while cycles go on without pictures
             f.win()->show();
-            tapConfirm(f.win());
+            tapConfirm(f.win(), clock.clock);
             board.cycle();
             EXPECT_TRUE(boxShowsTheFullDisk()) << "after Confirm the box shows: "
                                                << MainWindowFixture::warningText().toStdString();
@@ -154,7 +156,7 @@ TEST(StandingFaultsBox, EveryStandingFaultIsShownAndTheFullDiskStaysAfterALaterO
             EXPECT_TRUE(waitUntil([&] { return boxShows(laterText) && boxShowsTheFullDisk(); }, kWaitMs))
                 << "the box shows: " << MainWindowFixture::warningText().toStdString();
             // confirmed again: both stay in sight
-            tapConfirm(f.win());
+            tapConfirm(f.win(), clock.clock);
             EXPECT_TRUE(boxShows(laterText) && boxShowsTheFullDisk())
                 << "after Confirm the box shows: " << MainWindowFixture::warningText().toStdString();
             QApplication::processEvents();
@@ -208,7 +210,7 @@ TEST(StandingFaultsBox, ConfirmLeavesASilentBoardInSightUntilItAnswers)
         const QString silent = gaLanStr[kIoLinkLostRow][gLan];
         board.sim.setSilent(true);
         ASSERT_TRUE(waitUntil([&] { return boxShows(silent); }, kWaitMs)) << MainWindowFixture::warningText().toStdString();
-        tapConfirm(f.win());
+        tapConfirm(f.win(), clock.clock);
         EXPECT_TRUE(boxShows(silent)) << "after Confirm the box shows: " << MainWindowFixture::warningText().toStdString();
         const QRect strip(gpWarnBox->mapToGlobal(QPoint(0, 0)), gpWarnBox->size());
         const QRect band = IOPanelLayout::noticeBand(1920, 1080);
@@ -249,6 +251,7 @@ TEST(StandingFaultsBox, TwoAndThreeFaultsFitTheBoxAndItsStripInEveryLanguage)
                 drawn += t.text;
         return drawn.remove(' ');
     };
+    FakeClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0)));   // the time the box holds taps
     for (int lan = 0; lan < 4; ++lan) {
         SCOPED_TRACE(::testing::Message() << "language " << lan);
         FaultNotice::reset();
@@ -284,7 +287,7 @@ TEST(StandingFaultsBox, TwoAndThreeFaultsFitTheBoxAndItsStripInEveryLanguage)
             saveScreenshot(f.win(), name);
 
             // the strip
-            tapConfirm(f.win());
+            tapConfirm(f.win(), clock);
             EXPECT_EQ(gpWarnBox->notices(), texts);
             EXPECT_TRUE(MainWindowFixture::warningShown());
             const QRect strip(gpWarnBox->mapToGlobal(QPoint(0, 0)), gpWarnBox->size());
