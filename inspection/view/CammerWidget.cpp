@@ -43,6 +43,7 @@
 #include "ui/controls/ComboBox.h"
 #include "ui/controls/Slider.h"
 #include "ui/keypads/NumberInput.h"
+#include "ui/panel/ArrivingControls.h"
 
 namespace {
 
@@ -1351,6 +1352,10 @@ void CammerWidget::ShowHideROIPara()
                                    pBtnObject,  pBtnAdd10,   pBtnAdd1,     pBtnSub1,   pBtnSub10, pBtnNextROI,
                                    pComboOut};
     QWidget* const moves[] = {pBtnMoveT, pBtnMoveB, pBtnMoveL, pBtnMoveR, pBtnMoveAll};
+    // a control that comes or moves is not aimed at yet
+    const ArrivingControls arriving{pSliderSens, pSliderArea, pSliderMinWH, pFuncLabel, pBtnFunc,  pBtnParaShow,
+                                    pBtnObject,  pBtnAdd10,   pBtnAdd1,     pBtnSub1,   pBtnSub10, pBtnNextROI,
+                                    pComboOut,   pBtnMoveT,   pBtnMoveB,    pBtnMoveL,  pBtnMoveR, pBtnMoveAll};
     const RegionEditContext c = EditContext();
     const int s = c.step;
     const int sel = selRoi;

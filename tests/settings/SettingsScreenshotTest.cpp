@@ -253,7 +253,8 @@ TEST_F(SettingsScreenshot, LanguageSwitchAsksOverAPageInOneLanguage)
         watch.setInterval(5);
         QObject::connect(&watch, &QTimer::timeout, [&] {
             ModalBox* box = ModalBox::front();
-            if (!box || !box->isVisible())
+            // the operator taps a box once it has stood the moment after it came
+            if (!box || !box->isVisible() || !testsupport::takesTap(box))
                 return;
             if (auto* notice = qobject_cast<WarnBox*>(box)) {
                 unexpected << notice->text();

@@ -20,6 +20,7 @@
 #include "ui/editors/EditDateTime.h"
 #include "ui/boxes/ModifyTimeWidget.h"
 #include "ui/panel/ScreenWake.h"
+#include "ui/panel/ChangedPlaces.h"
 #include "ui/panel/TapGuard.h"
 #include "ui/boxes/WarnBox.h"
 #include "ui/login/PasswordBox.h"
@@ -40,12 +41,19 @@ protected:
         gpWPara = nullptr;
         UiTest::TearDown();
     }
-    // Clicks a button once the caller's exec() runs.
-    static void clickLater(QAbstractButton* b)
+    // Clicks a button once the caller's exec() runs and the box has stood a moment.
+    void clickLater(QAbstractButton* b)
     {
-        QTimer::singleShot(0, b, [b] { QTest::mouseClick(b, Qt::LeftButton); });
+        QTimer::singleShot(0, b, [this, b] {
+            standing();
+            QTest::mouseClick(b, Qt::LeftButton);
+        });
     }
+    // The operator's next tap comes once the boxes that came or went have stood a moment.
+    void standing() { testsupport::letGoneBoxesPass(&clock); }
     WizardPara para;
+    // the time the boxes hold taps runs on it
+    FakeClock clock{QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0))};
 };
 
 TEST_F(BoxesTest, BoxesStandAtTheScreenCentre)
@@ -119,6 +127,7 @@ TEST_F(BoxesTest, TheWarningBoxStandsBesideASidePanel)
     // folded into its strip at the screen's foot, the notices keep clear of a panel there too
     warn.setStripBand(QRect(0, 678, 1024, 80));
     warn.raiseNotice("fault:disk", "Pictures cannot be saved");
+    standing();
     QTest::mouseClick(warn.confirmButton, Qt::LeftButton);
     ASSERT_TRUE(warn.isVisible());
     EXPECT_TRUE(QRect(0, 678, 1024, 80).contains(onScreen(warn)));
@@ -144,15 +153,15 @@ TEST_F(BoxesTest, ExecReturnsOneForYesOnly)
     clickLater(warn.confirmButton);
     EXPECT_EQ(warn.exec(), 1);
 
-    ModifyTimeWidget clock(nullptr);
-    EXPECT_EQ(clock.yesButton()->text(), "Confirm");
-    EXPECT_EQ(clock.noButton()->text(), "Cancel");
-    ASSERT_TRUE(clock.editor());
-    EXPECT_EQ(clock.editor()->pos(), QPoint(0, 50));
-    clickLater(clock.noButton());
-    EXPECT_EQ(clock.exec(), 0);
-    clickLater(clock.yesButton());
-    EXPECT_EQ(clock.exec(), 1);
+    ModifyTimeWidget timeBox(nullptr);
+    EXPECT_EQ(timeBox.yesButton()->text(), "Confirm");
+    EXPECT_EQ(timeBox.noButton()->text(), "Cancel");
+    ASSERT_TRUE(timeBox.editor());
+    EXPECT_EQ(timeBox.editor()->pos(), QPoint(0, 50));
+    clickLater(timeBox.noButton());
+    EXPECT_EQ(timeBox.exec(), 0);
+    clickLater(timeBox.yesButton());
+    EXPECT_EQ(timeBox.exec(), 1);
 }
 
 // Every box the program shows speaks the panel's language on its buttons as it
@@ -280,11 +289,12 @@ TEST_F(BoxesTest, WarningBoxShowsEveryStandingNoticeAroundConfirmAndModalMessage
     WarnBox box(nullptr);
     QString duringMessage;
     const auto message = [&](bool raising) {
-        return [&box, &duringMessage, raising] {
-            QTimer::singleShot(0, &box, [&box, &duringMessage, raising] {
+        return [this, &box, &duringMessage, raising] {
+            QTimer::singleShot(0, &box, [this, &box, &duringMessage, raising] {
                 if (raising)
                     box.raiseNotice("late", "Raised while the message is up");
                 duringMessage = box.text();
+                standing();
                 QTest::mouseClick(box.confirmButton, Qt::LeftButton);
             });
             EXPECT_EQ(box.execText("Saved"), 1);
@@ -293,6 +303,7 @@ TEST_F(BoxesTest, WarningBoxShowsEveryStandingNoticeAroundConfirmAndModalMessage
     };
     const auto confirm = [&] {
         ASSERT_TRUE(box.confirmButton->isVisible());
+        standing();
         QTest::mouseClick(box.confirmButton, Qt::LeftButton);
     };
     struct Step
@@ -373,6 +384,7 @@ TEST_F(BoxesTest, ANoticeComingWhileAQuestionIsAskedStandsUnderIt)
     QPoint yes;
     QWidget* met = nullptr;
     QTimer::singleShot(0, &question, [&] {
+        standing();   // the operator has read the question; the notice comes as the finger does
         notice.raiseNotice("cycle", "Warning: No Input Signal");
         yes = testsupport::centreOf(question.yesButton());
         met = testsupport::widgetAt(page->window(), yes);
@@ -450,12 +462,14 @@ TEST_F(BoxesTest, ANoticeComingWhileTheLoginBoxAsksLeavesItAndItsKeypadFree)
         bool noticeShown = false;
         QRect noticeAt, boxAt, padAt;
         QTimer::singleShot(0, login, [&] {
+            standing();
             tap(page, login->passwordField());
             if (!gpNumPad || !gpNumPad->isVisible()) {
                 ADD_FAILURE() << "the keypad did not open";
                 login->reject();
                 return;
             }
+            standing();   // the operator looks at the keypad; the notices come as the finger does
             for (const QString& text : c.notices)
                 notice.raiseNotice(text, text);
             QApplication::processEvents();
@@ -495,11 +509,11 @@ TEST_F(BoxesTest, ANoticeComingWhileTheLoginBoxAsksLeavesItAndItsKeypadFree)
 // reaches for its Confirm (on the panel the tap came 2 s later), the login box is
 // closed by its keypad's Confirm and the operator taps the box's own Confirm out
 // of habit, or the operator's own tap answered a question and the finger taps
-// again. A box that stands there now takes such a tap (the next question); later
-// taps reach the page.
+// again. Later taps reach the page. The next question that the tap opened there
+// takes no tap for the short moment either: the finger that taps again at once
+// is aimed at the question that went.
 TEST_F(BoxesTest, ATapAimedAtABoxThatWentNeverReachesThePageUnderIt)
 {
-    FakeClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0)));
     showPage();
     auto* under = new QPushButton("Scr Off +5", page);   // what the page has where the box's button stood
     QSignalSpy pageTapped(under, &QPushButton::clicked);
@@ -526,8 +540,10 @@ TEST_F(BoxesTest, ATapAimedAtABoxThatWentNeverReachesThePageUnderIt)
         gpPasswordBox = login;
         QPoint at;
         QTimer::singleShot(0, login, [&] {
+            standing();
             tap(page, login->passwordField());
             at = placeUnder(login->confirmButton());   // where it stands beside the keypad
+            standing();
             for (QChar d : QString("2580"))
                 if (ColorButton* key = keyShowing(d))
                     tap(page, key);
@@ -546,6 +562,7 @@ TEST_F(BoxesTest, ATapAimedAtABoxThatWentNeverReachesThePageUnderIt)
         QPoint at;
         QTimer::singleShot(0, &question, [&] {
             at = placeUnder(question.yesButton());
+            standing();
             tapAt(page, at);
         });
         EXPECT_EQ(question.exec(), 1);
@@ -578,14 +595,23 @@ TEST_F(BoxesTest, ATapAimedAtABoxThatWentNeverReachesThePageUnderIt)
         EXPECT_EQ(pageTapped.size(), c.reachesPage ? 1 : 0);
     }
 
-    // the next question that stands where the first stood takes the second tap at once
+    // the next question, opened by the tap that answered the first, comes where the
+    // first stood: the second tap at once is meant for the first and is dropped, a
+    // tap once it has stood the short moment answers it
     TapGuard::instance().reset();
     pageTapped.clear();
     int nextAnswer = -1;
+    bool nextStood = false;
     QTimer::singleShot(0, &question, [&] {
         const QPoint at = placeUnder(question.yesButton());
+        standing();
         tapAt(page, at);
-        QTimer::singleShot(0, &next, [&, at] { tapAt(page, at); });
+        QTimer::singleShot(0, &next, [&, at] {
+            tapAt(page, at);
+            nextStood = next.isVisible();
+            clock.advanceMs(ChangedPlaces::kOwnTapMs);
+            tapAt(page, at);
+        });
         QTimer::singleShot(3000, &next, [&] {
             if (next.isVisible())
                 next.done(-1);
@@ -593,6 +619,7 @@ TEST_F(BoxesTest, ATapAimedAtABoxThatWentNeverReachesThePageUnderIt)
         nextAnswer = next.exec();
     });
     EXPECT_EQ(question.exec(), 1);
-    EXPECT_EQ(nextAnswer, 1) << "the next question did not take the tap";
+    EXPECT_TRUE(nextStood) << "the second tap at once answered the next question";
+    EXPECT_EQ(nextAnswer, 1) << "the next question did not take the tap after the moment";
     EXPECT_EQ(pageTapped.size(), 0);
 }

@@ -13,6 +13,7 @@
 #include "inspection/window/RoVaRudazo.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/screen/ScreenCheck.h"
+#include "tests/support/screen/ScreenTap.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/controls/ColorButton.h"
 #include "ui/editors/Edit.h"
@@ -52,6 +53,8 @@ protected:
         clock.reset();
         UiTest::TearDown();
     }
+    // The operator's next touch comes once the boxes that came have stood a moment.
+    void standing() { testsupport::letGoneBoxesPass(clock.get()); }
     // Types into the box's field and confirms with the Confirm button.
     static void enter(PasswordBox* box, const QString& text)
     {
@@ -248,6 +251,7 @@ TEST_F(LoginTest, LoginOnTheShuffledKeypad)
     gpPasswordBox->setParent(page);  // as the main window adopts it
     QTimer::singleShot(0, gpPasswordBox, [this] {
         Edit* field = gpPasswordBox->passwordField();
+        standing();
         QTest::mouseClick(field, Qt::LeftButton);
         if (!gpNumPad->isVisible()) {
             ADD_FAILURE() << "keypad not shown";
@@ -274,6 +278,7 @@ TEST_F(LoginTest, TouchingTheBackgroundSubmitsTheEntry)
     gpPasswordBox->setParent(page);
     win->loginLevel = 1;
     QTimer::singleShot(0, gpPasswordBox, [this] {
+        standing();
         QTest::mouseClick(gpPasswordBox, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
         EXPECT_EQ(win->loginLevel, 0);
         EXPECT_TRUE(gpPasswordBox->isVisible());
@@ -288,6 +293,7 @@ TEST_F(LoginTest, TouchingTheBackgroundSubmitsTheEntry)
     PasswordDialog dialog(page);
     dialog.show();
     dialog.passwordField()->setText("2580");
+    standing();
     QTest::mouseClick(&dialog, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.resultLevel(), 0);

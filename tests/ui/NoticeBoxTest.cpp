@@ -15,6 +15,7 @@
 #include "app/Globals.h"
 #include "app/lang/UiTextTable.h"
 #include "tests/support/screen/ScreenCheck.h"
+#include "tests/support/screen/ScreenTap.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/boxes/WarnBox.h"
 #include "ui/controls/ColorButton.h"
@@ -139,6 +140,7 @@ TEST_F(NoticeBoxTest, NoticesFitAboveTheButtonInEveryLanguage)
 TEST_F(NoticeBoxTest, ConfirmedNoticesFitTheStripInEveryLanguage)
 {
     const QRect band(0, 900, 1670, 91);
+    FakeClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0)));   // the time the box holds taps runs on it
     for (int count : {1, 3, 24})
         for (int lan = 0; lan < 4; ++lan) {
             SCOPED_TRACE(::testing::Message() << count << " notices, language " << lan);
@@ -148,6 +150,7 @@ TEST_F(NoticeBoxTest, ConfirmedNoticesFitTheStripInEveryLanguage)
             const QStringList texts = notices(count, lan);
             for (int i = 0; i < texts.size(); ++i)
                 box.raiseNotice(QString("fault:%1").arg(i), texts[i]);
+            testsupport::letGoneBoxesPass(&clock);   // the operator has read them
             QTest::mouseClick(box.confirmButton, Qt::LeftButton);
             QApplication::processEvents();
             ASSERT_TRUE(box.isVisible());

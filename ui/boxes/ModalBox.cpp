@@ -278,10 +278,23 @@ void ModalBox::notePlace()
     if (!isVisible())
         return;
     const QRect now = onScreen();
-    if (!place_.isEmpty() && place_ != now && placeTakesTaps_)
+    if (place_ == now)
+        return;
+    if (!place_.isEmpty() && placeTakesTaps_)
         TapGuard::instance().boxLeft(place_, this);
     place_ = now;
     placeTakesTaps_ = takesTaps();
+    if (placeTakesTaps_)
+        TapGuard::instance().arrived(place_, this);
+}
+
+void ModalBox::shownAnew()
+{
+    if (!isVisible() || place_.isEmpty())
+        return;
+    placeTakesTaps_ = takesTaps();
+    if (placeTakesTaps_)
+        TapGuard::instance().arrived(place_, this);
 }
 
 void ModalBox::leavePlace()
@@ -308,9 +321,11 @@ void ModalBox::resizeEvent(QResizeEvent* event)
 void ModalBox::setVisible(bool visible)
 {
     if (visible && !settling_) {
+        // shown again where it stands, it has not come anew
+        if (!isVisible())
+            place_ = QRect();
         settleIn(hostWindow());
         QDialog::setVisible(true);
-        place_ = QRect();
         notePlace();
         raise();
         const bool asks = running().contains(QPointer<ModalBox>(this));

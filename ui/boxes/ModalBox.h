@@ -18,7 +18,8 @@
 //
 // Where a box stood is told to the tap guard when it goes from there (it closes,
 // moves or gets smaller), so that a tap aimed at it never answers what shows
-// under it then (TapGuard).
+// under it then, and where it stands when it comes there (it opens or moves), so
+// that a tap aimed at what stood there before never answers the box (TapGuard).
 
 #include <QDialog>
 #include <QPointer>
@@ -48,6 +49,9 @@ protected:
     // The box goes from screen because a page came over its place: the page
     // takes the taps there now, the tap guard is not told of the place.
     void yieldPlace() { place_ = QRect(); }
+    // What the box shows where it stands has changed (its buttons): it comes there
+    // anew, and a tap aimed at what it showed before is not taken for a moment.
+    void shownAnew();
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Gives the box width x height, centred on the screen, in its parent's coordinates.
@@ -76,7 +80,7 @@ private:
     // The box's place on screen now, as the operator sees it.
     QRect onScreen() const;
     // Notes where the box stands now; the place it stood before is told to the
-    // tap guard when the box has left it.
+    // tap guard when the box has left it, and the place it came to.
     void notePlace();
     // The box goes from screen: its place is told to the tap guard.
     void leavePlace();

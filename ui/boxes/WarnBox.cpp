@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <algorithm>
+#include <tuple>
 
 #include "app/Globals.h"
 #include "ui/boxes/BoxRoom.h"
@@ -176,6 +177,12 @@ void WarnBox::place()
     }
     // a notice on screen that must wait is taken down where it stands
     if (!(waiting_ && isVisible())) {
+        // the buttons as the operator saw them
+        const auto buttons = [this] {
+            return std::make_tuple(confirmButton->isVisibleTo(this), confirmButton->geometry(),
+                                   actionButton->isVisibleTo(this), actionButton->geometry());
+        };
+        const auto before = buttons();
         QRect confirmAt = box_.button;
         if (action && !inStrip()) {
             // the action left of Confirm, the two centred together
@@ -188,6 +195,9 @@ void WarnBox::place()
         actionButton->setGeometry(actionAt);
         actionButton->setVisible(action);
         placeOnScreen(at);
+        // another button where the operator's finger may be on its way to one
+        if (buttons() != before)
+            shownAnew();
     }
     update();
     tellStrip();

@@ -18,6 +18,7 @@
 #include "ui/keypads/KeypadHost.h"
 #include "ui/keypads/NumCharInput.h"
 #include "ui/keypads/NumberInput.h"
+#include "ui/panel/TapGuard.h"
 
 Edit::Edit(int flags, QWidget* parent, int style) : QLineEdit(parent), flags_(flags)
 {
@@ -297,12 +298,22 @@ void Edit::openKeypad()
         container = container->parentWidget();
     }
     // Every touch is a fresh opening (the digit keypad relabels its keys on show).
+    const auto look = [pad] {
+        QStringList keys;
+        for (const QAbstractButton* key : pad->findChildren<QAbstractButton*>())
+            keys << key->text();
+        return std::make_pair(pad->isVisible() ? QRect(pad->mapToGlobal(QPoint(0, 0)), pad->size()) : QRect(), keys);
+    };
+    const auto before = look();
     pad->hide();
     if (pad->parentWidget() != container)
         pad->setParent(container);
     pad->move(at);
     pad->raise();
     pad->show();
+    // a keypad that came, moved or shows other keys is not aimed at yet
+    if (look() != before)
+        TapGuard::instance().arrived(pad);
 }
 
 bool Edit::event(QEvent* e)

@@ -68,12 +68,42 @@ TapGuard::TapGuard()
 void TapGuard::boxLeft(const QRect& area, const QWidget* box)
 {
     const bool ownTap = box && touched_ && within(box, touched_);
+    places_.forget(box);
     places_.changed(area, Clock::monotonicMs(), ownTap);
 }
 
 void TapGuard::changed(const QRect& area) { places_.changed(area, Clock::monotonicMs(), false); }
 
-bool TapGuard::holds(QPoint at) const { return places_.holds(at, Clock::monotonicMs()); }
+void TapGuard::arrived(const QRect& area, const QWidget* what)
+{
+    if (!what || area.isEmpty())
+        return;
+    // an arrival is held only while what arrived lives
+    if (!watched_.contains(what)) {
+        watched_.insert(what);
+        connect(what, &QObject::destroyed, this, [this, what] {
+            places_.forget(what);
+            watched_.remove(what);
+        });
+    }
+    places_.arrived(area, what, Clock::monotonicMs(), touched_ != nullptr);
+}
+
+void TapGuard::arrived(const QWidget* what)
+{
+    if (what && what->isVisible())
+        arrived(QRect(what->mapToGlobal(QPoint(0, 0)), what->size()), what);
+}
+
+qint64 TapGuard::sinceMs(QPoint at, const QWidget* widget) const
+{
+    QVector<const void*> under;
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        under << w;
+    return places_.sinceMs(at, Clock::monotonicMs(), under, onABox(widget));
+}
+
+bool TapGuard::holds(QPoint at, const QWidget* on) const { return sinceMs(at, on) >= 0; }
 
 bool TapGuard::holdsAnywhere() const { return places_.holdsAnywhere(Clock::monotonicMs()); }
 
@@ -88,33 +118,36 @@ void TapGuard::touching(QWidget* widget)
 {
     touched_ = widget;
     const quint64 serial = ++touchSerial_;
+    // the handling of the touch goes on in what it queued: the touch is over once
+    // the events queued now have run, and those they queued
     QTimer::singleShot(0, this, [this, serial] {
-        if (serial == touchSerial_)
-            touched_ = nullptr;
+        QTimer::singleShot(0, this, [this, serial] {
+            if (serial == touchSerial_)
+                touched_ = nullptr;
+        });
     });
 }
 
 bool TapGuard::eventFilter(QObject* watched, QEvent* event)
 {
+    // a press the program sends itself is no finger
     const DroppedPress::Phase phase = DroppedPress::phase(watched, event);
-    if (phase == DroppedPress::Phase::Other)
+    if (phase == DroppedPress::Phase::Other || !event->spontaneous())
         return false;
     const bool press = phase == DroppedPress::Phase::Press;
     if (!press && dropped_.takeRelease())
         return true;
     auto* widget = static_cast<QWidget*>(watched);
-    if (onABox(widget)) {
-        touching(widget);
-        return false;
-    }
     QPoint at;
-    if (!press || !screenPoint(event, at))
-        return false;
-    const qint64 since = places_.sinceMs(at, Clock::monotonicMs());
-    if (since < 0)
-        return false;
-    qInfo() << "a touch on" << widget->metaObject()->className() << "dropped: it came" << since
-            << "ms after the screen changed there";
-    dropped_.drop();
-    return true;
+    if (press && screenPoint(event, at)) {
+        const qint64 since = sinceMs(at, widget);
+        if (since >= 0) {
+            qInfo() << "a touch on" << widget->metaObject()->className() << "dropped: it came" << since
+                    << "ms after the screen changed there";
+            dropped_.drop();
+            return true;
+        }
+    }
+    touching(widget);
+    return false;
 }

@@ -19,6 +19,7 @@
 #include "tests/inspection/window/fixtures/ServiceLoginTaps.h"
 #include "tests/inspection/window/fixtures/MainWindowFixture.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/files/TempProgramFolder.h"
 #include "tests/support/screen/ScreenTap.h"
 #include "ui/controls/ColorButton.h"
 #include "ui/editors/Edit.h"
@@ -38,7 +39,7 @@ namespace {
 class ServiceLogin : public FrontBoxWatch
 {
 public:
-    explicit ServiceLogin(QWidget* window) : window_(window) {}
+    ServiceLogin(QWidget* window, FakeClock* clock) : FrontBoxWatch(clock), window_(window) {}
 
 protected:
     void answer(QPointer<ModalBox> box) override
@@ -46,7 +47,7 @@ protected:
         auto* login = qobject_cast<PasswordBox*>(box.data());
         if (!login)
             return;
-        serviceLoginByTaps(window_, login);
+        serviceLoginByTaps(window_, login, clock());
     }
 
 private:
@@ -78,6 +79,7 @@ QStringList keypadsShown()
 
 TEST(AdvancedPageKeypads, OneKeypadAndOneCursorWhateverWasTouchedBefore)
 {
+    FakeClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0)));   // the time a keypad that came holds taps
     MainWindowFixture f;
     ASSERT_TRUE(f.buildOnPanel());
     RoVaRudazo* w = f.win();
@@ -87,7 +89,7 @@ TEST(AdvancedPageKeypads, OneKeypadAndOneCursorWhateverWasTouchedBefore)
     ServiceCode::setCode(ServiceCode::kDefaultCode);
     auto* bar = static_cast<IndexButton*>(w->pages[RoVaRudazo::kPageButtonBar]);
     auto* page = static_cast<WizardParaWidget*>(w->pages[RoVaRudazo::kPageSettings]);
-    ServiceLogin login(w);
+    ServiceLogin login(w, &clock);
     if (!bar->isVisible())
         tapAt(w, QPoint(400, 700));
     tap(w, bar->systemParaButton);
@@ -142,6 +144,7 @@ TEST(AdvancedPageKeypads, OneKeypadAndOneCursorWhateverWasTouchedBefore)
                                : gpNumCharPad && gpNumCharPad->isVisible() ? gpNumCharPad->key(NumCharInput::kConfirmKey)
                                                                            : nullptr;
             ASSERT_NE(confirm, nullptr);
+            letGoneBoxesPass(&clock);   // the keypad that came has stood
             tap(w, confirm);
             EXPECT_TRUE(keypadsShown().isEmpty());
         }

@@ -29,6 +29,7 @@
 #include "tests/inspection/window/fixtures/MainWindowFleetCamera.h"
 #include "tests/inspection/window/fixtures/Screenshots.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/files/TempProgramFolder.h"
 #include "tests/support/screen/ScreenTap.h"
 #include "ui/boxes/ChooseBox.h"
 #include "ui/boxes/ModalBox.h"
@@ -39,6 +40,7 @@
 #include "ui/keypads/NumberInput.h"
 #include "ui/login/PasswordBox.h"
 #include "ui/login/ServiceCode.h"
+#include "ui/panel/TapGuard.h"
 
 using namespace testsupport;
 using settings::ControlId;
@@ -62,7 +64,7 @@ public:
         bool answered = false;
     };
 
-    explicit BoxTapper(QWidget* window) : window_(window) {}
+    BoxTapper(QWidget* window, FakeClock* clock) : FrontBoxWatch(clock), window_(window) {}
 
     BoxTapper& then(Answer a)
     {
@@ -98,7 +100,7 @@ protected:
         if (onShow)
             onShow(box);
         if (login)
-            typeServiceCode(window_);
+            typeServiceCode(window_, clock());
         QWidget* button = answerButton(box, a);
         s.buttonOnTop = button && inside(widgetAt(window_, centreOf(button)), button);
         if (button)
@@ -136,7 +138,7 @@ private:
 class AtTheBox : public FrontBoxWatch
 {
 public:
-    explicit AtTheBox(std::function<void(ModalBox*)> look) : look_(std::move(look)) {}
+    AtTheBox(FakeClock* clock, std::function<void(ModalBox*)> look) : FrontBoxWatch(clock), look_(std::move(look)) {}
     bool ran = false;
 
 protected:
@@ -185,8 +187,10 @@ public:
         f.answer.standAside(true);
         gpWPara->isPswUsed = 0;   // the settings open without a login; the service code alone logs in
         ServiceCode::setCode(ServiceCode::kDefaultCode);
-        // the boxes of the panel before went with their window, not under a finger
-        testsupport::letGoneBoxesPass();
+        // the boxes of the panel before went with their window, not under a finger;
+        // those of its start have stood
+        TapGuard::instance().reset();
+        testsupport::letGoneBoxesPass(&clock);
         return true;
     }
     ~Panel()
@@ -234,6 +238,8 @@ public:
         return false;
     }
 
+    // the time a box that came or went holds taps runs on it
+    FakeClock clock{QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0))};
     MainWindowFixture f;
     RoVaRudazo* w = nullptr;
 };
@@ -339,7 +345,7 @@ TEST(BoxesOnTop, EveryBoxStandsOverEveryPageAndATapAnswersIt)
                 answers.prepend(Answer::Service);
                 texts.prepend(QString());
             }
-            BoxTapper tapper(p.w);
+            BoxTapper tapper(p.w, &p.clock);
             for (Answer a : answers)
                 tapper.then(a);
             box.open(p, page);
@@ -375,7 +381,7 @@ TEST(BoxesOnTop, ATapBesideAnOpenBoxReachesNothingUnderIt)
     int logins = 0;
     bool secondTapDropped = false;
     int pageDuringLogin = -1;
-    AtTheBox atTheBox([&](ModalBox* box) {
+    AtTheBox atTheBox(&p.clock, [&](ModalBox* box) {
         EXPECT_EQ(box, gpPasswordBox);
         ++logins;
         // the operator taps "Advanced Param" again, then a page button, beside the box
@@ -419,9 +425,10 @@ TEST(BoxesOnTop, ALoginBoxPutAwayIsNeverSubmittedLater)
         ASSERT_TRUE(gpWPara->MatchPassword(QString()));   // the factory's empty operator password
         ASSERT_TRUE(p.open(Page::Settings));
         QStringList seen;
-        AtTheBox atTheBox([&](ModalBox* box) {
+        AtTheBox atTheBox(&p.clock, [&](ModalBox* box) {
             EXPECT_EQ(box, gpPasswordBox);
             way.whileOpen(p);
+            letGoneBoxesPass(&p.clock);   // what that brought has stood
             seen << (gpPasswordBox->isVisible() ? "open" : "closed");
             tap(p.w, gpPasswordBox->cancelButton());
             seen << (gpPasswordBox->isVisible() ? "open" : "closed");
@@ -449,7 +456,7 @@ TEST(BoxesOnTop, TheKeypadLeavesTheLoginFieldAndButtonsFree)
     ASSERT_TRUE(p.open(Page::Settings));
     QRect pad, field, confirm, cancel;
     bool padOnTop = false, fieldOnTop = false, buttonsOnTop = false;
-    AtTheBox atTheBox([&](ModalBox* front) {
+    AtTheBox atTheBox(&p.clock, [&](ModalBox* front) {
         PasswordBox* box = gpPasswordBox;
         EXPECT_EQ(front, box);
         tap(p.w, box->passwordField());
@@ -464,6 +471,7 @@ TEST(BoxesOnTop, TheKeypadLeavesTheLoginFieldAndButtonsFree)
         fieldOnTop = inside(widgetAt(p.w, centreOf(box->passwordField())), box->passwordField());
         buttonsOnTop = inside(widgetAt(p.w, centreOf(box->confirmButton())), box->confirmButton())
                        && inside(widgetAt(p.w, centreOf(box->cancelButton())), box->cancelButton());
+        letGoneBoxesPass(&p.clock);   // the box moved beside the keypad that came
         tap(p.w, box->cancelButton());
         if (box->isVisible())
             box->reject();
@@ -499,7 +507,7 @@ TEST(BoxesOnTop, ANoticeArrivingWhileTheLoginBoxAsksLeavesItAndItsKeypadFree)
         QStringList keysUnder;
         QRect noticeAt, boxAt, padAt;
         bool noticeShown = false;
-        AtTheBox atTheBox([&](ModalBox* front) {
+        AtTheBox atTheBox(&p.clock, [&](ModalBox* front) {
             PasswordBox* box = gpPasswordBox;
             ASSERT_EQ(front, box);
             tap(p.w, box->passwordField());
@@ -518,7 +526,7 @@ TEST(BoxesOnTop, ANoticeArrivingWhileTheLoginBoxAsksLeavesItAndItsKeypadFree)
             for (int k = 0; k < 12; ++k)
                 if (!inside(widgetAt(p.w, centreOf(gpNumPad->key(k))), gpNumPad->key(k)))
                     keysUnder << gpNumPad->key(k)->text();
-            typeServiceCode(p.w);
+            typeServiceCode(p.w, &p.clock);
             tap(p.w, box->confirmButton());
             if (box->isVisible())
                 box->reject();
@@ -585,7 +593,7 @@ TEST(BoxesOnTop, BoxesOnThePanelInEveryLanguage)
             ASSERT_TRUE(p.build(lan));
             ASSERT_EQ(gLan, lan);
             ASSERT_TRUE(p.open(shot.page));
-            BoxTapper tapper(p.w);
+            BoxTapper tapper(p.w, &p.clock);
             for (Answer a : shot.answers)
                 tapper.then(a);
             int n = 0;
@@ -628,7 +636,7 @@ TEST(LanguageRestart, EveryCaptionOfTheNextStartIsInTheNewLanguage)
             for (const QString& s : ScreenCheck::inOtherLanguage(ScreenCheck::textsDrawn(w), lan))
                 foreign << QString("%1: \"%2\"").arg(what, s);
         };
-        BoxTapper tapper(p.w);
+        BoxTapper tapper(p.w, &p.clock);
         tapper.onShow = [&](ModalBox* box) { look(box, box->metaObject()->className()); };
         // the stop confirmation from the main screen, cancelled
         tapper.then(Answer::Right);

@@ -164,6 +164,7 @@ TEST_F(MainScreenShots, OverviewOfSixCameras)
 // views take the whole screen again when the last fault has ended.
 TEST_F(MainScreenShots, TheStripOfConfirmedNoticesCoversNothingTheOperatorNeeds)
 {
+    FakeClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0)));   // the time the notices hold taps
     const int lan = 1;
     ASSERT_TRUE(QDir().mkpath("paraGroup/g2"));
     ASSERT_TRUE(start(lan, 2, QSize(1280, 1024)));
@@ -181,6 +182,7 @@ TEST_F(MainScreenShots, TheStripOfConfirmedNoticesCoversNothingTheOperatorNeeds)
     for (const auto& fault : faults)
         gpWarnBox->raiseNotice(fault.first, gaLanStr[fault.second][lan]);
     ASSERT_TRUE(gpWarnBox->isVisible() && gpWarnBox->confirmButton->isVisible());
+    letGoneBoxesPass(&clock);   // the operator reads them first
     tap(w, gpWarnBox->confirmButton);
     ASSERT_TRUE(gpWarnBox->folded());
     QApplication::processEvents();

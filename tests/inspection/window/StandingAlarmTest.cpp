@@ -80,7 +80,10 @@ struct BoxStep
 class BoxScript : public FrontBoxWatch
 {
 public:
-    BoxScript(QWidget* window, std::function<void()> ng) : window_(window), ng_(std::move(ng)) {}
+    BoxScript(QWidget* window, FakeClock* clock, std::function<void()> ng)
+        : FrontBoxWatch(clock), window_(window), ng_(std::move(ng))
+    {
+    }
     void then(BoxStep s) { steps_.enqueue(s); }
     int left() const { return steps_.size(); }
     QStringList unexpected;
@@ -100,6 +103,7 @@ protected:
             auto* login = qobject_cast<PasswordBox*>(box.data());
             if (login && s.answer == Answer::Service) {
                 tap(window_, login->passwordField());
+                letStand();   // the keypad the tap opened
                 // with passwords on, the service code is followed by the month, day and hour
                 for (const QChar digit : QString(ServiceCode::kDefaultCode) + Clock::now().toString("MMddhh"))
                     for (int k = 0; k < 10 && gpNumPad && gpNumPad->isVisible(); ++k)
@@ -303,7 +307,7 @@ TEST_F(StandingAlarm, AnNgDuringABoxOrTheEditorIsHeldUntilAnsweredInTheAlarmView
         f.answer.standAside(true);
         const int recordsBefore = MainWindowFixture::recordRows().size();
 
-        BoxScript script(w, [this] { ngCycle(); });
+        BoxScript script(w, &clock, [this] { ngCycle(); });
         for (const BoxStep& s : r.boxes)
             script.then(s);
         r.reach();
@@ -548,6 +552,7 @@ TEST_F(StandingAlarm, TheStripOfConfirmedNoticesLeavesTheAlarmViewsPicturesWhole
     for (const auto& fault : faults)
         gpWarnBox->raiseNotice(fault.first, row(fault.second));
     ASSERT_TRUE(waitUntil([] { return gpWarnBox->isVisible() && gpWarnBox->confirmButton->isVisible(); }, kWaitMs));
+    letGoneBoxesPass(&clock);   // the operator reads them first
     tap(w, gpWarnBox->confirmButton);
     ASSERT_TRUE(gpWarnBox->folded() && gpWarnBox->isVisible());
     tapShown();

@@ -57,10 +57,14 @@ bool boxShows(const QString& text)
     return MainWindowFixture::warningShown() && MainWindowFixture::warningText().contains(text);
 }
 
-// The operator taps the box's Confirm on the panel.
+// The operator taps the box's Confirm on the panel, once the box takes taps: it
+// has stood the moment after it came (the operator reads it first; the link's
+// clock runs on meanwhile).
 void tapConfirm(RoVaRudazo* window)
 {
     ASSERT_TRUE(gpWarnBox && gpWarnBox->confirmButton->isVisible());
+    ASSERT_TRUE(waitUntil([] { return testsupport::takesTap(gpWarnBox->confirmButton); }, kWaitMs))
+        << "the box takes no tap";
     testsupport::tap(window, gpWarnBox->confirmButton);
     QApplication::processEvents();
 }
@@ -79,8 +83,8 @@ bool boxShowsTheFullDisk()
     return any;
 }
 
-// The link's clock, running five times as fast (a lost board is a second
-// without an answer).
+// The test's clock, running five times as fast (a lost board is a second
+// without an answer; a box that came takes taps once its moment has run).
 struct FastLinkClock
 {
     FakeClock clock{QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0))};
@@ -212,7 +216,11 @@ TEST(StandingFaultsBox, ConfirmLeavesASilentBoardInSightUntilItAnswers)
         EXPECT_TRUE(boxShows(silent)) << "after Confirm the box shows: " << MainWindowFixture::warningText().toStdString();
         const QRect strip(gpWarnBox->mapToGlobal(QPoint(0, 0)), gpWarnBox->size());
         const QRect band = IOPanelLayout::noticeBand(1920, 1080);
-        EXPECT_TRUE(band.contains(strip)) << "the strip stands over the IO panel";
+        // over the IO panel; taller than the band where the texts need it (the notice that
+        // asks for the mould to be judged comes with the held clamp, while the operator reads)
+        EXPECT_TRUE(strip.left() >= band.left() && strip.right() <= band.right() && strip.bottom() == band.bottom())
+            << "the strip stands over the IO panel: " << strip.x() << "," << strip.y() << " " << strip.width() << "x"
+            << strip.height();
         EXPECT_FALSE(strip.intersects(BarLayout::barGeometry(1920, 1080))) << "clear of the button bar";
         EXPECT_FALSE(ScreenCheck::save(f.win()->grab().toImage(), "standing-faults_silent-board_confirmed").isEmpty());
         const QStringList unreadable = ScreenCheck::unreadable(gpWarnBox);
@@ -255,6 +263,7 @@ TEST(StandingFaultsBox, TwoAndThreeFaultsFitTheBoxAndItsStripInEveryLanguage)
                 drawn += t.text;
         return drawn.remove(' ');
     };
+    FastLinkClock clock;   // the time the box holds taps runs on it
     for (int lan = 0; lan < 4; ++lan) {
         SCOPED_TRACE(::testing::Message() << "language " << lan);
         FaultNotice::reset();

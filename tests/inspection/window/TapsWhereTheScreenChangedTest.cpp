@@ -11,13 +11,17 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 #include <cmath>
 
+#include "app/FaultNotice.h"
 #include "app/Globals.h"
 #include "app/params/WizardPara.h"
+#include "inspection/cycle/CycleCounters.h"
 #include "inspection/view/CammerSingleton.h"
 #include "inspection/view/CammerWidget.h"
 #include "inspection/window/DrawROIWidget.h"
+#include "inspection/window/RecordWriter.h"
 #include "inspection/window/Startup.h"
 #include "inspection/window/editor/EditorRules.h"
 #include "inspection/window/screen/IndexButton.h"
@@ -28,6 +32,8 @@
 #include "tests/inspection/window/fixtures/TwoCameraPanel.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/screen/ScreenTap.h"
+#include "ui/boxes/ChooseBox.h"
+#include "ui/boxes/WarnBox.h"
 #include "ui/controls/ColorButton.h"
 #include "ui/controls/Slider.h"
 #include "ui/editors/Edit.h"
@@ -35,6 +41,7 @@
 #include "ui/editors/EditParam.h"
 #include "ui/keypads/NumberInput.h"
 #include "ui/login/PasswordBox.h"
+#include "ui/panel/ChangedPlaces.h"
 
 using namespace testsupport;
 using R = EditorRules;
@@ -48,7 +55,7 @@ QString row(int r) { return gaLanStr[r][gLan]; }
 class KeypadLogin : public FrontBoxWatch
 {
 public:
-    explicit KeypadLogin(QWidget* window) : window_(window) {}
+    KeypadLogin(QWidget* window, FakeClock* clock) : FrontBoxWatch(clock), window_(window) {}
     QPoint boxConfirm;
     bool met = false;
 
@@ -61,7 +68,7 @@ protected:
         met = true;
         boxConfirm = centreOf(login->confirmButton());
         tap(window_, login->passwordField());
-        typeServiceCode(window_);
+        typeServiceCode(window_, clock());
         if (gpNumPad && gpNumPad->isVisible())
             tap(window_, gpNumPad->key(10));
     }
@@ -164,7 +171,7 @@ TEST_F(TapsWhereTheScreenChanged, ALoginClosedByItsKeypadLeavesScrOffAlone)
     showBar();
     tap(w, bar()->systemParaButton);
     ASSERT_TRUE(settings()->isVisible());
-    KeypadLogin login(w);
+    KeypadLogin login(w, &clock);
     tap(w, settings()->button(settings::kToAdvanced));
     ASSERT_TRUE(login.met) << "the login was not asked";
     ASSERT_EQ(settings()->page(), int(settings::kPageAdvanced));
@@ -305,6 +312,95 @@ TEST_F(TapsWhereTheScreenChanged, SettingsTapsAsTheAlarmViewArrivesKeepOnlyWhatW
     EXPECT_EQ(gpWPara->trigInDelay[0], seen) << "the save kept a value the operator never saw";
 }
 
+// The operator reaches for the picture of a camera on the main screen (to see it
+// alone) when the notice of a record that cannot be saved (another program holds
+// the file) comes by itself, its Confirm over that picture. The tap is dropped:
+// the notice stands as it came, unconfirmed, and no camera is chosen; so is the
+// tap a second later, aimed at the picture out of habit (a notice that came by
+// itself holds its place the whole moment). Once the moment has passed, a tap
+// there confirms it.
+TEST_F(TapsWhereTheScreenChanged, ANoticeArrivingByItselfTakesNoTapAimedAtThePage)
+{
+    ASSERT_EQ(w->viewCamera, numCamera) << "not the overview of both views";
+    clock.advanceMs(kHabitMs);   // the operator works on the main screen
+
+    const QString text = row(RecordWriter::kNotSavedRow);
+    FaultNotice::raise("held record", text);
+    ASSERT_TRUE(waitUntil([] { return gpWarnBox->isVisible() && gpWarnBox->confirmButton->isVisible(); }, kWaitMs))
+        << "the notice did not come";
+    ASSERT_TRUE(gpWarnBox->notices().contains(text));
+    const QPoint confirm = centreOf(gpWarnBox->confirmButton);
+    ASSERT_TRUE(inside(widgetAt(w, confirm), gpWarnBox->confirmButton));
+    int aimedAt = -1;   // the camera whose picture lies under the Confirm
+    for (int c = 0; c < numCamera; ++c)
+        if (view(c)->isVisible() && QRect(view(c)->mapToGlobal(QPoint(0, 0)), view(c)->size()).contains(confirm))
+            aimedAt = c;
+    ASSERT_GE(aimedAt, 0) << "no camera's picture lies under the notice's Confirm";
+    const auto standsUnconfirmed = [] {
+        return gpWarnBox->isVisible() && !gpWarnBox->folded() && gpWarnBox->confirmButton->isVisible();
+    };
+
+    for (const int laterMs : {kRhythmMs, kHabitMs - kRhythmMs}) {
+        clock.advanceMs(laterMs);
+        tapAt(w, confirm);
+        settle(50);
+        EXPECT_TRUE(standsUnconfirmed()) << "a tap " << laterMs << " ms later confirmed the notice";
+        EXPECT_EQ(w->viewCamera, numCamera);
+    }
+
+    letGoneBoxesPass(&clock);
+    tapAt(w, confirm);
+    EXPECT_TRUE(gpWarnBox->folded()) << "the notice does not take a tap after the moment";
+    EXPECT_TRUE(gpWarnBox->notices().contains(text));
+    FaultNotice::clear("held record");
+}
+
+// The operator's tap on "Reset Count" brings its question, whose Yes stands over
+// the empty middle of the System page. The finger that taps there again at once
+// is aimed at the page: the tap is dropped, the question stands and the counts
+// stay. A question the operator's own tap brought holds only the short moment: a
+// tap on Yes once it has passed answers it.
+TEST_F(TapsWhereTheScreenChanged, AQuestionTheOperatorsTapBroughtTakesNoTapAtOnce)
+{
+    showBar();
+    tap(w, bar()->systemParaButton);
+    ASSERT_TRUE(settings()->isVisible());
+    ASSERT_EQ(settings()->page(), int(settings::kPageSystem));
+    f.answer.standAside(true);
+    gAllNum[0] = 42;
+    gFailNum[0] = 7;
+    bool asked = false, stoodTheTapAtOnce = false, countsStayed = false;
+    // the operator's finger, at the question as soon as it is on screen
+    QTimer finger;
+    QObject::connect(&finger, &QTimer::timeout, [&] {
+        auto* question = qobject_cast<ChooseBox*>(ModalBox::front());
+        if (!question)
+            return;
+        finger.stop();
+        QPointer<ChooseBox> box(question);
+        asked = question->text() == row(616);
+        const QPoint yes = centreOf(question->yesButton());
+        clock.advanceMs(kRhythmMs);
+        tapAt(w, yes);
+        stoodTheTapAtOnce = box && box->isVisible();
+        countsStayed = gAllNum[0] == 42 && gFailNum[0] == 7;
+        clock.advanceMs(ChangedPlaces::kOwnTapMs - kRhythmMs);
+        tapAt(w, yes);
+        if (box && box->isVisible())
+            box->done(0);   // not answered: the test goes on
+    });
+    finger.start(5);
+    clock.advanceMs(kHabitMs);
+    tap(w, settings()->button(settings::kResetCount));
+    finger.stop();
+    ASSERT_TRUE(asked) << "the question did not come";
+    EXPECT_TRUE(stoodTheTapAtOnce) << "the tap at once answered the question";
+    EXPECT_TRUE(countsStayed);
+    EXPECT_EQ(gAllNum[0], 0) << "the tap after the short moment did not answer Yes";
+    EXPECT_EQ(gFailNum[0], 0);
+    f.answer.standAside(false);
+}
+
 // The function key of the region editor's panel is tapped three times at one
 // place, stepping the new region through spot, ignore and defect back to spot:
 // the panel with and without sliders keeps the key where it was, each tap steps
@@ -326,6 +422,7 @@ TEST_F(TapsWhereTheScreenChanged, TheFunctionKeyStaysWhereTheOperatorTapsIt)
     ASSERT_TRUE(v->pBtnFunc->isVisible());
     const QPoint key = centreOf(v->pBtnFunc);
     const QRect keyPlace = v->pBtnFunc->geometry();
+    letGoneBoxesPass(&clock);   // the operator looks at the panel that came
 
     struct Step
     {
@@ -386,6 +483,7 @@ TEST_F(TapsWhereTheScreenChanged, RoiSwitchStaysWhereTheOperatorTapsIt)
     ASSERT_TRUE(v->pBtnNextROI->isVisible());
     const QPoint key = centreOf(v->pBtnNextROI);
     const QRect keyPlace = v->pBtnNextROI->geometry();
+    letGoneBoxesPass(&clock);   // the operator looks at the panel that came
     QList<int> selected{v->selRoi};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);

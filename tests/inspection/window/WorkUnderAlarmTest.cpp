@@ -85,9 +85,9 @@ enum class Answer { Yes, No, Confirm, Service };
 class BoxTapper : public FrontBoxWatch
 {
 public:
-    // clock: the test's injected clock, moved on after each answer until the place
-    // the box left takes taps again
-    BoxTapper(QWidget* window, FakeClock* clock) : window_(window), clock_(clock) {}
+    // clock: the test's injected clock, moved on before each answer until the box
+    // takes taps, and after it until the place the box left takes taps again
+    BoxTapper(QWidget* window, FakeClock* clock) : FrontBoxWatch(clock), window_(window) {}
     void then(Answer a) { steps_.enqueue(a); }
     int left() const { return steps_.size(); }
     QStringList seen;
@@ -115,6 +115,7 @@ protected:
             if (a == Answer::Service) {
                 // passwords off: the four digits of the installation code alone
                 tap(window_, login->passwordField());
+                letStand();   // the keypad the tap opened
                 for (const QChar digit : QString(ServiceCode::kDefaultCode))
                     if (QWidget* key = keyFor(digit))
                         tap(window_, key);
@@ -131,12 +132,11 @@ protected:
             unexpected << QString("%1 not answered by its button").arg(box->metaObject()->className());
             box->reject();
         }
-        letGoneBoxesPass(clock_);
+        letStand();
     }
 
 private:
     QWidget* window_;
-    FakeClock* clock_;
     QQueue<Answer> steps_;
 };
 
@@ -258,6 +258,7 @@ TEST_F(WorkUnderAlarm, EveryTypedFieldOfSystemParamComesBackAfterTheAlarm)
             tap(w, target);
             ASSERT_TRUE((gpNumPad && gpNumPad->isVisible()) || (gpNumCharPad && gpNumCharPad->isVisible()))
                 << "no keypad came";
+            panelStood();   // the keypad that came takes taps
             for (const QChar c : field.typed) {
                 QWidget* key = keyFor(c);
                 ASSERT_NE(key, nullptr) << "no key " << QString(c).toStdString();

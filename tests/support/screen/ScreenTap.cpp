@@ -48,6 +48,11 @@ void tap(QWidget* topLevel, const QWidget* target)
     tapAt(topLevel, centreOf(target));
 }
 
+bool takesTap(const QWidget* target)
+{
+    return !TapGuard::instance().holds(centreOf(target), target);
+}
+
 void letGoneBoxesPass(FakeClock* clock)
 {
     TapGuard& guard = TapGuard::instance();

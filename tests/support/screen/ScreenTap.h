@@ -25,6 +25,10 @@ void tapAt(QWidget* topLevel, QPoint screen);
 // Taps the centre of target on the top-level window.
 void tap(QWidget* topLevel, const QWidget* target);
 
+// Whether a tap at the centre of target reaches it now: no box, panel or view
+// went from or came onto its place a moment ago (TapGuard).
+bool takesTap(const QWidget* target);
+
 // The operator's next tap comes once the places where a box, panel or view has
 // just gone or come take taps again (TapGuard drops a tap there for a moment):
 // the test's injected clock moves on, or on the real clock the test waits for it.

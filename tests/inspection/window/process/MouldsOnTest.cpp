@@ -343,8 +343,9 @@ bool answerUntilEnded(Plant& plant, const std::function<bool(const QString&)>& y
         }
         ++answered;
         lastButton = yes(question) ? plant.at().chooseYes : plant.at().chooseNo;
-        // the question on the screen before the finger comes
+        // the question on the screen, and standing the moment it takes, before the finger comes
         testsupport::waitUntil([&] { return questionShown(plant) || !m.running(); }, 10000);
+        PanelOperator::letStand();
         plant.op().screen.tapAt(lastButton.center());
     }
     return m.ended(30000);

@@ -72,7 +72,7 @@ int countedInFile()
 class Operator : public FrontBoxWatch
 {
 public:
-    explicit Operator(QWidget* window) : window_(window) {}
+    Operator(QWidget* window, FakeClock* clock) : FrontBoxWatch(clock), window_(window) {}
     std::function<void()> atYes;
     // Called with each warning as it stands, before it is confirmed.
     std::function<void(WarnBox*)> atWarning;
@@ -85,7 +85,7 @@ protected:
         if (!box)
             return;
         if (auto* login = qobject_cast<PasswordBox*>(box.data())) {
-            serviceLoginByTaps(window_, login);
+            serviceLoginByTaps(window_, login, clock());
         } else if (auto* ask = qobject_cast<ChooseBox*>(box.data())) {
             if (ask->text() != row(324)) {
                 unexpected << ask->text();
@@ -188,7 +188,7 @@ TEST_F(ExportHeldStore, EndsWithItsBoxAndLosesNoResult)
             holder = std::make_unique<StoreHolder>(c.store, c.kind, 60000);
             ASSERT_TRUE(holder->waitHeld());
         }
-        Operator op(w);
+        Operator op(w, &clock);
         // a mould counted and a line written just as the operator says Yes
         op.atYes = [this] {
             gpResStatisticsParam->Add(10, true, 0, 0);
@@ -243,7 +243,7 @@ TEST_F(ExportHeldStore, TheBoxNamesEveryStoreTheCopyLacksInEveryLanguage)
         StoreHolder parameters("PARAM.db", StoreHolder::Kind::Exclusive, 60000);
         StoreHolder record("RECORD.db", StoreHolder::Kind::Writer, 60000);
         ASSERT_TRUE(statistics.waitHeld() && parameters.waitHeld() && record.waitHeld());
-        Operator op(w);
+        Operator op(w, &clock);
         op.atYes = [this] { w->InsertRecord("a line as the export starts"); };
         QStringList faults;
         op.atWarning = [&](WarnBox* box) {

@@ -128,6 +128,7 @@ TEST(Record, KeptLinesThatCannotAllBeReadAreWrittenAndTheLossTold)
                             "        {\"data\":{\"level\":\"Unlogged\",\"remarks\":\"kept 2\",\"time\":\"10.00.01\"},"
                             "\"kind\":\"record-line\"},\n"
                             "        {\"data\":{\"level\":\"Unl";
+    FakeClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0)));   // the time the notice holds taps
     for (int lan = 0; lan < kLanCols; ++lan) {
         SCOPED_TRACE(lan);
         MainWindowFixture f;
@@ -156,7 +157,8 @@ TEST(Record, KeptLinesThatCannotAllBeReadAreWrittenAndTheLossTold)
         ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
         EXPECT_EQ(copy.readAll(), kept) << "the file as found";
         EXPECT_FALSE(QFile::exists("RECORD.db.unwritten"));
-        // Confirm ends the notice: it told of something that is over
+        // Confirm ends the notice: it told of something that is over (read first)
+        testsupport::letGoneBoxesPass(&clock);
         testsupport::tap(w, gpWarnBox->confirmButton);
         EXPECT_TRUE(testsupport::waitUntil([] { return !MainWindowFixture::warningShown(); }, 10000));
     }
