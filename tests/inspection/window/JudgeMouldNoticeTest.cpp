@@ -14,6 +14,7 @@
 #include "tests/inspection/window/fixtures/MainWindowFixture.h"
 #include "tests/inspection/window/fixtures/Screenshots.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/files/TempProgramFolder.h"
 #include "tests/support/screen/ScreenCheck.h"
 #include "tests/support/screen/ScreenTap.h"
 #include "ui/boxes/WarnBox.h"
@@ -48,6 +49,8 @@ TEST(JudgeMouldNotice, TheButtonGoesTheMomentTheOfferEnds)
 
 TEST(JudgeMouldNotice, AnNgOnTheOperatorsWordIsToldWholeInEveryLanguageUntilConfirmed)
 {
+    // the time a notice that came by itself takes no tap runs on it
+    FakeClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0)));
     for (int lan = 0; lan < kLanCols; ++lan) {
         SCOPED_TRACE(ScreenCheck::lanName(lan).toStdString());
         MainWindowFixture f;
@@ -67,6 +70,7 @@ TEST(JudgeMouldNotice, AnNgOnTheOperatorsWordIsToldWholeInEveryLanguageUntilConf
         EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
         ScreenCheck::save(win->grab().toImage(), QString("operators-word-ng_%1").arg(ScreenCheck::lanName(lan)));
 
+        testsupport::letGoneBoxesPass(&clock);   // the operator has read it
         testsupport::tap(win, gpWarnBox->confirmButton);
         EXPECT_TRUE(waitUntil([&] { return !gpWarnBox->notices().contains(told); }, kWaitMs))
             << "the operator's Confirm ends it";

@@ -128,13 +128,14 @@ public:
         return closed;
     }
     // How long the mould has stood open waiting (its pulse over, not closed) while
-    // this run of the program drives the board, 0 when it does not.
+    // this run of the program drives the board and since the operator last
+    // answered the notice, 0 when it does not.
     qint64 standingMs() const
     {
         const auto openings = sim_.openings();
         if (openings.empty() || !openings.back().pulseOver || openings.back().closedAgain)
             return 0;
-        const auto since = std::max(openings.back().pulseEnded, reachedBoard_);
+        const auto since = std::max({openings.back().pulseEnded, reachedBoard_, answered_});
         return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - since).count();
     }
     // The program's notice that asks for the mould to be judged stands.
@@ -175,6 +176,7 @@ public:
             if (told && standing > 500 && (lastTap < 0 || now - lastTap > 3000) && op_.tapNoticeAction()) {
                 ++taps;
                 lastTap = now;
+                answered_ = SteadyClock::now();
             }
             QThread::msleep(100);
         }
@@ -293,6 +295,7 @@ private:
     TempProgramFolder folder_;
     ProgramRun monitor_;
     SteadyClock::time_point reachedBoard_{};   // this run's first word at the board
+    SteadyClock::time_point answered_{};       // the operator's last tap on the notice
     const FullHdScreen at_;
     PanelOperator op_{at_, kVncPort, {}, "moulds-on"};
 
