@@ -220,6 +220,20 @@ TEST_F(LineBreakTest, TheJudgeMouldNoticeAndTheNamesOfCamerasAndStepsStayWhole)
         const QString text = row(kMouldWaitsRow, lan).arg(row(kJudgeMouldRow, lan));
         sweep(text, 40, keep(lan, text, judgeWords[lan] + QStringList{row(kJudgeMouldRow, lan)}));
     }
+    // the NG found on the mould judged on the operator's word
+    constexpr int kOperatorsWordNgRow = 902;
+    const QStringList ngWords[kLanguages] = {
+        {"操作员", "判断", "检测", "模具", "发现", "如果", "当时", "合着", "说明", "异物", "查看", "处理", "报警"},
+        {},
+        {"操作員", "判斷", "檢測", "模具", "發現", "如果", "當時", "合著", "說明", "異物", "查看", "處理", "警報"},
+        {"オペレーター", "金型", "判定", "アラーム"}};
+    for (int lan = 0; lan < kLanguages; ++lan) {
+        const QString text = row(kOperatorsWordNgRow, lan).arg(row(kJudgeMouldRow, lan));
+        // the button's name with its quotes and brackets stays on one line
+        const int open = text.indexOf(QChar(0xFF08)), close = text.indexOf(QChar(0xFF09));
+        const QStringList named = open >= 0 && close > open ? QStringList{text.mid(open, close - open + 1)} : QStringList{};
+        sweep(text, 40, keep(lan, text, ngWords[lan] + named));
+    }
 
     // the list as the notice names them: cameras 1 and 3, the product and the
     // mould step, and the four steps of a machine with two moulds
