@@ -96,6 +96,17 @@ struct FastLinkClock
     }
 };
 
+// The panel with one camera, in language lan, shown.
+void showPanelIn(MainWindowFixture& f, int lan)
+{
+    loadSkinPictures();
+    storeLanguage(lan);
+    installFleetCameras(1, kW, kH);
+    ASSERT_TRUE(f.buildOnPanel());
+    ASSERT_EQ(gLan, lan);
+    f.win()->show();
+}
+
 }  // namespace
 
 TEST(StandingFaultsBox, EveryStandingFaultIsShownAndTheFullDiskStaysAfterALaterOneEnds)
@@ -268,12 +279,9 @@ TEST(StandingFaultsBox, TwoAndThreeFaultsFitTheBoxAndItsStripInEveryLanguage)
         SCOPED_TRACE(::testing::Message() << "language " << lan);
         FaultNotice::reset();
         MainWindowFixture f;
-        loadSkinPictures();
-        storeLanguage(lan);
-        installFleetCameras(1, kW, kH);
-        ASSERT_TRUE(f.buildOnPanel());
-        ASSERT_EQ(gLan, lan);
-        f.win()->show();
+        showPanelIn(f, lan);
+        if (::testing::Test::HasFatalFailure())
+            return;
         QStringList texts;
         for (int count : {2, 3}) {
             SCOPED_TRACE(::testing::Message() << count << " faults");
@@ -331,12 +339,9 @@ TEST(StandingFaultsBox, TheJudgeMouldNoticeKeepsItsWordsWhole)
         SCOPED_TRACE(ScreenCheck::lanName(lan).toStdString());
         FaultNotice::reset();
         MainWindowFixture f;
-        loadSkinPictures();
-        storeLanguage(lan);
-        installFleetCameras(1, kW, kH);
-        ASSERT_TRUE(f.buildOnPanel());
-        ASSERT_EQ(gLan, lan);
-        f.win()->show();
+        showPanelIn(f, lan);
+        if (::testing::Test::HasFatalFailure())
+            return;
         // as the cycle asks for it when nothing tells whether the mould stands open
         f.win()->cycleHost->tellMouldWaits(true);
         const QString notice = gaLanStr[WindowCycleHost::kMouldWaitsRow][lan].arg(
