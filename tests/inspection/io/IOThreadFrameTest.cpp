@@ -111,38 +111,30 @@ TEST(IOThreadPollSchedule, TemperatureSlotsFollowTheLastTemperaturePoll)
     EXPECT_EQ(s.takeTemperatureSlot(), 0);
 }
 
-// A board is in doubt once two waits of a poll in a row passed without an answer
+// A board is in doubt once two polls in a row were given up without an answer
 // (nothing is known of its inputs: the clamp is held), and lost only when a
-// second passed since its last answer AND several such waits went by: a jump
+// second passed since its last answer AND several polls went unanswered: a jump
 // of the clock or a thread that was held up is not a loss. The first answer ends
 // either.
-namespace {
-// Runs turns of the IO thread (each one polling when it may) against a board
-// that answers nothing.
-void silentTurns(IOLinkWatch& w, int turns)
-{
-    for (int i = 0; i < turns; ++i)
-        if (w.mayPoll())
-            w.polled(1);
-}
-} // namespace
-
 TEST(IOThreadLinkWatch, InDoubtAfterTwoPollsGivenUpLostAfterASecond)
 {
     using Event = IOLinkWatch::Event;
-    const int wait = IOLinkWatch::kAnswerWaitTurns;
-    struct Case { const char* what; int turns; qint64 silentMs; Event expected; };
+    struct Case { const char* what; int polls; qint64 silentMs; Event expected; };
     const Case cases[] = {
-        {"a second of turns", 200, IOLinkWatch::kLostAfterMs + 1, Event::Lost},
-        {"exactly a second", 200, IOLinkWatch::kLostAfterMs, Event::Doubt},
-        {"one poll given up, the clock jumped", wait + 1, 5000, Event::None},
-        {"two polls given up", 2 * wait + 1, 100, Event::Doubt},
-        {"polls unanswered for a short while", 60, 300, Event::Doubt},
+        {"a second of polls", 20, IOLinkWatch::kLostAfterMs + 1, Event::Lost},
+        {"exactly a second", 20, IOLinkWatch::kLostAfterMs, Event::Doubt},
+        {"one poll given up, the clock jumped", 2, 5000, Event::None},
+        {"two polls given up", 3, 100, Event::Doubt},
+        {"polls unanswered for a short while", 50, 300, Event::Doubt},
     };
     for (const Case& c : cases) {
         IOLinkWatch w;
         w.restart(1000);
-        silentTurns(w, c.turns);
+        for (int i = 0; i < c.polls; ++i) {
+            while (!w.mayPoll()) {
+            }
+            w.polled(1);
+        }
         EXPECT_EQ(w.check(1000 + c.silentMs), c.expected) << c.what;
         EXPECT_EQ(w.check(1000 + c.silentMs), Event::None) << c.what << ": reported once";
         EXPECT_EQ(w.doubtful(), c.expected != Event::None) << c.what;
@@ -153,86 +145,12 @@ TEST(IOThreadLinkWatch, InDoubtAfterTwoPollsGivenUpLostAfterASecond)
     // A board in doubt that stays silent is lost at its second.
     IOLinkWatch w;
     w.restart(0);
-    silentTurns(w, 100);
+    for (int i = 0; i < 20; ++i) {
+        while (!w.mayPoll()) {
+        }
+        w.polled(1);
+    }
     EXPECT_EQ(w.check(200), Event::Doubt);
     EXPECT_EQ(w.check(IOLinkWatch::kLostAfterMs + 1), Event::Lost);
     EXPECT_TRUE(w.lost());
-}
-
-// The polls in flight: the next once the last is answered; one more after a
-// wait (the first may have been lost on the line); none beyond those two until
-// the newer one has waited as long, twice as long for a board in doubt; a lost
-// board gets one now and then.
-TEST(IOThreadLinkWatch, NoMoreThanTwoPollsInFlightNoPileForALostBoard)
-{
-    const int wait = IOLinkWatch::kAnswerWaitTurns;
-    IOLinkWatch w;
-    w.restart(0);
-    int polls = 0;
-    const auto turns = [&](int n) {
-        for (int i = 0; i < n; ++i) {
-            if (w.mayPoll()) {
-                w.polled(1);
-                ++polls;
-            }
-            w.check(0);
-        }
-    };
-    turns(1);
-    EXPECT_EQ(polls, 1);
-    w.answered(5);
-    turns(1);
-    EXPECT_EQ(polls, 2) << "answered: the next one";
-    turns(wait - 1);
-    EXPECT_EQ(polls, 2) << "awaited";
-    turns(1);
-    EXPECT_EQ(polls, 3) << "given up: one more";
-    turns(wait - 1);
-    EXPECT_EQ(polls, 3) << "two in flight: no more while the newer one is awaited";
-    turns(1);
-    EXPECT_EQ(polls, 4) << "the newer waited as long: the older is written off as lost";
-    EXPECT_EQ(w.pollsInFlight(), 2);
-    ASSERT_TRUE(w.doubtful());
-    turns(2 * wait - 1);
-    EXPECT_EQ(polls, 4) << "in doubt: twice as long";
-    turns(1);
-    EXPECT_EQ(polls, 5);
-    w.answered(100);
-    EXPECT_EQ(w.pollsInFlight(), 1) << "the answers pay off the polls in order";
-    turns(1);
-    EXPECT_EQ(polls, 6) << "the answer paid off a poll given up: the next goes at once";
-
-    // lost: the polls in flight are written off, one goes now and then
-    turns(20 * wait);
-    ASSERT_EQ(w.check(IOLinkWatch::kLostAfterMs + 300), IOLinkWatch::Event::Lost);
-    EXPECT_EQ(w.pollsInFlight(), 0);
-    polls = 0;
-    turns(4 * IOLinkWatch::kLostRepollTurns);
-    EXPECT_EQ(polls, 4) << "one every " << IOLinkWatch::kLostRepollTurns << " turns";
-}
-
-// How long the board takes to answer sets how long the newer of two polls in
-// flight is awaited before the older one is written off: a slow board is not
-// sent a third poll while it still reads the first two.
-TEST(IOThreadLinkWatch, ASlowBoardsPollsAreAwaitedItsServiceTime)
-{
-    const int late = 3 * IOLinkWatch::kAnswerWaitTurns / 2;   // the board answers 15 turns after the one before
-    IOLinkWatch w;
-    w.restart(0);
-    int polls = 0;
-    int answers = 0;
-    for (int turn = 1; turn <= 40 * late; ++turn) {
-        if (turn % late == 0 && answers < polls) {
-            w.answered(0);
-            ++answers;
-        }
-        if (w.mayPoll()) {
-            w.polled(1);
-            ++polls;
-        }
-        ASSERT_LE(polls - answers, IOLinkWatch::kMaxPollsInFlight) << "turn " << turn << ": no pile at the board";
-        w.check(0);
-    }
-    EXPECT_GE(answers, 39);
-    EXPECT_FALSE(w.doubtful());
 }

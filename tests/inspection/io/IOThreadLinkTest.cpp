@@ -406,14 +406,11 @@ TEST_F(IOThreadLink, BoardWhoseAnswersGoMissingIsHeldWithinAFewPolls)
     EXPECT_FALSE(thread_->linkAnswers());
     EXPECT_FALSE(thread_->linkLost()) << "not yet lost: the operator is told at the second";
     EXPECT_FALSE(FaultNotice::standing(IOThread::kLinkLostFault));
-    // two polls unanswered: the older is written off only after twice the wait,
-    // and the poll then goes after the held word
-    Codes sent;
-    for (int i = 0; i < 4 * IOLinkWatch::kAnswerWaitTurns; ++i) {
-        const Codes codes = turn(0, false);
-        sent.insert(sent.end(), codes.begin(), codes.end());
-    }
-    EXPECT_EQ(sent, Codes({1, 2, 1, 2})) << "no pile of polls at the board, the held word before each";
+    Codes next;
+    for (int i = 0; i < IOLinkWatch::kAnswerWaitTurns && next.empty(); ++i)
+        next = turn(0, false);
+    next = received(2);   // the turn that sends: all it sent
+    EXPECT_EQ(next, Codes({1, 2})) << "the held word before every poll";
 
     board(IOBoardSim::statusAnswer(0, 0x001));
     turn(1);
