@@ -124,6 +124,53 @@ constexpr quint64 kNoWord = quint64(1) << 16;
 std::atomic<quint64> gPublished{(quint64(0x001) << 32) | (quint64(0x001) << 48)};   // word, clamp mask, clamp bits
 std::atomic<int> gLastSentWord{-1};   // the last command 1; -1 none yet
 
+// The rest of a frame the driver took only in part (IO thread): it goes out
+// before any other frame.
+struct FrameRest
+{
+    unsigned char bytes[kCommandFrameSize];
+    int size = 0;
+};
+FrameRest gRest;
+
+IOBoardHooks::LineOps gLineOps;
+
+long lineWrite(int fd, const unsigned char* data, int size)
+{
+    if (gLineOps.write)
+        return gLineOps.write(fd, data, size);
+    return long(::write(fd, data, size_t(size)));
+}
+
+int lineQueued(int fd)
+{
+    if (gLineOps.queued)
+        return gLineOps.queued(fd);
+    int queued = 0;
+    return ::ioctl(fd, TIOCOUTQ, &queued) == 0 ? queued : 0;
+}
+
+void lineFlush(int fd)
+{
+    if (gLineOps.flush)
+        gLineOps.flush(fd);
+    else
+        ::tcflush(fd, TCOFLUSH);
+}
+
+// Writes what is left of a frame begun; 0, or the error of a failed write.
+int writeRest(int fd)
+{
+    if (gRest.size == 0)
+        return 0;
+    const long n = lineWrite(fd, gRest.bytes, gRest.size);
+    if (n < 0)
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : errno;
+    gRest.size -= int(n);
+    std::memmove(gRest.bytes, gRest.bytes + n, size_t(gRest.size));
+    return 0;
+}
+
 // The last word may wait this long for room on the line and for the line to carry it.
 constexpr int kEndWordWaitMs = 100;
 
@@ -167,6 +214,7 @@ void closePort()
     if (!use && !gLetGoDone.load())
         return;   // a let-go has the descriptor now; closed once it is through
     setHandle(-1);
+    gRest.size = 0;   // what was left of a frame began on the port closed
     gpCom->close();
 }
 
@@ -385,39 +433,57 @@ int ComEndWord()
     return ((word & ~mask) | bits) & 0xFFFF;
 }
 
-void ComSend(int command, int value)
+ComSent ComSend(int command, int value, bool dropQueued)
 {
+    ComSent sent;
     if (!ensureOpen())
-        return;
+        return sent;
     int failed = 0;
     {
         PortUse use;
         if (!use)
-            return;   // let go meanwhile: the last word stands
+            return sent;   // let go meanwhile: the last word stands
         const int fd = gHandle.load();
         if (fd < 0)
-            return;
-        // Frames the line could not carry yet are stale once a newer one is due.
-        int queued = 0;
-        if (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > kMaxPendingWrite)
-            ::tcflush(fd, TCOFLUSH);
+            return sent;
+        const bool word = (command & 0xFF) == 1;
+        // Frames the line could not carry yet are stale once a newer word is due
+        // (never dropped before a poll: the word written before it in the same
+        // turn would go with them). The rest of a frame begun goes with them.
+        if (word && (dropQueued || lineQueued(fd) > kMaxPendingWrite)) {
+            lineFlush(fd);
+            gRest.size = 0;
+            sent.flushed = true;
+        }
         unsigned char f[kCommandFrameSize];
         fillFrame(f, command, value);
-        // The port does not block: a frame the driver has no room for is lost
-        // like one the line garbles (the next turn sends again), it is never waited for.
-        const ssize_t n = ::write(fd, f, kCommandFrameSize);
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            failed = errno;
-        else if (n != kCommandFrameSize && !gPort.sendFailureLogged) {
+        // The port does not block: what the driver has no room for waits for the
+        // next send (a half frame is finished before anything else goes).
+        failed = writeRest(fd);
+        if (!failed && gRest.size == 0) {
+            const long n = lineWrite(fd, f, kCommandFrameSize);
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                failed = errno;
+            } else if (n > 0) {
+                sent.started = true;
+                sent.whole = n == kCommandFrameSize;
+                gRest.size = kCommandFrameSize - int(n);
+                std::memcpy(gRest.bytes, f + n, size_t(gRest.size));
+            }
+        }
+        if (!sent.whole && !failed && !gPort.sendFailureLogged) {
             gPort.sendFailureLogged = true;
-            RtSay::log(QtWarningMsg, "IO board port %s: a frame found no room in the driver and was lost",
+            RtSay::log(QtWarningMsg, "IO board port %s: a frame found no room in the driver and waits",
                        qPrintable(gPort.name));
         }
-        if (n == kCommandFrameSize && (command & 0xFF) == 1)
+        if (sent.whole && word)
             gLastSentWord.store(value & 0xFFFF);
     }
-    if (failed)
+    if (failed) {
+        gRest.size = 0;
         dropPort("a write", failed);
+    }
+    return sent;
 }
 
 int ComReceive(char* buffer, int maxSize, int waitMs)
@@ -456,6 +522,7 @@ int ComReceive(char* buffer, int maxSize, int waitMs)
 
 void ComClose()
 {
+    gRest.size = 0;
     {
         // after a let-go under way (the end of the program: no edge waits now)
         QMutexLocker lock(&gLetGoMutex);
@@ -591,4 +658,5 @@ void setProcessEnd(std::function<void(int)> sleepMs, std::function<void(int)> ex
 }
 void resetLampImage() { gLampImage = 0xFF; }
 void setScreenOffFlag(bool* flag) { gScreenOffFlag = flag; }
+void setLineOps(LineOps ops) { gLineOps = std::move(ops); }
 }

@@ -68,10 +68,28 @@ void ComPublishOutputs(int word, int clampMask, int clampBits);
 // -1 while no word may go out: the board is sent nothing at the end.
 int ComEndWord();
 
+// What ComSend did with a frame.
+struct ComSent
+{
+    // The frame is with the driver whole (a word counts as sent only then).
+    bool whole = false;
+    // Part of it is: its rest goes out first, ahead of the next frame.
+    bool started = false;
+    // Frames still queued in the driver were dropped before it (only ever before
+    // a word, which then follows at once).
+    bool flushed = false;
+};
+
 // IO thread only. Writes one command frame. A port that is missing, closed or
-// broken loses the frame without a report (the first failure to open is logged).
-// The write is exclusive with ComLetGo: after a let-go nothing more is sent.
-void ComSend(int command, int value);
+// broken loses the frame (the first failure to open is logged). The port never
+// blocks: the part of a frame the driver has no room for is kept and goes out
+// first on the next send, so the board never gets a half frame followed by
+// another (a next frame that finds no room for that rest is not written at all).
+// A word (command 1) goes out after the frames still queued in the driver are
+// dropped when more than a few frames' worth are queued there, or always with
+// dropQueued: a newer word makes them stale. The write is exclusive with
+// ComLetGo: after a let-go nothing more is sent.
+ComSent ComSend(int command, int value, bool dropQueued = false);
 // IO thread only. Reads what the board has sent, at most maxSize bytes, waiting
 // up to waitMs for the first byte (0: never blocks). Returns the byte count.
 int ComReceive(char* buffer, int maxSize, int waitMs = 0);
@@ -133,4 +151,14 @@ void setProcessEnd(std::function<void(int ms)> sleepMs, std::function<void(int s
 void resetLampImage();
 // The screen-off flag LCDOnOff keeps (default: the main window's screenOff).
 void setScreenOffFlag(bool* flag);
+// The serial line's write, the count of bytes its driver still holds (TIOCOUTQ)
+// and the drop of those bytes (tcflush), as ComSend uses them on the port's
+// descriptor (default: the system calls).
+struct LineOps
+{
+    std::function<long(int fd, const unsigned char* data, int size)> write;
+    std::function<int(int fd)> queued;
+    std::function<void(int fd)> flush;
+};
+void setLineOps(LineOps ops);
 }

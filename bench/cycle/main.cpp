@@ -23,6 +23,10 @@
 //    reached a release says so and gives no ratio. The core count is printed;
 //    run it also under `taskset -c 0,1` or beside busy loops.
 //
+//    A third block runs 2 cameras at a board that reads the line at 100 bytes a
+//    second (a frame every 60 ms): the edge to the lock at the board there is
+//    bounded by one poll and one frame at that rate, plus the poll period.
+//
 // 2. Saver lock: eight 1920 x 1080 cameras hand NG and OK pictures to the
 //    running picture saver as fast as it takes them; a probe thread measures
 //    how long it has to wait for pMutexSaveFail. Printed beside the time of one
@@ -229,7 +233,8 @@ private:
     std::thread thread_;
 };
 
-void benchLatency(int cameras)
+// slowReaderBps: the board reads the line at that many bytes a second (0: as fast as it comes).
+void benchLatency(int cameras, int slowReaderBps = 0)
 {
     constexpr int kCycles = 60;
     constexpr int kGiveUpAfter = 3;   // cycles in a row without a release end the block
@@ -252,6 +257,7 @@ void benchLatency(int cameras)
         std::lock_guard<std::mutex> lock(m);
         received.emplace_back(c.value, c.at);
     });
+    sim.setSlowReader(slowReaderBps);
     sim.start();
     qputenv("MOLDMONITOR_SERIAL_DEVICE", sim.path().c_str());
 
@@ -412,6 +418,9 @@ void benchLatency(int cameras)
     std::printf("%d cameras %dx%d at %d fps, steps %s, delays 0, %d cores: %zu cycles judged of %d run%s\n", cameras,
                 kW, kH, kFps, steps.size() == 2 ? "product+mould" : "mould", cores, releaseMs.size(), run - 1,
                 allOk ? "" : " (a camera judged NG on the bench pictures)");
+    if (slowReaderBps > 0)
+        std::printf("  at a board that reads %d bytes a second (a frame every %.0f ms)\n", slowReaderBps,
+                    6000.0 / slowReaderBps);
     std::printf("  floor (frame copies) %7.2f ms, bare detection %7.2f ms median\n", median(copyMs), detect);
     if (releaseMs.empty()) {
         std::printf("  NOTHING JUDGED: no cycle reached a release at the board%s\n",
@@ -559,6 +568,7 @@ int main(int argc, char** argv)
     LoadUiTextTable();
     benchLatency(2);
     benchLatency(8);
+    benchLatency(2, 100);   // the edge to the lock at a slow board
     benchSaverLock();
     return 0;
 }

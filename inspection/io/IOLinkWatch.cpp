@@ -46,6 +46,12 @@ void IOLinkWatch::polled(int answers)
     ++unanswered_;
 }
 
+void IOLinkWatch::dropped()
+{
+    awaited_ = 0;
+    turnsWaited_ = 0;
+}
+
 IOLinkWatch::Event IOLinkWatch::check(qint64 now)
 {
     if (lost_)

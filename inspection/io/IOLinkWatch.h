@@ -43,6 +43,9 @@ public:
     bool mayPoll(bool* abandoned = nullptr);
     // A poll went out that the board answers with `answers` frames.
     void polled(int answers);
+    // The frames not yet on the line were dropped (a flush): their answers
+    // are awaited no more.
+    void dropped();
     // At the end of a turn: Doubt when the board's answers have just gone
     // missing, Lost when the board has just become lost.
     Event check(qint64 now);

@@ -21,6 +21,7 @@ IOOutputRule::Echo IOOutputRule::echo(int word, qint64 now)
     const int w = word & kTenBits;
     if (w == lastSent_) {
         mismatch_ = false;
+        disagrees_ = false;
         resends_ = 0;
         if (!fault_) {
             wrongEchoes_.reset();
@@ -38,6 +39,9 @@ IOOutputRule::Echo IOOutputRule::echo(int word, qint64 now)
         return Echo::Matches;
     }
     mismatch_ = true;
+    // the word went out again and the board still does not hold it (one
+    // differing echo alone may be an answer miscounted on a poor line)
+    disagrees_ = disagrees_ || resends_ > 0;
     wrongEchoes_.set(size_t(w));
     matchSinceMs_ = -1;
     freshMatch_ = false;

@@ -11,7 +11,9 @@
 // - A counted echo that differs from the word sent asks for one resend, after
 //   the whole read is parsed. After kEchoResends resends in a row whose echoes
 //   still differ, the board does not take the outputs: the fault is reported and
-//   the word goes out again only once every kEchoRetryMs.
+//   the word goes out again only once every kEchoRetryMs. From the first counted
+//   echo that still differs after a resend to the next one that matches, the
+//   echo disagrees (the caller holds the clamp meanwhile).
 // - The fault is one episode until the echo has matched for kEchoSettleMs in a
 //   row, and has matched a word the board never echoed wrongly in the episode: a
 //   board whose echo is stuck at a word the monitor sometimes wants (all outputs
@@ -28,7 +30,7 @@ public:
     static constexpr int kEchoResends = 3;
     static constexpr qint64 kEchoRetryMs = 1000;
     static constexpr qint64 kEchoSettleMs = 2000;
-    static constexpr int kMaxLate = 2;
+    static constexpr int kMaxLate = 4;
 
     enum class Echo { Unchanged, Matches, Fault };
 
@@ -46,9 +48,14 @@ public:
     // are counted as stale after the next frame like the awaited ones (at most
     // kMaxLate of them: a board that missed the polls never sends them).
     void abandoned();
-    // The next turn sends the word again (the board answers again after a loss).
-    void forget() { lastSent_ = -1; mismatch_ = false; resends_ = 0; late_ = 0; }
+    // The next turn sends the word again (the board answers again after a doubt
+    // or a loss). The answers to given-up polls may still come: still counted as
+    // stale after the word.
+    void forget() { lastSent_ = -1; mismatch_ = false; disagrees_ = false; resends_ = 0; }
     bool faulted() const { return fault_; }
+    // A counted echo differed from the word sent after it was resent (until a
+    // counted echo matches it): the board does not hold the word it has taken.
+    bool disagrees() const { return disagrees_; }
 
 private:
     int lastSent_ = -1;
@@ -56,6 +63,7 @@ private:
     int late_ = 0;             // answers to given-up polls that may still come first
     int stale_ = 0;            // of the answers to come, those to polls sent before the last frame
     bool mismatch_ = false;    // a counted echo differed during this read
+    bool disagrees_ = false;   // the last counted echo differed
     int resends_ = 0;          // resends in a row with differing echoes
     bool fault_ = false;
     qint64 lastSentMs_ = 0;

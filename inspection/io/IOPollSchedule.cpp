@@ -21,3 +21,13 @@ int IOPollSchedule::takeTemperatureSlot()
         return -1;
     return tempSlot_++;
 }
+
+int IOPollSchedule::peek() const
+{
+    const int count = count_ + 1;
+    if (count == kTemperatureLowAt)
+        return kTemperatureLowCommand;
+    if (count == kBlock)
+        return kTemperatureHighCommand;
+    return kStatusCommand;
+}

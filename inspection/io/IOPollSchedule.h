@@ -19,6 +19,8 @@ public:
 
     // Counts one poll and returns its command (2, 3 or 4).
     int next();
+    // The command the next poll will be, without counting it.
+    int peek() const;
 
     // The slot of the next temperature answer, advancing past it; -1 once the
     // slots are used up (the answer is dropped).

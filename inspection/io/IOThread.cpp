@@ -132,6 +132,21 @@ void IOThread::noteSent(int word, const OutputOverlay& held, qint64 now)
     lastSentHeld_ = holds;
 }
 
+bool IOThread::sendWord(int word, const OutputOverlay& held, qint64 now, bool dropQueued)
+{
+    const ComSent sent = ComSend(1, word, dropQueued);
+    if (sent.flushed) {
+        // the polls still in the driver went with the flush: none of them is awaited
+        watch_.dropped();
+        output_.abandoned();
+    }
+    if (!sent.whole)
+        return false;   // not sent: the next turn sends it again
+    output_.sent(word, now);
+    noteSent(word, held, now);
+    return true;
+}
+
 int IOThread::publishInputs(int in, qint64 now)
 {
     // the only writer: the copy read here is the one published last
@@ -227,21 +242,19 @@ int IOThread::pollOnce(int readWaitMs, bool woken)
     const bool boardLost = watch_.lost();
     const int word = boardLost ? lost.on(wanted) : hold ? held.on(wanted) : wanted;
     seam(TurnPoint::WordDecided);
+    bool wordWhole = true;
     if (out.silent) {
         // the outputs' levels are not known: any word could release the clamp
     } else if (boardLost) {
-        // Every poll carries the lock: a board that listens but cannot answer obeys.
-        if (poll) {
-            ComSend(1, word);
-            output_.sent(word, now);
-            noteSent(word, held, now);
-        }
+        // Every poll carries the lock: a board that listens but cannot answer
+        // obeys. What still waits in the driver is dropped first: a board that
+        // returns finds the lock, not a pile of old frames.
+        if (poll)
+            wordWhole = sendWord(word, held, now, true);
     } else if (output_.shouldSend(word, now) || (poll && watch_.doubtful())) {
         // (a board whose answers went missing gets the word before every poll)
-        ComSend(1, word);
-        output_.sent(word, now);
-        noteSent(word, held, now);
-        if (CycleTrace::enabled()) {
+        wordWhole = sendWord(word, held, now, false);
+        if (wordWhole && CycleTrace::enabled()) {
             if ((word & held.mask) == held.bits)
                 CycleTrace::mark(CycleTrace::LockSent);
             else if (CycleTrace::at(CycleTrace::LockSent))
@@ -249,12 +262,22 @@ int IOThread::pollOnce(int readWaitMs, bool woken)
         }
     }
     edgeThisTurn_ = false;
-    if (poll) {
-        const int command = schedule_.next();
-        ComSend(command, 0);
+    // A word the driver did not take whole goes first next turn (its rest, then
+    // the word again): no poll goes ahead of it. Without an open port nothing
+    // goes anywhere: the poll is counted all the same (a board behind a port
+    // that does not open is as silent as one that does not answer).
+    if (poll && (wordWhole || !ComOpen())) {
+        const int command = schedule_.peek();
+        const bool written = ComSend(command, 0).started;
+        if (written)
+            schedule_.next();
+        // A poll the port could not carry (no port opens, a line that takes
+        // nothing) goes unanswered as one the board missed: the watch counts it
+        // all the same, so such a board is doubted and lost as a silent one is.
         if (command == IOPollSchedule::kStatusCommand) {
             watch_.polled(1);
-            output_.polled();
+            if (written)
+                output_.polled();
         } else {
             watch_.polled(IOPollSchedule::kTemperatureAnswers);
         }
@@ -287,9 +310,10 @@ void IOThread::stall(qint64 now)
         return;
     const int word = (watch_.lost() ? out.lost : out.clamp).on(out.word);
     outbox_.log(QtWarningMsg, "IO board: the inspection has stopped; clamp lock sent before polling stops");
-    ComSend(1, word);
-    output_.sent(word, now);
-    lastSentHeld_ = true;
+    if (ComSend(1, word).whole) {
+        output_.sent(word, now);
+        lastSentHeld_ = true;
+    }
 }
 
 void IOThread::resume(qint64 now)
@@ -362,9 +386,10 @@ void IOThread::linkEvent(IOLinkWatch::Event event, qint64 now)
     case IOLinkWatch::Event::Back:
         news_.backMs = now;
         newsBoard_.write(news_);
+        if (linkLost_.load())
+            output_.forget();   // the outputs go out again this turn (the echo tells after a doubt)
         linkLost_.store(false);
         linkDoubt_.store(false);
-        output_.forget();   // the outputs go out again this turn
         outbox_.log(QtInfoMsg, "IO board answers again; the clamp lock stays until a cycle is judged OK");
         if (lostTold_)
             outbox_.clearFault(kLinkLostFault);
@@ -372,6 +397,30 @@ void IOThread::linkEvent(IOLinkWatch::Event event, qint64 now)
         outbox_.event(kLinkBack);
         return;
     }
+}
+
+void IOThread::echoDoubt(bool disagrees, qint64 now)
+{
+    if (disagrees == echoDoubt_.load())
+        return;
+    if (disagrees) {
+        // the board does not hold the word it has taken: it is in doubt like a
+        // board whose answers went missing (the doubt first, as there; the
+        // news before the count)
+        echoDoubt_.store(true);
+        news_.heldMs = now;
+        newsBoard_.write(news_);
+        linkHoldSet_.fetch_add(1);
+        outbox_.log(QtWarningMsg, "IO board: the echo of the outputs differs from the word it has taken: "
+                                  "clamp lock sent with every word");
+        outbox_.event(kLinkHeld);
+        return;
+    }
+    echoDoubt_.store(false);
+    news_.backMs = now;
+    newsBoard_.write(news_);
+    outbox_.log(QtInfoMsg, "IO board: the echo of the outputs agrees again; the clamp lock stays until a cycle is judged OK");
+    outbox_.event(kLinkBack);
 }
 
 void IOThread::handleAnswer(const unsigned char* f, qint64 now)
@@ -394,7 +443,9 @@ void IOThread::handleAnswer(const unsigned char* f, qint64 now)
             CycleTrace::mark(CycleTrace::EdgeRead);
         // an answer to a poll sent after a stall: the edges are latched now
         stallHold_.store(false);
-        switch (output_.echo(f[4] | ((f[5] & 0x03) << 8), now)) {
+        const IOOutputRule::Echo echo = output_.echo(f[4] | ((f[5] & 0x03) << 8), now);
+        echoDoubt(output_.disagrees(), now);
+        switch (echo) {
         case IOOutputRule::Echo::Unchanged:
             break;
         case IOOutputRule::Echo::Fault:

@@ -2,10 +2,20 @@
 // The IO board's polling thread. Every 5 ms it reads the board's answers, keeps
 // the input word and the edges (gInputs, signalling each change), sends the output word when it
 // changes or the board's echo differs (IOOutputRule), and sends the next poll
-// command once the last one was answered (IOLinkWatch). While the published
-// words are silent (the outputs' levels are not known) it sends no output word
-// at all, not even a lock, and polls on. A word the GUI thread
-// publishes wakes it, so the word goes out at once rather than at the next turn.
+// command once the last one was answered (IOLinkWatch: so few polls are in
+// flight that a word written now reaches the board after at most one poll). A
+// word counts as sent only once the driver took it whole; its rest goes first
+// next turn, ahead of any poll. While the published words are silent (the
+// outputs' levels are not known) it sends no output word at all, not even a
+// lock, and polls on. A word the GUI thread publishes wakes it, so the word goes
+// out at once rather than at the next turn.
+//
+// A board whose echo differs from the word it has taken (an answer to a poll
+// written after the word) is in doubt as one whose answers went missing: the
+// clamp lock goes into every word from then on, the GUI side learns of the hold,
+// and linkAnswers() is false until an echo agrees again; the hold then ends as
+// the link's does (a judged OK). The operator is told after kEchoResends resends
+// (the echo fault).
 //
 // A board whose answers go missing (two polls in a row given up, IOLinkWatch:
 // about 100 ms): nothing is known of its inputs any more, so the clamp lock goes
@@ -169,7 +179,7 @@ public:
     // Whether the board is lost now (read on any thread).
     bool linkLost() const { return linkLost_.load(); }
     // Whether the board answers its polls (not in doubt, not lost; any thread).
-    bool linkAnswers() const { return !linkDoubt_.load(); }
+    bool linkAnswers() const { return !linkDoubt_.load() && !echoDoubt_.load(); }
     // The count of the link's holds begun so far (a doubt or a loss each); read
     // before linkAnswers() by the one that ends the hold. A hold's news
     // (heldMs) is published before its count.
@@ -241,6 +251,12 @@ private:
     void tellStillEnded(qint64 stoodMs, bool wordless);
     // A word went out at now: notes a release of the clamp.
     void noteSent(int word, const OutputOverlay& held, qint64 now);
+    // Sends the word of the turn (dropQueued: after what the driver still holds
+    // is dropped); true when it went out whole and is recorded as sent.
+    bool sendWord(int word, const OutputOverlay& held, qint64 now, bool dropQueued);
+    // Whether the board's counted echo disagrees with the word it has taken:
+    // begins or ends the echo's doubt.
+    void echoDoubt(bool disagrees, qint64 now);
     // The inputs went unseen for ms.
     void noteBlind(qint64 ms);
     void seam(TurnPoint point)
@@ -259,6 +275,7 @@ private:
     bool watching_ = false;    // the watch runs (a port is configured and polling)
     std::atomic<bool> linkLost_{false};
     std::atomic<bool> linkDoubt_{false};
+    std::atomic<bool> echoDoubt_{false};   // the echo disagrees with the word the board has taken
     std::atomic<unsigned> linkHoldSet_{0};
     std::atomic<unsigned> linkHoldReleased_{0};
     std::atomic<unsigned> releases_{0};

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include "app/device/IOBoard.h"
 #include "app/lang/UiTextTable.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/LineRoom.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/files/TempProgramFolder.h"
 
@@ -150,6 +152,50 @@ TEST(IOBoardFrame, CommandFramesReachTheLineByteForByte)
         ComSend(c.command, c.value);
         EXPECT_EQ(board.read(6).toHex(), c.bytes.toHex()) << c.command << " " << c.value;
     }
+}
+
+// The driver takes a frame in part: the frame is not sent (a word is not
+// recorded as the board's), its rest goes out first with the next send, and a
+// next frame that finds no room for that rest is not written at all; the board
+// never reads half a frame followed by another. A word finds frames queued in the
+// driver: they are dropped and the word goes out at once; a poll drops nothing.
+TEST(IOBoardFrame, APartWrittenFrameIsFinishedFirstAndOnlyAWordDropsTheQueue)
+{
+    PtyBoard board;
+    SerialDevice device(board.slavePath);
+    ComSend(1, 0x001);
+    ASSERT_EQ(board.read(6).toHex(), ComFrame(1, 0x001).toHex());
+    int room = 1000;     // bytes the driver takes on the next writes
+    int queued = 0;      // what the driver says it still holds
+    int flushes = 0;
+    IOBoardHooks::setLineOps({writeWithRoom(room), [&](int) { return queued; }, [&](int) { ++flushes; }});
+
+    room = 4;
+    ComSent sent = ComSend(1, 0x000);
+    EXPECT_TRUE(sent.started);
+    EXPECT_FALSE(sent.whole) << "four bytes of six";
+    EXPECT_EQ(ComEndWord() & 0x001, 0x001) << "the word the board was sent whole stays its last";
+    room = 0;
+    EXPECT_FALSE(ComSend(2, 0).started) << "no room for the rest: the poll is not begun";
+    room = 1;
+    EXPECT_FALSE(ComSend(2, 0).started) << "one byte of the rest went: still no poll after half a frame";
+    room = 1000;
+    EXPECT_TRUE(ComSend(2, 0).whole);
+    EXPECT_EQ(board.read(18).toHex(), (ComFrame(1, 0x000) + ComFrame(2, 0)).toHex())
+        << "the rest of the word, then the poll: whole frames only";
+
+    queued = 100;   // more than a few frames wait in the driver
+    EXPECT_FALSE(ComSend(2, 0).flushed) << "a poll drops nothing (the word before it would go)";
+    EXPECT_EQ(flushes, 0);
+    sent = ComSend(1, 0x004);
+    EXPECT_TRUE(sent.flushed && sent.whole);
+    EXPECT_EQ(flushes, 1);
+    queued = 0;
+    EXPECT_TRUE(ComSend(1, 0x005, true).flushed) << "asked to drop what waits";
+    EXPECT_EQ(flushes, 2);
+    EXPECT_EQ(board.read(18).toHex(), (ComFrame(2, 0) + ComFrame(1, 0x004) + ComFrame(1, 0x005)).toHex())
+        << "each drop followed at once by the word";
+    IOBoardHooks::setLineOps({});
 }
 
 TEST(IOBoardFrame, ChecksumIsTheByteSumModulo256)

@@ -125,20 +125,27 @@ int IOBoardSim::serviceOnce(int timeoutMs)
         return 0;
     tickMachine();
     checkTrigger(inputs());
+    const auto began = SteadyClock::now();
+    const size_t allowed = readAllowance(timeoutMs);
+    const int waited = int(std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - began).count());
     pollfd p{};
     p.fd = master_;
     p.events = POLLIN;
-    if (::poll(&p, 1, timeoutMs) <= 0 || !(p.revents & POLLIN)) {
+    if (allowed == 0 || ::poll(&p, 1, std::max(0, timeoutMs - waited)) <= 0 || !(p.revents & POLLIN)) {
         tickMachine();
         checkTrigger(inputs());
         return 0;
     }
     uint8_t buf[4096];
-    const ssize_t n = ::read(master_, buf, sizeof buf);
+    const ssize_t n = ::read(master_, buf, std::min(sizeof buf, allowed));
     if (n <= 0)
         return 0;
+    if (slowBpsSeen_ > 0)
+        slowTokens_ -= double(n);
     const auto now = SteadyClock::now();
     rx_.insert(rx_.end(), buf, buf + n);
+    const uint64_t readBefore = bytesRead_.fetch_add(uint64_t(n));
+    const size_t rxBefore = rx_.size() - size_t(n);   // bytes of the line read earlier and still here
 
     int handled = 0;
     size_t pos = 0;
@@ -147,9 +154,10 @@ int IOBoardSim::serviceOnce(int timeoutMs)
         if (f[0] == kHead && f[4] == sum(f, 4) && f[5] == kTail) {
             const int command = f[1];
             const int value = f[2] | (f[3] << 8);
+            commandEnd_ = readBefore - rxBefore + pos + kCommandSize;
             {
                 std::lock_guard<std::mutex> lock(m_);
-                received_.push_back({now, command, value});
+                received_.push_back({now, command, value, commandEnd_});
             }
             handleCommand(command, value);
             ++handled;
@@ -209,7 +217,7 @@ void IOBoardSim::handleCommand(int command, int value)
         checkTrigger(word);   // the cameras are triggered before the board reports the edge
         sendAnswer(statusAnswer(word, echo));
         std::lock_guard<std::mutex> lock(m_);
-        answered_.push_back({SteadyClock::now(), word});
+        answered_.push_back({SteadyClock::now(), word, commandEnd_});
     } else if (command == 3 || command == 4) {
         temperatureType = command;
         std::lock_guard<std::mutex> lock(m_);
@@ -219,6 +227,37 @@ void IOBoardSim::handleCommand(int command, int value)
     if (temperatureType)
         for (int i = 0; i < 8; ++i)
             sendAnswer(temperatureAnswer(temperatureType, temps[i]));
+}
+
+size_t IOBoardSim::readAllowance(int timeoutMs)
+{
+    int bps;
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        bps = slowBps_;
+    }
+    const auto now = SteadyClock::now();
+    if (bps != slowBpsSeen_) {
+        slowBpsSeen_ = bps;
+        slowTokens_ = 0;
+        slowAt_ = now;
+    }
+    if (bps <= 0)
+        return size_t(-1);
+    // the budget grows with the time, and holds at most a hundredth of a second's bytes
+    auto refill = [&] {
+        const auto at = SteadyClock::now();
+        slowTokens_ += std::chrono::duration<double>(at - slowAt_).count() * bps;
+        slowTokens_ = std::min(slowTokens_, std::max(1.0, bps / 100.0));
+        slowAt_ = at;
+    };
+    refill();
+    if (slowTokens_ < 1.0) {
+        const double waitMs = (1.0 - slowTokens_) * 1000.0 / bps;
+        std::this_thread::sleep_for(std::chrono::microseconds(int64_t(std::min<double>(waitMs, timeoutMs) * 1000.0)));
+        refill();
+    }
+    return slowTokens_ < 1.0 ? 0 : size_t(slowTokens_);
 }
 
 void IOBoardSim::sendAnswer(const Bytes& frame)
@@ -415,6 +454,12 @@ void IOBoardSim::setWrongEcho(int word)
     wrongEcho_ = word < 0 ? -1 : (word & 0x3FF);
 }
 
+void IOBoardSim::setSlowReader(int bytesPerSecond)
+{
+    std::lock_guard<std::mutex> lock(m_);
+    slowBps_ = bytesPerSecond > 0 ? bytesPerSecond : 0;
+}
+
 void IOBoardSim::setMoulding(int periodMs, int pulseMs)
 {
     std::lock_guard<std::mutex> lock(m_);
@@ -459,6 +504,8 @@ bool IOBoardSim::apply(const std::string& line, std::string* error)
         setSilentFor(n);
     } else if (word == "poor" && parseSwitch(a, &on)) {
         setPoorLine(on, parseInt(b, &m) ? m : 20, parseInt(c, &k) ? k : 80);
+    } else if (word == "slow-reader" && (a == "off" || parseInt(a, &n))) {
+        setSlowReader(a == "off" ? 0 : n);
     } else if (word == "wrong-echo" && (a == "off" || parseInt(a, &n))) {
         setWrongEcho(a == "off" ? -1 : n);
     } else if (word == "moulding" && a == "off") {

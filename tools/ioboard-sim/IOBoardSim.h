@@ -10,7 +10,8 @@
 //   command 4  answers eight type-4 frames: temperature channels 8..15.
 // Knobs make it misbehave the ways a real line does: answers split across
 // writes (a slow adapter: the line carries one answer per gap), garbage in front
-// of answers, silence (for good or for a while), an echo that never matches. In moulding-machine
+// of answers, silence (for good or for a while), an echo that never matches, a
+// board that reads the line slowly. In moulding-machine
 // mode it raises input 0 for a while every cycle. The mould-open signal can also
 // trigger cameras: each rising edge of input 0 appends a line to a file or a
 // named pipe (the camera stand-ins' "trigger" line).
@@ -43,6 +44,7 @@ public:
         SteadyClock::time_point at;   // when the command's last byte was read
         int command;
         int value;
+        uint64_t readBytes = 0;       // bytes read from the line up to its last byte
     };
 
     IOBoardSim();
@@ -80,6 +82,10 @@ public:
     // lateMinMs..lateMaxMs late (the board services nothing meanwhile).
     void setPoorLine(bool on, int lateMinMs = 20, int lateMaxMs = 80);
     void setWrongEcho(int word);                       // echo this word instead of the outputs; -1 off
+    // A board that reads the line slowly: at most bytesPerSecond bytes a second
+    // are taken from it (what the program writes faster waits in the line, in
+    // order); 0 off.
+    void setSlowReader(int bytesPerSecond);
     void setMoulding(int periodMs, int pulseMs);       // input 0 high pulseMs every periodMs; 0 off
     // A machine that obeys the clamp lock (output 0, on = physical 1): input 0 high
     // pulseMs, the mould closes once the lock is off, and opens again closedMs
@@ -104,6 +110,7 @@ public:
     {
         SteadyClock::time_point at;   // when the status answer was written
         int inputs;
+        uint64_t readBytes = 0;       // where its poll ended in the line (bytes read up to it)
     };
     std::vector<Command> commands() const;
     std::vector<Answer> statusAnswers() const;
@@ -130,6 +137,9 @@ private:
     void checkTrigger(int word);
     // Advances the machine to now with the output word the board holds (under m_).
     void tickMachine();
+    // How many bytes the slow reader may take now, waiting up to timeoutMs for
+    // one (the servicing thread); a large number when it is off.
+    size_t readAllowance(int timeoutMs);
 
     int master_ = -1;
     int slaveKeep_ = -1;   // keeps the line up while no program has it open
@@ -152,6 +162,13 @@ private:
     unsigned poorPolls_ = 0;
     unsigned poorSeed_ = 12345;
     int wrongEcho_ = -1;
+    int slowBps_ = 0;
+    // the slow reader's budget (servicing thread only)
+    int slowBpsSeen_ = 0;
+    double slowTokens_ = 0;
+    SteadyClock::time_point slowAt_{};
+    std::atomic<uint64_t> bytesRead_{0};
+    uint64_t commandEnd_ = 0;   // where the command being handled ends in the line (servicing thread)
     int mouldPeriodMs_ = 0;
     int mouldPulseMs_ = 0;
     SteadyClock::time_point mouldStart_;

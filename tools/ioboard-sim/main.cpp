@@ -38,13 +38,16 @@ const char kUsage[] =
     "  --garbage N        send N noise bytes in front of every answer\n"
     "  --silent           read commands but never answer\n"
     "  --wrong-echo WORD  echo WORD instead of the output word\n"
+    "  --slow-reader BPS  read at most BPS bytes a second from the line (a board slower\n"
+    "                     than the monitor writes: the rest waits in the line, in order)\n"
     "  --control FILE     apply FILE's lines whenever it changes\n"
     "  --trigger-out FILE append a line to FILE (a file or a named pipe) on each rising\n"
     "                     edge of input 0, the camera stand-ins' \"trigger\" line\n"
     "Lines on stdin or in the control file:\n"
     "  inputs WORD | input BIT on|off | split on|off [GAP_MS [K]] | garbage N | silent on|off\n"
     "  silent-for MS | poor on|off [LATE_MIN_MS [LATE_MAX_MS]]  (every other poll lost, the rest late)\n"
-    "  wrong-echo WORD|off | moulding N PULSE_MS | moulding off | temp CHANNEL VALUE\n"
+    "  wrong-echo WORD|off | slow-reader BPS|off | moulding N PULSE_MS | moulding off\n"
+    "  temp CHANNEL VALUE\n"
     "  machine PULSE_MS CLOSED_MS | machine off   (a machine that closes the mould only\n"
     "                     while the clamp lock, output 0, is off)\n";
 
@@ -182,6 +185,9 @@ int main(int argc, char** argv)
         } else if (a == "--wrong-echo") {
             value(&v);
             sim.setWrongEcho(v);
+        } else if (a == "--slow-reader") {
+            value(&v);
+            sim.setSlowReader(v);
         } else if (a == "--control" && i + 1 < argc) {
             control.path = argv[++i];
         } else if (a == "--trigger-out" && i + 1 < argc) {

@@ -12,10 +12,12 @@
 #include "app/FaultNotice.h"
 #include "app/device/IOBoard.h"
 #include "inspection/io/IOLinkWatch.h"
+#include "inspection/io/IOOutputRule.h"
 #include "inspection/io/IOThread.h"
 #include "inspection/io/OutputWords.h"
 #include "tests/inspection/cycle/CycleTestSupport.h"
 #include "tests/inspection/io/IOBoardTestSupport.h"
+#include "tests/support/LineRoom.h"
 #include "tests/support/files/TempProgramFolder.h"
 
 namespace {
@@ -423,6 +425,69 @@ TEST_F(IOThreadLink, BoardWhoseAnswersGoMissingIsHeldWithinAFewPolls)
     thread_->releaseLinkHold(thread_->linkHoldSequence());
     board(IOBoardSim::statusAnswer(0, 0x001));
     EXPECT_EQ(turn(2), Codes({1, 2}));
+    EXPECT_EQ(sim_.outputWord(), 0);
+}
+
+// A board whose echo differs from the word it has taken (the answer to a poll
+// written after the word), also after the word went again, is in doubt: the
+// clamp lock goes with every word, a
+// judged OK releases nothing until the echo agrees, and the operator is told
+// after the resends. Once the echo agrees, the next judged OK ends the hold.
+TEST_F(IOThreadLink, AWrongEchoHoldsTheClampUntilItAgrees)
+{
+    QSignalSpy held(thread_.get(), &IOThread::sigLinkHeld);
+    QSignalSpy back(thread_.get(), &IOThread::sigLinkBack);
+    // the verdict's end of the link's hold, as the output side does it
+    const auto judgedOk = [this] {
+        const unsigned sequence = thread_->linkHoldSequence();
+        if (thread_->linkAnswers())
+            thread_->releaseLinkHold(sequence);
+    };
+    EXPECT_EQ(turn(2, false), Codes({1, 2}));
+    board(IOBoardSim::statusAnswer(0, 0));
+    turn(1);
+    ASSERT_TRUE(thread_->linkAnswers());
+
+    board(IOBoardSim::statusAnswer(0, 0x004));
+    EXPECT_EQ(turn(2), Codes({1, 2})) << "the word again";
+    EXPECT_TRUE(thread_->linkAnswers()) << "one differing echo alone may be an answer miscounted";
+    board(IOBoardSim::statusAnswer(0, 0x004));
+    turn(2);
+    EXPECT_FALSE(thread_->linkAnswers()) << "the board does not hold what it took";
+    EXPECT_EQ(held.count(), 1);
+    EXPECT_EQ(sim_.outputWord(), 0x001) << "the lock goes out";
+    for (int i = 0; i <= IOOutputRule::kEchoResends; ++i) {
+        board(IOBoardSim::statusAnswer(0, 0x004));
+        turn(1);
+        judgedOk();
+        EXPECT_TRUE(thread_->linkHeld()) << "answer " << i;
+        EXPECT_EQ(sim_.outputWord(), 0x001) << "answer " << i << ": no release while the echo disagrees";
+    }
+    EXPECT_TRUE(FaultNotice::standing(IOThread::kEchoFault)) << "the operator is told";
+    EXPECT_EQ(held.count(), 1) << "one doubt";
+
+    board(IOBoardSim::statusAnswer(0, 0x001));
+    turn(1);
+    EXPECT_TRUE(thread_->linkAnswers()) << "the echo agrees";
+    EXPECT_EQ(back.count(), 1);
+    EXPECT_TRUE(thread_->linkHeld()) << "the lock stays until a judged OK";
+    judgedOk();
+    board(IOBoardSim::statusAnswer(0, 0x001));
+    EXPECT_EQ(turn(2), Codes({1, 2}));
+    EXPECT_EQ(sim_.outputWord(), 0);
+    FaultNotice::reset();
+}
+
+// A word the driver takes in part is not sent: nothing goes after its half, and
+// the next turn sends its rest, the word again, and only then the poll.
+TEST_F(IOThreadLink, AWordTheDriverTakesInPartGoesAgainBeforeAnyPoll)
+{
+    int room = 3;
+    IOBoardHooks::setLineOps({writeWithRoom(room), {}, {}});
+    EXPECT_EQ(turn(0, false), Codes()) << "half a word, and no poll after it";
+    room = 1000;
+    EXPECT_EQ(turn(3, false), Codes({1, 1, 2})) << "the rest first, the word whole, then the poll";
+    IOBoardHooks::setLineOps({});
     EXPECT_EQ(sim_.outputWord(), 0);
 }
 

@@ -207,8 +207,10 @@ TEST_F(IOThreadLive, EchoThatNeverMatchesIsResentBoundedAndTold)
 }
 
 // A board whose echo is stuck at 0x000, a word the monitor wants after every OK:
-// the echo matches then, and the fault is still one episode through six cycles.
-// Once the board takes the outputs again, it ends.
+// it does not hold the lock it has taken, so the lock stays in every word, a
+// judged OK releases nothing, and the fault is one episode through six cycles.
+// Once the board takes the outputs again, the next judged OK releases and the
+// fault ends.
 TEST_F(IOThreadLive, EchoStuckAtAWordTheMonitorSometimesWantsIsOneEpisode)
 {
     FakeClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0)));
@@ -219,30 +221,34 @@ TEST_F(IOThreadLive, EchoStuckAtAWordTheMonitorSometimesWantsIsOneEpisode)
         port_->updateThreadProtectTiming();   // the inspection passes stamp as the clock moves on
         port_->IOSetOut(0, clamp);
         port_->IOFlashOut();
-        return QTest::qWaitFor([&] { return sim_->outputWord() == clamp; }, kTimeoutMs);
     };
+    want(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim_->outputWord() == 1; }, kTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([] { return FaultNotice::standing(IOThread::kEchoFault); }, kTimeoutMs));
     for (int cycle = 0; cycle < 6; ++cycle) {
         SCOPED_TRACE(testing::Message() << "cycle " << cycle + 1);
-        ASSERT_TRUE(want(1));
-        ASSERT_TRUE(QTest::qWaitFor([] { return FaultNotice::standing(IOThread::kEchoFault); }, kTimeoutMs));
         clock.advanceMs(1500);
-        ASSERT_TRUE(want(0));
+        port_->ReleaseStartAndLinkHolds();   // a judged OK
+        want(0);
         const size_t mark = sim_->commandCount();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return commandsSince(mark).size() >= 4; }, kTimeoutMs))
-            << "answers echoing the word as wanted";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return commandsSince(mark).size() >= 4; }, kTimeoutMs));
+        EXPECT_EQ(sim_->outputWord(), 1) << "no release while the echo disagrees";
+        EXPECT_FALSE(port_->pIOThread->linkAnswers());
         clock.advanceMs(IOOutputRule::kEchoSettleMs + 500);
-        port_->updateThreadProtectTiming();
-        const size_t later = sim_->commandCount();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return commandsSince(later).size() >= 4; }, kTimeoutMs));
+        want(1);
         EXPECT_TRUE(FaultNotice::standing(IOThread::kEchoFault)) << "the stuck echo matched, the fault stands";
     }
-    EXPECT_EQ(warnings.count("the echo of the outputs differs"), 1) << "one episode, one report";
+    EXPECT_EQ(warnings.count("the echo of the outputs differs after"), 1) << "one episode, one report";
 
     sim_->setWrongEcho(-1);
-    ASSERT_TRUE(want(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return port_->pIOThread->linkAnswers(); }, kTimeoutMs)) << "the echo agrees";
+    QTest::qWait(50);   // the link's signals reach the port
+    port_->ReleaseStartAndLinkHolds();   // a judged OK after the echo agreed
+    want(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim_->outputWord() == 0; }, kTimeoutMs)) << "released";
     const size_t mark = sim_->commandCount();
     ASSERT_TRUE(QTest::qWaitFor([&] { return commandsSince(mark).size() >= 4; }, kTimeoutMs));
-    clock.advanceMs(IOOutputRule::kEchoSettleMs);
+    clock.advanceMs(IOOutputRule::kEchoSettleMs + 1);
     ASSERT_TRUE(QTest::qWaitFor([] { return !FaultNotice::standing(IOThread::kEchoFault); }, kTimeoutMs))
         << "the board takes the outputs again: the episode ends";
 }
