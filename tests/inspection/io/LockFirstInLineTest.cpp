@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -138,6 +139,8 @@ TEST_P(LockFirstInLine, AfterARiseTheBoardTakesTheLockWithinOnePollAndOneFrame)
     std::ostringstream seen;
     for (uint64_t b : ahead)
         seen << b << ' ';
+    std::cout << GetParam().what << ": bytes the board read before the lock, rise by rise: " << seen.str()
+              << std::endl;
     ASSERT_GE(ahead.size(), size_t(kCycles - 1));
     EXPECT_LE(*std::max_element(ahead.begin(), ahead.end()), kMostBytesAhead)
         << GetParam().what << ": bytes the board read before the lock, rise by rise: " << seen.str();
