@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
+#include <iostream>
+#include <random>
 #include <vector>
 
 #include "IOBoardSim.h"
@@ -153,4 +157,200 @@ TEST(IOThreadLinkWatch, InDoubtAfterTwoPollsGivenUpLostAfterASecond)
     EXPECT_EQ(w.check(200), Event::Doubt);
     EXPECT_EQ(w.check(IOLinkWatch::kLostAfterMs + 1), Event::Lost);
     EXPECT_TRUE(w.lost());
+}
+
+// The polls in flight: the next once the last is answered; one more after a
+// wait (the first may have been lost on the line); none beyond those two until
+// the newer one has waited as long, twice as long for a board in doubt; the
+// answers pay off the polls in order; a lost board gets one now and then.
+TEST(IOThreadLinkWatch, NoMoreThanTwoPollsInFlightNoPileForALostBoard)
+{
+    const int wait = IOLinkWatch::kAnswerWaitTurns;
+    IOLinkWatch w;
+    w.restart(0);
+    int polls = 0;
+    const auto turns = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            if (w.mayPoll()) {
+                w.polled(1);
+                ++polls;
+            }
+            w.check(0);
+        }
+    };
+    turns(1);
+    EXPECT_EQ(polls, 1);
+    w.answered(5);
+    turns(1);
+    EXPECT_EQ(polls, 2) << "answered: the next one";
+    turns(wait - 1);
+    EXPECT_EQ(polls, 2) << "awaited";
+    turns(1);
+    EXPECT_EQ(polls, 3) << "given up: one more";
+    turns(wait - 1);
+    EXPECT_EQ(polls, 3) << "two in flight: no more while the newer one is awaited";
+    turns(1);
+    EXPECT_EQ(polls, 4) << "the newer waited as long: the older is written off as lost";
+    EXPECT_EQ(w.pollsInFlight(), 2);
+    ASSERT_TRUE(w.doubtful());
+    turns(2 * wait - 1);
+    EXPECT_EQ(polls, 4) << "in doubt: twice as long";
+    turns(1);
+    EXPECT_EQ(polls, 5);
+    w.answered(100);
+    EXPECT_EQ(w.pollsInFlight(), 1) << "the answers pay off the polls in order";
+    EXPECT_FALSE(w.losesPolls()) << "too few asked for to tell";
+
+    // lost: the polls in flight are written off, one goes now and then
+    turns(20 * wait);
+    ASSERT_EQ(w.check(IOLinkWatch::kLostAfterMs + 300), IOLinkWatch::Event::Lost);
+    EXPECT_EQ(w.pollsInFlight(), 0);
+    polls = 0;
+    turns(4 * IOLinkWatch::kLostRepollTurns);
+    EXPECT_EQ(polls, 4) << "one every " << IOLinkWatch::kLostRepollTurns << " turns";
+}
+
+namespace {
+
+// A board at the end of a line, turn by turn as the IO thread sees it: what is
+// written waits in the line in order; the board reads it at its own pace and
+// answers the polls it reads. Slow: a frame takes turnsPerFrame turns to read.
+// Poor: every loseEvery-th poll goes unanswered and the rest are answered
+// lateMin..lateMax turns after they were read, the board reading nothing
+// meanwhile. Silent: from turn silentFrom on for silentTurns turns it reads
+// and answers nothing.
+struct BoardKind
+{
+    const char* what;
+    int turnsPerFrame;
+    int loseEvery;
+    int lateMin, lateMax;
+    int silentFrom = -1, silentTurns = 0;
+};
+
+class LineModel
+{
+public:
+    explicit LineModel(const BoardKind& k) : k_(k) {}
+    // The board reads and answers as `k` from now on; its line stays.
+    void become(const BoardKind& k) { k_ = k; }
+
+    void write(bool poll) { line_.push_back(poll); }
+    bool silent(int turn) const { return turn >= k_.silentFrom && turn < k_.silentFrom + k_.silentTurns; }
+    // The board's turn; the answers it gave during it.
+    int turn(int now)
+    {
+        if (silent(now))
+            return 0;
+        int answers = 0;
+        if (late_ > 0 && --late_ == 0)
+            ++answers;
+        while (late_ == 0 && !line_.empty()) {
+            if (++reading_ < k_.turnsPerFrame)
+                break;
+            reading_ = 0;
+            const bool poll = line_.front();
+            line_.pop_front();
+            if (!poll || (k_.loseEvery > 0 && ++polls_ % unsigned(k_.loseEvery) == 0))
+                continue;
+            late_ = std::uniform_int_distribution<int>(k_.lateMin, k_.lateMax)(random_);
+            if (late_ == 0)
+                ++answers;
+            if (k_.turnsPerFrame > 0)
+                break;
+        }
+        return answers;
+    }
+    // What the board has still to read: frames, and polls among them.
+    int frames() const { return int(line_.size()); }
+    int polls() const { return int(std::count(line_.begin(), line_.end(), true)); }
+
+private:
+    BoardKind k_;
+    std::deque<bool> line_;   // true: a poll, false: a word
+    int reading_ = 0;
+    int late_ = 0;
+    unsigned polls_ = 0;
+    std::mt19937 random_{20261218};
+};
+
+} // namespace
+
+// The watch against boards that read slowly, lose polls and answer late, or
+// fall silent for a while, each after a quick start: at every answer (the
+// moment a rise would be told) a lock written then is the next frame the board
+// takes after at most one poll and one word (but for the first answers after a
+// silence: what the board was sent meanwhile is read out before any new poll);
+// a board that answers is seldom doubted; a board that loses polls is told
+// from one that reads slowly.
+TEST(IOThreadLinkWatch, TheLockStandsBehindAtMostOnePollAndTheAnsweringBoardIsSeldomDoubted)
+{
+    constexpr int kQuickTurns = 2000;   // a quick board first
+    constexpr int kTurns = 22000;
+    struct Case
+    {
+        BoardKind board;
+        double mostInDoubt;   // share of the turns
+        bool losesPolls;
+    };
+    const Case cases[] = {
+        {{"a board that reads a frame in 12 turns", 12, 0, 0, 0}, 0.03, false},
+        {{"a board that reads a frame in 20 turns", 20, 0, 0, 0}, 0.15, false},
+        {{"every other poll lost, the rest answered 4-16 turns late", 0, 2, 4, 16}, 0.10, true},
+        {{"every third poll lost, the rest answered 0-6 turns late", 0, 3, 0, 6}, 0.03, true},
+        {{"a quick board", 0, 0, 0, 1}, 0.0, false},
+        {{"a quick board that loses every 50th poll", 0, 50, 0, 1}, 0.02, false},
+        {{"a quick board silent for 150 turns", 0, 0, 0, 1, 5000, 150}, 0.01, false},
+        {{"a board reading a frame in 12 turns, silent for 150", 12, 0, 0, 0, 5000, 150}, 0.03, false},
+        {{"every other poll lost, silent for 150", 0, 2, 4, 16, 5000, 150}, 0.10, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.board.what);
+        LineModel board(BoardKind{"quick", 0, 0, 0, 1});
+        IOLinkWatch w;
+        w.restart(0);
+        int answers = 0, inDoubt = 0, mostPollsAhead = 0, mostFramesAhead = 0, pileOnReturn = 0;
+        int answersSinceSilence = 0;
+        for (int turn = 1; turn <= kTurns; ++turn) {
+            if (turn == kQuickTurns)
+                board.become(c.board);
+            LineModel& b = board;
+            if (c.board.silentTurns > 0 && board.silent(turn))
+                answersSinceSilence = 0;
+            for (int a = b.turn(turn); a > 0; --a) {
+                w.answered(turn * 5);
+                ++answers;
+                if (c.board.silentTurns > 0 && answersSinceSilence++ == 0 && turn > c.board.silentFrom)
+                    pileOnReturn = b.polls();
+                // (the polls the silent board was sent are read out first)
+                if (c.board.silentTurns == 0 || turn < c.board.silentFrom || answersSinceSilence > pileOnReturn + 1) {
+                    mostPollsAhead = std::max(mostPollsAhead, b.polls());
+                    mostFramesAhead = std::max(mostFramesAhead, b.frames());
+                }
+            }
+            bool abandoned = false;
+            const bool poll = w.mayPoll(&abandoned);
+            // a word now and then, and before every poll to a board in doubt
+            if (turn % 200 == 0 || (poll && w.doubtful())) {
+                w.wrote();
+                b.write(false);
+            }
+            if (poll) {
+                w.polled(1);
+                b.write(true);
+            }
+            w.check(turn * 5);
+            inDoubt += turn >= kQuickTurns && w.doubtful();
+        }
+        EXPECT_GT(answers, 2000);
+        EXPECT_LE(mostPollsAhead, 1) << "polls the board had still to read at an answer";
+        EXPECT_LE(mostFramesAhead, 2) << "frames the board had still to read at an answer";
+        EXPECT_LE(inDoubt, c.mostInDoubt * (kTurns - kQuickTurns)) << "turns in doubt";
+        EXPECT_EQ(w.losesPolls(), c.losesPolls);
+        if (c.board.silentTurns > 0)
+            EXPECT_LE(pileOnReturn, c.board.silentTurns / (2 * IOLinkWatch::kAnswerWaitTurns) + 1)
+                << "polls sent to the silent board, read on its return";
+        std::cout << c.board.what << ": " << answers << " answers, " << inDoubt << " turns in doubt, at most "
+                  << mostPollsAhead << " polls and " << mostFramesAhead << " frames ahead" << std::endl;
+    }
 }
