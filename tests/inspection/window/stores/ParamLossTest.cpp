@@ -361,7 +361,7 @@ TEST(StoreRepair, InvertedClampKeepsItsLevelThroughADamagedParamDb)
 // the polls go on, and a standing notice tells the operator why. The operator
 // sets the level on the Input Output Settings page and saves it: the notice ends,
 // the levels are kept, and the board gets the lock at the level saved.
-TEST(StoreRepair, InvertedClampWithoutASoundCopyOfItsLevelsGetsNoWord)
+TEST(StoreRepairEveryCase, InvertedClampWithoutASoundCopyOfItsLevelsGetsNoWord)
 {
     enum class Copy { Sound, Damaged, Missing, Stale };
     struct Case

@@ -232,7 +232,7 @@ void damageApartFromSettings(const QString& file)
 }
 } // namespace
 
-TEST(StoreRepair, EveryDamagedStoreIsKeptAsideToldAndRebuilt)
+TEST(StoreRepairEveryCase, EveryDamagedStoreIsKeptAsideToldAndRebuilt)
 {
     for (const Store& s : kStores) {
         for (const Damage how : {Damage::Pages, Damage::Empty, Damage::Garbage}) {
@@ -264,7 +264,7 @@ TEST(StoreRepair, EveryDamagedStoreIsKeptAsideToldAndRebuilt)
 // which the parameters are not loaded yet to tell: PARAM.db tells it, a damaged
 // PARAM.db by what can still be read of it, or else the language kept beside it
 // by an earlier start, or else its factory copy.
-TEST(StoreRepair, RepairMessageNamesItsStoreInThePanelsLanguage)
+TEST(StoreRepairEveryCase, RepairMessageNamesItsStoreInThePanelsLanguage)
 {
     struct Case
     {
