@@ -486,6 +486,26 @@ ComSent ComSend(int command, int value, bool dropQueued)
     return sent;
 }
 
+void ComSendRest()
+{
+    if (gRest.size == 0 || !ComOpen())
+        return;
+    int failed = 0;
+    {
+        PortUse use;
+        if (!use)
+            return;   // let go meanwhile: the last word stands
+        const int fd = gHandle.load();
+        if (fd < 0)
+            return;
+        failed = writeRest(fd);
+    }
+    if (failed) {
+        gRest.size = 0;
+        dropPort("a write", failed);
+    }
+}
+
 int ComReceive(char* buffer, int maxSize, int waitMs)
 {
     if (maxSize <= 0 || !ensureOpen())

@@ -90,6 +90,11 @@ struct ComSent
 // dropQueued: a newer word makes them stale. The write is exclusive with
 // ComLetGo: after a let-go nothing more is sent.
 ComSent ComSend(int command, int value, bool dropQueued = false);
+// IO thread only. Writes what the driver has room for of the rest of a frame it
+// took in part (nothing when there is none, or no open port): every turn calls
+// it, so a frame begun is finished even in turns that send nothing else (a board
+// left with half a frame would read nothing behind it).
+void ComSendRest();
 // IO thread only. Reads what the board has sent, at most maxSize bytes, waiting
 // up to waitMs for the first byte (0: never blocks). Returns the byte count.
 int ComReceive(char* buffer, int maxSize, int waitMs = 0);

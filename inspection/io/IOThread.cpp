@@ -221,6 +221,9 @@ int IOThread::pollOnce(int readWaitMs, bool woken)
         lastStatusMs_ = -1;            // what went unseen before a stall or the start is told by them
     }
 
+    // The rest of a frame the driver took in part goes on at once, whatever this
+    // turn sends: the board reads nothing behind half a frame.
+    ComSendRest();
     const int n = ComReceive(reinterpret_cast<char*>(readBuffer_), kReadSize, readWaitMs);
     scanner_.append(readBuffer_, n);
     scanner_.scan([&](const unsigned char* f) { handleAnswer(f, now); });

@@ -509,6 +509,21 @@ TEST_F(IOThreadLink, AWordTheDriverTakesInPartGoesAgainBeforeAnyPoll)
     EXPECT_EQ(sim_.outputWord(), 0);
 }
 
+// A poll the driver takes in part is finished by the next turn, though that turn
+// sends nothing of its own (the poll is still awaited): the board reads nothing
+// behind half a frame.
+TEST_F(IOThreadLink, APollTheDriverTakesInPartIsFinishedByTheNextTurn)
+{
+    EXPECT_EQ(turn(2, false), Codes({1, 2}));
+    board(IOBoardSim::statusAnswer(0, 0));
+    int room = 3;
+    IOBoardHooks::setLineOps({writeWithRoom(room), {}, {}});
+    EXPECT_EQ(turn(0), Codes()) << "half a poll";
+    room = 1000;
+    EXPECT_EQ(turn(1, false), Codes({2})) << "its rest, and nothing else";
+    IOBoardHooks::setLineOps({});
+}
+
 // Once the port is let go with the board's last word, the thread's turns send
 // nothing and doubt nothing: the board is no longer the program's, and the end
 // may be taking the program's globals (the notices among them) down meanwhile.
