@@ -433,19 +433,38 @@ int ComEndWord()
     return ((word & ~mask) | bits) & 0xFFFF;
 }
 
+namespace {
+
+// Runs write(fd) on the port while it is held open; a write that fails
+// (write's errno, 0 when it did not) drops the port and the rest of a frame begun.
+template <typename Write>
+void writeOnPort(Write write)
+{
+    int failed = 0;
+    {
+        PortUse use;
+        if (!use)
+            return;   // let go meanwhile: the last word stands
+        const int fd = gHandle.load();
+        if (fd < 0)
+            return;
+        failed = write(fd);
+    }
+    if (failed) {
+        gRest.size = 0;
+        dropPort("a write", failed);
+    }
+}
+
+} // namespace
+
 ComSent ComSend(int command, int value, bool dropQueued)
 {
     ComSent sent;
     if (!ensureOpen())
         return sent;
-    int failed = 0;
-    {
-        PortUse use;
-        if (!use)
-            return sent;   // let go meanwhile: the last word stands
-        const int fd = gHandle.load();
-        if (fd < 0)
-            return sent;
+    writeOnPort([&](int fd) {
+        int failed = 0;
         const bool word = (command & 0xFF) == 1;
         // Frames the line could not carry yet are stale once a newer word is due
         // (never dropped before a poll: the word written before it in the same
@@ -478,11 +497,8 @@ ComSent ComSend(int command, int value, bool dropQueued)
         }
         if (sent.whole && word)
             gLastSentWord.store(value & 0xFFFF);
-    }
-    if (failed) {
-        gRest.size = 0;
-        dropPort("a write", failed);
-    }
+        return failed;
+    });
     return sent;
 }
 
@@ -490,20 +506,7 @@ void ComSendRest()
 {
     if (gRest.size == 0 || !ComOpen())
         return;
-    int failed = 0;
-    {
-        PortUse use;
-        if (!use)
-            return;   // let go meanwhile: the last word stands
-        const int fd = gHandle.load();
-        if (fd < 0)
-            return;
-        failed = writeRest(fd);
-    }
-    if (failed) {
-        gRest.size = 0;
-        dropPort("a write", failed);
-    }
+    writeOnPort(writeRest);
 }
 
 int ComReceive(char* buffer, int maxSize, int waitMs)
