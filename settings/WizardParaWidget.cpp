@@ -25,6 +25,7 @@
 #include "app/Globals.h"
 #include "app/lang/UiTextTable.h"
 #include "app/params/WizardPara.h"
+#include "app/realtime/RtOutbox.h"
 #include "inspection/cycle/CycleCounters.h"
 #include "inspection/io/ControlPort.h"
 #include "inspection/window/OperationRecord.h"
@@ -1193,6 +1194,7 @@ void WizardParaWidget::SlotChangeLan(int index)
     if (win_)
         win_->InsertRecord(text(319));
     gLan = index;
+    RtSay::setLanguage(gLan);
     StopWTD();
     restartMachine();
 }

@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -53,9 +54,14 @@ void logPosted(QtMsgType type, const char* text, qint64 postedNs)
     logLine(type, line);
 }
 
+// gLan as the GUI thread last set it out: the relay and other threads tell
+// faults while the GUI thread may be changing gLan.
+std::atomic<int> gTextLanguage{0};
+
 QString faultText(int row, const QString& arg)
 {
-    const int lan = (gLan >= 0 && gLan < kLanCols) ? gLan : 0;
+    const int told = gTextLanguage.load(std::memory_order_relaxed);
+    const int lan = (told >= 0 && told < kLanCols) ? told : 0;
     if (row < 0 || row >= kLanRows)
         return arg;
     return arg.isEmpty() ? gaLanStr[row][lan] : gaLanStr[row][lan].arg(arg);
@@ -235,6 +241,8 @@ RtOutbox::Scope::Scope(RtOutbox* outbox) : previous_(tCurrent) { tCurrent = outb
 RtOutbox::Scope::~Scope() { tCurrent = previous_; }
 
 namespace RtSay {
+void setLanguage(int lanColumn) { gTextLanguage.store(lanColumn, std::memory_order_relaxed); }
+
 void log(QtMsgType type, const char* format, ...)
 {
     char text[RtOutbox::kTextSize];

@@ -140,6 +140,10 @@ private:
 // Where the calling thread has a current outbox, these post to it; elsewhere they
 // log and raise directly. Used by the code the IO thread's turn runs.
 namespace RtSay {
+// The language column the fault texts are written in where they are told from
+// a thread other than the GUI thread's (which owns gLan): the GUI thread sets it
+// whenever gLan changes, and on every pass.
+void setLanguage(int lanColumn);
 void log(QtMsgType type, const char* format, ...) Q_ATTRIBUTE_FORMAT_PRINTF(2, 3);
 void raiseFault(const char* key, int textRow, const QString& arg = QString());
 void clearFault(const char* key);

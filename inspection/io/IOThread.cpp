@@ -38,6 +38,7 @@ void IOThread::stampLiveness()
 {
     protectTiming.store(Clock::monotonicMs());
     passesBegan_.store(true);
+    RtSay::setLanguage(gLan);   // (a pass: the GUI thread's language for the faults told meanwhile)
 }
 
 void IOThread::wake() { wake_.wake(); }

@@ -13,6 +13,7 @@
 #include "app/params/KeptLevels.h"
 #include "app/params/WizardPara.h"
 #include "app/params/WizardParaStore.h"
+#include "app/realtime/RtOutbox.h"
 #include "app/stores/FactoryDefaults.h"
 #include "app/Globals.h"
 #include "inspection/window/TeachingLoss.h"
@@ -161,4 +162,5 @@ void MainStores::takePanelLanguage()
         language = storedLanguage(param.source);
     if (language >= 0)
         gLan = language;
+    RtSay::setLanguage(gLan);
 }

@@ -45,6 +45,7 @@
 #include "inspection/window/OperationRecord.h"
 #include "app/params/KeptLevels.h"
 #include "app/params/WizardParaStore.h"
+#include "app/realtime/RtOutbox.h"
 #include "app/stores/StoreCheck.h"
 #include "settings/maintenance/ParaGroupStore.h"
 #include "inspection/window/RecordWriter.h"
@@ -141,6 +142,7 @@ void RoVaRudazo::startEarlyLink()
     const std::optional<KeptLevels> kept = own ? std::nullopt : KeptLevels::recall(keptFile, &why);
     if (kept)
         kept->applyTo(*gpWPara, &gLan);
+    RtSay::setLanguage(gLan);
     const bool lost = !own && !kept;
     if (lost)
         KeptLevels::markUnknown(keptFile);

@@ -23,21 +23,31 @@ LogCapture::~LogCapture()
     instance() = outer_;
 }
 
+// The copies handed out are detached under the lock: the list the handler
+// appends to on another thread is never shared with the reader.
 QStringList LogCapture::lines() const
 {
     QMutexLocker lock(&mutex_);
-    return lines_;
+    QStringList copy = lines_;
+    copy.detach();
+    return copy;
 }
 
 QStringList LogCapture::contexts() const
 {
     QMutexLocker lock(&mutex_);
-    return files_;
+    QStringList copy = files_;
+    copy.detach();
+    return copy;
 }
 
 int LogCapture::count(const QString& part) const
 {
-    return lines().filter(part).size();
+    QMutexLocker lock(&mutex_);
+    int n = 0;
+    for (const QString& line : lines_)
+        n += line.contains(part);
+    return n;
 }
 
 LogCapture*& LogCapture::instance()
