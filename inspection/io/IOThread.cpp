@@ -143,6 +143,7 @@ bool IOThread::sendWord(int word, const OutputOverlay& held, qint64 now, bool dr
     }
     if (!sent.whole)
         return false;   // not sent: the next turn sends it again
+    watch_.wrote();
     output_.sent(word, now);
     noteSent(word, held, now);
     return true;
@@ -255,8 +256,9 @@ int IOThread::pollOnce(int readWaitMs, bool woken)
         // returns finds the lock, not a pile of old frames.
         if (poll)
             wordWhole = sendWord(word, held, now, true);
-    } else if (output_.shouldSend(word, now) || (poll && watch_.doubtful())) {
-        // (a board whose answers went missing gets the word before every poll)
+    } else if (output_.shouldSend(word, now) || (poll && abandoned && watch_.doubtful())) {
+        // (a board whose answers went missing gets the word before every poll
+        // that goes while one is still unanswered)
         wordWhole = sendWord(word, held, now, false);
         if (wordWhole && CycleTrace::enabled()) {
             if ((word & held.mask) == held.bits)

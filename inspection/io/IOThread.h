@@ -2,7 +2,8 @@
 // The IO board's polling thread. Every 5 ms it reads the board's answers, keeps
 // the input word and the edges (gInputs, signalling each change), sends the output word when it
 // changes or the board's echo differs (IOOutputRule), and sends the next poll
-// command once the last one was answered (IOLinkWatch). A word counts as sent
+// command once the last one was answered (IOLinkWatch: so few polls are in
+// flight that a word written now reaches the board after at most one poll). A word counts as sent
 // only once the driver took it whole; its rest goes first next turn, ahead of
 // any poll, and the rest of any frame begun goes on in every turn. While the published words are silent (the
 // outputs' levels are not known) it sends no output word at all, not even a

@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <memory>
 
 #include "IOBoardSim.h"
@@ -54,6 +55,20 @@ protected:
         thread_->pollOnce(answersWaiting ? kAnswerWaitMs : 0);
         thread_->deliver();   // what the turn said, as the relay passes it on
         return received(sent);
+    }
+
+    // Turns until one polls (a board back from a silence first has what it was
+    // sent meanwhile read out: the line quiet a while); what they sent.
+    std::vector<int> turnsUntilAPoll(bool answersWaiting = true)
+    {
+        std::vector<int> sent;
+        for (int i = 0; i < 4 * IOLinkWatch::kAnswerWaitTurns; ++i) {
+            const std::vector<int> codes = turn(0, answersWaiting && i == 0);
+            sent.insert(sent.end(), codes.begin(), codes.end());
+            if (std::find(codes.begin(), codes.end(), 2) != codes.end())
+                break;
+        }
+        return sent;
     }
 
     // Commands the board has received since the last turn started.
@@ -406,11 +421,14 @@ TEST_F(IOThreadLink, BoardWhoseAnswersGoMissingIsHeldWithinAFewPolls)
     EXPECT_FALSE(thread_->linkAnswers());
     EXPECT_FALSE(thread_->linkLost()) << "not yet lost: the operator is told at the second";
     EXPECT_FALSE(FaultNotice::standing(IOThread::kLinkLostFault));
-    Codes next;
-    for (int i = 0; i < IOLinkWatch::kAnswerWaitTurns && next.empty(); ++i)
-        next = turn(0, false);
-    next = received(2);   // the turn that sends: all it sent
-    EXPECT_EQ(next, Codes({1, 2})) << "the held word before every poll";
+    // two polls unanswered: the older is written off only after twice the wait,
+    // and the poll then goes after the held word
+    Codes sent;
+    for (int i = 0; i < 4 * IOLinkWatch::kAnswerWaitTurns; ++i) {
+        const Codes codes = turn(0, false);
+        sent.insert(sent.end(), codes.begin(), codes.end());
+    }
+    EXPECT_EQ(sent, Codes({1, 2, 1, 2})) << "no pile of polls at the board, the held word before each";
 
     board(IOBoardSim::statusAnswer(0, 0x001));
     turn(1);
@@ -424,7 +442,7 @@ TEST_F(IOThreadLink, BoardWhoseAnswersGoMissingIsHeldWithinAFewPolls)
     EXPECT_TRUE(thread_->linkHeld()) << "a hold begun after the verdict looked stands";
     thread_->releaseLinkHold(thread_->linkHoldSequence());
     board(IOBoardSim::statusAnswer(0, 0x001));
-    EXPECT_EQ(turn(2), Codes({1, 2}));
+    EXPECT_EQ(turnsUntilAPoll(), Codes({1, 2})) << "the release, and the next poll once the line is quiet";
     EXPECT_EQ(sim_.outputWord(), 0);
 }
 
@@ -576,7 +594,7 @@ TEST_F(IOThreadLink, SilentWordsSendNoOutputWhilePollsGoOn)
     // the levels known again: the word goes out
     silent(false, 0x105);
     board(IOBoardSim::statusAnswer(0, 0x0FF));
-    EXPECT_EQ(turn(2), Codes({1, 2}));
+    EXPECT_EQ(turnsUntilAPoll(), Codes({1, 2}));
     EXPECT_EQ(sim_.outputWord(), 0x105);
 
     // and silent again up to the let-go: no last word

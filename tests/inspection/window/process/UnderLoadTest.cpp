@@ -1,5 +1,6 @@
 // The moulding machine on the board simulator, run as a process of its own on a
-// poor line (every other poll lost, the rest 20-80 ms late), beside heavy load:
+// board that reads the line slowly (100 bytes a second), then on a poor line
+// (every other poll lost, the rest 20-80 ms late), beside heavy load:
 // busy loops on every core and more, and writers that fsync what they write. The
 // program runs as a process on its own screen, with the real-time priority its IO
 // thread asks for (ctest entry test_inspection_window_UnderLoad: a private network
@@ -10,8 +11,9 @@
 // opening closes after the lock was on, and the machine moulds on. The operator
 // taps the notice's Judge Mould while it asks and the mould stands open waiting.
 //
-// MOLDMONITOR_UNDER_LOAD_SECONDS (default 120), _BUSY (busy loops, default 12) and
-// _WRITERS (default 3) set the run.
+// MOLDMONITOR_UNDER_LOAD_SLOW_SECONDS (the slow reader, default 30),
+// MOLDMONITOR_UNDER_LOAD_SECONDS (the poor line, default 120), _BUSY (busy loops,
+// default 12) and _WRITERS (default 3) set the run.
 
 #include <gtest/gtest.h>
 
@@ -87,6 +89,7 @@ public:
     // Everything it printed so far.
     const QByteArray& read()
     {
+        p_.waitForReadyRead(0);   // (no event loop runs meanwhile)
         out_ += p_.readAllStandardOutput();
         return out_;
     }
@@ -161,7 +164,7 @@ struct Openings
 
 } // namespace
 
-TEST(UnderLoad, OnAPoorLineBesideHeavyLoadNoOpeningEndsWithTheClampFree)
+TEST(UnderLoad, OnASlowBoardAndAPoorLineBesideHeavyLoadNoOpeningEndsWithTheClampFree)
 {
     if (!DeviceGate::privateNetworkNamespace())
         GTEST_SKIP() << "not in a private network namespace (the program's VNC screen listens on every address)";
@@ -174,6 +177,7 @@ TEST(UnderLoad, OnAPoorLineBesideHeavyLoadNoOpeningEndsWithTheClampFree)
     ASSERT_TRUE(QFileInfo(TempProgramFolder::builtAppDir() + "/moldmonitor").isExecutable());
     LoadUiTextTable();
 
+    const int slowSeconds = setting("MOLDMONITOR_UNDER_LOAD_SLOW_SECONDS", 30);
     const int seconds = setting("MOLDMONITOR_UNDER_LOAD_SECONDS", 120);
     const int busy = setting("MOLDMONITOR_UNDER_LOAD_BUSY", 12);
     const int writers = setting("MOLDMONITOR_UNDER_LOAD_WRITERS", 3);
@@ -197,14 +201,23 @@ TEST(UnderLoad, OnAPoorLineBesideHeavyLoadNoOpeningEndsWithTheClampFree)
     sim.say("machine 300 1000");
     ASSERT_TRUE(testsupport::waitUntil([&] { return Openings::of(sim.read()).closed >= 1; }, 60000))
         << "the machine did not mould";
-    sim.say("poor on 20 80");
+    sim.say("slow-reader 100");
     int taps = 0;
+    Openings afterSlow;
     {
         HeavyLoad load(busy, writers, folder.path());
-        const auto end = SteadyClock::now() + std::chrono::seconds(seconds);
+        const auto slowEnd = SteadyClock::now() + std::chrono::seconds(slowSeconds);
+        const auto end = slowEnd + std::chrono::seconds(seconds);
         auto standingSince = SteadyClock::time_point{};
         auto lastTap = SteadyClock::time_point{};
+        bool slow = true;
         while (SteadyClock::now() < end && monitor.running()) {
+            if (slow && SteadyClock::now() >= slowEnd) {
+                afterSlow = Openings::of(sim.read());
+                sim.say("slow-reader off");
+                sim.say("poor on 20 80");
+                slow = false;
+            }
             const Openings now = Openings::of(sim.read());
             if (!now.standing()) {
                 standingSince = {};
@@ -236,7 +249,10 @@ TEST(UnderLoad, OnAPoorLineBesideHeavyLoadNoOpeningEndsWithTheClampFree)
     QString longest = "under 20";
     for (auto m = gap.globalMatch(QString::fromUtf8(log)); m.hasNext();)
         longest = m.next().captured(1);
-    std::cout << seconds << " s on a poor line beside " << busy << " busy loops and " << writers
+    std::cout << slowSeconds << " s at a board reading 100 bytes a second: " << afterSlow.opened << " openings, "
+              << afterSlow.freeAtPulseEnd << " with the clamp free at the pulse's end, " << afterSlow.neverLocked
+              << " closed never locked; then " << seconds << " s on a poor line; in all, beside " << busy
+              << " busy loops and " << writers
               << " fsync writers: " << o.opened << " openings, " << o.freeAtPulseEnd
               << " with the clamp free at the pulse's end, " << o.neverLocked << " closed never locked, "
               << countIn(log, "polls in a row unanswered") << " doubts, " << countIn(log, "fault mould-waits raised")
@@ -244,7 +260,7 @@ TEST(UnderLoad, OnAPoorLineBesideHeavyLoadNoOpeningEndsWithTheClampFree)
               << longest.toStdString() << " ms" << std::endl;
     EXPECT_EQ(o.freeAtPulseEnd, 0) << o.free.join('\n').toStdString();
     EXPECT_EQ(o.neverLocked, 0);
-    EXPECT_GE(o.closed, seconds / 10) << "the machine moulded on (an opening every " << kPulseMs + kClosedMs
+    EXPECT_GE(o.closed, (slowSeconds + seconds) / 10) << "the machine moulded on (an opening every " << kPulseMs + kClosedMs
                                       << " ms and its judgement)";
     EXPECT_GE(o.closed + 1, o.opened);
     monitor.terminate();
