@@ -219,7 +219,7 @@ bool IOLinkWatch::mayPoll(bool* abandoned)
         // board: one that loses polls lost two in a row, one that reads slowly
         // may have them still in its line).
         const int wait = std::clamp(longestTurns(polls_[0].frames + polls_[1].frames) + kAnswerWaitTurns / 2,
-                                    2 * kAnswerWaitTurns, kMostWaitTurns);
+                                    kAnswerWaitTurns, kMostWaitTurns);
         if (turnsWaited_ < wait)
             return false;
         writeOff();

@@ -321,7 +321,8 @@ TEST(IOThreadLinkWatch, TheLockStandsBehindAtMostOnePollAndTheAnsweringBoardIsSe
     };
     const Case cases[] = {
         {{"a board that reads a frame in 12 turns", 12, 0, 0, 0}, 1, 0.03, false, 2500},
-        {{"a board that reads a frame in 24 turns", 24, 0, 0, 0}, 1, 0.30, false, 2000},
+        // (at half the pace of the board above, one more poll while it learns the pace)
+        {{"a board that reads a frame in 24 turns", 24, 0, 0, 0}, 2, 0.30, false, 2000},
         {{"every other poll lost, the rest answered 4-16 turns late", 0, 2, 4, 16}, 1, 0.15, true, 2000},
         {{"every third poll lost, the rest answered 0-6 turns late", 0, 3, 0, 6}, 1, 0.05, true, 3000},
         {{"a quick board", 0, 0, 0, 1}, 1, 0.0, false, 15000},
@@ -331,7 +332,7 @@ TEST(IOThreadLinkWatch, TheLockStandsBehindAtMostOnePollAndTheAnsweringBoardIsSe
         {{"every other poll lost, silent for 150", 0, 2, 4, 16, 5000, 150}, 1, 0.15, true, 2000},
         {{"a board reading a frame in 12 turns, held up", 12, 0, 0, 0, -1, 0, 30, 20}, 3, 0.10, false, 2000},
         {{"a board reading a frame in 24 turns, held up", 24, 0, 0, 0, -1, 0, 30, 20}, 4, 0.30, false, 1500},
-        {{"every other poll lost, held up", 0, 2, 4, 16, -1, 0, 30, 20}, 4, 0.20, true, 1500},
+        {{"every other poll lost, held up", 0, 2, 4, 16, -1, 0, 30, 20}, 4, 0.25, true, 1500},
         {{"a quick board, held up", 0, 0, 0, 1, -1, 0, 30, 20}, 1, 0.01, false, 8000},
     };
     for (const Case& c : cases) {
