@@ -190,8 +190,9 @@ bool IOLinkWatch::mayPoll(bool* abandoned)
         }
         // (a board with more to read answers again within a frame's time)
         const int quiet = lossy_ ? std::clamp(readOutQuiet_, 2 * kAnswerWaitTurns, 3 * kAnswerWaitTurns)
-                                 : std::min(kMostWaitTurns, std::max({readOutQuiet_, 2 * kAnswerWaitTurns,
-                                                                      longestTurns(1) + kAnswerWaitTurns / 2}));
+                                 : std::min(kMostWaitTurns,
+                                            std::max({readOutQuiet_, (silentReadOut_ && doubt_ ? 1 : 2) * kAnswerWaitTurns,
+                                                      longestTurns(1) + kAnswerWaitTurns / 2}));
         if (inFlight_ > 0 || turn_ - std::max(lastAnswerTurn_, readOutSince_) <= quiet)
             return false;
         readingOut_ = false;

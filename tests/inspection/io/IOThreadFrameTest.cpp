@@ -191,15 +191,15 @@ TEST(IOThreadLinkWatch, NoMoreThanTwoPollsInFlightNoPileForALostBoard)
     EXPECT_EQ(polls, 3) << "given up: one more";
     EXPECT_EQ(w.pollsInFlight(), 2);
 
-    // silent: never more than two in flight, both written off after a while
-    // and the line read out before the next: a poll every few waits
+    // silent: never more than two in flight, both written off after a wait and
+    // the line read out before the next: two polls every three waits at most
     constexpr int kSilentTurns = 400;
     polls = 0;
     turns(kSilentTurns);
     EXPECT_TRUE(w.doubtful());
     EXPECT_EQ(mostInFlight, 2);
     EXPECT_GE(polls, 2) << "the silent board is polled on";
-    EXPECT_LE(polls, kSilentTurns / (2 * wait) + 1) << "no pile at a silent board";
+    EXPECT_LE(polls, 2 * kSilentTurns / (3 * wait) + 2) << "no pile at a silent board";
     w.answered(100);
     EXPECT_FALSE(w.losesPolls()) << "a silence is no loss of polls";
 
