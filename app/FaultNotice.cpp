@@ -18,6 +18,10 @@ struct Standing
 struct Notices
 {
     QMutex mutex;
+    // Held while the sink is told, and by setSink: once another sink (or none)
+    // is set, no call to the old one is under way, so a window may go while
+    // another thread raises a fault. (Recursive: a sink may raise in turn.)
+    QMutex sinkCalls{QMutex::Recursive};
     QVector<Standing> standing;   // oldest first
     FaultNotice::Sink* sink = nullptr;
 };
@@ -25,6 +29,20 @@ Notices& notices()
 {
     static Notices* all = new Notices;
     return *all;
+}
+
+// Tells the sink in place, if any, under sinkCalls.
+template <typename Tell>
+void tellSink(Tell tell)
+{
+    QMutexLocker calls(&notices().sinkCalls);
+    FaultNotice::Sink* sink;
+    {
+        QMutexLocker lock(&notices().mutex);
+        sink = notices().sink;
+    }
+    if (sink)
+        tell(sink);
 }
 
 int IndexOf(const QString& key)
@@ -38,23 +56,19 @@ int IndexOf(const QString& key)
 
 bool FaultNotice::raise(const QString& key, const QString& text)
 {
-    Sink* sink;
     {
         QMutexLocker lock(&notices().mutex);
         if (IndexOf(key) >= 0)
             return false;
         notices().standing.push_back({key, text});
-        sink = notices().sink;
     }
     qWarning().noquote() << "fault" << key << "raised:" << text;
-    if (sink)
-        sink->faultRaised(key, text);
+    tellSink([&](Sink* sink) { sink->faultRaised(key, text); });
     return true;
 }
 
 bool FaultNotice::retell(const QString& key, const QString& text)
 {
-    Sink* sink;
     {
         QMutexLocker lock(&notices().mutex);
         const int i = IndexOf(key);
@@ -63,17 +77,14 @@ bool FaultNotice::retell(const QString& key, const QString& text)
         if (notices().standing[i].text == text)
             return true;
         notices().standing[i].text = text;
-        sink = notices().sink;
     }
     qInfo().noquote() << "fault" << key << "now:" << text;
-    if (sink)
-        sink->faultRetold(key, text);
+    tellSink([&](Sink* sink) { sink->faultRetold(key, text); });
     return true;
 }
 
 bool FaultNotice::clear(const QString& key)
 {
-    Sink* sink;
     QString text;
     {
         QMutexLocker lock(&notices().mutex);
@@ -82,11 +93,9 @@ bool FaultNotice::clear(const QString& key)
             return false;
         text = std::move(notices().standing[i].text);
         notices().standing.remove(i);
-        sink = notices().sink;
     }
     qInfo().noquote() << "fault" << key << "cleared";
-    if (sink)
-        sink->faultCleared(key, text);
+    tellSink([&](Sink* sink) { sink->faultCleared(key, text); });
     return true;
 }
 
@@ -107,6 +116,7 @@ QStringList FaultNotice::standingTexts()
 
 void FaultNotice::setSink(Sink* sink)
 {
+    QMutexLocker calls(&notices().sinkCalls);   // (no call to the sink before is under way)
     QMutexLocker lock(&notices().mutex);
     notices().sink = sink;
 }
