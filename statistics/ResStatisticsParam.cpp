@@ -99,6 +99,18 @@ StoreWriter::Job ResStatisticsParam::dayJob(const DayEnd& day, std::function<voi
 }
 
 namespace {
+// The rows of a kept counts job; false when the data is not usable.
+bool rowsFromJson(const QJsonObject& data, QVector<ResStatisticsParam::Row>* rows)
+{
+    for (const QJsonValue& v : data.value("rows").toArray()) {
+        const QJsonArray r = v.toArray();
+        if (r.size() != 3)
+            return false;
+        rows->append({r.at(0).toString(), r.at(1).toString(), r.at(2).toString()});
+    }
+    return true;
+}
+
 QJsonObject rowsToJson(const QVector<ResStatisticsParam::Row>& rows)
 {
     QJsonArray list;
@@ -111,12 +123,8 @@ QJsonObject rowsToJson(const QVector<ResStatisticsParam::Row>& rows)
 const bool kKindsKnown = [] {
     StoreWriter::registerKind(kCountsKind, [](const QString& store, const QJsonObject& data) -> StoreWriter::Job {
         QVector<ResStatisticsParam::Row> rows;
-        for (const QJsonValue& v : data.value("rows").toArray()) {
-            const QJsonArray r = v.toArray();
-            if (r.size() != 3)
-                return {};
-            rows.append({r.at(0).toString(), r.at(1).toString(), r.at(2).toString()});
-        }
+        if (!rowsFromJson(data, &rows))
+            return {};
         return ResStatisticsParam::countsJob(store, rows);
     });
     StoreWriter::registerKind(kDayKind, [](const QString& store, const QJsonObject& d) {
@@ -152,9 +160,12 @@ void ResStatisticsParam::checkStore()
 
 ResStatisticsParam::ResStatisticsParam() : store_(StoreWriter::storeOf(kLiveFile))
 {
-    // What an earlier owner of the file queued reaches it before the day is read.
-    if (!StoreWriter::shared().flush(store_, StoreWriter::kFlushMs))
-        qWarning() << "statistics: earlier writes are still queued; the day is read without them";
+    // What an earlier owner of the file queued, or the last end of the program
+    // kept, reaches it before the day is read. Where it still waits (the file
+    // held, a slow disk), the day is read from the newest of it: each write
+    // holds the whole day, so a day read from the file would undo them all
+    // with this run's first count.
+    const bool flushed = StoreWriter::shared().flush(store_, StoreWriter::kFlushMs);
     checkStore();
 
     database = QSqlDatabase::addDatabase("QSQLITE", kConnection);
@@ -166,8 +177,26 @@ ResStatisticsParam::ResStatisticsParam() : store_(StoreWriter::storeOf(kLiveFile
     }
     initStuCountAllCamera(findCount);
     initStuCountAllCamera(curCount);
-    if (database.isOpen())
+    KeptFile::Job waiting;
+    if (!flushed && StoreWriter::shared().newestWaiting(store_, {kCountsKind, kDayKind}, &waiting)) {
+        qWarning() << "statistics: earlier writes are still queued; the day is read from the newest of them";
+        QHash<QString, Row> rows;
+        QVector<Row> list;
+        if (waiting.kind == kCountsKind && rowsFromJson(waiting.data, &list))
+            for (const Row& r : qAsConst(list))
+                rows.insert(r.name, r);
+        // a closed day waiting to be archived: the new one starts empty
+        loadCount(curCount, [&rows](const QString& name, QString* ok, QString* ng) {
+            const auto r = rows.constFind(name);
+            if (r == rows.constEnd())
+                return false;
+            *ok = r->ok;
+            *ng = r->ng;
+            return true;
+        });
+    } else if (database.isOpen()) {
         loadCount(curCount, query);
+    }
     // From here on only the writer's thread touches the file.
     query = QSqlQuery();
     database.close();
@@ -525,28 +554,40 @@ bool ResStatisticsParam::writeRows(QSqlDatabase& db, const QVector<Row>& rows, Q
 
 void ResStatisticsParam::loadCount(CountAllCamera& set, QSqlQuery& query)
 {
-    initStuCountAllCamera(set);
     query.prepare("select value1 ,value2 from resstatistics where name = ?");
-    for (int c = 0; c < camerasInUse(); ++c)
-        loadCountCamera(set.cameras[c], c, query);
-    loadCountCamera(set, kSum, query);
+    loadCount(set, [&query](const QString& name, QString* ok, QString* ng) {
+        query.bindValue(0, name);
+        if (!query.exec() || !query.next())
+            return false;
+        *ok = query.value(0).toString();
+        *ng = query.value(1).toString();
+        return true;
+    });
     query.finish();
 }
 
-void ResStatisticsParam::loadCountCamera(CountCamera& c, int camera, QSqlQuery& select)
+void ResStatisticsParam::loadCount(CountAllCamera& set, const RowLookup& row)
 {
-    for (int s = 0; s < stepsInUse(); ++s)
-        loadCountDetect(c.detects[s], rowName(camera, s), select);
-    loadCountDetect(c, rowName(camera, kSum), select);
+    initStuCountAllCamera(set);
+    for (int c = 0; c < camerasInUse(); ++c)
+        loadCountCamera(set.cameras[c], c, row);
+    loadCountCamera(set, kSum, row);
 }
 
-bool ResStatisticsParam::loadCountDetect(CountDetect& r, const QString& name, QSqlQuery& select)
+void ResStatisticsParam::loadCountCamera(CountCamera& c, int camera, const RowLookup& row)
 {
-    select.bindValue(0, name);
-    if (!select.exec() || !select.next())
+    for (int s = 0; s < stepsInUse(); ++s)
+        loadCountDetect(c.detects[s], rowName(camera, s), row);
+    loadCountDetect(c, rowName(camera, kSum), row);
+}
+
+bool ResStatisticsParam::loadCountDetect(CountDetect& r, const QString& name, const RowLookup& row)
+{
+    QString ok, ng;
+    if (!row(name, &ok, &ng))
         return false;
-    r.okList = parseHours(select.value(0).toString());
-    r.ngList = parseHours(select.value(1).toString());
+    r.okList = parseHours(ok);
+    r.ngList = parseHours(ng);
     return true;
 }
 

@@ -183,9 +183,12 @@ private:
     static void updateCountAllDetect(CountCamera& c);
     void updateCountAllCamera(int step);
 
+    // The stored OK and NG hours of the row named name; false when there is none.
+    using RowLookup = std::function<bool(const QString& name, QString* ok, QString* ng)>;
     static void loadCount(CountAllCamera& set, QSqlQuery& query);
-    static void loadCountCamera(CountCamera& c, int camera, QSqlQuery& select);
-    static bool loadCountDetect(CountDetect& r, const QString& name, QSqlQuery& select);
+    static void loadCount(CountAllCamera& set, const RowLookup& row);
+    static void loadCountCamera(CountCamera& c, int camera, const RowLookup& row);
+    static bool loadCountDetect(CountDetect& r, const QString& name, const RowLookup& row);
 
     static int camerasInUse();
     static int stepsInUse();

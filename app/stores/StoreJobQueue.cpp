@@ -118,6 +118,16 @@ QHash<QString, int> StoreJobQueue::pendingByStore() const
     return counts;
 }
 
+QList<StoreJobQueue::Kept> StoreJobQueue::keptOf(const QString& store) const
+{
+    QList<Kept> kept;
+    const auto it = stores_.constFind(store);
+    if (it != stores_.constEnd())
+        for (const Entry& job : *it)
+            kept << job.kept;
+    return kept;
+}
+
 int StoreJobQueue::dropWaiting()
 {
     int dropped = 0;

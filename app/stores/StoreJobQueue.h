@@ -91,6 +91,8 @@ public:
     int pending(const QString& store = QString()) const;
     // Jobs not done, per store that has some.
     QHash<QString, int> pendingByStore() const;
+    // The kept forms of the jobs of store not done (the running one too), in their order.
+    QList<Kept> keptOf(const QString& store) const;
     // Drops every job that does not run; returns how many.
     int dropWaiting();
     // Takes every job that does not run out of the queue: per store, the kept

@@ -272,6 +272,42 @@ QHash<QString, int> StoreWriter::pendingByStore() const
     return queue_.pendingByStore();
 }
 
+bool StoreWriter::newestWaiting(const QString& store, const QStringList& kinds, KeptFile::Job* newest)
+{
+    QList<Kept> queued;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!ended_)
+            takeKeptLocked(store);
+        queued = queue_.keptOf(store);
+    }
+    bool keptFileWaits = false;
+    for (auto job = queued.crbegin(); job != queued.crend(); ++job) {
+        if (job->isKeptFile()) {
+            keptFileWaits = true;
+            break;
+        }
+        if (kinds.contains(job->kind) && job->data) {
+            *newest = {job->kind, job->data()};
+            return true;
+        }
+    }
+    if (!keptFileWaits)
+        return false;
+    // Written to its end and gone meanwhile: the store holds what it held.
+    KeptFile::Reader reader(keptFile(store));
+    if (!reader.open())
+        return false;
+    bool found = false;
+    KeptFile::Job job;
+    while (reader.next(&job) == KeptFile::Reader::Next::Job)
+        if (kinds.contains(job.kind)) {
+            *newest = job;
+            found = true;
+        }
+    return found;
+}
+
 void StoreWriter::endThread(bool ended)
 {
     std::thread thread;

@@ -53,6 +53,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/stores/KeptFile.h"
 #include "app/stores/StoreJobQueue.h"
 
 class KeptReplay;
@@ -121,6 +122,12 @@ public:
     int pending(const QString& store = QString()) const;
     // Jobs not done yet, per store that has some.
     QHash<QString, int> pendingByStore() const;
+    // The newest job of store not done yet whose kind is one of kinds, in its
+    // kept form: of those posted in this run, else of those its kept file holds
+    // (any of them while the file stands, also one already written again). For
+    // a store written as a whole state: what it will hold once the jobs are
+    // done, where a flush ran out of time. False when none waits.
+    bool newestWaiting(const QString& store, const QStringList& kinds, KeptFile::Job* newest);
 
     // Ends the thread after the job it runs; the jobs still queued are dropped and
     // their number logged and returned. A later post() starts the thread again.

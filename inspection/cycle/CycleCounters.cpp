@@ -49,14 +49,21 @@ QJsonObject toJson(const Values& values)
     return {{"values", list}};
 }
 
+bool fromJson(const QJsonObject& data, Values* values)
+{
+    const QJsonArray list = data.value("values").toArray();
+    if (list.size() != CycleCounters::kValues)
+        return false;
+    for (int i = 0; i < CycleCounters::kValues; ++i)
+        (*values)[i] = list.at(i).toInt();
+    return true;
+}
+
 const bool kKindKnown = [] {
     StoreWriter::registerKind(kKind, [](const QString& store, const QJsonObject& data) -> StoreWriter::Job {
-        const QJsonArray list = data.value("values").toArray();
-        if (list.size() != CycleCounters::kValues)
-            return {};
         Values values;
-        for (int i = 0; i < CycleCounters::kValues; ++i)
-            values[i] = list.at(i).toInt();
+        if (!fromJson(data, &values))
+            return {};
         return [values, store](QString* why) { return save(values, store, why); };
     });
     return true;
@@ -91,12 +98,23 @@ QByteArray CycleCounters::format(const int values[kValues])
 
 void CycleCounters::read(const QString& path)
 {
-    // A save still queued for the file first (at most StoreWriter::kFlushMs).
-    StoreWriter::shared().flush(StoreWriter::storeOf(path), StoreWriter::kFlushMs);
+    // A save still queued for the file first (at most StoreWriter::kFlushMs);
+    // where it still waits, the newest one is what the file will hold (each
+    // holds every counter, so the file's older values would undo it).
+    const QString store = StoreWriter::storeOf(path);
+    Values waiting;
+    KeptFile::Job newest;
     int values[kValues] = {};
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly))
-        parse(f.readAll(), values);
+    if (!StoreWriter::shared().flush(store, StoreWriter::kFlushMs)
+        && StoreWriter::shared().newestWaiting(store, {kKind}, &newest) && fromJson(newest.data, &waiting)) {
+        qWarning("counters: a save is still queued; the counters are read from it");
+        for (int i = 0; i < kValues; ++i)
+            values[i] = waiting[i] < 0 || waiting[i] > kMaxValue ? 0 : waiting[i];
+    } else {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            parse(f.readAll(), values);
+    }
     for (int i = 0; i < kMaxCamera; ++i) {
         gAllNum[i] = values[2 * i];
         gFailNum[i] = values[2 * i + 1];

@@ -359,10 +359,18 @@ TEST_F(KeptAtTheEnd, WhatIsNotWrittenByTheEndIsWrittenAtTheNextStart)
     EXPECT_FALSE(QFileInfo::exists(StoreWriter::keptFile(counts))) << "nothing waited for the counters";
     EXPECT_EQ(read(record), "");
     {
-        // the next run: the record still held; its new line joins the kept ones
+        // the next run: the record still held; its new line joins the kept ones.
+        // The newest line waiting is the kept file's last, then the run's own.
         StoreWriter run(20);
+        KeptFile::Job newest;
+        EXPECT_TRUE(run.newestWaiting(record, {kKind}, &newest));
+        EXPECT_EQ(newest.data.value("text").toString(), "l3");
         post(run, record, "n1");
         ASSERT_FALSE(run.flush(record, 100));
+        EXPECT_TRUE(run.newestWaiting(record, {kKind}, &newest));
+        EXPECT_EQ(newest.data.value("text").toString(), "n1");
+        EXPECT_FALSE(run.newestWaiting(record, {"another kind"}, &newest));
+        EXPECT_FALSE(run.newestWaiting(counts, {kKind}, &newest)) << "nothing waits for the counters";
         EXPECT_EQ(run.keepUnwritten(), 4);
     }
     EXPECT_EQ(read(record), "");

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMap>
 #include <QMutex>
 #include <QSignalSpy>
@@ -17,6 +20,7 @@
 #include "app/FaultNotice.h"
 #include "app/Globals.h"
 #include "app/lang/UiTextTable.h"
+#include "app/stores/KeptFile.h"
 #include "app/stores/StoreWriter.h"
 #include "statistics/ResStatisticsParam.h"
 #include "tests/statistics/StatisticsTestSupport.h"
@@ -41,6 +45,11 @@ public:
     void add(ResStatisticsParam& store, int hour, bool ok, int camera, int step)
     {
         ASSERT_TRUE(store.Add(hour, ok, camera, step));
+        counted(hour, ok, camera, step);
+    }
+    // A result counted by an earlier run.
+    void counted(int hour, bool ok, int camera, int step)
+    {
         QList<int>& hours = (ok ? ok_ : ng_)[name(camera, step)];
         while (hours.size() < 24)
             hours << 0;
@@ -216,6 +225,56 @@ TEST_F(HeldStatisticsStore, DayRollsOverBehindAWaitingCount)
     EXPECT_EQ(run.folder.readFile(ResStatisticsParam::kTimeFile),
               QByteArray::number(at("2024-03-05 08:00:00").toSecsSinceEpoch()));
     EXPECT_TRUE(waitUntil([&] { return archived.count() == 1; }, kWaitMs)) << "the page is not told of the archive";
+}
+
+// The last end of the program kept the day's counts beside the file (it was
+// held then), and the file is held still at the next start: the start reads the
+// day from the kept counts, not from the file, so its own counts add to them
+// and the file holds both once it frees (a day read from the file would be
+// written over the kept one with the first count).
+TEST_F(HeldStatisticsStore, AStartWhileTheKeptCountsWaitCountsOnFromThem)
+{
+    TempProgramFolder folder{false};
+    FakeClock clock(at("2024-03-05 10:00:00"));
+    Clock::setFakeMonotonic(false);
+    FaultKeysSeen sink;
+    FaultNotice::reset();
+    FaultNotice::setSink(&sink);
+    ASSERT_TRUE(ResStatisticsParam::createTemplate(ResStatisticsParam::kTemplateFile));
+    ASSERT_TRUE(QFile::copy(ResStatisticsParam::kTemplateFile, ResStatisticsParam::kLiveFile));
+    QDir().mkpath("ResStatistics");
+    const QString store = StoreWriter::storeOf(ResStatisticsParam::kLiveFile);
+
+    // what the last end kept: three results of today
+    Verdicts verdicts;
+    verdicts.counted(9, true, 0, 0);
+    verdicts.counted(10, false, 1, 1);
+    verdicts.counted(10, true, 1, 0);
+    QJsonArray rows;
+    const QMap<QString, QString> kept = verdicts.rows();
+    for (auto row = kept.begin(); row != kept.end(); ++row)
+        rows.append(QJsonArray{row.key(), row->section('|', 0, 0), row->section('|', 1, 1)});
+    KeptFile::Writer keptFile(StoreWriter::keptFile(store), KeptFile::newId(), store);
+    ASSERT_TRUE(keptFile.add("statistics-counts", QJsonObject{{"rows", rows}}));
+    ASSERT_TRUE(keptFile.commit());
+
+    StoreHolder holder(ResStatisticsParam::kLiveFile, StoreHolder::Kind::Writer, 30000);
+    ASSERT_TRUE(holder.waitHeld());
+    auto statistics = std::make_unique<ResStatisticsParam>();
+    gpResStatisticsParam = statistics.get();
+    statistics->checkDate();
+    verdicts.add(*statistics, 11, true, 0, 1);
+    statistics->setFindCount();
+    EXPECT_EQ(statistics->getCount(Total, true, 8, 8), 3) << "the page's counts";
+    EXPECT_EQ(statistics->getCount(Total, false, 8, 8), 1);
+    EXPECT_TRUE(holder.held());
+
+    holder.release();
+    ASSERT_TRUE(waitUntil([&] { return holder.released(); }, kWaitMs));
+    ASSERT_TRUE(StoreWriter::shared().flush(kWaitMs));
+    EXPECT_EQ(fileRows(), verdicts.rows()) << "the file does not hold the kept results and the new one";
+    EXPECT_FALSE(QFileInfo::exists(StoreWriter::keptFile(store)));
+    gpResStatisticsParam = nullptr;
 }
 
 }  // namespace
