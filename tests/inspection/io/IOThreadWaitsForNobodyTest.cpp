@@ -32,9 +32,12 @@
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-constexpr int kHoldMs = 500;
+// A hold outlasts any stand-still a busy machine gives a real-time thread here
+// (a pseudo-terminal's poll waits for the kernel's ordinary worker that moves
+// its bytes: up to about 0.8 s beside twelve busy loops and three fsync writers).
+constexpr int kHoldMs = 2000;
 // One poll is 5 ms; a lock that comes later than this came after the holder let go.
-constexpr qint64 kLockedWithinMs = 150;
+constexpr qint64 kLockedWithinMs = kHoldMs / 2;
 
 qint64 msBetween(SteadyClock::time_point a, SteadyClock::time_point b)
 {
@@ -182,12 +185,14 @@ protected:
 
     // Checks a rise and its lock as riseAndLock told them, and that the IO
     // thread polled on meanwhile (from: the board's command count before).
-    void expectLockedWithinOnePoll(const std::pair<qint64, int>& locked, size_t from) const
+    // withinMs: less than the hold, more than the machine may stand still.
+    void expectLockedWithinOnePoll(const std::pair<qint64, int>& locked, size_t from,
+                                   qint64 withinMs = kLockedWithinMs) const
     {
         EXPECT_GE(locked.first, 0) << "the board got the clamp lock";
-        EXPECT_LT(locked.first, kLockedWithinMs) << "the lock came " << locked.first << " ms after the rise";
+        EXPECT_LT(locked.first, withinMs) << "the lock came " << locked.first << " ms after the rise";
         EXPECT_EQ(locked.second, 0) << "the board got the lock before the poll after the answer that told the rise";
-        EXPECT_LT(longestSilenceSince(from), kLockedWithinMs) << "the IO thread kept polling through the hold";
+        EXPECT_LT(longestSilenceSince(from), withinMs) << "the IO thread kept polling through the hold";
     }
 
     LiveLink link_;
@@ -232,7 +237,7 @@ TEST_F(IOThreadWaitsForNobody, ARiseIsLockedWithinOnePollWhateverAnOrdinaryThrea
              while (!sinkTaken.load())
                  sleepMs(1);
              gSinkSlow = true;
-             qInfo("a line the sink takes half a second to write");
+             qInfo("a line the sink takes two seconds to write");
              gSinkSlow = false;
          },
          [&] {
@@ -282,7 +287,7 @@ TEST_F(IOThreadWaitsForNobody, ARiseIsLockedWithinOnePollWhileTheGuiSideStandsSt
     // A halt lands amid the words about one time in three where they are
     // guarded by a lock: twenty halts miss such a lock about once in 3000 runs.
     constexpr int kHalts = 20;
-    constexpr int kHaltMs = 200;   // longer than a lock may take
+    constexpr int kHaltMs = 1000;   // longer than a lock may take, and than the machine stands still
     for (int i = 0; i < kHalts; ++i) {
         SCOPED_TRACE(testing::Message() << "halt " << i);
         std::atomic<long> tid{0};
@@ -310,7 +315,7 @@ TEST_F(IOThreadWaitsForNobody, ARiseIsLockedWithinOnePollWhileTheGuiSideStandsSt
         }
         done = true;
         gui.join();
-        expectLockedWithinOnePoll(locked, from);
+        expectLockedWithinOnePoll(locked, from, kHaltMs * 3 / 4);
         settle();
     }
 }

@@ -134,6 +134,9 @@ TEST_P(LockFirstInLine, AfterARiseTheBoardTakesTheLockWithinOnePollAndOneFrame)
             << "cycle " << cycle << ": the monitor reads the rise, the lock reaches the board";
         QThread::msleep(100);
         sim_.setInput(0, false);
+        // an answer tells the fall, so that the next rise is one on the board's side too
+        ASSERT_TRUE(waitFor([&] { return (IOLinkEnvironment::inputs() & 1) == 0; }, kWaitMs))
+            << "cycle " << cycle << ": the monitor reads the fall";
     }
     const auto ahead = bytesAheadOfTheLock(sim_);
     std::ostringstream seen;
@@ -141,7 +144,7 @@ TEST_P(LockFirstInLine, AfterARiseTheBoardTakesTheLockWithinOnePollAndOneFrame)
         seen << b << ' ';
     std::cout << GetParam().what << ": bytes the board read before the lock, rise by rise: " << seen.str()
               << std::endl;
-    ASSERT_GE(ahead.size(), size_t(kCycles - 1));
+    ASSERT_EQ(ahead.size(), size_t(kCycles));
     EXPECT_LE(*std::max_element(ahead.begin(), ahead.end()), kMostBytesAhead)
         << GetParam().what << ": bytes the board read before the lock, rise by rise: " << seen.str();
 }

@@ -232,7 +232,7 @@ TEST_F(PortAfterRestart, NextStartOpensThePortAfterEveryEnd)
         ASSERT_TRUE(testsupport::waitUntil([&] { return sim.commandCount() >= 5 || !first.running(); }, 60000)
                     && first.running())
             << "the first start did not poll the board:\n" << folder.programLog().right(3000).toStdString();
-        EXPECT_EQ(c.finish(first, folder), c.exitCode);
+        EXPECT_EQ(c.finish(first, folder), c.exitCode) << folder.programLog().right(3000).toStdString();
         if (first.running()) {
             first.process.kill();
             first.ended(30000);
@@ -253,7 +253,7 @@ TEST_F(PortAfterRestart, NextStartOpensThePortAfterEveryEnd)
         EXPECT_TRUE(polled && next.running()) << "the next start does not reach the board: " << sim.commandCount()
                                               << " commands";
         EXPECT_FALSE(folder.programLog().contains("Device or resource busy")) << "the port was left exclusive";
-        EXPECT_EQ(next.terminate(), 0);
+        EXPECT_EQ(next.terminate(), 0) << folder.programLog().right(3000).toStdString();
         sim.stop();
     }
 }
