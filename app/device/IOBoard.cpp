@@ -90,8 +90,10 @@ std::atomic<bool> gLetGo{false};
 std::atomic<bool> gLetGoDone{false};   // the let-go is through with the descriptor
 std::atomic<bool> gPortBusy{false};
 std::atomic<qint64> gOpenSinceMs{-1};   // Clock::monotonicMs of the open; -1 closed
-// How long a let-go waits for the IO thread's open, write or close under way.
-constexpr int kLetGoWaitsForPortMs = 1000;
+// How long a let-go waits for the IO thread's open, write or close under way
+// (beside heavy disk and processor load the system holds a real-time thread up
+// for most of a second now and then).
+constexpr int kLetGoWaitsForPortMs = 2000;
 
 // The IO thread's hold of the port for one open, write or close: false when
 // the port is let go (nothing may touch it any more).
@@ -598,6 +600,12 @@ static void letGoPort()
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kLetGoWaitsForPortMs);
     while (gPortBusy.load() && SteadyClock::now() < deadline)
         ::usleep(200);
+    if (gPortBusy.load()) {
+        // told on the standard error: the let-go may run at the process's end, the logger gone
+        static const char kOutlasted[] =
+            "IO board port: the IO thread's open, write or close outlasted the let-go's wait; the last word goes now\n";
+        (void)!::write(STDERR_FILENO, kOutlasted, sizeof kOutlasted - 1);
+    }
     struct Done
     {
         ~Done() { gLetGoDone.store(true); }
