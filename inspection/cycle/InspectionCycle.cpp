@@ -509,7 +509,9 @@ void InspectionCycle::standingHold()
     if (judgeAskedMs_ >= 0 && (!detecting || !busy)) {
         const qint64 asked = judgeAskedMs_;
         judgeAskedMs_ = -1;
-        if (action == OpeningWatch::Action::Tell && tellingMouldWaits_) {
+        const bool offered = action == OpeningWatch::Action::Tell
+                             || (action == OpeningWatch::Action::JudgeAgain && watch_.tellsWhileJudgingAgain());
+        if (offered && tellingMouldWaits_) {
             // the mould stood released on the opening judged last, nothing since
             // could hide another: that opening, judged again, not counted again
             const bool again = watch_.standsOnJudgedOpening();
@@ -525,7 +527,7 @@ void InspectionCycle::standingHold()
         qInfo("the operator's tap on Judge Mould came after its offer ended: nothing judged");
     }
 
-    tellMouldWaits(action == OpeningWatch::Action::Tell);
+    tellMouldWaits(action == OpeningWatch::Action::Tell || watch_.tellsWhileJudgingAgain());
     switch (action) {
     case OpeningWatch::Action::Take:
         qInfo("input %d: the mould stands open on an opening not judged yet under a clamp hold: judged on pictures "

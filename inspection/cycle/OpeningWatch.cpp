@@ -52,11 +52,15 @@ void OpeningWatch::taken(int input, qint64 rise, qint64 nowMs)
     riseTaken_ = rise;
     riseFromNote_ = false;
     takenMs_ = nowMs;
+    againSinceMs_ = -1;
+    toldAgain_ = false;
 }
 
 void OpeningWatch::takenAgain(qint64 nowMs)
 {
     takenMs_ = nowMs;
+    if (againSinceMs_ < 0)
+        againSinceMs_ = nowMs;
 }
 
 void OpeningWatch::judged(int step)
@@ -67,6 +71,8 @@ void OpeningWatch::judged(int step)
 
 void OpeningWatch::released(qint64 nowMs)
 {
+    againSinceMs_ = -1;
+    toldAgain_ = false;
     mould_ = Mould::Released;
     releasedMs_ = nowMs;
     closing_ = false;
@@ -118,6 +124,7 @@ OpeningWatch::Action OpeningWatch::decide(const Situation& s)
     const bool holds = s.holdSinceMs >= 0 || s.holdInDoubt;
     if (!holds || !s.detecting) {
         endStand();
+        toldAgain_ = false;
         return Action::None;
     }
     if (standSinceMs_ >= 0 && takenMs_ >= standSinceMs_)
@@ -129,6 +136,10 @@ OpeningWatch::Action OpeningWatch::decide(const Situation& s)
     if (s.busy)
         return told_ ? Action::Tell : Action::None;   // the notice stands while the opening is on its way
     const Action action = act(s);
+    // judged again and again, its release held back each time: nobody sees why
+    // the machine stands unless told
+    if (action == Action::JudgeAgain && againSinceMs_ >= 0 && s.nowMs - againSinceMs_ >= kTellAfterMs)
+        toldAgain_ = true;
     if (action == Action::Tell)
         told_ = true;
     if (action == Action::None && told_)

@@ -27,7 +27,11 @@
 // - nothing tells (a start without a note of the end before it, a release and
 //   then a silence of the board, of the program or a restart long enough for a
 //   whole mould-open pulse, a board that was lost and may have lost the outputs
-//   it was told): the operator is told, and judges the mould with one tap (Tell).
+//   it was told): the operator is told, and judges the mould with one tap (Tell);
+// - an opening judged again and again since kTellAfterMs, its release held back
+//   each time (a poor line's doubts come faster than a verdict): it is judged
+//   again still, and the operator is told meanwhile (tellsWhileJudgingAgain),
+//   until its release goes out; a tap judges it again, not counted again.
 // Only the mode's mould-open inputs start a cycle: an opening of any other input
 // (a mode changed since) is as good as unknown, never taken.
 //
@@ -115,12 +119,17 @@ public:
     // never an input outside openingInputs. Tell: the operator is asked to judge
     // the mould (from the first Tell of a stand to its end).
     Action decide(const Situation& s);
+    // The opening held open has been judged again since kTellAfterMs and its
+    // release never went out: the operator is told while it is judged again.
+    bool tellsWhileJudgingAgain() const { return toldAgain_; }
     // When the stand began (the patience counts from it), -1 none.
     qint64 standSinceMs() const { return standSinceMs_; }
     // The mould, judged on the operator's word as it stands open, stands on the
     // opening taken last, judged before (released, and nothing since could hide
     // another): judged again rather than counted again.
-    bool standsOnJudgedOpening() const { return mould_ == Mould::Released && taken_; }
+    // So is one held open since it was taken (the clamp held it: the mould could
+    // not close).
+    bool standsOnJudgedOpening() const { return (mould_ == Mould::Released || mould_ == Mould::HeldOpen) && taken_; }
     // Whether a rise of a mould-open input (unseen: found high at the link's
     // start) is the opening the mould stands held on, judged already: it is
     // judged again rather than counted as a new opening.
@@ -185,6 +194,8 @@ private:
     qint64 riseTaken_ = -1;      // the rise of the opening taken last
     bool riseFromNote_ = false;  // the opening held open came from a note (its rise is of another run)
     qint64 takenMs_ = -1;        // when an opening was last taken (or taken again)
+    qint64 againSinceMs_ = -1;   // when the opening held open was first taken again, no release since
+    bool toldAgain_ = false;     // told while the opening is judged again
     qint64 releasedMs_ = -1;     // when the last release was sent (Released)
     bool closing_ = false;       // (Released) its input fell with the clamp free: the mould closed
     qint64 standSinceMs_ = -1;   // the stand's beginning, -1 none

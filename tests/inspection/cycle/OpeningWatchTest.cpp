@@ -264,6 +264,44 @@ TEST(OpeningWatch, AnInputFoundHighAtTheStartIsTheNotedOpeningNotANewOne)
     EXPECT_EQ(w.decide(s), Action::None) << "judged once for the hold";
 }
 
+// A poor line whose doubts come faster than a verdict: the opening held open is
+// judged again at every return of the board, and each time a doubt holds its
+// release back. It is judged again still, and once that has gone on for the
+// patience the operator is told, through every doubt and return after, until
+// its release goes out; the tap judges that opening again, without a new count.
+TEST(OpeningWatch, AnOpeningJudgedAgainAndAgainWithoutAReleaseIsTold)
+{
+    OpeningWatch w;
+    judgedOpening(w);
+    OpeningWatch::Situation s = held();
+    s.highInput = 0;
+    s.highRise = 1;
+    qint64 toldAt = -1;
+    for (qint64 back = kHold; back < kHold + 6000; back += 1000) {
+        // the board answers again: releasable from now on
+        s.holdInDoubt = false;
+        s.holdSinceMs = back;
+        s.nowMs = back + kPassMs;
+        s.busy = false;
+        EXPECT_EQ(w.decide(s), Action::JudgeAgain) << "at " << s.nowMs - kHold << " ms";
+        w.takenAgain(s.nowMs);
+        if (toldAt < 0 && w.tellsWhileJudgingAgain())
+            toldAt = s.nowMs;
+        // its verdict on its way, and a doubt before it: its release held back
+        s.busy = true;
+        s.nowMs = back + 800;
+        s.holdInDoubt = true;
+        s.holdSinceMs = -1;
+        w.decide(s);
+        EXPECT_EQ(w.tellsWhileJudgingAgain(), toldAt >= 0) << "the notice went in the doubt at " << s.nowMs - kHold << " ms";
+    }
+    ASSERT_GE(toldAt, 0) << "judged again without end, never told";
+    EXPECT_LE(toldAt - kHold, OpeningWatch::kTellAfterMs + 1000) << "told later than the patience and one return";
+    EXPECT_TRUE(w.standsOnJudgedOpening()) << "the operator's tap would count the opening again";
+    w.released(kHold + 6500);
+    EXPECT_FALSE(w.tellsWhileJudgingAgain()) << "told on after the release went out";
+}
+
 // A poor line: the board's answers go missing and come back every 250 ms. Each
 // doubt keeps the link's hold (not releasable meanwhile) and each return makes it
 // releasable again from that moment. The hold's patience counts from when it
