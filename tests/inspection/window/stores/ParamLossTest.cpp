@@ -241,16 +241,23 @@ public:
         ASSERT_FALSE(editor()->isVisible());
     }
 
+    // The last opening is over: the monitor read the mould-open input low and has
+    // no opening on its way (one judged anew after a doubt of a busy machine's
+    // line included). A machine opens again only then.
+    bool atRest() const { return !win->cycle->busyWithOpening() && !gpControlIO->IOState(0, 0); }
+
     // The mould opens until the cycle's steps are judged, then closes.
     // Returns the words the board was sent meanwhile, the last one it holds after.
     std::vector<int> judgedCycle(int steps = 2)
     {
+        EXPECT_TRUE(waitUntil([&] { return atRest(); }, kWaitMs)) << "the opening before is over";
         const int judged = win->cycle->stepsJudged();
         board_.clearWords();
         board_.sim.setInput(0, true);
         EXPECT_TRUE(waitUntil([&] { return win->cycle->stepsJudged() >= judged + steps; }, kWaitMs))
             << "the cycle was judged";
         board_.sim.setInput(0, false);
+        EXPECT_TRUE(waitUntil([&] { return atRest(); }, kWaitMs)) << "the opening is over";
         testsupport::settle(300);
         std::vector<int> words = board_.received();
         words.push_back(board_.sim.outputWord());
